@@ -27,7 +27,9 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTableView>
+#include <QHeaderView>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 using testsupport::findAction;
 using testsupport::typeText;
@@ -365,6 +367,85 @@ TEST_F(BankTest, TheMfoOfABankThatAccountsNameStays)
     EXPECT_EQ(name, QStringLiteral("Новий"));
     TD2::CheckBankMfo(QStringLiteral("300003"), name);
     EXPECT_EQ(name, QStringLiteral("Третій"));
+}
+
+// A bank added in the picker, where it sorts below the others: the editor saves on Enter,
+// and the picker stands on the new bank, in its dataset and on the screen, so that a
+// double click on the row the user sees picks it.
+TEST_F(BankTest, ABankAddedInThePickerIsTheRowThePickerStandsOn)
+{
+    addBank(1, "300001", "Перший");
+    addBank(2, "300002", "Другий");
+    int rowShown = -1, keyShown = 0;
+    QString mfoShown;
+    core::setModalRunner([&](QDialog& dialog) {
+        if (auto* list = dynamic_cast<TListBankForm*>(&dialog)) {
+            dialog.show();
+            QApplication::setActiveWindow(&dialog);
+            QTableView* grid = list->Panel()->Grid();
+            grid->setFocus(Qt::OtherFocusReason);
+            testsupport::pressKey(grid, Qt::Key_N, Qt::ControlModifier);
+            // Back from the editor: the focus returns to the grid as the window system
+            // gives it back.
+            QApplication::setActiveWindow(&dialog);
+            grid->setFocus(Qt::ActiveWindowFocusReason);
+            QApplication::processEvents();
+            rowShown = grid->currentIndex().row();
+            keyShown = list->CurrentKey();
+            mfoShown = grid->model()->index(rowShown, 0).data().toString();
+            const QRect cell = grid->visualRect(grid->currentIndex());
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+            return dialog.result();
+        }
+        if (auto* bank = dynamic_cast<TBankForm*>(&dialog)) {
+            dialog.show();
+            QApplication::setActiveWindow(&dialog);
+            typeText(bank->findChild<TDBEdit*>(QStringLiteral("MFODBEdit")), QStringLiteral("399999"));
+            auto* name = bank->findChild<TDBEdit*>(QStringLiteral("BankDBEdit"));
+            typeText(name, QStringLiteral("Новий"));
+            // Enter after the name saves, as in the document editors.
+            testsupport::pressKey(name, Qt::Key_Return);
+            dialog.hide();
+            return dialog.result();
+        }
+        ADD_FAILURE() << "unexpected modal window " << dialog.objectName().toStdString();
+        return int(QDialog::Rejected);
+    });
+    const int chosen = d2->SelectBank(9001, settings);
+    const int added = value(QStringLiteral("SELECT B_KEY_ID FROM BANKS WHERE B_MFO='399999'")).toInt();
+    ASSERT_GT(added, 0) << "Enter saved the bank";
+    EXPECT_EQ(keyShown, added);
+    EXPECT_EQ(rowShown, 2);
+    EXPECT_EQ(mfoShown, QStringLiteral("399999"));
+    EXPECT_EQ(chosen, added);
+}
+
+// One click on the title of the column the list is sorted by turns its order.
+TEST_F(BankTest, OneClickOnTheSortedTitleTurnsTheOrder)
+{
+    addBank(1, "300001", "Перший");
+    addBank(2, "300002", "Другий");
+    addBank(3, "300003", "Третій");
+    auto list = openList();
+    list->show();
+    QApplication::processEvents();
+    QAbstractItemModel* model = list->Panel()->Grid()->model();
+    const auto mfos = [&] {
+        QStringList shown;
+        for (int r = 0; r < model->rowCount(); ++r) shown << model->index(r, 0).data().toString();
+        return shown;
+    };
+    ASSERT_EQ(mfos(), (QStringList{"300001", "300002", "300003"}));
+    EXPECT_TRUE(model->headerData(0, Qt::Horizontal).toString().contains(QStringLiteral("▲")));
+    Q_EMIT list->Panel()->Grid()->horizontalHeader()->sectionClicked(0);
+    QApplication::processEvents();
+    EXPECT_EQ(mfos(), (QStringList{"300003", "300002", "300001"}));
+    EXPECT_TRUE(model->headerData(0, Qt::Horizontal).toString().contains(QStringLiteral("▼")));
+    Q_EMIT list->Panel()->Grid()->horizontalHeader()->sectionClicked(0);
+    QApplication::processEvents();
+    EXPECT_EQ(mfos(), (QStringList{"300001", "300002", "300003"}));
+    list->hide();
 }
 
 TEST_F(BankTest, PickerAndOpenerReachTheBankWindows)

@@ -80,6 +80,9 @@ void TDirectoryEditForm::WireButtons(QAbstractButton* save, QAbstractButton* can
 {
     if (save) connect(save, &QAbstractButton::clicked, this, &TDirectoryEditForm::SaveBtnClick);
     d->saveButton = save;
+    // Enter in a field that leaves it to the window saves, as the window's default button;
+    // an editor that moves on with Enter keeps the key for itself.
+    if (auto* push = qobject_cast<QPushButton*>(save)) push->setDefault(true);
     if (cancel) connect(cancel, &QAbstractButton::clicked, this, &TDirectoryEditForm::CancelBtnClick);
     if (help) connect(help, &QAbstractButton::clicked, this, &TDirectoryEditForm::HelpBtnClick);
     core::updateHelpControl(help);

@@ -461,6 +461,10 @@ void TDocListGridForm::OnCurrentChanged(int row)
 {
     if (!d->source.isOpen() || row < 0) return;
     if (d->holdScroll > 0) return;
+    // Re-read and not yet followed: the row the view picks by itself meanwhile (its first,
+    // when it gets the focus back from an editor) is not the user's; the dataset stays on
+    // its row (the one just written) and the view follows it.
+    if (d->syncQueued) return;
     if (data::MemDataSet* client = d->source.clientDataSet()) {
         // The grid moves the dataset; its scroll signal brings the rest along.
         if (row == client->recNo()) return;
@@ -862,8 +866,11 @@ void TDocListGridForm::SortByColumn(int column, bool addToSort)
         ApplySort({SortKeyOf(field)}, {false});
         return;
     }
-    // The extended grid's sort marking: a click marks the column alone (a second click
-    // turns its direction), Ctrl+click adds it to the marked ones or turns it.
+    // The extended grid's sort marking: a click marks the column alone (a click on the one
+    // marked column turns its direction), Ctrl+click adds it to the marked ones or turns it.
+    // The marking starts from what the titles show: the order the list opened with counts
+    // as marked.
+    d->markers = ShownSortMarkers();
     int at = -1;
     for (int i = 0; i < d->markers.size(); ++i)
         if (d->markers[i].first.compare(field, Qt::CaseInsensitive) == 0) at = i;
@@ -922,27 +929,32 @@ QList<QPair<QString, bool>> TDocListGridForm::SortMarkers() const
     return result;
 }
 
+QList<QPair<QString, bool>> TDocListGridForm::ShownSortMarkers() const
+{
+    // Markers on the columns the user marked, the key column appended by the panel is no
+    // marker of its own unless it is shown and was marked.
+    QList<QPair<QString, bool>> shown;
+    if (!d->model) return shown;
+    for (const auto& m : SortMarkers())
+        if (d->model->columnOfField(m.first) >= 0) shown.push_back(m);
+    if (!d->keyColumn.isEmpty() && shown.size() > 1 && shown.back().first.compare(d->keyColumn, Qt::CaseInsensitive) == 0) {
+        bool marked = false;
+        for (const auto& m : d->markers)
+            if (m.first.compare(d->keyColumn, Qt::CaseInsensitive) == 0) marked = true;
+        if (!marked) shown.removeLast();
+    }
+    return shown;
+}
+
 void TDocListGridForm::UpdateTitleFonts()
 {
     if (!d->model) return;
-    const QList<QPair<QString, bool>> markers = SortMarkers();
     if (d->kind == ExtendedGrid) {
-        // Markers on the columns the user marked, the key column appended by the panel
-        // is no marker of its own unless it is shown and was marked.
-        QList<QPair<QString, bool>> shown;
-        for (const auto& m : markers)
-            if (d->model->columnOfField(m.first) >= 0) shown.push_back(m);
-        if (!d->keyColumn.isEmpty() && shown.size() > 1 && shown.back().first.compare(d->keyColumn, Qt::CaseInsensitive) == 0) {
-            bool marked = false;
-            for (const auto& m : d->markers)
-                if (m.first.compare(d->keyColumn, Qt::CaseInsensitive) == 0) marked = true;
-            if (!marked) shown.removeLast();
-        }
-        d->model->setSortMarkers(shown);
+        d->model->setSortMarkers(ShownSortMarkers());
         d->model->setBoldTitles({});
     } else {
         QStringList bold;
-        for (const auto& m : markers) bold << m.first;
+        for (const auto& m : SortMarkers()) bold << m.first;
         d->model->setBoldTitles(bold);
         d->model->setSortMarkers({});
     }

@@ -230,6 +230,8 @@ private:
     void RunDefaultAction();
     void OnCurrentChanged(int row);
     void UpdateTitleFonts();
+    // The extended grid's markers as its titles show them.
+    QList<QPair<QString, bool>> ShownSortMarkers() const;
     // Widens each column that is too narrow for its title or its values (never narrows).
     void FitColumnWidths();
     void SyncViewToDataSet();

@@ -15,6 +15,7 @@
 #include "documents/sales/waybill/RashodForm.h"
 #include "framework/lists/GrpListTreeForm.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Transaction.h"
 #include "support/UiDriver.h"
 
 #include <QAction>

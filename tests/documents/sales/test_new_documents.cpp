@@ -326,29 +326,32 @@ TEST_F(NewSalesDocumentTest, ARefusedSaveNamesTheFieldInAMessageThatStaysAndFocu
     EXPECT_EQ(count(QStringLiteral("SCHET")), 0);
 }
 
-// "З шаблону" of the returns from customers and of the forms: the templates window offers
-// that kind, a template is made there, and the document made from it takes its content.
-TEST_F(NewSalesDocumentTest, AReturnAndAFormAreMadeFromTemplatesOfTheirOwnKind)
+// "З шаблону" of every sales list: the templates window offers that list's kind, a template
+// is made there, and the document made from it is of the same kind and takes its content.
+TEST_F(NewSalesDocumentTest, EveryListMakesDocumentsFromTemplatesOfItsOwnKind)
 {
-    for (const char* table : {"VOZVRATC", "FORMA"}) {
-        SCOPED_TRACE(table);
-        const QString t = QString::fromLatin1(table);
-        const NewDocCase* kind = nullptr;
-        for (const NewDocCase& c : kSalesCases)
-            if (t == QLatin1String(c.table)) kind = &c;
-        ASSERT_NE(kind, nullptr);
+    for (const NewDocCase& c : kSalesCases) {
+        SCOPED_TRACE(c.table);
+        const QString t = QString::fromLatin1(c.table);
+        const NewDocCase* kind = &c;
         d2->OpenTableList(QString::fromLatin1(kind->menuKey), false, &settings);
         const QString name = QStringLiteral("Template") + QString::fromLatin1(kind->word) + QStringLiteral("Action");
         QAction* fromTemplate = nullptr;
         if (auto* area = main->findChild<QMdiArea*>())
             for (QMdiSubWindow* sub : area->subWindowList())
                 if (QAction* a = sub->widget()->findChild<QAction*>(name)) fromTemplate = a;
-        ASSERT_TRUE(fromTemplate);
+        // A power of attorney is never made from a template: its list does not offer it.
+        if (t == QLatin1String("DOV")) {
+            EXPECT_TRUE(!fromTemplate || !fromTemplate->isVisible());
+            continue;
+        }
+        ASSERT_TRUE(fromTemplate && fromTemplate->isVisible());
 
         QString kindShown, renameHint;
         QStringList columns;
         bool newEnabled = false, renameEnabled = true;
         int templatesBefore = -1, templatesAfter = -1, editors = 0, templateKey = 0, documentKey = 0;
+        bool withGoods = false;
         QVariant firmOfDocument, flagOfDocument;
         core::setModalRunner([&](QDialog& dialog) {
             if (auto* templates = qobject_cast<TTemplatesForm*>(&dialog)) {
@@ -380,7 +383,17 @@ TEST_F(NewSalesDocumentTest, AReturnAndAFormAreMadeFromTemplatesOfTheirOwnKind)
                 // The template: the counterparty and a line it hands on.
                 EXPECT_EQ(form->Header()->asInteger(form->Col("IS_TEMPLATE")), -1);
                 set(*form, form->Col("F_ID"), firmB);
-                addGoodsLine(*form, goods, 3, 100);
+                // What every document of the kind is asked for: the template hands it on.
+                if (t == QLatin1String("OFFER")) set(*form, QStringLiteral("OF_IMPORTANCE"), 50);
+                if (t == QLatin1String("NALOG")) {
+                    set(*form, QStringLiteral("N_DOC_KIND_ID"), -201);
+                    set(*form, QStringLiteral("N_DOG_KIND_ID"),
+                        value(QStringLiteral("SELECT MAX(DK_KEY_ID) FROM DOC_KIND WHERE DK_GRP=1")).toInt());
+                    set(*form, QStringLiteral("N_DOG_NUMBER"), QStringLiteral("Д-1"));
+                    set(*form, QStringLiteral("N_DOG_DDATE"), QDateTime(QDate(2025, 1, 10), QTime(0, 0)));
+                }
+                withGoods = form->Goods() != nullptr;
+                if (withGoods) addGoodsLine(*form, goods, 3, 100);
             } else {
                 // The document made from it.
                 firmOfDocument = form->Header()->value(form->Col("F_ID"));
@@ -398,14 +411,20 @@ TEST_F(NewSalesDocumentTest, AReturnAndAFormAreMadeFromTemplatesOfTheirOwnKind)
         core::setModalRunner({});
 
         EXPECT_EQ(kindShown, core::TableCaption(t));
-        // Templates without names are told apart by date, firm, number and sum.
-        EXPECT_EQ(columns, (QStringList{QStringLiteral("QDATE"), QStringLiteral("F_SNAME"), QStringLiteral("QNUMBER"),
-                                        QStringLiteral("QTOTAL")}));
+        if (framework::TemplateKindOf(t).nameColumn) {
+            EXPECT_EQ(columns, (QStringList{QStringLiteral("QTEMPLATE_SNAME"), QStringLiteral("F_SNAME"),
+                                            QStringLiteral("QNUMBER")}));
+            EXPECT_TRUE(renameEnabled);
+        } else {
+            // Templates without names are told apart by date, firm, number and sum.
+            EXPECT_EQ(columns, (QStringList{QStringLiteral("QDATE"), QStringLiteral("F_SNAME"),
+                                            QStringLiteral("QNUMBER"), QStringLiteral("QTOTAL")}));
+            EXPECT_FALSE(renameEnabled);
+            EXPECT_EQ(renameHint, QStringLiteral("Шаблони цього виду документів не мають назви"));
+        }
         EXPECT_TRUE(newEnabled);
         EXPECT_EQ(templatesBefore, 0);
         EXPECT_EQ(templatesAfter, 1) << "the new template is listed";
-        EXPECT_FALSE(renameEnabled);
-        EXPECT_EQ(renameHint, QStringLiteral("Шаблони цього виду документів не мають назви"));
         ASSERT_EQ(editors, 2);
         ASSERT_NE(templateKey, 0);
         ASSERT_NE(documentKey, 0);
@@ -416,10 +435,11 @@ TEST_F(NewSalesDocumentTest, AReturnAndAFormAreMadeFromTemplatesOfTheirOwnKind)
         EXPECT_EQ(firmOfDocument.toInt(), firmB);
         EXPECT_EQ(flagOfDocument.toInt(), 0);
         EXPECT_EQ(column(t, p + QStringLiteral("F_ID"), documentKey).toInt(), firmB);
-        EXPECT_EQ(value(QStringLiteral("SELECT SUM(TT_NUMBER) FROM DOC_TOVAR WHERE TT_DOC_TABLE=:P1 AND TT_DOC_ID=:P2"),
-                        {t, documentKey})
-                      .toDouble(),
-                  3.0);
+        if (withGoods)
+            EXPECT_EQ(value(QStringLiteral("SELECT SUM(TT_NUMBER) FROM DOC_TOVAR WHERE TT_DOC_TABLE=:P1 AND TT_DOC_ID=:P2"),
+                            {t, documentKey})
+                          .toDouble(),
+                      3.0);
         if (auto* area = main->findChild<QMdiArea*>())
             for (QMdiSubWindow* sub : area->subWindowList()) sub->close();
     }
