@@ -7,10 +7,12 @@
 #include "core/session/ModalRun.h"
 #include "directories/goods/GoodsRules.h"
 #include "directories/goods/ListTovarForm.h"
+#include "directories/goods/TovarForm.h"
 #include "directories/goods/TovarSelectForm.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "support/UiDriver.h"
@@ -20,6 +22,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
+#include <QApplication>
 
 #include <functional>
 
@@ -427,4 +431,56 @@ TEST_F(GoodsPickerTest, PriceTypesShownAndRequiredParametersAndZeroSums)
         EXPECT_FALSE(picker.PriceButton(1)->isVisibleTo(&picker));
         EXPECT_NEAR(field(picker, "DocPrice0"), 3, 1e-9);
     }, true, 4);
+}
+
+// Goods made with "Новий товар" in the picker: the picker stands on them and shows their
+// saved prices at once, and the line taken from them has the catalogue price.
+TEST_F(GoodsPickerTest, GoodsMadeInThePickerShowAndGiveTheirPricesAtOnce)
+{
+    addGoods(QStringLiteral("Стілець"), 5);
+    QString priceShown, listedPrice;
+    double startPrice = -1;
+    bool added = false;
+    core::setModalRunner([&](QDialog& dialog) {
+        if (auto* card = dynamic_cast<TTovarForm*>(&dialog)) {
+            dialog.show();
+            const auto enterCard = [card](const char* name, const QString& text) {
+                auto* edit = card->findChild<TDBEdit*>(QString::fromLatin1(name));
+                retypeText(edit, text);
+                leave(edit);
+            };
+            enterCard("SNameDBEdit", QStringLiteral("Шафа"));
+            enterCard("Price1DBEdit", QStringLiteral("150"));
+            enterCard("Price2DBEdit", QStringLiteral("140"));
+            card->SaveBtnClick();
+            EXPECT_EQ(card->result(), QDialog::Accepted) << messages->texts().join(u'\n').toStdString();
+            dialog.hide();
+            return card->result();
+        }
+        auto* picker = dynamic_cast<TTovarSelectForm*>(&dialog);
+        if (!picker) return int(QDialog::Rejected);
+        picker->show();
+        testsupport::findAction(picker->GoodsList(), QStringLiteral("NewTovarAction"))->trigger();
+        QApplication::processEvents();
+        EXPECT_EQ(picker->GoodsList()->ListQuery()->field(QStringLiteral("TV_SNAME")).asString(), QStringLiteral("Шафа"));
+        priceShown = picker->findChild<QLabel*>(QStringLiteral("Price1Text"))->text();
+        QTableView* grid = picker->GoodsList()->Panel()->Grid();
+        const QModelIndex current = grid->currentIndex();
+        const int priceColumn = picker->GoodsList()->Panel()->Model()->columnOfField(QStringLiteral("TV_PRICE1"));
+        listedPrice = grid->model()->index(current.row(), priceColumn).data().toString();
+        startPrice = field(*picker, "DocPrice0");
+        added = picker->AddBtnClick();
+        picker->hide();
+        return int(QDialog::Accepted);
+    });
+    act->AddGoods(settings, false, 1, QStringLiteral("UAH"));
+    core::setModalRunner({});
+    EXPECT_TRUE(priceShown.startsWith(QStringLiteral("150"))) << priceShown.toStdString();
+    EXPECT_TRUE(listedPrice.startsWith(QStringLiteral("150"))) << listedPrice.toStdString();
+    EXPECT_NEAR(startPrice, 150, 1e-9);
+    ASSERT_TRUE(added);
+    ASSERT_EQ(lineCount(), 1);
+    act->Lines()->first();
+    EXPECT_EQ(act->Lines()->asString(QStringLiteral("TT_SNAME")), QStringLiteral("Шафа"));
+    EXPECT_NEAR(act->Lines()->asFloat(QStringLiteral("TT_PRICE0")), 150, 1e-9);
 }

@@ -85,8 +85,6 @@ void sales::RegisterSalesDocuments()
     framework::RegisterListWindow(QStringLiteral("TListVozvratPForm"), framework::ListWindowOf<TListVozvratPForm>());
     framework::RegisterEditor(QStringLiteral("TVozvratPForm"), QStringLiteral("VOZVRATP"),
                               &TVozvratPForm::EditVozvratP);
-    framework::RegisterNewTemplateOpener(QStringLiteral("VOZVRATP"),
-                                         newTemplate([] { return std::make_unique<TVozvratPForm>(VEDMainForm); }));
     // --- [end acts and returns] ---
     // The counterparty list (a directory) opens the side menu of its counterparty through
     // the framework.

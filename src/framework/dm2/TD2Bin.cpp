@@ -252,6 +252,9 @@ bool TD2::DeleteToBin(db::Query* dataSet, const QString& table, bool ownTransact
     else statements();
     if (!toBin.isEmpty()) LogDocOperation(table, toBin.first(), QStringLiteral("D"), settings);
     if (dataSet) D1->RefreshDataSet(dataSet);
+    // The other open lists of the table let the rows go as they show a restored one; inside
+    // the caller's write nothing is visible to them before its commit.
+    if (written && ownTransaction) NotifyRecordsChanged(table);
     return written;
 }
 

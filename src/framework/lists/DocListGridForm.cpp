@@ -344,6 +344,10 @@ void TDocListGridForm::CreateGrid()
             SyncViewToDataSet();
             UpdateTitleFonts();
             FitColumnWidths();
+            // The row the list stands on now is read anew (perhaps another one: a row just
+            // written): what shows the current row reads it again.
+            Q_EMIT currentRowChanged();
+            core::ScheduleActionUpdate(window());
         });
     });
 

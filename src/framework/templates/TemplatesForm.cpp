@@ -58,7 +58,6 @@ const QList<TemplateKind>& TemplateKinds()
         {"PROEKT", "PK_KEY_ID", "PK_TEMPLATE_SNAME", "PK_IS_TEMPLATE", "TProektForm"},
         // Their lists make documents from templates too; their tables keep no template name.
         {"VOZVRATC", "VC_KEY_ID", nullptr, "VC_IS_TEMPLATE", "TVozvratCForm"},
-        {"VOZVRATP", "VP_KEY_ID", nullptr, "VP_IS_TEMPLATE", "TVozvratPForm"},
         {"FORMA", "FR_KEY_ID", nullptr, "FR_IS_TEMPLATE", "TFormaForm"},
     };
     return kinds;

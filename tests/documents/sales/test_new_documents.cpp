@@ -11,6 +11,8 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "documents/sales/common/SalesDocForm.h"
+#include "documents/sales/waybill/RashodForm.h"
+#include "framework/dm2/ChoosableList.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/templates/TemplatesForm.h"
@@ -24,6 +26,7 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
@@ -340,9 +343,11 @@ TEST_F(NewSalesDocumentTest, EveryListMakesDocumentsFromTemplatesOfItsOwnKind)
         if (auto* area = main->findChild<QMdiArea*>())
             for (QMdiSubWindow* sub : area->subWindowList())
                 if (QAction* a = sub->widget()->findChild<QAction*>(name)) fromTemplate = a;
-        // A power of attorney is never made from a template: its list does not offer it.
-        if (t == QLatin1String("DOV")) {
-            EXPECT_TRUE(!fromTemplate || !fromTemplate->isVisible());
+        // A power of attorney and a return to a supplier are never made from a template:
+        // their lists neither show "З шаблону" nor take its keys.
+        if (t == QLatin1String("DOV") || t == QLatin1String("VOZVRATP")) {
+            EXPECT_TRUE(!fromTemplate || (!fromTemplate->isVisible() || !fromTemplate->isEnabled()));
+            if (fromTemplate) EXPECT_TRUE(fromTemplate->shortcut().isEmpty());
             continue;
         }
         ASSERT_TRUE(fromTemplate && fromTemplate->isVisible());
@@ -468,6 +473,49 @@ TEST_F(NewSalesDocumentTest, EveryListAndItsEditorShowTheirColumnTitlesWhole)
         EXPECT_EQ(inEditor, QStringList{});
     }
     main->hide();
+}
+
+} // namespace
+
+namespace {
+
+// A waybill deleted in one list goes from every other open list of waybills at once, as a
+// restored one comes back to them.
+TEST_F(NewSalesDocumentTest, ADeleteReachesTheOtherOpenListsOfItsKind)
+{
+    auto waybill = newRashod(firmA);
+    waybill->show();
+    set(*waybill, QStringLiteral("R_SHABLON_ID"), templateOf(QStringLiteral("RASHOD")));
+    addGoodsLine(*waybill, goods, 1, 100);
+    ASSERT_TRUE(save(*waybill));
+    const int key = waybill->WrittenKey();
+    td1->ReadTransaction().commitRetaining();
+
+    QList<QPointer<QMdiSubWindow>> frames;
+    for (const char* listKey : {"MY_FIRM>RASHOD", "PERIOD>RASHOD"}) {
+        d2->OpenTableList(QString::fromLatin1(listKey), false, &settings);
+        frames << main->MdiArea()->activeSubWindow();
+    }
+    ASSERT_EQ(frames.size(), 2);
+    ASSERT_NE(frames[0], frames[1]);
+    const auto listed = [&](QMdiSubWindow* frame) {
+        auto* list = dynamic_cast<framework::ChoosableListWindow*>(frame->widget());
+        return list && list->LocateRecord(QStringLiteral("R_KEY_ID"), key);
+    };
+    ASSERT_TRUE(listed(frames[0]));
+    ASSERT_TRUE(listed(frames[1]));
+
+    messages->answer(core::mrYes);
+    QAction* remove = frames[0]->widget()->findChild<QAction*>(QStringLiteral("DeleteRashodAction"));
+    ASSERT_TRUE(remove);
+    TD1::ExecuteAction(remove);
+    QApplication::processEvents();
+    EXPECT_EQ(column(QStringLiteral("RASHOD"), QStringLiteral("R_IS_DELETED"), key).toInt(), -1);
+    EXPECT_FALSE(listed(frames[0]));
+    EXPECT_FALSE(listed(frames[1])) << "the other list let the waybill go";
+    auto* other = frames[1]->widget()->findChild<TDocListGridForm*>();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->Grid()->model()->rowCount(), 0);
 }
 
 } // namespace
