@@ -1,5 +1,6 @@
 // Database profiles: the profile file with its backup copy, the dialog's choices and
 // the start-up's version check, over real files and a real embedded database.
+#include "core/controls/CutTextTips.h"
 #include "core/session/DBaseForm.h"
 #include "core/session/Profiles.h"
 #include "core/session/ServiceTool.h"
@@ -22,7 +23,10 @@
 #include "core/startup/VedApplication.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QToolTip>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -389,10 +393,31 @@ TEST_F(ProfileEnvironment, TheProfileListShowsPathsWholeAlsoAfterAProfileChanges
     form.show();
     QApplication::processEvents();
     QTableView* grid = form.Grid();
+    // The path column lies in the grid's view; the path shows there whole, or, when even a
+    // dialog as wide as the screen allows cannot hold it, its end with the whole on hover.
     const auto pathFits = [&](const QString& path) {
-        return grid->fontMetrics().horizontalAdvance(path) < grid->columnWidth(1);
+        const int row = grid->model()->rowCount() - 1;
+        const QModelIndex index = grid->model()->index(row, 1);
+        if (index.data().toString() != path) return false;
+        const QRect cell = grid->visualRect(index);
+        if (cell.left() < 0 || cell.right() > grid->viewport()->width()) return false;
+        if (!core::ItemTextCut(grid, index)) return true;
+        const QRect screen = form.screen()->availableGeometry();
+        if (form.frameGeometry().width() < screen.width() * 8 / 10 || !screen.contains(form.frameGeometry()))
+            return false;
+        QHelpEvent hover(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(grid->viewport(), &hover);
+        return QToolTip::text() == path;
     };
+    const QString shortPath = QStringLiteral("/srv/firebird/основна.fdb");
     // As the options dialog or the automatic set-up stores a profile: a new one, then an edit.
+    form.DBCDS1().append();
+    form.DBCDS1().setValue(QStringLiteral("Name"), QStringLiteral("Коротка"));
+    form.DBCDS1().setValue(QStringLiteral("Alias"), shortPath);
+    form.DBCDS1().post();
+    QApplication::processEvents();
+    EXPECT_TRUE(pathFits(shortPath)) << grid->columnWidth(1);
+    EXPECT_FALSE(core::ItemTextCut(grid, grid->model()->index(grid->model()->rowCount() - 1, 1)));
     const QString newPath = QStringLiteral("/srv/firebird/бухгалтерія/архів/2026/грудень/основна_база_підприємства.fdb");
     form.DBCDS1().append();
     form.DBCDS1().setValue(QStringLiteral("Name"), QStringLiteral("Архів"));

@@ -1,6 +1,7 @@
 #include "core/session/DBaseForm.h"
 #include "ui_DBaseForm.h"
 
+#include "core/controls/CutTextTips.h"
 #include "core/session/FirebirdOptionsForm.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
@@ -26,7 +27,11 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QLayout>
+#include <QScreen>
+#include <QStyle>
 
 #include <algorithm>
 #include <QHostInfo>
@@ -113,7 +118,14 @@ TDBaseForm::TDBaseForm(QWidget* parent)
 
 }
 
-TDBaseForm::~TDBaseForm() = default;
+TDBaseForm::~TDBaseForm()
+{
+    // The grid shows the profiles until the dialog is hidden, after this class's members:
+    // it lets go of them first.
+    ui->DBGrid->setModel(nullptr);
+    delete m_model;
+    m_model = nullptr;
+}
 
 data::MemDataSet& TDBaseForm::DBCDS1() const { return *m_profiles; }
 QAction* TDBaseForm::Action(const char* name) const { return findChild<QAction*>(QLatin1String(name)); }
@@ -193,6 +205,10 @@ bool TDBaseForm::PrepareProfiles(bool alwaysShow)
     ui->DBGrid->setColumnWidth(0, 150);
     ui->DBGrid->verticalHeader()->hide();
     ui->DBGrid->setWordWrap(false);
+    ui->DBGrid->horizontalHeader()->setStretchLastSection(true);
+    // A path too long for the screen shows where it ends: the folder and the file.
+    ui->DBGrid->setTextElideMode(Qt::ElideLeft);
+    core::ShowCutTextsOnHover(ui->DBGrid);
     FitAliasColumn();
     connect(m_profiles.get(), &data::MemDataSet::rowsReset, this, [this] { FitAliasColumn(); });
     // A profile made or edited here, or by the automatic set-up, may bring a longer path.
@@ -463,21 +479,45 @@ void TDBaseForm::ShowAutoScanDone()
 
 void TDBaseForm::showEvent(QShowEvent* event)
 {
-    FitAliasColumn();
     // The splash is hidden while the dialog runs (not when the last profile is taken
     // without it); it is shown again when a profile was chosen.
     if (TFormGate* gate = TFormGate::current()) gate->hide();
     QDialog::showEvent(event);
+    FitAliasColumn();
     ui->DBGrid->setFocus();
 }
 
-// A database path is read whole: its column takes the rest of the grid or, when longer, its whole text with a
-// scroll bar.
+// A database path is read whole: the dialog widens (within the screen) until the path column
+// holds the longest path; a path longer still shows its end, the file, and whole on hover.
 void TDBaseForm::FitAliasColumn()
 {
-    const int rest = ui->DBGrid->viewport()->width() - ui->DBGrid->columnWidth(0);
-    ui->DBGrid->resizeColumnToContents(1);
-    ui->DBGrid->setColumnWidth(1, std::max(rest, ui->DBGrid->columnWidth(1)));
+    QTableView* grid = ui->DBGrid;
+    int needed = 0;
+    // The cell's own margins and a little air, as the hover tips count them; the grid line.
+    const int margins = 8 + 2;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        needed = std::max(needed, grid->fontMetrics().horizontalAdvance(m_model->index(row, 1).data().toString()) +
+                                      margins);
+    const int rest = grid->viewport()->width() - grid->columnWidth(0);
+    if (isVisible() && needed > rest) {
+        const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+        const int most = shown ? shown->availableGeometry().width() * 9 / 10 : width();
+        const int wider = std::min(width() + needed - rest, std::max(width(), most - (frameGeometry().width() - width())));
+        if (wider > width()) {
+            // Kept on the screen, its frame too: a dialog grown to the right goes back to the left.
+            QRect outer = frameGeometry();
+            outer.setWidth(outer.width() + wider - width());
+            if (shown) {
+                const QRect area = shown->availableGeometry();
+                if (outer.right() > area.right()) outer.moveRight(area.right());
+                if (outer.left() < area.left()) outer.moveLeft(area.left());
+            }
+            resize(wider, height());
+            move(outer.topLeft());
+            if (QLayout* top = layout()) top->activate();
+        }
+    }
+    grid->setColumnWidth(1, std::max(grid->viewport()->width() - grid->columnWidth(0), 100));
 }
 
 void TDBaseForm::closeEvent(QCloseEvent* event)
