@@ -150,19 +150,24 @@ TEST_F(NamesInAlphabetTest, ATitleClickSortsNamesByTheAlphabetBothWaysAndTheQuic
     ASSERT_GE(column, 0);
     const QString position = QString::number(list->ListQuery()->fieldIndex(QStringLiteral("F_SNAME")) + 1);
 
+    // The list opens in the alphabet, its name's title marked so: one click turns it
+    // backwards, the next back into the alphabet, both by the database's collation.
+    ASSERT_FALSE(panel->SortMarkers().isEmpty());
+    EXPECT_EQ(panel->SortMarkers().first(), (QPair<QString, bool>(QStringLiteral("F_SNAME"), false)));
+    QStringList backwards = expected;
+    std::reverse(backwards.begin(), backwards.end());
     panel->SortByColumn(column, false);
+    EXPECT_TRUE(list->ListQuery()->sql().contains(QStringLiteral(" ORDER BY ") + position + QStringLiteral(" COLLATE WIN1251_UA DESC, ")))
+        << list->ListQuery()->sql().toStdString();
+    EXPECT_EQ(namesOf(*list->ListQuery(), QStringLiteral("F_SNAME")), backwards);
+    EXPECT_EQ(panel->SortMarkers().first(), (QPair<QString, bool>(QStringLiteral("F_SNAME"), true)));
+
+    panel->SortByColumn(column, false);   // the same title again: the alphabet
     EXPECT_TRUE(list->ListQuery()->sql().contains(QStringLiteral(" ORDER BY ") + position + QStringLiteral(" COLLATE WIN1251_UA, ")))
         << list->ListQuery()->sql().toStdString();
     EXPECT_EQ(namesOf(*list->ListQuery(), QStringLiteral("F_SNAME")), expected);
-    // The marker stays on the name's title.
-    ASSERT_FALSE(panel->SortMarkers().isEmpty());
     EXPECT_EQ(panel->SortMarkers().first(), (QPair<QString, bool>(QStringLiteral("F_SNAME"), false)));
-
-    panel->SortByColumn(column, false);   // the same title again: backwards
-    QStringList backwards = expected;
-    std::reverse(backwards.begin(), backwards.end());
-    EXPECT_EQ(namesOf(*list->ListQuery(), QStringLiteral("F_SNAME")), backwards);
-    EXPECT_EQ(panel->SortMarkers().first(), (QPair<QString, bool>(QStringLiteral("F_SNAME"), true)));
+    panel->SortByColumn(column, false);   // and backwards, where the search below runs
 
     // The quick search: "ї" finds Їжак and їжачок whatever the case, and the steps move the
     // list from one to the other.

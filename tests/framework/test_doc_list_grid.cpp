@@ -737,9 +737,10 @@ TEST_F(DocListGridTest, ShortTextsShowWholeAndLongNotesKeepTheirWidth)
 
 TEST_F(DocListGridTest, ColumnsShowTheirTitlesDatesAndAmountsWhole)
 {
-    openList();
     for (const QString& kind : {QStringLiteral("0"), QStringLiteral("1")}) {
         SCOPED_TRACE(kind.toStdString());
+        // Each grid opens on the list's own order, not on the sort the grid before it left.
+        openList();
         settings.setValue(QStringLiteral("Інтерфейс: тип таблиць"), kind);
         // The widths a list gives in pixels of a smaller font than the one shown.
         auto* grid = new TDocListGridForm(host.get());

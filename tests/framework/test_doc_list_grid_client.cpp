@@ -367,11 +367,12 @@ TEST_F(ClientListPanelTest, SortMarksTheTitlesAndLeavesAMemoColumnAlone)
     EXPECT_FALSE(model->headerData(3, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
 
     // Nor in the extended grid, where the key column would otherwise be sorted alone; its
-    // markers show the index's directions.
+    // markers show the index's directions. The grid opens on the telephone order the grid
+    // before it left, marked: one click on that title turns it.
     delete panel;
     makePanel(TDocListGridForm::ExtendedGrid);
     model = panel->Model();
-    panel->SortByColumn(1, false);
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Телефон ▲"));
     panel->SortByColumn(1, false);
     EXPECT_EQ(contacts->indexDefs().front().fields, QStringLiteral("FC_TEL;FC_KEY_ID"));
     EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Телефон ▼"));

@@ -495,8 +495,10 @@ void TDBaseForm::FitAliasColumn()
     int needed = 0;
     // The cell's own margins and a little air, as the hover tips count them; the grid line.
     const int margins = 8 + 2;
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        needed = std::max(needed, grid->fontMetrics().horizontalAdvance(m_model->index(row, 1).data().toString()) +
+    // Shown before the profiles are read (laid out for a look), the grid has no model yet.
+    const QAbstractItemModel* rows = grid->model();
+    for (int row = 0; rows && rows->columnCount() > 1 && row < rows->rowCount(); ++row)
+        needed = std::max(needed, grid->fontMetrics().horizontalAdvance(rows->index(row, 1).data().toString()) +
                                       margins);
     const int rest = grid->viewport()->width() - grid->columnWidth(0);
     if (isVisible() && needed > rest) {
@@ -504,9 +506,12 @@ void TDBaseForm::FitAliasColumn()
         const int most = shown ? shown->availableGeometry().width() * 9 / 10 : width();
         const int wider = std::min(width() + needed - rest, std::max(width(), most - (frameGeometry().width() - width())));
         if (wider > width()) {
-            // Kept on the screen, its frame too: a dialog grown to the right goes back to the left.
+            // Grown about its middle (it stands in the middle of the screen) and kept on the
+            // screen, its frame too.
             QRect outer = frameGeometry();
+            const int middle = outer.center().x();
             outer.setWidth(outer.width() + wider - width());
+            outer.moveLeft(middle - outer.width() / 2);
             if (shown) {
                 const QRect area = shown->availableGeometry();
                 if (outer.right() > area.right()) outer.moveRight(area.right());

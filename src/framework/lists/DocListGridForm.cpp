@@ -335,8 +335,12 @@ void TDocListGridForm::CreateGrid()
         });
     }
     connect(d->model, &QueryListModel::reloaded, this, [this] {
+        // The view stands on the dataset's row at once: a view left without a current row
+        // takes its first one when it gets the focus back (from an editor), and that would
+        // move the dataset off the row just written.
+        SyncViewToDataSet();
         // The host re-opened the query: the cursor may still move (a locate after the
-        // open), so the grid follows once the running operation is over.
+        // open), so the grid follows again once the running operation is over.
         if (d->syncQueued) return;
         d->syncQueued = true;
         QTimer::singleShot(0, this, [this] {
@@ -465,10 +469,6 @@ void TDocListGridForm::OnCurrentChanged(int row)
 {
     if (!d->source.isOpen() || row < 0) return;
     if (d->holdScroll > 0) return;
-    // Re-read and not yet followed: the row the view picks by itself meanwhile (its first,
-    // when it gets the focus back from an editor) is not the user's; the dataset stays on
-    // its row (the one just written) and the view follows it.
-    if (d->syncQueued) return;
     if (data::MemDataSet* client = d->source.clientDataSet()) {
         // The grid moves the dataset; its scroll signal brings the rest along.
         if (row == client->recNo()) return;
