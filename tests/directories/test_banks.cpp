@@ -151,6 +151,14 @@ TEST_F(BankTest, NewBankIsSavedAndTheListStandsOnIt)
               QStringLiteral("Оксана"));
     EXPECT_FALSE(value(QStringLiteral("SELECT B_CRT_DDATE FROM BANKS WHERE B_KEY_ID=:P1"), {form.Key()}).isNull());
     EXPECT_EQ(list->CurrentKey(), form.Key());
+    // On the screen too, once the list has the focus back from the editor.
+    list->show();
+    QApplication::setActiveWindow(list.get());
+    list->Panel()->Grid()->setFocus(Qt::ActiveWindowFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(list->Panel()->Grid()->currentIndex().row(), 1);
+    EXPECT_EQ(list->CurrentKey(), form.Key());
+    list->hide();
 }
 
 TEST_F(BankTest, RefusedSavesKeepTheEditorOpenWithWhatWasTyped)
