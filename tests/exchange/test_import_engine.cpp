@@ -923,6 +923,76 @@ TEST_F(ImportTest, FilesAreReadInTheCodePageTheyWereWrittenIn)
     }
 }
 
+// A file in UTF-8, as spreadsheets and most programs write text and tables today, is no file
+// of the Windows or DOS page a profile names: either page would read its letters as other
+// letters without an error. Such a file is refused by name with the page it is in, stays
+// where it was, and nothing of it is written; saved again in the profile's page it imports.
+TEST_F(ImportTest, Utf8FilesAreRefusedByNameAndKeptThroughWinAndDosProfiles)
+{
+    struct Case {
+        const char* what;
+        const char* fixture;
+        bool dbf;
+        const char* codePage;
+    };
+    const Case cases[] = {
+        {"text, Win", "csvutf8", false, "Win"},          {"text, Dos", "csvutf8", false, "Dos"},
+        {"DBF marked UTF-8, Win", "firmsutf8", true, "Win"}, {"DBF marked UTF-8, Dos", "firmsutf8", true, "Dos"},
+        {"DBF unmarked, Win", "firmsutf8_0", true, "Win"}, {"DBF unmarked, Dos", "firmsutf8_0", true, "Dos"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = c.dbf ? S("firms.dbf") : S("firms.txt");
+        const QString path = QDir(folder()).filePath(name);
+        QFile::remove(path);
+        testsupport::MakeImportFixture(c.fixture, path);
+        QFile original(path);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        const QByteArray bytes = original.readAll();
+        original.close();
+        const int p = addProfile(S("FIRM"), c.dbf ? 1 : 0, name);
+        set(p, QStringLiteral("IMP_F_CODEPAGE='%1'").arg(S(c.codePage)));
+        if (c.dbf) {
+            addDbfColumn(p, S("F_SNAME"), S("F_SNAME"), 0, 0);
+            addDbfColumn(p, S("F_B_CODE"), S("F_B_CODE"), 0);
+        } else {
+            addField(p, S("F_SNAME"), 0, 0);
+            addField(p, S("F_B_CODE"), 0, -1, S("\r\n"));
+        }
+        const QString page = *c.codePage == 'D' ? S("CP866") : S("CP1251");
+        QString errors, notFound;
+        EXPECT_FALSE(run(p, &errors, &notFound));
+        EXPECT_EQ(errors, QStringLiteral("Файл «%1» записано в кодуванні UTF-8, а профіль читає файли в кодуванні %2 "
+                                         "(кодова сторінка «%3»): його літери прочиталися б іншими літерами. Файл не "
+                                         "імпортовано і не видалено. Збережіть його в кодуванні %2 і запустіть імпорт "
+                                         "знову.\r\n")
+                              .arg(name, page, S(c.codePage)));
+        EXPECT_TRUE(notFound.isEmpty());
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_EQ(original.readAll(), bytes);
+        original.close();
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_FILES")), 0);
+    }
+    // Saved again in the page of the profile, the same text imports with its own letters.
+    const int p = addProfile(S("FIRM"), 0, S("firms.txt"));
+    addField(p, S("F_SNAME"), 0, 0);
+    addField(p, S("F_B_CODE"), 0, -1, S("\r\n"));
+    const QString path = QDir(folder()).filePath(S("firms.txt"));
+    QFile utf8(path);
+    ASSERT_TRUE(utf8.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(utf8.readAll());
+    utf8.close();
+    put(S("firms.txt"), text);
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE (F_SNAME='ТОВ Соняхи' AND F_B_CODE='12345678') OR "
+                      "(F_SNAME='ФОП Їжакевич' AND F_B_CODE='87654321')")),
+              2);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 // A record the profile's document cannot be written from is named; a file none of whose
 // records could be written is refused whole and stays, leaving no journal entry.
 TEST_F(ImportTest, RecordsThatCannotBeWrittenAreNamedAndAFileOfNoneStays)

@@ -522,9 +522,12 @@ QList<LayoutRow> layoutOf(const QList<QVariantMap>& rows)
 
 QString TImportDocService::FileText(const QByteArray& bytes, const QVariantMap& conf, const QString& fileName)
 {
+    const ImportFormat format = ImportFormat::FromConf(conf);
+    if (platform::Utf8ShapeOf(bytes) == platform::Utf8Shape::Utf8)
+        throw VedError(utf8FileRefusal(fileName.isEmpty() ? QStringLiteral("файл імпорту") : fileName, format));
     // Read once in the page of the file: a CP866 byte that CP1251 lacks (0x98, "Ш") is a letter.
     try {
-        return platform::DecodeText(bytes, ImportFormat::FromConf(conf).Page());
+        return platform::DecodeText(bytes, format.Page());
     } catch (const VedError& e) {
         if (fileName.isEmpty()) throw;
         throw VedError(QStringLiteral("Файл «%1»: %2").arg(fileName, e.text()));
@@ -557,6 +560,17 @@ ImportTarget& targetAt(ImportTargets& targets, int number)
 {
     if (number < 0 || number >= targets.size()) throw VedError(kConfigError + QString::number(number));
     return targets[number];
+}
+
+QString utf8FileRefusal(const QString& fileName, const ImportFormat& format)
+{
+    // A profile's code pages are those of Windows and DOS; UTF-8 read as either gives other
+    // letters, never an error.
+    const QString page = QLatin1String(platform::CodePageName(format.Page()));
+    return QStringLiteral("Файл «%1» записано в кодуванні UTF-8, а профіль читає файли в кодуванні %2 (кодова "
+                          "сторінка «%3»): його літери прочиталися б іншими літерами. Файл не імпортовано і не "
+                          "видалено. Збережіть його в кодуванні %2 і запустіть імпорт знову.")
+        .arg(fileName, page, format.dos ? QStringLiteral("Dos") : QStringLiteral("Win"));
 }
 
 } // namespace
@@ -1985,7 +1999,8 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
     const ImportFormat format = ImportFormat::FromConf(conf);
     // A table read in the page its header names; one that names none (DOS programs leave
     // the byte 0) in the profile's.
-    const platform::dbf::DbfTable table = platform::dbf::ReadDbf(path, format.Page(), shownName);
+    const platform::dbf::DbfTable table =
+        platform::dbf::ReadDbf(path, format.Page(), shownName, platform::dbf::Utf8Texts::AsUtf8);
     struct Column {
         int field = -1;
         int source = 0;
@@ -1994,6 +2009,7 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
         QString name;
     };
     const QString fileName = shownName.isEmpty() ? QFileInfo(path).fileName() : shownName;
+    if (table.utf8) throw VedError(utf8FileRefusal(fileName, format));
     QList<Column> layout;
     for (const QVariantMap& r : layoutRows) {
         Column c;

@@ -229,14 +229,17 @@ public:
     // The DBF counterpart: one DBF record is one record; columns by IMPD_NAME (case
     // ignored) into IMPD_TEXT of target IMPD_SOURCE_ID, a row started by IMPD_ROW_TABLE_ID.
     // A blank text cell stores nothing (NULL) unless its column must hold a value. Texts are
-    // read in the page the table's header names, else in the profile's.
+    // read in the page the table's header names, else in the profile's; a table whose texts
+    // are UTF-8 is refused (VedError naming the file and both code pages), nothing read.
     static void ReadDbfFile(const QString& path, const QVariantMap& conf, const QList<QVariantMap>& layout,
                             ImportTargets& targets, const std::function<void(int record)>& onRecord,
                             const QString& shownName = QString());
     // The file's lines joined again with CR LF after each (line ends CR, LF or CR LF).
     static QString JoinLines(const QString& text);
     // The bytes of a text file read in the profile's code page ("Dos" CP866, else CP1251);
-    // bytes the page does not hold are refused with a VedError naming the file and the page.
+    // bytes the page does not hold, and UTF-8 text with letters beyond ASCII (which either
+    // page would read as other letters), are refused with a VedError naming the file and the
+    // code pages.
     static QString FileText(const QByteArray& bytes, const QVariantMap& conf, const QString& fileName = QString());
 
 private:
