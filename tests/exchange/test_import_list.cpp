@@ -517,7 +517,7 @@ TEST_F(ImportListTest, DbfRowsGetTheirDefaultsStandardSizesAndCopiesOfTenCharact
     core::UpdateActions(&form);
     findAction(&form, U("DbfEditAction"))->trigger();
     core::setModalRunner({});
-    EXPECT_EQ(messages->texts(), QStringList{U("Не всі обов’язкові поля заповнені")});
+    EXPECT_EQ(messages->texts(), QStringList{U("Не всі обов’язкові поля заповнені: «Назва поля».")});
     EXPECT_EQ(rows->asString(U("IMPD_NAME")), U("A"));
 }
 
@@ -710,7 +710,7 @@ TEST_F(ImportListTest, TextRowsGetTheirDefaultsAndAFixedWidthFieldNeedsALengthAn
     EXPECT_TRUE(endShown);
     EXPECT_TRUE(fields.contains(U("_F_SNAME_")) && fields.contains(U("_F_B_CODE_"))) << fields.join(u',').toStdString();
     EXPECT_TRUE(refused);
-    EXPECT_EQ(refusedWith, QStringList{U("Не всі обов’язкові поля заповнені")});
+    EXPECT_EQ(refusedWith, QStringList{U("Не всі обов’язкові поля заповнені: «Довжина поля», «Символ доповнення».")});
     ASSERT_TRUE(saved);
     ASSERT_EQ(rows->recordCount(), 2);
     rows->setRecNo(1);
@@ -815,6 +815,95 @@ TEST_F(ImportListTest, TextRowsGetTheirDefaultsAndAFixedWidthFieldNeedsALengthAn
                                      "IMPT_TEXT='_F_LNAME_' AND IMPT_ROW_TABLE_ID IS NULL")),
               1);
     EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_MASTER_ID=90001 AND IMPT_INDEX=0 AND IMPT_END_CHAR=ASCII_CHAR(10)")), 1);
+}
+
+// Fields added one after another to the text layout keep the source chosen for the field
+// before them (a line of the file mostly fills one source), as the DBF columns keep theirs;
+// the row to start is not carried on. A field saved without its index or source is refused
+// with the names of the empty fields.
+TEST_F(ImportListTest, NewTextFieldsKeepTheSourceOfTheFieldBeforeAndARefusalNamesTheEmptyFields)
+{
+    addProfile(90001, 1, U("Фірми"));
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 90001, settings);
+    data::MemDataSet* rows = form.TextLines();
+    core::UpdateActions(&form);
+    findAction(&form, U("TextDeleteAction"))->trigger();
+    ASSERT_EQ(rows->recordCount(), 0);
+    const auto combo = [](QDialog& dialog, const char* name) { return dialog.findChild<QComboBox*>(U(name)); };
+    struct Field {
+        const char* shownSource;   // what the editor shows on opening
+        const char* chosenSource;  // empty: left as shown
+        const char* rowTable;      // empty: none
+        const char* field;
+    };
+    const Field fields[] = {
+        {"", "Фірма", "Фірма", "_F_SNAME_"},
+        {"Фірма", "", "", "_F_B_CODE_"},
+        {"Фірма", "Контакти фірми", "Контакти фірми", "_FC_CONTACT_"},
+        {"Контакти фірми", "", "", "_FC_TEL_"},
+        {"Контакти фірми", "", "", "_FC_EMAIL_"},
+    };
+    QStringList refusals;
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.field);
+        QString shown, shownRowTable;
+        bool saved = false;
+        messages->clear();
+        core::setModalRunner([&](QDialog& dialog) {
+            shown = combo(dialog, "SourceComboBox")->currentText();
+            shownRowTable = combo(dialog, "RowTableComboBox")->currentText();
+            auto& editor = static_cast<exchange::TDocImportTextFieldForm&>(dialog);
+            if (!*f.shownSource) {
+                // Nothing before it: the first field, its index wiped, names both fields it lacks.
+                dialog.findChild<QLineEdit*>(U("IndexEdit"))->clear();
+                EXPECT_FALSE(editor.Save());
+                refusals = messages->texts();
+                dialog.findChild<QLineEdit*>(U("IndexEdit"))->setText(U("0"));
+            }
+            if (*f.chosenSource) combo(dialog, "SourceComboBox")->setCurrentText(U(f.chosenSource));
+            if (*f.rowTable) combo(dialog, "RowTableComboBox")->setCurrentText(U(f.rowTable));
+            combo(dialog, "FieldComboBox")->setEditText(U(f.field));
+            saved = editor.Save();
+            return saved ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        findAction(&form, U("TextNewAction"))->trigger();
+        core::setModalRunner({});
+        EXPECT_EQ(shown, U(f.shownSource));
+        EXPECT_TRUE(shownRowTable.isEmpty()) << shownRowTable.toStdString();
+        EXPECT_TRUE(saved) << messages->texts().join(u'|').toStdString();
+    }
+    EXPECT_EQ(refusals, QStringList{U("Не всі обов’язкові поля заповнені: «Індекс», «Джерело даних».")});
+    // A field opened again shows its own source, not the one before it.
+    rows->setRecNo(2);
+    QString own;
+    core::setModalRunner([&](QDialog& dialog) {
+        own = combo(dialog, "SourceComboBox")->currentText();
+        return int(QDialog::Rejected);
+    });
+    core::UpdateActions(&form);
+    findAction(&form, U("TextEditAction"))->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(own, U("Контакти фірми"));
+    // Saved with the profile: each field with the number of its source.
+    ASSERT_TRUE(form.SaveProfile());
+    struct Stored {
+        int index;
+        int source;
+        const char* rowTable;
+        const char* field;
+    };
+    for (const Stored& s : {Stored{0, 0, "0", "_F_SNAME_"}, Stored{1, 0, "NULL", "_F_B_CODE_"},
+                            Stored{2, 1, "1", "_FC_CONTACT_"}, Stored{3, 1, "NULL", "_FC_TEL_"},
+                            Stored{4, 1, "NULL", "_FC_EMAIL_"}})
+        EXPECT_EQ(count(U("IMP_TEXT"), QStringLiteral("IMPT_MASTER_ID=90001 AND IMPT_INDEX=%1 AND IMPT_SOURCE_ID=%2 AND "
+                                                      "IMPT_ROW_TABLE_ID IS NOT DISTINCT FROM %3 AND IMPT_TEXT='%4'")
+                                           .arg(s.index)
+                                           .arg(s.source)
+                                           .arg(QString::fromLatin1(s.rowTable), QString::fromLatin1(s.field))),
+                  1)
+            << s.field;
+    EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_MASTER_ID=90001")), 5);
 }
 
 // The default-value editor behind "Новий" and "Редагувати": the value must suit its column.

@@ -259,6 +259,13 @@ TDocImportTextFieldForm::TDocImportTextFieldForm(data::MemDataSet* rows, const I
         profile::EditRow(r);
         r.setValue(QStringLiteral("IMPT_SOURCE"), m_captions.first());
         r.setValue(QStringLiteral("IMPT_ROW_TABLE"), m_captions.first());
+    } else if (r.asString(QStringLiteral("IMPT_SOURCE")).isEmpty()) {
+        // The fields of a line of the file mostly go to one source: a field without one takes
+        // the source of the field before it.
+        if (const QString before = SourceBefore(); !before.isEmpty()) {
+            profile::EditRow(r);
+            r.setValue(QStringLiteral("IMPT_SOURCE"), before);
+        }
     }
     m_index->setText(r.asString(QStringLiteral("IMPT_INDEX")));
     m_desc->setText(r.asString(QStringLiteral("IMPT_DESC")));
@@ -307,6 +314,35 @@ void TDocImportTextFieldForm::FillFields()
     m_field->setEditText(m_rows->asString(QStringLiteral("IMPT_TEXT")));
 }
 
+QString TDocImportTextFieldForm::SourceBefore() const
+{
+    const data::MemDataSet& r = *m_rows;
+    const int index = r.fieldIndex(QStringLiteral("IMPT_INDEX"));
+    const int name = r.fieldIndex(QStringLiteral("IMPT_SOURCE"));
+    const int number = r.fieldIndex(QStringLiteral("IMPT_SOURCE_ID"));
+    const bool placed = !r.isNull(QStringLiteral("IMPT_INDEX"));
+    const int own = r.asInteger(QStringLiteral("IMPT_INDEX"));
+    // The field of the greatest index below this one's (or of all, for a field without
+    // one); of fields with one index, the last in the layout.
+    QString found;
+    int foundIndex = 0;
+    bool any = false;
+    for (int row = 0; row < r.recordCount(); ++row) {
+        if (row == r.recNo()) continue;
+        const QVariant at = index >= 0 ? r.value(row, index) : QVariant();
+        if (at.isNull() || (placed && at.toInt() > own) || (any && at.toInt() < foundIndex)) continue;
+        QString caption = name >= 0 ? r.value(row, name).toString().trimmed() : QString();
+        const QVariant n = number >= 0 ? r.value(row, number) : QVariant();
+        if (caption.isEmpty() && !n.isNull() && n.toInt() >= 0 && n.toInt() < m_captions.size())
+            caption = m_captions.at(n.toInt());
+        if (caption.isEmpty()) continue;
+        found = caption;
+        foundIndex = at.toInt();
+        any = true;
+    }
+    return found;
+}
+
 void TDocImportTextFieldForm::InitRow(data::MemDataSet& rows)
 {
     const int before = rows.recordCount();
@@ -350,8 +386,7 @@ bool TDocImportTextFieldForm::Save()
     if (fixed && r.asInteger(QStringLiteral("IMPT_LENGTH")) <= 0) missing << m_length;
     if (fixed && m_fillChar->text().isEmpty()) missing << m_fillChar;
     if (!missing.isEmpty()) {
-        for (QWidget* w : missing) w->setFocus();
-        profile::ReportIncomplete(nullptr);
+        profile::ReportIncomplete(missing);
         return false;
     }
     if (const QString refused = ImportUnfillableFieldText(targetCaptioned(m_sources, r.asString(QStringLiteral("IMPT_SOURCE"))),
