@@ -1249,7 +1249,12 @@ TEST_F(ImportListTest, FieldsTheDatabaseFillsAreNotOfferedAndARowNamingOneIsRefu
     };
     for (const Editor& e : {Editor{"DbfNewAction", "Фірма", "_F_ADDR_STREET_", "_F_ADDRESS_FULL_"},
                             Editor{"TextNewAction", "Фірма", "_F_SNAME_", "_F_CHNG_DDATE_"},
-                            Editor{"ValueNewAction", "Контакти фірми", "_FC_CONTACT_", "_FC_FULL_"}}) {
+                            Editor{"ValueNewAction", "Контакти фірми", "_FC_CONTACT_", "_FC_FULL_"},
+                            // The columns the program keeps itself: the key, the bin, the responsible user.
+                            Editor{"TextNewAction", "Фірма", "_F_SNAME_", "_F_KEY_ID_"},
+                            Editor{"DbfNewAction", "Фірма", "_F_B_CODE_", "_F_IS_DELETED_"},
+                            Editor{"ValueNewAction", "Фірма", "_F_NOTES_", "_F_MASTER_USER_"},
+                            Editor{"TextNewAction", "Контакти фірми", "_FC_CONTACT_", "_FC_KEY_ID_"}}) {
         SCOPED_TRACE(e.newAction);
         messages->clear();
         QStringList fields;
@@ -1270,11 +1275,17 @@ TEST_F(ImportListTest, FieldsTheDatabaseFillsAreNotOfferedAndARowNamingOneIsRefu
         findAction(&form, U(e.newAction))->trigger();
         core::setModalRunner({});
         EXPECT_TRUE(fields.contains(U(e.offered))) << fields.join(u' ').toStdString();
-        for (const QString& f : fields)
+        for (const QString& f : fields) {
             EXPECT_TRUE(exchange::ImportComputedColumnSource(f.mid(1, f.size() - 2)).isEmpty()) << f.toStdString();
+            EXPECT_TRUE(exchange::ImportOwnedColumnHarm(f.mid(1, f.size() - 2)).isEmpty()) << f.toStdString();
+        }
+        EXPECT_FALSE(fields.contains(U(e.computed)));
         EXPECT_FALSE(saved);
         EXPECT_EQ(messages->texts(), QStringList{exchange::ImportComputedFieldText(U(e.computed))});
     }
+    EXPECT_EQ(exchange::ImportComputedFieldText(U("_F_KEY_ID_")),
+              U("Поле «_F_KEY_ID_» не може отримати значення з файлу: це ключ, який програма дає запису сама: за ключем "
+                "з файлу імпорт переписав би інший запис цієї бази. Виберіть інше поле."));
     EXPECT_EQ(exchange::ImportComputedFieldText(U("_F_ADDRESS_FULL_")),
               U("Поле «_F_ADDRESS_FULL_» не може отримати значення з файлу: база даних складає його з полів "
                 "F_ADDR_STREET, F_ADDR_CITY, F_ADDR_RAYON, F_ADDR_OBLAST, F_ADDR_ZIP і F_ADDR_COUNTRY. Виберіть інше поле."));
@@ -1292,16 +1303,26 @@ TEST_F(ImportListTest, FieldsTheDatabaseFillsAreNotOfferedAndARowNamingOneIsRefu
     dbf->setValue(U("IMPD_SOURCE_ID"), 0);
     dbf->setValue(U("IMPD_TEXT"), U("_F_ADDRESS_FULL_"));
     dbf->post();
+    dbf->append();
+    dbf->setValue(U("IMPD_INDEX"), 1);
+    dbf->setValue(U("IMPD_NAME"), U("ID"));
+    dbf->setValue(U("IMPD_TYPE"), U("N"));
+    dbf->setValue(U("IMPD_SIZE"), 10);
+    dbf->setValue(U("IMPD_SOURCE_ID"), 0);
+    dbf->setValue(U("IMPD_TEXT"), U("_F_KEY_ID_"));
+    dbf->post();
     const QString file = m_dir.filePath(U("old-layout.xml"));
     form.SaveLayout(1, file);
     messages->clear();
     form.LoadLayout(1, file);
-    EXPECT_EQ(dbf->recordCount(), 1);
+    EXPECT_EQ(dbf->recordCount(), 2);
     EXPECT_EQ(messages->texts(),
               QStringList{U("Конфігурація з файлу «old-layout.xml» направляє значення у поля, яких імпорт не заповнює: "
                             "«_F_ADDRESS_FULL_» (стовпчик ADDR: база даних складає його з полів F_ADDR_STREET, "
-                            "F_ADDR_CITY, F_ADDR_RAYON, F_ADDR_OBLAST, F_ADDR_ZIP і F_ADDR_COUNTRY). Виберіть для цих "
-                            "рядків інші поля: поки вони є, імпорт за профілем не виконується.")});
+                            "F_ADDR_CITY, F_ADDR_RAYON, F_ADDR_OBLAST, F_ADDR_ZIP і F_ADDR_COUNTRY); «_F_KEY_ID_» "
+                            "(стовпчик ID: це ключ, який програма дає запису сама: за ключем з файлу імпорт переписав би "
+                            "інший запис цієї бази). Виберіть для цих рядків інші поля: поки вони є, імпорт за профілем "
+                            "не виконується.")});
 }
 
 // A document's list shows beside its own columns those of the tables it joins (the user, the
