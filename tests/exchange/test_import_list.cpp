@@ -819,8 +819,8 @@ TEST_F(ImportListTest, TextRowsGetTheirDefaultsAndAFixedWidthFieldNeedsALengthAn
 
 // Fields added one after another to the text layout keep the source chosen for the field
 // before them (a line of the file mostly fills one source), as the DBF columns keep theirs;
-// the row to start is not carried on. A field saved without its index or source is refused
-// with the names of the empty fields.
+// the row to start is not carried on, and choosing it keeps the field chosen. A field saved
+// without its index or source is refused with the names of the empty fields.
 TEST_F(ImportListTest, NewTextFieldsKeepTheSourceOfTheFieldBeforeAndARefusalNamesTheEmptyFields)
 {
     addProfile(90001, 1, U("Фірми"));
@@ -862,8 +862,10 @@ TEST_F(ImportListTest, NewTextFieldsKeepTheSourceOfTheFieldBeforeAndARefusalName
                 dialog.findChild<QLineEdit*>(U("IndexEdit"))->setText(U("0"));
             }
             if (*f.chosenSource) combo(dialog, "SourceComboBox")->setCurrentText(U(f.chosenSource));
-            if (*f.rowTable) combo(dialog, "RowTableComboBox")->setCurrentText(U(f.rowTable));
             combo(dialog, "FieldComboBox")->setEditText(U(f.field));
+            // The row to start chosen after the field leaves the field as chosen.
+            if (*f.rowTable) combo(dialog, "RowTableComboBox")->setCurrentText(U(f.rowTable));
+            EXPECT_EQ(combo(dialog, "FieldComboBox")->currentText(), U(f.field));
             saved = editor.Save();
             return saved ? int(QDialog::Accepted) : int(QDialog::Rejected);
         });

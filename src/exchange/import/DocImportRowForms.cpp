@@ -288,8 +288,8 @@ TDocImportTextFieldForm::TDocImportTextFieldForm(data::MemDataSet* rows, const I
         if (on) ShowTypeGroups();
     });
     connect(m_source, &QComboBox::currentIndexChanged, this, [this] { FillFields(); });
+    // The row to start takes nothing from the field list: the field typed or chosen stays.
     connect(m_rowTable, &QComboBox::currentIndexChanged, this, [this](int at) {
-        FillFields();
         m_clearRowTable->setEnabled(at >= 0 || !m_rows->asString(QStringLiteral("IMPT_ROW_TABLE")).isEmpty());
     });
     connect(m_clearRowTable, &QPushButton::clicked, this, [this] {
@@ -310,8 +310,12 @@ void TDocImportTextFieldForm::ShowTypeGroups()
 
 void TDocImportTextFieldForm::FillFields()
 {
+    // The field chosen and not yet saved stays while the new list holds it; otherwise the
+    // row's stored field is shown again.
+    const QString shown = m_field->currentText().trimmed();
     fillTargetFields(m_field, m_sources, m_source->currentIndex() >= 0 ? m_source->currentText() : QString());
-    m_field->setEditText(m_rows->asString(QStringLiteral("IMPT_TEXT")));
+    m_field->setEditText(!shown.isEmpty() && m_field->findText(shown) >= 0 ? shown
+                                                                             : m_rows->asString(QStringLiteral("IMPT_TEXT")));
 }
 
 QString TDocImportTextFieldForm::SourceBefore() const
