@@ -171,6 +171,15 @@ protected:
         if (notFound) *notFound = s.NotFoundMessage;
         return ok;
     }
+    // A run of the profile refused with the message (a file it found, the user's, stays where it was).
+    void expectRefused(int profile, const QString& message, const QString& file)
+    {
+        QString errors, notFound;
+        EXPECT_FALSE(run(profile, &errors, &notFound));
+        EXPECT_EQ(errors, message);
+        EXPECT_TRUE(notFound.isEmpty()) << notFound.toStdString();
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    }
     // The names the journal keeps its files by, in the order of the entries.
     QStringList journalNames()
     {
@@ -678,11 +687,7 @@ TEST_F(ImportTest, AProfileSendingAValueToAFieldTheDatabaseFillsIsRefusedKeeping
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
-        QString errors, notFound;
-        EXPECT_FALSE(run(c.profile, &errors, &notFound));
-        EXPECT_EQ(errors, head + c.refused + tail);
-        EXPECT_TRUE(notFound.isEmpty());
-        EXPECT_TRUE(QFile::exists(c.file));
+        expectRefused(c.profile, head + c.refused + tail, c.file);
     }
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
@@ -745,11 +750,7 @@ TEST_F(ImportTest, AProfileSendingAValueToAColumnTheListOnlyShowsIsRefusedKeepin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
-        QString errors, notFound;
-        EXPECT_FALSE(run(c.profile, &errors, &notFound));
-        EXPECT_EQ(errors, head + c.refused + tail);
-        EXPECT_TRUE(notFound.isEmpty());
-        EXPECT_TRUE(QFile::exists(c.file));
+        expectRefused(c.profile, head + c.refused + tail, c.file);
     }
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 0);
@@ -846,11 +847,7 @@ TEST_F(ImportTest, AProfileSendingAValueToAColumnTheProgramKeepsIsRefusedKeeping
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        QString errors, notFound;
-        EXPECT_FALSE(run(c.profile, &errors, &notFound));
-        EXPECT_EQ(errors, head + c.refused + tail);
-        EXPECT_TRUE(notFound.isEmpty());
-        EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S(c.file))));
+        expectRefused(c.profile, head + c.refused + tail, QDir(folder()).filePath(S(c.file)));
     }
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 1);
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_KEY_ID=500 AND F_SNAME='ТОВ Стара' AND F_IS_DELETED=0")), 1);
@@ -1105,14 +1102,12 @@ TEST_F(ImportTest, Utf8FilesAreRefusedByNameAndKeptThroughWinAndDosProfiles)
             addField(p, S("F_B_CODE"), 0, -1, S("\r\n"));
         }
         const QString page = *c.codePage == 'D' ? S("CP866") : S("CP1251");
-        QString errors, notFound;
-        EXPECT_FALSE(run(p, &errors, &notFound));
-        EXPECT_EQ(errors, QStringLiteral("Файл «%1» записано в кодуванні UTF-8, а профіль читає файли в кодуванні %2 "
-                                         "(кодова сторінка «%3»): його літери прочиталися б іншими літерами. Файл не "
-                                         "імпортовано і не видалено. Збережіть його в кодуванні %2 і запустіть імпорт "
-                                         "знову.\r\n")
-                              .arg(name, page, S(c.codePage)));
-        EXPECT_TRUE(notFound.isEmpty());
+        expectRefused(p,
+                      QStringLiteral("Файл «%1» записано в кодуванні UTF-8, а профіль читає файли в кодуванні %2 (кодова "
+                                     "сторінка «%3»): його літери прочиталися б іншими літерами. Файл не імпортовано і не "
+                                     "видалено. Збережіть його в кодуванні %2 і запустіть імпорт знову.\r\n")
+                          .arg(name, page, S(c.codePage)),
+                      path);
         ASSERT_TRUE(original.open(QIODevice::ReadOnly));
         EXPECT_EQ(original.readAll(), bytes);
         original.close();
