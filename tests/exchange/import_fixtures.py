@@ -8,7 +8,10 @@ in code page 866 without a language-driver byte, the first with an empty note; f
 PATH: two firms in code page 1251 with a memo column, so the table has its memo file (.DBT
 beside FIRMS.DBF); firmsaddr PATH: two firms in code page 1251, each with its whole address in
 one column ADDR; firmsjoin PATH: two firms in code page 1251 as another program lists them,
-with the contact person, the manager and the client group beside the name.
+with the contact person, the manager and the client group beside the name; firmsutf8 PATH: two
+firms in UTF-8, the header marking it as this library does (0xF0); firmsutf8_0 PATH: the same
+table without that mark; csvutf8 PATH: the same two firms as a tab-separated text in UTF-8, as
+a spreadsheet saves one today.
 """
 import datetime
 import sys
@@ -104,6 +107,31 @@ def firmsjoin(path):
     table.close()
 
 
+UTF8_FIRMS = [("ТОВ Соняхи", "12345678"), ("ФОП Їжакевич", "87654321")]
+
+
+def firmsutf8(path):
+    import dbf
+    table = dbf.Table(path, "F_SNAME C(40); F_B_CODE C(10)", codepage="utf8", dbf_type="db3")
+    table.open(dbf.READ_WRITE)
+    for row in UTF8_FIRMS:
+        table.append(row)
+    table.close()
+
+
+def firmsutf8_0(path):
+    firmsutf8(path)
+    unmark(path)
+
+
+def csvutf8(path):
+    import csv
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        writer = csv.writer(f, delimiter="\t", lineterminator="\r\n")
+        writer.writerows(UTF8_FIRMS)
+
+
 if __name__ == "__main__":
     {"xls": xls, "goods": goods, "rcukru": rcukru, "rcukru0": rcukru0, "dos866": dos866,
-     "firms1251": firms1251, "firmsaddr": firmsaddr, "firmsjoin": firmsjoin}[sys.argv[1]](sys.argv[2])
+     "firms1251": firms1251, "firmsaddr": firmsaddr, "firmsjoin": firmsjoin, "firmsutf8": firmsutf8,
+     "firmsutf8_0": firmsutf8_0, "csvutf8": csvutf8}[sys.argv[1]](sys.argv[2])

@@ -30,6 +30,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -220,6 +222,47 @@ TEST_F(ExchangeJournalTest, TheEntryViewOpensAndSavesItsFileAndListsItsDocuments
     QFile saved(out.filePath(jU("saved.txt")));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), kJournalFile);
+}
+
+// The entry view shows the size of the file it keeps as the files panel shows a file: bytes
+// below a kilobyte, else kilobytes or megabytes with one decimal, never the whole kilobytes
+// the journal row stores without a unit; an entry that keeps no file shows no size.
+TEST_F(ExchangeJournalTest, TheEntryViewShowsTheSizeOfItsFileWithItsUnit)
+{
+    struct Case {
+        int bytes;   // -1: no file kept
+        const char* shown;
+    };
+    const Case cases[] = {{100, "100 байт"}, {1023, "1023 байт"}, {1331, "1,3 КБ"},
+                          {2 * 1024 * 1024 + 300 * 1024, "2,3 МБ"}, {-1, ""}};
+    int key = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ++key;
+        exec(QStringLiteral("INSERT INTO IE_LOG_FILE (IELF_KEY_ID, IELF_CONF_TABLE, IELF_CONF_ID, IELF_USERNAME) VALUES "
+                            "(%1, 'IMP_CONF', 502, 'Тест')")
+                 .arg(key));
+        td1->RunWrite([&] {
+            // As the import journals a file: its size in whole kilobytes beside its bytes.
+            auto q = std::make_unique<db::Query>(td1->Database(), td1->WriteTransaction());
+            q->setSql(jU("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILESIZE, TF_FILE, TF_NOTES) "
+                         "VALUES ('IE_LOG_FILE', :K, 'firms.txt', :S, :F, :N)"));
+            q->setParam(jU("K"), key);
+            q->setParam(jU("S"), c.bytes < 0 ? 0 : c.bytes / 1024);
+            if (c.bytes < 0) q->setParamNull(jU("F"));
+            else q->setParam(jU("F"), QByteArray(c.bytes, 'x'));
+            q->setParam(jU("N"), c.bytes < 0 ? jU("Файл не знайдено") : QString());
+            q->exec();
+        });
+        TSvcIeLogForm view;
+        view.OpenEntry(TListSvcIeLogForm::ListSql(true), key, settings);
+        auto* size = view.findChild<QLineEdit*>(jU("TF_FILESIZE"));
+        ASSERT_NE(size, nullptr);
+        EXPECT_EQ(size->text(), jU(c.shown));
+        EXPECT_EQ(view.SaveFileAction->isEnabled(), c.bytes >= 0);
+        view.findChild<QPushButton*>(jU("CancelBtn"))->click();
+        EXPECT_EQ(view.result(), int(QDialog::Rejected));
+    }
 }
 
 TEST_F(ExchangeJournalTest, AStoredNameFromOutsideGivesTheCopyNoForeignExtensionOrFolder)

@@ -171,6 +171,15 @@ protected:
         if (notFound) *notFound = s.NotFoundMessage;
         return ok;
     }
+    // A run of the profile refused with the message (a file it found, the user's, stays where it was).
+    void expectRefused(int profile, const QString& message, const QString& file)
+    {
+        QString errors, notFound;
+        EXPECT_FALSE(run(profile, &errors, &notFound));
+        EXPECT_EQ(errors, message);
+        EXPECT_TRUE(notFound.isEmpty()) << notFound.toStdString();
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    }
     // The names the journal keeps its files by, in the order of the entries.
     QStringList journalNames()
     {
@@ -678,11 +687,7 @@ TEST_F(ImportTest, AProfileSendingAValueToAFieldTheDatabaseFillsIsRefusedKeeping
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
-        QString errors, notFound;
-        EXPECT_FALSE(run(c.profile, &errors, &notFound));
-        EXPECT_EQ(errors, head + c.refused + tail);
-        EXPECT_TRUE(notFound.isEmpty());
-        EXPECT_TRUE(QFile::exists(c.file));
+        expectRefused(c.profile, head + c.refused + tail, c.file);
     }
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
@@ -745,11 +750,7 @@ TEST_F(ImportTest, AProfileSendingAValueToAColumnTheListOnlyShowsIsRefusedKeepin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
-        QString errors, notFound;
-        EXPECT_FALSE(run(c.profile, &errors, &notFound));
-        EXPECT_EQ(errors, head + c.refused + tail);
-        EXPECT_TRUE(notFound.isEmpty());
-        EXPECT_TRUE(QFile::exists(c.file));
+        expectRefused(c.profile, head + c.refused + tail, c.file);
     }
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 0);
@@ -769,6 +770,147 @@ TEST_F(ImportTest, AProfileSendingAValueToAColumnTheListOnlyShowsIsRefusedKeepin
                       "WHERE (F.F_SNAME='ТОВ Їжак' AND C.FC_CONTACT='Ганна Коваль') OR (F.F_SNAME='ФОП Шевченко' AND "
                       "C.FC_CONTACT='Тарас Шевченко')")),
               2);
+}
+
+// A profile that sends a value to a column the program keeps itself is refused by name before
+// any file is touched. By a firm's or a contact's key from the file the import would write
+// over the record that holds that key here; by the mark of the bin it would hide the firm it
+// found by name; by the responsible user it would name a user this database has not; by a
+// goods line's document it would move a line found again to another document.
+TEST_F(ImportTest, AProfileSendingAValueToAColumnTheProgramKeepsIsRefusedKeepingTheFileAndTheRecords)
+{
+    exec("INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_B_CODE, F_IS_DELETED) VALUES (500, 'ТОВ Стара', '11111111', 0)");
+    const QString head = S("Профіль направляє значення у поля, яких імпорт не заповнює: ");
+    const QString tail = S(". Тому файли не імпортовано і не видалено. Виберіть у профілі інші поля.\r\n");
+    const QString key = S("це ключ, який програма дає запису сама: за ключем з файлу імпорт переписав би інший запис "
+                          "цієї бази");
+    const QString bin = S("це позначка кошика, яку веде програма: значення з файлу сховало б запис у кошик або "
+                          "повернуло б його звідти");
+    const QString user = S("це ключ відповідального користувача цієї бази: число з файлу назвало б іншого користувача "
+                           "або такого, якого немає");
+    // The firm's key.
+    const int byKey = addProfile(S("FIRM"), 0, S("key.txt"));
+    addField(byKey, S("F_SNAME"), 0, 0);
+    addField(byKey, S("F_KEY_ID"), 0, -1, S("\r\n"));
+    put(S("key.txt"), S("ТОВ Нова\t500\r\n"));
+    // The mark of the bin beside a time of writing the database puts itself.
+    const int toBin = addProfile(S("FIRM"), 0, S("bin.txt"));
+    addField(toBin, S("F_SNAME"), 0, 0);
+    addField(toBin, S("F_CHNG_DDATE"), 0);
+    addField(toBin, S("F_IS_DELETED"), 0, -1, S("\r\n"));
+    put(S("bin.txt"), S("ТОВ Стара\t01.02.2024\t-1\r\n"));
+    // The responsible user, from a table's column and from a default value.
+    const int byUser = addProfile(S("FIRM"), 1, S("USERS.DBF"));
+    addDbfColumn(byUser, S("F_SNAME"), S("F_SNAME"), 0, 0);
+    addDbfColumn(byUser, S("MANAGER"), S("F_MASTER_USER"), 0);
+    const QString table = QDir(folder()).filePath(S("USERS.DBF"));
+    {
+        platform::dbf::DbfWriter w(table, platform::dbf::Level::III,
+                                   {platform::dbf::StandardField(S("F_SNAME"), 'C', 40),
+                                    platform::dbf::StandardField(S("MANAGER"), 'N')},
+                                   platform::CodePage::Ansi);
+        w.appendRecord({S("ТОВ Нова"), qint64(999)});
+    }
+    const int byDefault = addProfile(S("FIRM"), 0, S("value.txt"));
+    addField(byDefault, S("F_SNAME"), 0, 0, S("\r\n"));
+    exec(QStringLiteral("INSERT INTO IMP_VALUE (IMPV_KEY_ID, IMPV_MASTER_ID, IMPV_SOURCE_ID, IMPV_FIELD, IMPV_VALUE) VALUES "
+                        "(7201, %1, 0, '_F_MASTER_USER_', '999')")
+             .arg(byDefault));
+    put(S("value.txt"), S("ТОВ Нова\r\n"));
+    // A contact's key.
+    const int byContact = addProfile(S("FIRM"), 0, S("contact.txt"));
+    addField(byContact, S("F_SNAME"), 0, 0);
+    addField(byContact, S("FC_CONTACT"), 1, 1);
+    addField(byContact, S("FC_KEY_ID"), 1, -1, S("\r\n"));
+    put(S("contact.txt"), S("ТОВ Нова\tІван\t1\r\n"));
+    // A goods line's document.
+    const int byLine = addProfile(S("DOG"), 0, S("line.txt"));
+    addField(byLine, S("D_NUMBER"), 0, 0);
+    addField(byLine, S("TT_CODE"), 2, 2);
+    addField(byLine, S("TT_DOC_ID"), 2, -1, S("\r\n"));
+    put(S("line.txt"), S("45\tB-1\t77\r\n"));
+    struct Case {
+        int profile;
+        const char* file;
+        QString refused;
+    };
+    const Case cases[] = {
+        {byKey, "key.txt", S("«_F_KEY_ID_» (поле 1: ") + key + S(")")},
+        {toBin, "bin.txt",
+         S("«_F_CHNG_DDATE_» (поле 1: база даних ставить час запису); «_F_IS_DELETED_» (поле 2: ") + bin + S(")")},
+        {byUser, "USERS.DBF", S("«_F_MASTER_USER_» (стовпчик MANAGER: ") + user + S(")")},
+        {byDefault, "value.txt", S("«_F_MASTER_USER_» (значення за умовчанням: ") + user + S(")")},
+        {byContact, "contact.txt", S("«_FC_KEY_ID_» (поле 2: ") + key + S(")")},
+        {byLine, "line.txt",
+         S("«_TT_DOC_ID_» (поле 2: імпорт сам прив’язує рядок до документа, який записує: значення з файлу перенесло б "
+           "наявний рядок до іншого документа)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        expectRefused(c.profile, head + c.refused + tail, QDir(folder()).filePath(S(c.file)));
+    }
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_KEY_ID=500 AND F_SNAME='ТОВ Стара' AND F_IS_DELETED=0")), 1);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 0);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
+
+    // The number sent to the firm's code instead: the file's firm is a firm of its own, and the
+    // firm of that key stays.
+    exec(QStringLiteral("UPDATE IMP_TEXT SET IMPT_TEXT='_F_B_CODE_' WHERE IMPT_MASTER_ID=%1 AND IMPT_TEXT='_F_KEY_ID_'")
+             .arg(byKey));
+    QString errors;
+    ASSERT_TRUE(run(byKey, &errors)) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Нова' AND F_B_CODE='500' AND F_KEY_ID<>500")), 1);
+    EXPECT_EQ(value(S("SELECT F_SNAME FROM FIRM WHERE F_KEY_ID=500")).toString(), S("ТОВ Стара"));
+    EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(S("key.txt"))));
+}
+
+// Every column of the tables an import writes that the program keeps itself (each table's
+// key, its mark of the bin, its responsible user), read from the database, is known to the
+// importer and offered by no target of any document.
+TEST_F(ImportTest, EveryColumnTheProgramKeepsIsKnownAndNotOffered)
+{
+    const QStringList tables{S("FIRM"), S("FIRM_CONTACT"), S("FIRM_BANK"), S("PROEKT"), S("DOG"), S("SCHET"),
+                             S("VYPISKA"), S("DOC_TOVAR"), S("TOVAR")};
+    QSet<QString> owned;
+    auto q = td1->NewQuery();
+    q->setSql(S("SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), (SELECT COUNT(*) FROM "
+                "RDB$RELATION_CONSTRAINTS RC JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME=RC.RDB$INDEX_NAME WHERE "
+                "RC.RDB$CONSTRAINT_TYPE='PRIMARY KEY' AND RC.RDB$RELATION_NAME=RF.RDB$RELATION_NAME AND "
+                "S.RDB$FIELD_NAME=RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF"));
+    q->open();
+    for (; !q->eof(); q->next()) {
+        const QString column = q->field(1).asString();
+        if (tables.contains(q->field(0).asString()) &&
+            (q->field(2).asInteger() > 0 || column.endsWith(S("_IS_DELETED")) || column.endsWith(S("_MASTER_USER"))))
+            owned << column;
+    }
+    q->close();
+    for (const char* column : {"F_KEY_ID", "FC_KEY_ID", "TT_KEY_ID", "F_IS_DELETED", "D_IS_DELETED", "S_MASTER_USER"})
+        ASSERT_TRUE(owned.contains(S(column))) << column;
+    owned << S("TT_DOC_ID") << S("TT_DOC_TABLE");
+    for (const QString& column : owned)
+        EXPECT_FALSE(exchange::ImportOwnedColumnHarm(column).isEmpty()) << column.toStdString();
+    // The columns a profile may fill are none of these.
+    for (const char* column : {"F_SNAME", "FC_CONTACT", "D_NUMBER", "TT_CODE", "TT_TOVAR_ID", "F_ADDR_COUNTRY_ID"})
+        EXPECT_TRUE(exchange::ImportOwnedColumnHarm(S(column)).isEmpty()) << column;
+    TImportDocService service;
+    service.SetConnection(td1->Database(), td1->ReadTransaction(), td1->WriteTransaction());
+    for (const char* kind : {"DOG", "SCHET", "PROEKT", "VYPISKA", "FIRM", "TOVAR"}) {
+        ImportTargets targets;
+        service.BuildSources(S(kind), targets);
+        ASSERT_FALSE(targets.isEmpty()) << kind;
+        for (const ImportTarget& t : targets) {
+            const QStringList offered = exchange::ImportOfferedColumns(t);
+            for (const QString& column : owned) {
+                EXPECT_FALSE(offered.contains(column)) << kind << " " << column.toStdString();
+                // Named anyway, the column of a target that writes it is refused for what it would do.
+                if (t.writes(column))
+                    EXPECT_EQ(exchange::ImportUnfillableReason(&t, column), exchange::ImportOwnedColumnHarm(column))
+                        << kind << " " << column.toStdString();
+            }
+        }
+    }
 }
 
 // Every column that a trigger of a table the import writes fills whatever the row brings is
@@ -921,6 +1063,74 @@ TEST_F(ImportTest, FilesAreReadInTheCodePageTheyWereWrittenIn)
         // A blank DBF cell is no value; an empty text field stays the empty text it was.
         EXPECT_EQ(value(S("SELECT F_NOTES FROM FIRM WHERE F_SNAME='ФОП Шевченко'")).isNull(), c.dbf);
     }
+}
+
+// A file in UTF-8, as spreadsheets and most programs write text and tables today, is no file
+// of the Windows or DOS page a profile names: either page would read its letters as other
+// letters without an error. Such a file is refused by name with the page it is in, stays
+// where it was, and nothing of it is written; saved again in the profile's page it imports.
+TEST_F(ImportTest, Utf8FilesAreRefusedByNameAndKeptThroughWinAndDosProfiles)
+{
+    struct Case {
+        const char* what;
+        const char* fixture;
+        bool dbf;
+        const char* codePage;
+    };
+    const Case cases[] = {
+        {"text, Win", "csvutf8", false, "Win"},          {"text, Dos", "csvutf8", false, "Dos"},
+        {"DBF marked UTF-8, Win", "firmsutf8", true, "Win"}, {"DBF marked UTF-8, Dos", "firmsutf8", true, "Dos"},
+        {"DBF unmarked, Win", "firmsutf8_0", true, "Win"}, {"DBF unmarked, Dos", "firmsutf8_0", true, "Dos"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = c.dbf ? S("firms.dbf") : S("firms.txt");
+        const QString path = QDir(folder()).filePath(name);
+        QFile::remove(path);
+        testsupport::MakeImportFixture(c.fixture, path);
+        QFile original(path);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        const QByteArray bytes = original.readAll();
+        original.close();
+        const int p = addProfile(S("FIRM"), c.dbf ? 1 : 0, name);
+        set(p, QStringLiteral("IMP_F_CODEPAGE='%1'").arg(S(c.codePage)));
+        if (c.dbf) {
+            addDbfColumn(p, S("F_SNAME"), S("F_SNAME"), 0, 0);
+            addDbfColumn(p, S("F_B_CODE"), S("F_B_CODE"), 0);
+        } else {
+            addField(p, S("F_SNAME"), 0, 0);
+            addField(p, S("F_B_CODE"), 0, -1, S("\r\n"));
+        }
+        const QString page = *c.codePage == 'D' ? S("CP866") : S("CP1251");
+        expectRefused(p,
+                      QStringLiteral("Файл «%1» записано в кодуванні UTF-8, а профіль читає файли в кодуванні %2 (кодова "
+                                     "сторінка «%3»): його літери прочиталися б іншими літерами. Файл не імпортовано і не "
+                                     "видалено. Збережіть його в кодуванні %2 і запустіть імпорт знову.\r\n")
+                          .arg(name, page, S(c.codePage)),
+                      path);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_EQ(original.readAll(), bytes);
+        original.close();
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_FILES")), 0);
+    }
+    // Saved again in the page of the profile, the same text imports with its own letters.
+    const int p = addProfile(S("FIRM"), 0, S("firms.txt"));
+    addField(p, S("F_SNAME"), 0, 0);
+    addField(p, S("F_B_CODE"), 0, -1, S("\r\n"));
+    const QString path = QDir(folder()).filePath(S("firms.txt"));
+    QFile utf8(path);
+    ASSERT_TRUE(utf8.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(utf8.readAll());
+    utf8.close();
+    put(S("firms.txt"), text);
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE (F_SNAME='ТОВ Соняхи' AND F_B_CODE='12345678') OR "
+                      "(F_SNAME='ФОП Їжакевич' AND F_B_CODE='87654321')")),
+              2);
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 // A record the profile's document cannot be written from is named; a file none of whose

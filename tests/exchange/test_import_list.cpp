@@ -517,7 +517,7 @@ TEST_F(ImportListTest, DbfRowsGetTheirDefaultsStandardSizesAndCopiesOfTenCharact
     core::UpdateActions(&form);
     findAction(&form, U("DbfEditAction"))->trigger();
     core::setModalRunner({});
-    EXPECT_EQ(messages->texts(), QStringList{U("Не всі обов’язкові поля заповнені")});
+    EXPECT_EQ(messages->texts(), QStringList{U("Не всі обов’язкові поля заповнені: «Назва поля».")});
     EXPECT_EQ(rows->asString(U("IMPD_NAME")), U("A"));
 }
 
@@ -710,7 +710,7 @@ TEST_F(ImportListTest, TextRowsGetTheirDefaultsAndAFixedWidthFieldNeedsALengthAn
     EXPECT_TRUE(endShown);
     EXPECT_TRUE(fields.contains(U("_F_SNAME_")) && fields.contains(U("_F_B_CODE_"))) << fields.join(u',').toStdString();
     EXPECT_TRUE(refused);
-    EXPECT_EQ(refusedWith, QStringList{U("Не всі обов’язкові поля заповнені")});
+    EXPECT_EQ(refusedWith, QStringList{U("Не всі обов’язкові поля заповнені: «Довжина поля», «Символ доповнення».")});
     ASSERT_TRUE(saved);
     ASSERT_EQ(rows->recordCount(), 2);
     rows->setRecNo(1);
@@ -815,6 +815,97 @@ TEST_F(ImportListTest, TextRowsGetTheirDefaultsAndAFixedWidthFieldNeedsALengthAn
                                      "IMPT_TEXT='_F_LNAME_' AND IMPT_ROW_TABLE_ID IS NULL")),
               1);
     EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_MASTER_ID=90001 AND IMPT_INDEX=0 AND IMPT_END_CHAR=ASCII_CHAR(10)")), 1);
+}
+
+// Fields added one after another to the text layout keep the source chosen for the field
+// before them (a line of the file mostly fills one source), as the DBF columns keep theirs;
+// the row to start is not carried on, and choosing it keeps the field chosen. A field saved
+// without its index or source is refused with the names of the empty fields.
+TEST_F(ImportListTest, NewTextFieldsKeepTheSourceOfTheFieldBeforeAndARefusalNamesTheEmptyFields)
+{
+    addProfile(90001, 1, U("Фірми"));
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 90001, settings);
+    data::MemDataSet* rows = form.TextLines();
+    core::UpdateActions(&form);
+    findAction(&form, U("TextDeleteAction"))->trigger();
+    ASSERT_EQ(rows->recordCount(), 0);
+    const auto combo = [](QDialog& dialog, const char* name) { return dialog.findChild<QComboBox*>(U(name)); };
+    struct Field {
+        const char* shownSource;   // what the editor shows on opening
+        const char* chosenSource;  // empty: left as shown
+        const char* rowTable;      // empty: none
+        const char* field;
+    };
+    const Field fields[] = {
+        {"", "Фірма", "Фірма", "_F_SNAME_"},
+        {"Фірма", "", "", "_F_B_CODE_"},
+        {"Фірма", "Контакти фірми", "Контакти фірми", "_FC_CONTACT_"},
+        {"Контакти фірми", "", "", "_FC_TEL_"},
+        {"Контакти фірми", "", "", "_FC_EMAIL_"},
+    };
+    QStringList refusals;
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.field);
+        QString shown, shownRowTable;
+        bool saved = false;
+        messages->clear();
+        core::setModalRunner([&](QDialog& dialog) {
+            shown = combo(dialog, "SourceComboBox")->currentText();
+            shownRowTable = combo(dialog, "RowTableComboBox")->currentText();
+            auto& editor = static_cast<exchange::TDocImportTextFieldForm&>(dialog);
+            if (!*f.shownSource) {
+                // Nothing before it: the first field, its index wiped, names both fields it lacks.
+                dialog.findChild<QLineEdit*>(U("IndexEdit"))->clear();
+                EXPECT_FALSE(editor.Save());
+                refusals = messages->texts();
+                dialog.findChild<QLineEdit*>(U("IndexEdit"))->setText(U("0"));
+            }
+            if (*f.chosenSource) combo(dialog, "SourceComboBox")->setCurrentText(U(f.chosenSource));
+            combo(dialog, "FieldComboBox")->setEditText(U(f.field));
+            // The row to start chosen after the field leaves the field as chosen.
+            if (*f.rowTable) combo(dialog, "RowTableComboBox")->setCurrentText(U(f.rowTable));
+            EXPECT_EQ(combo(dialog, "FieldComboBox")->currentText(), U(f.field));
+            saved = editor.Save();
+            return saved ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        findAction(&form, U("TextNewAction"))->trigger();
+        core::setModalRunner({});
+        EXPECT_EQ(shown, U(f.shownSource));
+        EXPECT_TRUE(shownRowTable.isEmpty()) << shownRowTable.toStdString();
+        EXPECT_TRUE(saved) << messages->texts().join(u'|').toStdString();
+    }
+    EXPECT_EQ(refusals, QStringList{U("Не всі обов’язкові поля заповнені: «Індекс», «Джерело даних».")});
+    // A field opened again shows its own source, not the one before it.
+    rows->setRecNo(2);
+    QString own;
+    core::setModalRunner([&](QDialog& dialog) {
+        own = combo(dialog, "SourceComboBox")->currentText();
+        return int(QDialog::Rejected);
+    });
+    core::UpdateActions(&form);
+    findAction(&form, U("TextEditAction"))->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(own, U("Контакти фірми"));
+    // Saved with the profile: each field with the number of its source.
+    ASSERT_TRUE(form.SaveProfile());
+    struct Stored {
+        int index;
+        int source;
+        const char* rowTable;
+        const char* field;
+    };
+    for (const Stored& s : {Stored{0, 0, "0", "_F_SNAME_"}, Stored{1, 0, "NULL", "_F_B_CODE_"},
+                            Stored{2, 1, "1", "_FC_CONTACT_"}, Stored{3, 1, "NULL", "_FC_TEL_"},
+                            Stored{4, 1, "NULL", "_FC_EMAIL_"}})
+        EXPECT_EQ(count(U("IMP_TEXT"), QStringLiteral("IMPT_MASTER_ID=90001 AND IMPT_INDEX=%1 AND IMPT_SOURCE_ID=%2 AND "
+                                                      "IMPT_ROW_TABLE_ID IS NOT DISTINCT FROM %3 AND IMPT_TEXT='%4'")
+                                           .arg(s.index)
+                                           .arg(s.source)
+                                           .arg(QString::fromLatin1(s.rowTable), QString::fromLatin1(s.field))),
+                  1)
+            << s.field;
+    EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_MASTER_ID=90001")), 5);
 }
 
 // The default-value editor behind "Новий" and "Редагувати": the value must suit its column.
@@ -1160,7 +1251,12 @@ TEST_F(ImportListTest, FieldsTheDatabaseFillsAreNotOfferedAndARowNamingOneIsRefu
     };
     for (const Editor& e : {Editor{"DbfNewAction", "Фірма", "_F_ADDR_STREET_", "_F_ADDRESS_FULL_"},
                             Editor{"TextNewAction", "Фірма", "_F_SNAME_", "_F_CHNG_DDATE_"},
-                            Editor{"ValueNewAction", "Контакти фірми", "_FC_CONTACT_", "_FC_FULL_"}}) {
+                            Editor{"ValueNewAction", "Контакти фірми", "_FC_CONTACT_", "_FC_FULL_"},
+                            // The columns the program keeps itself: the key, the bin, the responsible user.
+                            Editor{"TextNewAction", "Фірма", "_F_SNAME_", "_F_KEY_ID_"},
+                            Editor{"DbfNewAction", "Фірма", "_F_B_CODE_", "_F_IS_DELETED_"},
+                            Editor{"ValueNewAction", "Фірма", "_F_NOTES_", "_F_MASTER_USER_"},
+                            Editor{"TextNewAction", "Контакти фірми", "_FC_CONTACT_", "_FC_KEY_ID_"}}) {
         SCOPED_TRACE(e.newAction);
         messages->clear();
         QStringList fields;
@@ -1181,11 +1277,17 @@ TEST_F(ImportListTest, FieldsTheDatabaseFillsAreNotOfferedAndARowNamingOneIsRefu
         findAction(&form, U(e.newAction))->trigger();
         core::setModalRunner({});
         EXPECT_TRUE(fields.contains(U(e.offered))) << fields.join(u' ').toStdString();
-        for (const QString& f : fields)
+        for (const QString& f : fields) {
             EXPECT_TRUE(exchange::ImportComputedColumnSource(f.mid(1, f.size() - 2)).isEmpty()) << f.toStdString();
+            EXPECT_TRUE(exchange::ImportOwnedColumnHarm(f.mid(1, f.size() - 2)).isEmpty()) << f.toStdString();
+        }
+        EXPECT_FALSE(fields.contains(U(e.computed)));
         EXPECT_FALSE(saved);
         EXPECT_EQ(messages->texts(), QStringList{exchange::ImportComputedFieldText(U(e.computed))});
     }
+    EXPECT_EQ(exchange::ImportComputedFieldText(U("_F_KEY_ID_")),
+              U("Поле «_F_KEY_ID_» не може отримати значення з файлу: це ключ, який програма дає запису сама: за ключем "
+                "з файлу імпорт переписав би інший запис цієї бази. Виберіть інше поле."));
     EXPECT_EQ(exchange::ImportComputedFieldText(U("_F_ADDRESS_FULL_")),
               U("Поле «_F_ADDRESS_FULL_» не може отримати значення з файлу: база даних складає його з полів "
                 "F_ADDR_STREET, F_ADDR_CITY, F_ADDR_RAYON, F_ADDR_OBLAST, F_ADDR_ZIP і F_ADDR_COUNTRY. Виберіть інше поле."));
@@ -1203,16 +1305,26 @@ TEST_F(ImportListTest, FieldsTheDatabaseFillsAreNotOfferedAndARowNamingOneIsRefu
     dbf->setValue(U("IMPD_SOURCE_ID"), 0);
     dbf->setValue(U("IMPD_TEXT"), U("_F_ADDRESS_FULL_"));
     dbf->post();
+    dbf->append();
+    dbf->setValue(U("IMPD_INDEX"), 1);
+    dbf->setValue(U("IMPD_NAME"), U("ID"));
+    dbf->setValue(U("IMPD_TYPE"), U("N"));
+    dbf->setValue(U("IMPD_SIZE"), 10);
+    dbf->setValue(U("IMPD_SOURCE_ID"), 0);
+    dbf->setValue(U("IMPD_TEXT"), U("_F_KEY_ID_"));
+    dbf->post();
     const QString file = m_dir.filePath(U("old-layout.xml"));
     form.SaveLayout(1, file);
     messages->clear();
     form.LoadLayout(1, file);
-    EXPECT_EQ(dbf->recordCount(), 1);
+    EXPECT_EQ(dbf->recordCount(), 2);
     EXPECT_EQ(messages->texts(),
               QStringList{U("Конфігурація з файлу «old-layout.xml» направляє значення у поля, яких імпорт не заповнює: "
                             "«_F_ADDRESS_FULL_» (стовпчик ADDR: база даних складає його з полів F_ADDR_STREET, "
-                            "F_ADDR_CITY, F_ADDR_RAYON, F_ADDR_OBLAST, F_ADDR_ZIP і F_ADDR_COUNTRY). Виберіть для цих "
-                            "рядків інші поля: поки вони є, імпорт за профілем не виконується.")});
+                            "F_ADDR_CITY, F_ADDR_RAYON, F_ADDR_OBLAST, F_ADDR_ZIP і F_ADDR_COUNTRY); «_F_KEY_ID_» "
+                            "(стовпчик ID: це ключ, який програма дає запису сама: за ключем з файлу імпорт переписав би "
+                            "інший запис цієї бази). Виберіть для цих рядків інші поля: поки вони є, імпорт за профілем "
+                            "не виконується.")});
 }
 
 // A document's list shows beside its own columns those of the tables it joins (the user, the

@@ -226,7 +226,7 @@ TEST_F(FilesPanelTest, SizesAreWholeKilobytesAndFilesOfTwoGigabytesAreRefusedBef
 }
 
 // The list shows a file below a kilobyte by its bytes, one of a kilobyte or more in
-// kilobytes, and each with its date, also before the host has saved the rows and after, in
+// kilobytes with one decimal and its unit, and each with its date, also before the host has saved the rows and after, in
 // columns wide enough to read them.
 TEST_F(FilesPanelTest, ASmallFileShowsItsBytesAndEveryFileItsDate)
 {
@@ -268,7 +268,7 @@ TEST_F(FilesPanelTest, ASmallFileShowsItsBytesAndEveryFileItsDate)
         }
         const QStringList largeCells = shown(QStringLiteral("схема.bin"));
         ASSERT_EQ(largeCells.size(), 2);
-        EXPECT_EQ(largeCells[0], QStringLiteral("1 кб"));
+        EXPECT_EQ(largeCells[0], QStringLiteral("2,0 КБ"));
         EXPECT_TRUE(largeCells[1].startsWith(today)) << largeCells[1].toStdString();
         if (pass == 0) {
             saveHost();

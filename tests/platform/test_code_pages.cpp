@@ -31,3 +31,39 @@ TEST(CodePages, AnsiAndOemTextsRoundTripAndRefuseWhatTheyCannotHold)
         EXPECT_TRUE(e.text().contains(QString::fromUtf8("«—»"))) << e.text().toStdString();
     }
 }
+
+// UTF-8 as other programs write it today is told apart from CP1251 and CP866 texts, which
+// either page would read as other letters without an error: texts of firms, addresses and
+// documents in each page, and bytes that only look like UTF-8.
+TEST(CodePages, Utf8TextIsToldApartFromTheWindowsAndDosPages)
+{
+    using platform::Utf8Shape;
+    const char* const texts[] = {"ТОВ Соняшник\t12345678\r\n", "ФОП Їжакевич, м. Київ, вул. Січових Стрільців, 12",
+                                 "Рахунок №12 від 05.03.2024 — ґрунт", "ТОВ «Мрія»; ЄДРПОУ 87654321", "ПП Гамма"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const QString s = QString::fromUtf8(text);
+        EXPECT_EQ(platform::Utf8ShapeOf(s.toUtf8()), Utf8Shape::Utf8);
+        EXPECT_EQ(platform::Utf8ShapeOf(platform::EncodeText(s, CodePage::Ansi)), Utf8Shape::Other);
+        EXPECT_EQ(platform::Utf8ShapeOf(platform::EncodeTextBestFit(s, CodePage::Oem)), Utf8Shape::Other);
+    }
+    struct Bytes {
+        const char* what;
+        QByteArray bytes;
+        Utf8Shape shape;
+    };
+    const Bytes cases[] = {
+        {"ASCII alone", QByteArray("Bolt M8;12,50\r\n"), Utf8Shape::Ascii},
+        {"nothing", QByteArray(), Utf8Shape::Ascii},
+        {"a byte-order mark", QByteArray("\xEF\xBB\xBF" "abc"), Utf8Shape::Utf8},
+        {"four bytes", QByteArray("\xF0\x9F\x98\x80"), Utf8Shape::Utf8},
+        {"overlong slash", QByteArray("\xC0\xAF"), Utf8Shape::Other},
+        {"overlong three bytes", QByteArray("\xE0\x80\xAF"), Utf8Shape::Other},
+        {"a surrogate", QByteArray("\xED\xA0\x80"), Utf8Shape::Other},
+        {"past U+10FFFF", QByteArray("\xF4\x90\x80\x80"), Utf8Shape::Other},
+        {"cut at the end", QByteArray("abc\xD0"), Utf8Shape::Other},
+        {"a lone continuation", QByteArray("a\x80" "b"), Utf8Shape::Other},
+        {"one stray CP1251 letter among UTF-8", QString::fromUtf8("Київ ").toUtf8() + QByteArray("\xCA"), Utf8Shape::Other},
+    };
+    for (const Bytes& c : cases) EXPECT_EQ(platform::Utf8ShapeOf(c.bytes), c.shape) << c.what;
+}

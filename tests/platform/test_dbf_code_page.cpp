@@ -74,3 +74,57 @@ TEST(DbfCodePage, ATableIsReadInItsMarkedPageOrElseInTheCallers)
         EXPECT_EQ(t.records[0], (QVariantList{S("Шевченко"), S("Шевченко")}));
     }
 }
+
+// A table whose texts are UTF-8, as programs write tables today, is known as such whatever
+// its header names: read as UTF-8 when the caller asks, else in its page byte for byte (the
+// import window decodes them itself). One text in another page makes it no UTF-8 table.
+TEST(DbfCodePage, ATableOfUtf8TextsIsKnownAsSuch)
+{
+    QTemporaryDir dir;
+    const QString name = S("Шевченко");
+    const QByteArray utf8 = name.toUtf8();
+    const QByteArray placeholder(utf8.size(), 'x');
+    struct Case {
+        const char* what;
+        unsigned char driver;
+        bool memoInUtf8;   // else the memo keeps CP1251 text
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"unmarked", 0x00, true, true},
+        {"marked CP1251", 0xC9, true, true},
+        {"marked CP866", 0x65, true, true},
+        {"a memo in CP1251 beside", 0x00, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(S("u.dbf"));
+        {
+            dbf::DbfWriter w(path, dbf::Level::IV,
+                             {dbf::StandardField(S("NAME"), 'C', 20), dbf::StandardField(S("NOTE"), 'M')}, CodePage::Ansi);
+            w.appendRecord({QString::fromLatin1(placeholder), c.memoInUtf8 ? QString::fromLatin1(placeholder) : S("Опис")});
+        }
+        // The placeholders become the UTF-8 bytes of the name, in the table and in its memo file.
+        for (const QString& file : {path, dbf::DbfWriter::memoPath(path)}) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            bytes.replace(placeholder, utf8);
+            if (file == path) bytes[29] = char(c.driver);
+            f.seek(0);
+            f.write(bytes);
+        }
+        const dbf::DbfTable asUtf8 = dbf::ReadDbf(path, CodePage::Ansi, QString(), dbf::Utf8Texts::AsUtf8);
+        EXPECT_EQ(asUtf8.utf8, c.utf8);
+        ASSERT_EQ(asUtf8.records.size(), 1);
+        if (c.utf8) {
+            EXPECT_EQ(asUtf8.records[0], (QVariantList{name, name}));
+        } else {
+            EXPECT_EQ(asUtf8.records[0].value(1), S("Опис"));
+            EXPECT_NE(asUtf8.records[0].value(0), name);
+        }
+        const dbf::DbfTable inPage = dbf::ReadDbf(path, CodePage::Ansi);
+        EXPECT_EQ(inPage.utf8, c.utf8);
+        EXPECT_EQ(platform::EncodeText(inPage.records[0].value(0).toString(), inPage.page), utf8);
+    }
+}

@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
+#include <iterator>
 #include <sys/statvfs.h>
 
 namespace {
@@ -94,6 +96,21 @@ qint64 FileSizeOf(const QString& fileName)
 {
     const QFileInfo info(fileName);
     return info.exists() && !info.isDir() ? info.size() : -1;
+}
+
+QString FileSizeText(qint64 bytes)
+{
+    if (bytes < 1024) return QStringLiteral("%1 байт").arg(bytes);
+    static const char* const kUnits[] = {"КБ", "МБ", "ГБ", "ТБ"};
+    double value = double(bytes);
+    int unit = -1;
+    while (value >= 1024.0 && unit + 1 < int(std::size(kUnits))) {
+        value /= 1024.0;
+        ++unit;
+    }
+    // The Ukrainian decimal comma whatever the machine's locale.
+    static const QLocale ukrainian(QLocale::Ukrainian, QLocale::Ukraine);
+    return ukrainian.toString(value, 'f', 1) + QLatin1Char(' ') + QString::fromUtf8(kUnits[unit]);
 }
 
 qint64 DiskFreeSpace(const QString& path)

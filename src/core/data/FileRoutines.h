@@ -18,6 +18,9 @@ namespace core {
 bool FindFilesByMask(const QString& folder, const QString& expression, bool recursive, QStringList* list);
 // The size of a file in bytes, -1 when it does not exist.
 qint64 FileSizeOf(const QString& fileName);
+// A file size as every window shows it: "81 байт" below a kilobyte, else in the largest unit
+// it reaches with one decimal and a decimal comma ("1,3 КБ", "2,0 МБ").
+QString FileSizeText(qint64 bytes);
 // The free bytes on the file system that holds path (available to this user); -1 when
 // the path does not exist.
 qint64 DiskFreeSpace(const QString& path);

@@ -1,5 +1,6 @@
 #include "core/startup/ProgramLooks.h"
 
+#include "core/data/FileRoutines.h"
 #include "core/settings/ShortDate.h"
 #include "core/startup/WheelGuard.h"
 
@@ -68,20 +69,6 @@ public:
     }
 };
 
-// A file size in the program's words, with a decimal comma.
-QString fileSizeText(qint64 bytes)
-{
-    if (bytes < 1024) return QStringLiteral("%1 байт").arg(bytes);
-    static const char* const kUnits[] = {"КБ", "МБ", "ГБ", "ТБ"};
-    double value = double(bytes);
-    int unit = -1;
-    while (value >= 1024.0 && unit + 1 < int(std::size(kUnits))) {
-        value /= 1024.0;
-        ++unit;
-    }
-    return QLocale().toString(value, 'f', 1) + QLatin1Char(' ') + QString::fromUtf8(kUnits[unit]);
-}
-
 // The file list of Qt's file dialogs: Qt writes its dates and sizes in the machine's
 // locale ("12 Dec 2025", "4.00 KiB"); the program writes "12.12.2025 10:15" and "4,0 КБ".
 class ProgramFileListModel : public QIdentityProxyModel {
@@ -99,7 +86,7 @@ public:
                            changed.time().toString(QStringLiteral("HH:mm"));
                 }
                 if (files->isDir(source)) return QString();
-                return fileSizeText(files->size(source));
+                return core::FileSizeText(files->size(source));
             }
         return QIdentityProxyModel::data(index, role);
     }

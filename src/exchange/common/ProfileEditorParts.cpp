@@ -270,11 +270,22 @@ QPushButton* AddRowButtons(QDialog* dialog, QBoxLayout* layout, bool withHelp)
     return save;
 }
 
-void ReportIncomplete(QWidget* control)
+void ReportIncomplete(const QList<QWidget*>& controls)
 {
-    if (control) control->setFocus();
-    core::messageDlg(QStringLiteral("Не всі обов’язкові поля заповнені"), core::MsgKind::Error, core::mbOK);
+    QStringList names;
+    for (QWidget* control : controls) {
+        if (!control) continue;
+        control->setFocus();
+        const QString caption = TD1::ControlCaption(control);
+        if (!caption.isEmpty() && !names.contains(QStringLiteral("«%1»").arg(caption))) names << QStringLiteral("«%1»").arg(caption);
+    }
+    // The fields are named: the window may hold more of them than the eye takes in at once.
+    QString text = QStringLiteral("Не всі обов’язкові поля заповнені");
+    if (!names.isEmpty()) text += QStringLiteral(": ") + names.join(QStringLiteral(", ")) + QLatin1Char('.');
+    core::messageDlg(text, core::MsgKind::Error, core::mbOK);
 }
+
+void ReportIncomplete(QWidget* control) { ReportIncomplete(QList<QWidget*>{control}); }
 
 int FittedDbfSize(const QString& type, int size, bool read)
 {

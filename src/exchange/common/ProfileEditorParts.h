@@ -2,6 +2,7 @@
 // What the export and the import profile editors have in common: the data-aware controls of
 // a profile, the shared tabs and groups of its pages, the row menus of its layouts, the
 // layout files and the handling of the detail rows of a new or copied profile.
+#include <QList>
 #include <QStringList>
 #include <QVariant>
 
@@ -86,7 +87,9 @@ QToolButton* FolderButton(QWidget* parent);
 // "Записати" and "Відмінити" (and "Довідка" when withHelp) of a row editor, at the
 // bottom of layout; "Відмінити" rejects, the caller connects the returned "Записати".
 QPushButton* AddRowButtons(QDialog* dialog, QBoxLayout* layout, bool withHelp);
-// Focuses the control and says that not all required fields are filled.
+// Focuses each control in turn (the last keeps the focus) and says that not all required
+// fields are filled, naming them by their captions on the form.
+void ReportIncomplete(const QList<QWidget*>& controls);
 void ReportIncomplete(QWidget* control);
 // The size a DBF column of the type keeps: a size the type cannot have (or none read)
 // becomes the standard one, after the message (information: the row is saved all the same).

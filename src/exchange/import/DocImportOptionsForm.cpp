@@ -806,13 +806,10 @@ bool TDocImportDbfFieldForm::Save()
     data::MemDataSet& r = *m_rows;
     if (r.state() == data::MemDataSet::State::Browse) r.edit();
     const QString type = m_type->currentData().toString();
-    QWidget* missing = nullptr;
+    QList<QWidget*> missing;
     for (QWidget* w : {static_cast<QWidget*>(m_index), static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_type)}) {
         const bool empty = w == m_type ? type.isEmpty() : static_cast<QLineEdit*>(w)->text().trimmed().isEmpty();
-        if (empty) {
-            missing = w;
-            w->setFocus();
-        }
+        if (empty) missing << w;
     }
     bool sizeRead = false;
     int size = m_size->text().trimmed().toInt(&sizeRead);
@@ -830,8 +827,8 @@ bool TDocImportDbfFieldForm::Save()
     r.setValue(QStringLiteral("IMPD_SIZE"), sizeRead || !type.isEmpty() ? QVariant(size) : QVariant());
     r.setValue(QStringLiteral("IMPD_SOURCE"), m_source->currentText());
     r.setValue(QStringLiteral("IMPD_TEXT"), m_field->currentText().trimmed());
-    if (missing) {
-        profile::ReportIncomplete(nullptr);
+    if (!missing.isEmpty()) {
+        profile::ReportIncomplete(missing);
         return false;
     }
     if (const QString refused = ImportUnfillableFieldText(ChosenSource(), r.asString(QStringLiteral("IMPD_TEXT")));

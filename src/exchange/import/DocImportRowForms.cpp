@@ -259,6 +259,13 @@ TDocImportTextFieldForm::TDocImportTextFieldForm(data::MemDataSet* rows, const I
         profile::EditRow(r);
         r.setValue(QStringLiteral("IMPT_SOURCE"), m_captions.first());
         r.setValue(QStringLiteral("IMPT_ROW_TABLE"), m_captions.first());
+    } else if (r.asString(QStringLiteral("IMPT_SOURCE")).isEmpty()) {
+        // The fields of a line of the file mostly go to one source: a field without one takes
+        // the source of the field before it.
+        if (const QString before = SourceBefore(); !before.isEmpty()) {
+            profile::EditRow(r);
+            r.setValue(QStringLiteral("IMPT_SOURCE"), before);
+        }
     }
     m_index->setText(r.asString(QStringLiteral("IMPT_INDEX")));
     m_desc->setText(r.asString(QStringLiteral("IMPT_DESC")));
@@ -281,8 +288,8 @@ TDocImportTextFieldForm::TDocImportTextFieldForm(data::MemDataSet* rows, const I
         if (on) ShowTypeGroups();
     });
     connect(m_source, &QComboBox::currentIndexChanged, this, [this] { FillFields(); });
+    // The row to start takes nothing from the field list: the field typed or chosen stays.
     connect(m_rowTable, &QComboBox::currentIndexChanged, this, [this](int at) {
-        FillFields();
         m_clearRowTable->setEnabled(at >= 0 || !m_rows->asString(QStringLiteral("IMPT_ROW_TABLE")).isEmpty());
     });
     connect(m_clearRowTable, &QPushButton::clicked, this, [this] {
@@ -303,8 +310,41 @@ void TDocImportTextFieldForm::ShowTypeGroups()
 
 void TDocImportTextFieldForm::FillFields()
 {
+    // The field chosen and not yet saved stays while the new list holds it; otherwise the
+    // row's stored field is shown again.
+    const QString shown = m_field->currentText().trimmed();
     fillTargetFields(m_field, m_sources, m_source->currentIndex() >= 0 ? m_source->currentText() : QString());
-    m_field->setEditText(m_rows->asString(QStringLiteral("IMPT_TEXT")));
+    m_field->setEditText(!shown.isEmpty() && m_field->findText(shown) >= 0 ? shown
+                                                                             : m_rows->asString(QStringLiteral("IMPT_TEXT")));
+}
+
+QString TDocImportTextFieldForm::SourceBefore() const
+{
+    const data::MemDataSet& r = *m_rows;
+    const int index = r.fieldIndex(QStringLiteral("IMPT_INDEX"));
+    const int name = r.fieldIndex(QStringLiteral("IMPT_SOURCE"));
+    const int number = r.fieldIndex(QStringLiteral("IMPT_SOURCE_ID"));
+    const bool placed = !r.isNull(QStringLiteral("IMPT_INDEX"));
+    const int own = r.asInteger(QStringLiteral("IMPT_INDEX"));
+    // The field of the greatest index below this one's (or of all, for a field without
+    // one); of fields with one index, the last in the layout.
+    QString found;
+    int foundIndex = 0;
+    bool any = false;
+    for (int row = 0; row < r.recordCount(); ++row) {
+        if (row == r.recNo()) continue;
+        const QVariant at = index >= 0 ? r.value(row, index) : QVariant();
+        if (at.isNull() || (placed && at.toInt() > own) || (any && at.toInt() < foundIndex)) continue;
+        QString caption = name >= 0 ? r.value(row, name).toString().trimmed() : QString();
+        const QVariant n = number >= 0 ? r.value(row, number) : QVariant();
+        if (caption.isEmpty() && !n.isNull() && n.toInt() >= 0 && n.toInt() < m_captions.size())
+            caption = m_captions.at(n.toInt());
+        if (caption.isEmpty()) continue;
+        found = caption;
+        foundIndex = at.toInt();
+        any = true;
+    }
+    return found;
 }
 
 void TDocImportTextFieldForm::InitRow(data::MemDataSet& rows)
@@ -350,8 +390,7 @@ bool TDocImportTextFieldForm::Save()
     if (fixed && r.asInteger(QStringLiteral("IMPT_LENGTH")) <= 0) missing << m_length;
     if (fixed && m_fillChar->text().isEmpty()) missing << m_fillChar;
     if (!missing.isEmpty()) {
-        for (QWidget* w : missing) w->setFocus();
-        profile::ReportIncomplete(nullptr);
+        profile::ReportIncomplete(missing);
         return false;
     }
     if (const QString refused = ImportUnfillableFieldText(targetCaptioned(m_sources, r.asString(QStringLiteral("IMPT_SOURCE"))),

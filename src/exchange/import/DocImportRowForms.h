@@ -43,6 +43,8 @@ private:
     EndChar endCharBox(QGroupBox* box, const QString& prefix);
     void ShowTypeGroups();
     void FillFields();
+    // The source of the field before this one in the layout; empty when none has one.
+    QString SourceBefore() const;
     data::MemDataSet* m_rows;
     QStringList m_captions;
     ImportTargets m_sources;

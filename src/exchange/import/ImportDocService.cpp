@@ -355,7 +355,32 @@ const ComputedColumn kComputedColumns[] = {
     {"TV_SKLAD_NUMBER", kStock},
     {"TV_SKLAD_RESERV", kStock},
     {"TV_SKLAD_PRESENT", kStock},
+    {"FC_F_ID", "імпорт прив’язує контакт до фірми, яку записує"},
+    {"FB_F_ID", "імпорт прив’язує рахунок до фірми, яку записує"},
 };
+
+// The columns the program keeps itself in those tables, whose value from a file would do
+// harm rather than be lost: the key a writer finds its record by (a file's key is another
+// record's here), the mark of the bin (the list shows no record that holds -1), the
+// responsible user (a key of this database's users) and the document a goods line belongs to
+// (a line found again would move to the document the file names). The key is the only
+// column of those tables whose name ends in _KEY_ID.
+const ComputedColumn kOwnedColumns[] = {
+    {"_KEY_ID", "це ключ, який програма дає запису сама: за ключем з файлу імпорт переписав би інший запис цієї "
+                "бази"},
+    {"_IS_DELETED", "це позначка кошика, яку веде програма: значення з файлу сховало б запис у кошик або повернуло б "
+                    "його звідти"},
+    {"_MASTER_USER", "це ключ відповідального користувача цієї бази: число з файлу назвало б іншого користувача або "
+                     "такого, якого немає"},
+};
+const char* const kLineDocument = "імпорт сам прив’язує рядок до документа, який записує: значення з файлу перенесло "
+                                  "б наявний рядок до іншого документа";
+
+// Neither the database nor the program fills the column itself.
+bool importFillable(const QString& column)
+{
+    return ImportComputedColumnSource(column).isEmpty() && ImportOwnedColumnHarm(column).isEmpty();
+}
 
 } // namespace
 
@@ -366,11 +391,21 @@ QString ImportComputedColumnSource(const QString& column)
     return {};
 }
 
+QString ImportOwnedColumnHarm(const QString& column)
+{
+    for (const ComputedColumn& c : kOwnedColumns)
+        if (column.endsWith(QLatin1String(c.column), Qt::CaseInsensitive)) return QString::fromUtf8(c.source);
+    if (column.compare(QLatin1String("TT_DOC_ID"), Qt::CaseInsensitive) == 0 ||
+        column.compare(QLatin1String("TT_DOC_TABLE"), Qt::CaseInsensitive) == 0)
+        return QString::fromUtf8(kLineDocument);
+    return {};
+}
+
 QStringList ImportOfferedColumns(const QStringList& columns)
 {
     QStringList offered;
     for (const QString& c : columns)
-        if (ImportComputedColumnSource(c).isEmpty()) offered << c;
+        if (importFillable(c)) offered << c;
     return offered;
 }
 
@@ -378,7 +413,7 @@ QStringList ImportOfferedColumns(const ImportTarget& target)
 {
     QStringList offered;
     for (const QString& c : target.columns)
-        if (target.writes(c) && ImportComputedColumnSource(c).isEmpty()) offered << c;
+        if (target.writes(c) && importFillable(c)) offered << c;
     return offered;
 }
 
@@ -388,8 +423,10 @@ QString ImportUnfillableReason(const ImportTarget* target, const QString& column
     if (const QString source = ImportComputedColumnSource(column); !source.isEmpty()) return source;
     // A name that is no column of the target at all is how a layout passes over a value of
     // the file (read, then dropped), as stored profiles do.
-    if (!target || !target->has(column) || target->writes(column)) return {};
-    return QStringLiteral("це поле зв’язаної таблиці, джерело «%1» лише показує його й не записує").arg(target->caption);
+    if (target && !target->has(column)) return {};
+    if (target && !target->writes(column))
+        return QStringLiteral("це поле зв’язаної таблиці, джерело «%1» лише показує його й не записує").arg(target->caption);
+    return ImportOwnedColumnHarm(column);
 }
 
 QString ImportUnfillableFieldText(const ImportTarget* target, const QString& storedField)
@@ -402,14 +439,17 @@ QString ImportUnfillableFieldText(const ImportTarget* target, const QString& sto
 
 QString ImportComputedFieldText(const QString& storedField) { return ImportUnfillableFieldText(nullptr, storedField); }
 
-QString ImportUnfillableFieldsList(const ImportTargets& targets, const QList<ImportNamedField>& fields)
+QString ImportUnfillableFieldsList(const ImportTargets& targets, const QList<ImportNamedField>& fields, bool* harmful)
 {
     QStringList found;
+    if (harmful) *harmful = false;
     for (const ImportNamedField& f : fields) {
         const QString field = f.stored.trimmed();
         const ImportTarget* target = f.source >= 0 && f.source < targets.size() ? &targets.at(f.source) : nullptr;
         const QString reason = ImportUnfillableReason(target, fieldOf(field));
-        if (!reason.isEmpty()) found << QStringLiteral("«%1» (%2: %3)").arg(field, f.place, reason);
+        if (reason.isEmpty()) continue;
+        found << QStringLiteral("«%1» (%2: %3)").arg(field, f.place, reason);
+        if (harmful && reason == ImportOwnedColumnHarm(fieldOf(field))) *harmful = true;
     }
     return found.join(QStringLiteral("; "));
 }
@@ -518,13 +558,27 @@ QList<LayoutRow> layoutOf(const QList<QVariantMap>& rows)
     return layout;
 }
 
+QString utf8FileRefusal(const QString& fileName, const ImportFormat& format)
+{
+    // A profile's code pages are those of Windows and DOS; UTF-8 read as either gives other
+    // letters, never an error.
+    const QString page = QLatin1String(platform::CodePageName(format.Page()));
+    return QStringLiteral("Файл «%1» записано в кодуванні UTF-8, а профіль читає файли в кодуванні %2 (кодова "
+                          "сторінка «%3»): його літери прочиталися б іншими літерами. Файл не імпортовано і не "
+                          "видалено. Збережіть його в кодуванні %2 і запустіть імпорт знову.")
+        .arg(fileName, page, format.dos ? QStringLiteral("Dos") : QStringLiteral("Win"));
+}
+
 } // namespace
 
 QString TImportDocService::FileText(const QByteArray& bytes, const QVariantMap& conf, const QString& fileName)
 {
+    const ImportFormat format = ImportFormat::FromConf(conf);
+    if (platform::Utf8ShapeOf(bytes) == platform::Utf8Shape::Utf8)
+        throw VedError(utf8FileRefusal(fileName.isEmpty() ? QStringLiteral("файл імпорту") : fileName, format));
     // Read once in the page of the file: a CP866 byte that CP1251 lacks (0x98, "Ш") is a letter.
     try {
-        return platform::DecodeText(bytes, ImportFormat::FromConf(conf).Page());
+        return platform::DecodeText(bytes, format.Page());
     } catch (const VedError& e) {
         if (fileName.isEmpty()) throw;
         throw VedError(QStringLiteral("Файл «%1»: %2").arg(fileName, e.text()));
@@ -719,11 +773,15 @@ struct TImportDocService::Private {
         }
         for (const QVariantMap& r : values)
             note(r, "IMPV_FIELD", "IMPV_SOURCE_ID", QStringLiteral("значення за умовчанням"));
-        const QString found = ImportUnfillableFieldsList(targets, fields);
+        // A value the program would have put in a column of its own is not lost but harmful;
+        // each field says why.
+        bool harmful = false;
+        const QString found = ImportUnfillableFieldsList(targets, fields, &harmful);
         if (found.isEmpty()) return {};
-        return QStringLiteral("Профіль направляє значення у поля, яких імпорт не заповнює: %1. Ці значення були б "
-                              "втрачені, тому файли не імпортовано і не видалено. Виберіть у профілі інші поля.")
-            .arg(found);
+        return QStringLiteral("Профіль направляє значення у поля, яких імпорт не заповнює: %1. %2 Виберіть у профілі "
+                              "інші поля.")
+            .arg(found, harmful ? QStringLiteral("Тому файли не імпортовано і не видалено.")
+                                : QStringLiteral("Ці значення були б втрачені, тому файли не імпортовано і не видалено."));
     }
     // The columns of the database's tables that must hold a value (read once).
     const QSet<QString>& notNull()
@@ -1985,7 +2043,8 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
     const ImportFormat format = ImportFormat::FromConf(conf);
     // A table read in the page its header names; one that names none (DOS programs leave
     // the byte 0) in the profile's.
-    const platform::dbf::DbfTable table = platform::dbf::ReadDbf(path, format.Page(), shownName);
+    const platform::dbf::DbfTable table =
+        platform::dbf::ReadDbf(path, format.Page(), shownName, platform::dbf::Utf8Texts::AsUtf8);
     struct Column {
         int field = -1;
         int source = 0;
@@ -1994,6 +2053,7 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
         QString name;
     };
     const QString fileName = shownName.isEmpty() ? QFileInfo(path).fileName() : shownName;
+    if (table.utf8) throw VedError(utf8FileRefusal(fileName, format));
     QList<Column> layout;
     for (const QVariantMap& r : layoutRows) {
         Column c;

@@ -124,15 +124,20 @@ bool ImportDefaultValue(const QString& text, db::FieldType type, QVariant& out);
 // brings for it would be thrown away. The text says where the column's value comes from;
 // empty for a column a profile may fill.
 QString ImportComputedColumnSource(const QString& column);
-// Of the columns, those the database does not fill itself.
+// A column the program keeps itself in the tables an import writes (a record's key, the mark
+// of the bin, the responsible user, the document of a goods line), where a file's value would
+// overwrite another record, hide one in the bin or name a user who may not exist. The text
+// says what the value would do; empty for a column a profile may fill.
+QString ImportOwnedColumnHarm(const QString& column);
+// Of the columns, those neither the database nor the program fills itself.
 QStringList ImportOfferedColumns(const QStringList& columns);
 // The columns a profile editor offers as target fields of the target, in its order: those
-// the import writes from it and the database does not fill itself.
+// the import writes from it and neither the database nor the program fills itself.
 QStringList ImportOfferedColumns(const ImportTarget& target);
 // Why a value the profile sends to the column of the target (none: a column of no known
-// target) is lost: the database fills the column itself, or the target only shows it from a
-// joined table. Empty when the import stores the value, and for a name that is no column of
-// the target (a layout's way to pass over a value of the file).
+// target) is refused: the database fills the column itself, the program keeps it, or the
+// target only shows it from a joined table. Empty when the import stores the value, and for
+// a name that is no column of the target (a layout's way to pass over a value of the file).
 QString ImportUnfillableReason(const ImportTarget* target, const QString& column);
 // What a row editor says of a target field ("_F_ADDRESS_FULL_") of the target that the
 // import cannot fill; empty for one it can (and for no field at all).
@@ -147,9 +152,11 @@ struct ImportNamedField {
     QString place;
 };
 // Of the fields, those the import cannot fill from the targets, each listed with its place
-// and why its value would be lost; empty when there are none. A field whose target number
-// lies outside the targets is left to the run, which stops on the number.
-QString ImportUnfillableFieldsList(const ImportTargets& targets, const QList<ImportNamedField>& fields);
+// and why it is refused; empty when there are none. A field whose target number lies outside
+// the targets is left to the run, which stops on the number. harmful tells whether one of
+// them is a column the program keeps itself.
+QString ImportUnfillableFieldsList(const ImportTargets& targets, const QList<ImportNamedField>& fields,
+                                   bool* harmful = nullptr);
 
 // The value rules of a profile (IMP_F_ columns).
 struct ImportFormat {
@@ -229,14 +236,17 @@ public:
     // The DBF counterpart: one DBF record is one record; columns by IMPD_NAME (case
     // ignored) into IMPD_TEXT of target IMPD_SOURCE_ID, a row started by IMPD_ROW_TABLE_ID.
     // A blank text cell stores nothing (NULL) unless its column must hold a value. Texts are
-    // read in the page the table's header names, else in the profile's.
+    // read in the page the table's header names, else in the profile's; a table whose texts
+    // are UTF-8 is refused (VedError naming the file and both code pages), nothing read.
     static void ReadDbfFile(const QString& path, const QVariantMap& conf, const QList<QVariantMap>& layout,
                             ImportTargets& targets, const std::function<void(int record)>& onRecord,
                             const QString& shownName = QString());
     // The file's lines joined again with CR LF after each (line ends CR, LF or CR LF).
     static QString JoinLines(const QString& text);
     // The bytes of a text file read in the profile's code page ("Dos" CP866, else CP1251);
-    // bytes the page does not hold are refused with a VedError naming the file and the page.
+    // bytes the page does not hold, and UTF-8 text with letters beyond ASCII (which either
+    // page would read as other letters), are refused with a VedError naming the file and the
+    // code pages.
     static QString FileText(const QByteArray& bytes, const QVariantMap& conf, const QString& fileName = QString());
 
 private:

@@ -1,6 +1,7 @@
 #include "exchange/journal/IeLogForms.h"
 
 #include "core/data/ConstUnit.h"
+#include "core/data/FileRoutines.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
@@ -309,7 +310,9 @@ void TSvcIeLogForm::OpenEntry(const QString& listSql, int key, const core::Setti
         return d->entry->isEmpty() ? QString() : d->entry->field(column).asString();
     };
     d->fileName->setText(text(jrlA("TF_FILENAME")));
-    d->fileSize->setText(text(jrlA("TF_FILESIZE")));
+    // The size of the file the entry keeps, as the files panel shows it; none without a file.
+    const bool kept = !d->entry->isEmpty() && !TD2::IsBlobEmpty(d->entry->field(jrlA("TF_FILE")));
+    d->fileSize->setText(kept ? core::FileSizeText(d->entry->field(jrlA("TF_FILE")).asBytes().size()) : QString());
     d->fileNote->setText(text(jrlA("TF_NOTES")));
     d->fileForm->setRowVisible(d->fileNote, !d->fileNote->text().isEmpty());
     d->confName->setText(text(jrlA("SNAME")));

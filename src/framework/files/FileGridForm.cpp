@@ -2,6 +2,7 @@
 #include "ui_FileGridForm.h"
 
 #include "core/data/ConstUnit.h"
+#include "core/data/FileRoutines.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
@@ -150,16 +151,15 @@ void TFileGridForm::Setup(data::MemDataSet* dataSet, QWidget* host, const QStrin
                                  QStringLiteral("Примітки")},
                                 {200, 60, 60, 150}, d->popup, dataSet, d->openAction, nullptr,
                                 QStringLiteral("TBL_FILES"), keyField, QString(), false, QString(), true, &d->settings);
-        // A file below a kilobyte by its bytes, read from the content the row holds; the stored
-        // size stays in kilobytes.
+        // The size read from the content the row holds, with its unit ("81 байт", "1,3 КБ"); the
+        // stored size stays in whole kilobytes.
         d->panel->Model()->setShownText(QStringLiteral("TF_FILESIZE"), [this](int row, const QString& text) {
             const lists::ListDataSet& rows = d->panel->Source();
             const int content = d->fields.content.isEmpty() ? -1 : rows.fieldIndex(d->fields.content);
             if (content < 0) return text;
             const QVariant file = rows.value(row, content);
             if (file.isNull()) return text;
-            const qint64 bytes = file.toByteArray().size();
-            return bytes < 1024 ? files::FileSizeText(bytes) : text;
+            return core::FileSizeText(file.toByteArray().size());
         });
         connect(d->panel, &TDocListGridForm::currentRowChanged, this, &TFileGridForm::UpdateActions);
         connect(d->panel, &TDocListGridForm::selectionChanged, this, &TFileGridForm::UpdateActions);

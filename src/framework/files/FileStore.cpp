@@ -158,11 +158,6 @@ void StampFileRow(data::MemDataSet& dataSet)
         dataSet.setValue(QStringLiteral("TF_CHNG_DDATE"), QDateTime::currentDateTime());
 }
 
-QString FileSizeText(qint64 bytes)
-{
-    return QStringLiteral("%1 байт").arg(bytes);
-}
-
 PrintRoute PrintRouteOf(const QString& path)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);

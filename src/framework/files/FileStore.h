@@ -16,8 +16,6 @@ inline constexpr qint64 kMaxStoredFileSize = Q_INT64_C(2147483647);
 
 // The size column's value: whole kilobytes, the rest dropped (2047 bytes give 1).
 int SizeInKb(qint64 bytes);
-// A file below a kilobyte as the list shows it: its bytes ("81 байт"), not "0 кб".
-QString FileSizeText(qint64 bytes);
 // The row's change time (TF_CHNG_DDATE, when the dataset has it) := now: a file just put in
 // shows a date before the database stamps the row at the save.
 void StampFileRow(data::MemDataSet& dataSet);

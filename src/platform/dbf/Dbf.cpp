@@ -301,7 +301,7 @@ bool PageOfLanguageDriver(unsigned char driver, CodePage& page)
     }
 }
 
-DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownName)
+DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownName, Utf8Texts utf8Texts)
 {
     const QString shown = shownName.isEmpty() ? QFileInfo(path).fileName() : shownName;
     const auto refuse = [&shown](const QString& why) {
@@ -357,9 +357,10 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
     if (qint64(headerSize) + qint64(count) * recordSize > b.size()) throw refuse(QStringLiteral("файл обрізаний"));
 
     // A text the table's code page does not hold is named by its place.
-    const auto decode = [&](const QByteArray& bytes, quint32 record, const FieldDef& f) {
+    const auto decode = [&](const QByteArray& bytes, quint32 record, const FieldDef& f, bool asUtf8) {
         try {
-            return DecodeText(bytes, t.page);
+            if (!asUtf8) return DecodeText(bytes, t.page);
+            return QString::fromUtf8(bytes);   // checked whole before
         } catch (const VedError& e) {
             throw VedError(QStringLiteral("Файл \"%1\", запис %2, поле %3: %4")
                                .arg(shown)
@@ -367,9 +368,28 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
                                .arg(f.name, e.text()));
         }
     };
+    // Texts are read once every one of them has been seen: whether they are UTF-8 is a
+    // matter of the whole table, not of a cell.
+    struct PendingText {
+        qsizetype record;
+        qsizetype column;
+        quint32 number;
+        const FieldDef* field;
+    };
+    QList<PendingText> pending;
+    bool utf8Seen = false, otherSeen = false;
+    const auto rawText = [&](const QByteArray& bytes, quint32 record, const FieldDef& f, qsizetype column) {
+        switch (Utf8ShapeOf(bytes)) {
+        case Utf8Shape::Utf8: utf8Seen = true; break;
+        case Utf8Shape::Other: otherSeen = true; break;
+        case Utf8Shape::Ascii: break;
+        }
+        pending.append({t.records.size(), column, record, &f});
+        return QVariant(bytes);
+    };
     QByteArray memo;
     bool memoRead = false;
-    const auto memoText = [&](const QByteArray& cell, quint32 record, const FieldDef& f) -> QVariant {
+    const auto memoText = [&](const QByteArray& cell, quint32 record, const FieldDef& f, qsizetype column) -> QVariant {
         const QByteArray digits = cell.trimmed();
         if (digits.isEmpty()) return QVariant(QMetaType::fromType<QString>());
         bool ok = false;
@@ -409,7 +429,7 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
             const qsizetype end = bytes.indexOf('\x1F');
             if (end >= 0) bytes.truncate(end);
         }
-        return decode(bytes, record, f);
+        return rawText(bytes, record, f, column);
     };
 
     for (quint32 r = 0; r < count; ++r) {
@@ -422,7 +442,7 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
             const QByteArray cell = b.mid(pos, f.length);
             pos += f.length;
             switch (f.type) {
-            case 'M': values << memoText(cell, r, f); break;
+            case 'M': values << memoText(cell, r, f, values.size()); break;
             case 'N':
             case 'F': {
                 const QByteArray s = cell.trimmed();
@@ -460,13 +480,20 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
                 break;
             }
             default: {
-                QString text = decode(cell, r, f);
-                while (text.endsWith(u' ')) text.chop(1);
-                values << text;
+                // The blanks that fill the cell are no part of the text.
+                qsizetype used = cell.size();
+                while (used > 0 && cell.at(used - 1) == ' ') --used;
+                values << rawText(cell.left(used), r, f, values.size());
             }
             }
         }
         t.records << values;
+    }
+    t.utf8 = utf8Seen && !otherSeen;
+    const bool asUtf8 = t.utf8 && utf8Texts == Utf8Texts::AsUtf8;
+    for (const PendingText& p : pending) {
+        QVariant& value = t.records[p.record][p.column];
+        value = decode(value.toByteArray(), p.number, *p.field, asUtf8);
     }
     return t;
 }

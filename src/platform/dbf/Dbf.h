@@ -61,16 +61,23 @@ private:
 // together, is refused with a VedError that names the file and the dBASE format: by
 // shownName when one is given (a copy read in place of the user's file), a missing memo
 // file by the name it has beside that file.
+// Texts that are UTF-8 (valid UTF-8 with characters beyond ASCII in every text that has
+// such characters, as programs write tables today) are noted in utf8; with
+// Utf8Texts::AsUtf8 they are also read as UTF-8, else in the table's code page like any
+// other (the bytes come back whole through EncodeText).
+enum class Utf8Texts { InPage, AsUtf8 };
 struct DbfTable {
     Level level = Level::IV;
     unsigned char version = 0;
     unsigned char languageDriver = 0;
     CodePage page = CodePage::Ansi;
     bool pageMarked = false;   // the page came from the language-driver byte
+    bool utf8 = false;         // the texts are UTF-8, whatever the header names
     QList<FieldDef> fields;
     QList<QVariantList> records;
 };
-DbfTable ReadDbf(const QString& path, CodePage unmarked = CodePage::Ansi, const QString& shownName = QString());
+DbfTable ReadDbf(const QString& path, CodePage unmarked = CodePage::Ansi, const QString& shownName = QString(),
+                 Utf8Texts utf8Texts = Utf8Texts::InPage);
 // The code page a language-driver byte names; false for one that names none we hold.
 bool PageOfLanguageDriver(unsigned char driver, CodePage& page);
 

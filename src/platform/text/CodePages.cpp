@@ -89,6 +89,39 @@ QByteArray EncodeTextBestFit(const QString& text, CodePage page)
     return EncodeText(fitted, page);
 }
 
+Utf8Shape Utf8ShapeOf(QByteArrayView bytes)
+{
+    bool beyondAscii = false;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char lead = b[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        // The sequences RFC 3629 allows: no overlong forms, no surrogates, nothing past U+10FFFF.
+        int follow = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) follow = 1;
+        else if (lead == 0xE0) follow = 2, low = 0xA0;
+        else if (lead == 0xED) follow = 2, high = 0x9F;
+        else if (lead >= 0xE1 && lead <= 0xEF) follow = 2;
+        else if (lead == 0xF0) follow = 3, low = 0x90;
+        else if (lead == 0xF4) follow = 3, high = 0x8F;
+        else if (lead >= 0xF1 && lead <= 0xF3) follow = 3;
+        else return Utf8Shape::Other;
+        for (int k = 1; k <= follow; ++k) {
+            if (i + k >= n) return Utf8Shape::Other;
+            const unsigned char c = b[i + k];
+            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return Utf8Shape::Other;
+        }
+        beyondAscii = true;
+        i += follow + 1;
+    }
+    return beyondAscii ? Utf8Shape::Utf8 : Utf8Shape::Ascii;
+}
+
 QString DecodeText(const QByteArray& bytes, CodePage page)
 {
     QByteArray out;

@@ -3,6 +3,7 @@
 // here, chosen in this one place and converted through iconv.
 #include "platform/Error.h"
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace platform {
@@ -26,5 +27,12 @@ QString BestFitChar(QChar c, CodePage page);
 QString DecodeText(const QByteArray& bytes, CodePage page);
 // The first character the code page cannot hold; a null QChar when there is none.
 QString FirstUnencodable(const QString& text, CodePage page);
+
+// How bytes read as UTF-8: ASCII alone (every code page reads it alike), UTF-8 that holds
+// characters beyond ASCII (what most programs write today), or no UTF-8 at all. Text of
+// CP1251 or CP866 with letters is hardly ever valid UTF-8: a capital letter, or two small
+// ones side by side, break it.
+enum class Utf8Shape { Ascii, Utf8, Other };
+Utf8Shape Utf8ShapeOf(QByteArrayView bytes);
 
 } // namespace platform
