@@ -461,15 +461,10 @@ TDBEdit::TDBEdit(QWidget* parent)
         const auto why = m_validator->lastRefusal;
         m_validator->lastRefusal = DBEditValidator::Refusal::None;
         if (m_showing) return;   // the field's own value shown, not typed
-        if (why == DBEditValidator::Refusal::TooLong) {
+        if (why == DBEditValidator::Refusal::TooLong)
             TD1::ShowControlHint(this, core::TooLongTextHint(m_validator->maxLength));
-        } else if (why == DBEditValidator::Refusal::NotADate || why == DBEditValidator::Refusal::NoSuchDate ||
-                   why == DBEditValidator::Refusal::NoSuchTime) {
-            // The date typed so far stays to be mended; only the refused key went nowhere.
-            core::TellEntryRefused(this, m_link->fieldCaption(), dbcontrols::refusalMessage(why, *m_validator, *m_link));
-        } else if (why != DBEditValidator::Refusal::None) {
+        else if (why != DBEditValidator::Refusal::None)
             Refuse(dbcontrols::refusalMessage(why, *m_validator, *m_link));
-        }
     });
     m_link->setWritten([this] { Q_EMIT TextWritten(); });
     ShowField();

@@ -29,12 +29,11 @@ class DBFieldLink;
 class DBEditValidator;
 
 // Typing or pasting past the field's size is refused whole with a hint at the control;
-// nothing typed is ever cut. Anything but a number typed into a number field, or a number
-// the field cannot keep as typed (more significant digits than a double keeps, a whole
-// number past the column's range), is refused with a message naming the field and what was
-// typed; the field keeps its value: nothing is written or computed from it. In a date field
-// a key or paste that makes no date or a date that does not exist (31.02) is refused with
-// such a message, the date typed so far staying to be mended.
+// nothing typed is ever cut. Anything but a number typed into a number field, a number the
+// field cannot keep as typed (more significant digits than a double keeps, a whole number
+// past the column's range), and in a date field anything that is no date or a date that
+// does not exist (31.02) is refused with a message naming the field and what was typed; the
+// field keeps its value: nothing is written or computed from it.
 class TDBEdit : public QLineEdit, public TDBTextControl {
     Q_OBJECT
 public:
@@ -67,8 +66,9 @@ protected:
 
 private:
     void ShowField();
-    // A number the field cannot take (no number, more digits or a wider range than it
-    // keeps): the field keeps its value, and a message naming the field tells why.
+    // An entry the field cannot take (no number, more digits or a wider range than it
+    // keeps, no date or a date that does not exist): the field keeps its value, and a
+    // message naming the field tells why.
     void Refuse(std::function<QString(const QString& caption)> message);
     std::unique_ptr<DBFieldLink> m_link;
     DBEditValidator* m_validator = nullptr;

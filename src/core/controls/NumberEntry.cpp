@@ -130,21 +130,20 @@ QString NumberBoundsMessage(const QString& caption, const QString& text, const Q
            refusedTail();
 }
 
-// A date keeps what was typed before the refused key: only that is not taken.
 QString NotADateMessage(const QString& caption, const QString& text)
 {
     return fieldPrefix(caption) +
-           QStringLiteral("можна ввести лише дату у вигляді дд.мм.рррр, а «%1» — не дата. Введене не прийнято.").arg(text);
+           QStringLiteral("можна ввести лише дату у вигляді дд.мм.рррр, а «%1» — не дата. ").arg(text) + refusedTail();
 }
 
 QString NoSuchDateMessage(const QString& caption, const QString& text)
 {
-    return fieldAt(caption) + QStringLiteral("введено «%1»: такої дати не існує. Введене не прийнято.").arg(text);
+    return fieldAt(caption) + QStringLiteral("введено «%1»: такої дати не існує. ").arg(text) + refusedTail();
 }
 
 QString NoSuchTimeMessage(const QString& caption, const QString& text)
 {
-    return fieldAt(caption) + QStringLiteral("введено «%1»: такого часу не існує. Введене не прийнято.").arg(text);
+    return fieldAt(caption) + QStringLiteral("введено «%1»: такого часу не існує. ").arg(text) + refusedTail();
 }
 
 namespace {
