@@ -13,6 +13,7 @@
 #include "framework/panels/TovarGridForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "support/UiDriver.h"
 
 #include <QAction>
