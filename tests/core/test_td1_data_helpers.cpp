@@ -569,7 +569,8 @@ TEST(TD1Misc, ComputerNameIsShortAndPresent)
 
 // --- export ------------------------------------------------------------------------------------
 
-TEST(TD1Export, MakeSafeFileNameReplacesTheNineteenCharacters)
+// What file systems refuse is replaced; letters, the Ukrainian ones too, stay as typed.
+TEST(TD1Export, MakeSafeFileNameReplacesWhatFileSystemsRefuseAndKeepsLetters)
 {
     struct Case {
         const char* text;
@@ -578,10 +579,10 @@ TEST(TD1Export, MakeSafeFileNameReplacesTheNineteenCharacters)
     const Case cases[] = {
         {"a\\b/c", "a-b-c"},
         {"x:y*z?\"q\"|w v", "x_y_z__q__w_v"},
-        {"<ім'я>", "(им'я)"},
-        {"Її Єє Ґґ", "Ии_Ее_Гг"},
+        {"<ім'я>", "(ім'я)"},
+        {"Її Єє Ґґ", "Її_Єє_Ґґ"},
         {"Рах. 1.2", "Рах_12"},
-        {"Податкові накладні", "Податкови_накладни"},
+        {"Податкові накладні", "Податкові_накладні"},
         {"", ""},
     };
     for (const Case& c : cases)

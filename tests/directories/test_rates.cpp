@@ -314,46 +314,57 @@ TEST_F(RateTest, TheDateFieldRefusesADayTheMonthHasNotAsItIsTyped)
     form.OpenKurs(nullptr, 0, settings);
     form.InitNewKurs();
     form.show();
-    QStringList hints;
-    TD1::SetControlHint([&hints](QWidget*, const QString& text) { hints << text; });
-    struct Unhook {
-        ~Unhook() { TD1::SetControlHint({}); }
-    } unhook;
     TDBEdit* date = edit(form, "DateDBEdit");
+    // The message names the field and what was typed up to the refused key; the field keeps
+    // the date it had.
+    const QString tail = QStringLiteral("Введене не прийнято, у полі залишилось попереднє значення.");
+    const auto noSuchDate = [&](const char* text) {
+        return QStringLiteral("У полі «Дата» введено «%1»: такої дати не існує. ").arg(QString::fromUtf8(text)) + tail;
+    };
     struct Case {
         const char* typed;
-        const char* shown;   // what the field holds after the typing
-        const char* hint;    // the word at the first refused character, if any
+        const char* kept;   // the field's date after it is left
+        QString told;       // the message at the first refused character, if any
     };
     const Case cases[] = {
-        {"28.02.2026", "28.02.2026", nullptr},
-        {"31.02", "31.0", "Такої дати не існує"},
-        {"31.04.", "31.0.", "Такої дати не існує"},
-        {"29.02.2025", "29.02.202", "Такої дати не існує"},
-        {"29.02.2024", "29.02.2024", nullptr},
-        {"32", "3", "Такої дати не існує"},
-        {"12.13", "12.1", "Такої дати не існує"},
-        {"1.3.2026", "1.3.2026", nullptr},
-        {"2026-03-31", "2026-03-31", nullptr},
-        {"15.03.2026 25:00", "15.03.2026 2:00", "Такого часу не існує"},
-        {"15.03.2026 10:30", "15.03.2026 10:30", nullptr},
-        {"01.05.2026", "01.05.2026", nullptr},
-        {"завтра", "01.05.2026", "Дата вводиться як дд.мм.рррр"},   // nothing of it goes in
+        {"28.02.2026", "28.02.2026", {}},
+        {"31.02", "28.02.2026", noSuchDate("31.02")},
+        {"31.04.", "28.02.2026", noSuchDate("31.04")},
+        {"29.02.2025", "28.02.2026", noSuchDate("29.02.2025")},
+        {"29.02.2024", "29.02.2024", {}},
+        {"32", "29.02.2024", noSuchDate("32")},
+        {"12.13", "29.02.2024", noSuchDate("12.13")},
+        {"1.3.2026", "01.03.2026", {}},
+        {"2026-03-31", "31.03.2026", {}},
+        {"15.03.2026 25:00", "31.03.2026",
+         QStringLiteral("У полі «Дата» введено «15.03.2026 25»: такого часу не існує. ") + tail},
+        {"01.05.2026", "01.05.2026", {}},
+        // Nothing of it goes in.
+        {"завтра", "01.05.2026",
+         QStringLiteral("У поле «Дата» можна ввести лише дату у вигляді дд.мм.рррр, а «з» — не дата. ") + tail},
     };
     for (const Case& c : cases) {
-        hints.clear();
+        messages->clear();
         retypeText(date, QString::fromUtf8(c.typed));
-        EXPECT_EQ(date->text(), QString::fromUtf8(c.shown)) << c.typed;
-        EXPECT_EQ(hints.isEmpty(), c.hint == nullptr) << c.typed << hints.join(u'|').toStdString();
-        if (c.hint && !hints.isEmpty()) EXPECT_EQ(hints.first(), QString::fromUtf8(c.hint)) << c.typed;
+        QApplication::processEvents();
+        EXPECT_EQ(messages->texts(), c.told.isEmpty() ? QStringList() : QStringList{c.told}) << c.typed;
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(date, &out);
+        QApplication::processEvents();
+        EXPECT_EQ(form.Record()->value(QStringLiteral("K_DDATE")).toDate().toString(QStringLiteral("dd.MM.yyyy")),
+                  QString::fromUtf8(c.kept))
+            << c.typed;
+        EXPECT_EQ(messages->texts().size(), c.told.isEmpty() ? 0 : 1) << "nothing more on leaving: " << c.typed;
     }
     // A day the month has not does not go in pasted either: what was there stays.
-    hints.clear();
+    messages->clear();
     QApplication::clipboard()->setText(QStringLiteral("31.02.2026"));
+    date->setFocus();
     date->selectAll();
     date->paste();
+    QApplication::processEvents();
     EXPECT_EQ(date->text(), QStringLiteral("01.05.2026"));
-    EXPECT_EQ(hints, QStringList{QStringLiteral("Такої дати не існує")});
+    EXPECT_EQ(messages->texts(), QStringList{noSuchDate("31.02.2026")});
 
     // What stays is a date, and it is saved.
     typeText(edit(form, "KursDBEdit"), QStringLiteral("41,5"));

@@ -11,7 +11,10 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
+#include "directories/Registration.h"
 #include "directories/banks/Banks.h"
+#include "directories/firms/ListFirmForm.h"
+#include "framework/Registration.h"
 #include "exchange/export/ExportDSForm.h"
 #include "exchange/export/ExportRegistration.h"
 #include "framework/dm2/TD2.h"
@@ -33,6 +36,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -237,6 +242,59 @@ TEST_F(ExportDialogTest, AListNoProgramOpensIsToldWithThePlaceOfItsWorkbook)
         << messages.texts()[0].toStdString();
 }
 
+// The firms list, exported as the user does it from its window: the workbook on disk is named
+// after the list as the user reads it ("Фірми", with its "і"), and the message that no
+// program opens it names that very file.
+TEST_F(ExportDialogTest, TheMessageNamesTheWorkbookOnDiskUnderTheListsOwnName)
+{
+    testsupport::ExportFolderScope folder;
+    reports::SetWorkbookOpener({});          // the desktop's own, which has nothing for .xlsx
+    testsupport::DesktopScope desktop;
+    testsupport::MessageRecorder messages;
+    framework::RegisterFrameworkWindows();
+    directories::RegisterDirectories();
+    exchange::RegisterExportDialog();
+    td1->RunWrite([&] {
+        exec("INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_IS_DELETED) VALUES (1, 'ТОВ Ясен', 0)");
+        exec("UPDATE USERS SET U_PERIOD_ALL=-1, U_MY_FIRM_ALL=-1 WHERE U_KEY_ID=901");
+    });
+    td1->LoadUserRights(901);
+    td1->ReadTransaction().commitRetaining();
+    settings.setValue(QStringLiteral("M_KEY_ID"), QStringLiteral("0"));
+    settings.setValue(QStringLiteral("U_KEY_ID"), QStringLiteral("901"));
+    d2->OpenTableList(QStringLiteral("FIRM"), false, &settings);
+    ASSERT_EQ(messages.texts(), QStringList());
+    TListFirmForm* list = nullptr;
+    for (QMdiSubWindow* sub : mainForm->MdiArea()->subWindowList())
+        if (auto* firms = qobject_cast<TListFirmForm*>(sub->widget())) list = firms;
+    ASSERT_NE(list, nullptr);
+    whenDialogShows([&](TExportDSForm& form) { clickExecute(form); });
+    QAction* exportList = list->findChild<QAction*>(QStringLiteral("ExportFirmAction"));
+    ASSERT_NE(exportList, nullptr);
+    core::UpdateActions(list);
+    ASSERT_TRUE(exportList->isEnabled());
+    exportList->trigger();
+    ASSERT_TRUE(dialogSeen);
+
+    const QString name = core::TableCaption(QStringLiteral("FIRM")) + QStringLiteral(".xlsx");
+    EXPECT_EQ(name, QStringLiteral("Фірми.xlsx"));
+    EXPECT_EQ(QDir(folder.programTemp()).entryList({QStringLiteral("*.xlsx")}, QDir::Files), QStringList{name});
+    ASSERT_EQ(messages.texts().size(), 1);
+    const QString told = messages.texts().at(0);
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Файл «") + name + QStringLiteral("» записано у папку «") +
+                                QDir::toNativeSeparators(QDir(folder.programTemp()).absolutePath()) + QStringLiteral("»")))
+        << told.toStdString();
+    // The file the message names is there, and holds the list.
+    const QString named = told.section(u'«', 1, 1).section(u'»', 0, 0);
+    const QString file = QDir(folder.programTemp()).filePath(named);
+    ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    testsupport::KeepTestOutput(file, QStringLiteral("export-dialog/firms-list.xlsx"));
+    testsupport::XlsxReadBack book(file);
+    ASSERT_TRUE(book.ok());
+    EXPECT_EQ(book.sheetNames(), QStringList{QStringLiteral("Фірми")});
+    list->parentWidget()->close();
+}
+
 TEST_F(ExportDialogTest, ChoicesFollowTheirSources)
 {
     openBanks();
@@ -374,7 +432,7 @@ TEST_F(ExportDialogTest, ExportDataSetWritesTheGivenColumnsUnderItsFileName)
     EXPECT_EQ(written, folder.programTemp() + QStringLiteral("BankList.xlsx"));
     testsupport::XlsxReadBack book(written);
     ASSERT_TRUE(book.ok());
-    EXPECT_EQ(book.sheetNames(), QStringList{"Список_банкив"});
+    EXPECT_EQ(book.sheetNames(), QStringList{"Список_банків"});
     EXPECT_EQ(book.text(1, "A1"), "Банк");
     EXPECT_EQ(book.text(1, "B1"), "Код");
     EXPECT_EQ(book.text(1, "B2"), "3");

@@ -66,6 +66,7 @@ MessageRecorder::MessageRecorder()
 {
     core::setMessageAnswerer([this](const core::MessageRequest& r) {
         m_messages.push_back(r);
+        if (!m_inTurn.isEmpty()) return m_inTurn.takeFirst();
         return m_answer >= 0 ? m_answer : core::resultOf(core::focusedButton(r.buttons, r.defaultButton));
     });
 }

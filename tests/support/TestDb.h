@@ -36,6 +36,8 @@ public:
     MessageRecorder();
     ~MessageRecorder();
     void answer(int result) { m_answer = result; }
+    // The next questions answered in this order, the fixed answer after them.
+    void answerInTurn(const QList<int>& results) { m_inTurn = results; }
     const QList<core::MessageRequest>& messages() const { return m_messages; }
     QStringList texts() const;
     void clear() { m_messages.clear(); }
@@ -43,6 +45,7 @@ public:
 private:
     QList<core::MessageRequest> m_messages;
     int m_answer = -1;  // -1: the focused button's result
+    QList<int> m_inTurn;
 };
 
 // A computer of its own for a test: the shared data folder, the registry file and a

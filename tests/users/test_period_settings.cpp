@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QHash>
 #include <QLineEdit>
@@ -625,6 +626,69 @@ TEST_F(PeriodSettingsTest, YesWritesEveryChangedPageAndARefusedValueKeepsTheWind
     window.close(true, "EditDaysSum1");
     EXPECT_EQ(messages->texts(), QStringList());
     EXPECT_FALSE(window.open());
+}
+
+// A goods percentage is checked as it is typed, by name: letters and numbers above 100 do
+// not go in. Left empty and closed with Esc, the one question "Записати?" comes alone, even
+// when the question takes the focus from the field; "Так" names the field once and keeps
+// the window, "Ні" closes it and writes nothing.
+TEST_F(PeriodSettingsTest, APercentIsRefusedByNameAsTypedAndTheCloseQuestionComesAlone)
+{
+    SettingsWindow window(openOptions());
+    window.form->ShowPage(QStringLiteral("TovarTS"));
+    auto* percent = window.form->findChild<QLineEdit*>(QStringLiteral("AutoPrice2TovarEdit"));
+    ASSERT_NE(percent, nullptr);
+    const QString field = QStringLiteral("Ціна 2, % від ціни 1");
+    const QString tail = QStringLiteral("Введене не прийнято, у полі залишилось попереднє значення.");
+    const struct {
+        const char* typed;
+        const char* kept;
+        QString told;
+    } cases[] = {
+        {"сто", "95", QStringLiteral("У поле «%1» можна ввести лише число. ").arg(field) + tail},
+        {"150", "15", QStringLiteral("У полі «%1» введене невірне значення «150». Значення повинно бути у межах 0-100. ")
+                              .arg(field) + tail},
+        // The sign is refused; the digit after it goes in.
+        {"-5", "5", QStringLiteral("У полі «%1» введене невірне значення «-». Значення повинно бути у межах 0-100. ")
+                             .arg(field) + tail},
+        {"100", "100", {}},
+        {"12,5", "12,5", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        percent->setText(QStringLiteral("95"));
+        messages->clear();
+        testsupport::retypeText(percent, QString::fromUtf8(c.typed));
+        QApplication::processEvents();
+        EXPECT_EQ(percent->text(), QString::fromUtf8(c.kept));
+        EXPECT_EQ(messages->texts(), c.told.isEmpty() ? QStringList() : QStringList{c.told});
+    }
+
+    // Emptied, then Esc. The question takes the focus, as its window does on a desktop.
+    testsupport::retypeText(percent, QString());
+    testsupport::pressKey(percent, Qt::Key_Backspace);
+    ASSERT_EQ(percent->text(), QString());
+    QStringList asked;
+    QList<int> answers{core::mrYes, core::mrNo};
+    core::setMessageAnswerer([&](const core::MessageRequest& r) {
+        asked << r.text;
+        if (r.text == kUnsavedQuestion) {
+            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(percent, &out);
+        }
+        return r.text == kUnsavedQuestion && !answers.isEmpty() ? answers.takeFirst() : core::mrOk;
+    });
+    window.close(true, "AutoPrice2TovarEdit");
+    EXPECT_EQ(asked, (QStringList{kUnsavedQuestion, QStringLiteral("«%1»: введене невірне значення. Значення повинно "
+                                                                  "бути у межах 0-100").arg(field)}));
+    EXPECT_TRUE(window.open());
+    EXPECT_EQ(iniRows(QStringLiteral("INI_SECTION='Товари'")), 0);
+    asked.clear();
+    window.close(true, "AutoPrice2TovarEdit");
+    EXPECT_EQ(asked, QStringList{kUnsavedQuestion});
+    EXPECT_FALSE(window.open());
+    EXPECT_EQ(iniRows(QStringLiteral("INI_SECTION='Товари'")), 0);
+    messages = std::make_unique<testsupport::MessageRecorder>();
 }
 
 } // namespace

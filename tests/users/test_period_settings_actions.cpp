@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -82,16 +83,22 @@ TEST_F(PeriodSettingsActionsTest, GoodsPercentagesAndFirmThresholdsAreCheckedOnL
         edit->setText(QString::fromUtf8(c.typed));
         messages->clear();
         EXPECT_EQ(form->CheckFieldExit(edit), c.accepted) << c.edit << " " << c.typed;
-        const QString told = QString::fromLatin1(c.edit).endsWith(QLatin1String("TovarEdit"))
-                                 ? QStringLiteral("Введене невірне значення. Значення повинно бути у межах 0-100")
-                                 : QStringLiteral("Введене невірне значення. Значення повинно бути у межах 0,01-1000000");
+        // Named by the field's label.
+        const QString label = control<QLabel>(*form, QString::fromLatin1(c.edit) + QStringLiteral("Label"))->text();
+        const QString told = u'«' + label +
+                             (QString::fromLatin1(c.edit).endsWith(QLatin1String("TovarEdit"))
+                                  ? QStringLiteral("»: введене невірне значення. Значення повинно бути у межах 0-100")
+                                  : QStringLiteral("»: введене невірне значення. Значення повинно бути у межах 0,01-1000000"));
         EXPECT_EQ(messages->texts(), c.accepted ? QStringList() : QStringList{told}) << c.edit << " " << c.typed;
     }
     // What was refused on leaving is refused by "Записати" as well, before anything is written.
     messages->clear();
+    control<QLineEdit>(*form, QStringLiteral("AutoPrice2TovarEdit"))->setText(QStringLiteral("95"));
+    control<QLineEdit>(*form, QStringLiteral("AutoPrice5TovarEdit"))->setText(QStringLiteral("70"));
     control<QLineEdit>(*form, QStringLiteral("AutoPrice4TovarEdit"))->setText(QStringLiteral("100,01"));
     click(*form, QStringLiteral("Button2"));
-    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Введене невірне значення. Значення повинно бути у межах 0-100")});
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("«Ціна 4, % від ціни 1»: введене невірне значення. Значення "
+                                                            "повинно бути у межах 0-100")});
     EXPECT_EQ(iniRows(QStringLiteral("INI_SECTION='Товари'")), 0);
     // A rate delta shows as the number it stands for.
     auto* delta = control<QLineEdit>(*form, QStringLiteral("KursDeltaSchetEdit"));

@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QValidator>
 #include <functional>
+#include <limits>
+#include <utility>
 
 // The tie between one control and one field: follows the dataset, keeps the text the
 // user typed until it is written, and writes it before the row is posted or left.
@@ -365,25 +367,42 @@ DateText checkDateText(const QString& typed)
 // is never cut), and the edit tells why.
 class DBEditValidator : public QValidator {
 public:
-    enum class Refusal { None, TooLong, NotANumber, NotADate, NoSuchDate, NoSuchTime };
+    enum class Refusal { None, TooLong, NotANumber, TooManyDigits, OutOfRange, NotADate, NoSuchDate, NoSuchTime };
 
     DBEditValidator(QObject* parent, const DBFieldLink& link) : QValidator(parent), m_link(link) {}
 
     int maxLength = 0;
     bool checkDates = true;   // a drop-down's edit checks numbers only
     mutable Refusal lastRefusal = Refusal::None;
+    mutable QString refusedText;   // the text refused last, as it would have stood
+
+    // The whole numbers a field of that kind keeps.
+    static std::pair<qint64, qint64> range(data::FieldKind kind)
+    {
+        if (kind == data::FieldKind::SmallInt) return {-32768, 32767};
+        if (kind == data::FieldKind::LargeInt)
+            return {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
+        return {std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()};
+    }
 
     State validate(QString& input, int&) const override
     {
         lastRefusal = Refusal::None;
+        refusedText = input;
         if (maxLength > 0 && input.size() > maxLength) return refuse(Refusal::TooLong);
         const data::FieldDef* f = m_link.def();
         if (!f || f->readOnly || input.isEmpty()) return Acceptable;
         switch (f->kind) {
         case data::FieldKind::Float:
-            return core::IsNumberText(input, true) ? Acceptable : refuse(Refusal::NotANumber);
-        case data::FieldKind::Integer: case data::FieldKind::SmallInt: case data::FieldKind::LargeInt:
-            return core::IsNumberText(input, false) ? Acceptable : refuse(Refusal::NotANumber);
+            if (!core::IsNumberText(input, true)) return refuse(Refusal::NotANumber);
+            // Kept as a double: more digits would be stored as other ones.
+            if (core::SignificantDigits(input) > core::kExactNumberDigits) return refuse(Refusal::TooManyDigits);
+            return Acceptable;
+        case data::FieldKind::Integer: case data::FieldKind::SmallInt: case data::FieldKind::LargeInt: {
+            if (!core::IsNumberText(input, false)) return refuse(Refusal::NotANumber);
+            const auto [low, high] = range(f->kind);
+            return core::WholeNumberWithin(input, low, high) ? Acceptable : refuse(Refusal::OutOfRange);
+        }
         case data::FieldKind::Date: case data::FieldKind::DateTime:
             if (!checkDates) return Acceptable;
             switch (dbcontrols::checkDateText(input)) {
@@ -408,6 +427,29 @@ private:
     const DBFieldLink& m_link;
 };
 
+namespace dbcontrols {
+// What the user is told of a refused entry, by the caption the control goes by.
+std::function<QString(const QString&)> refusalMessage(DBEditValidator::Refusal why, const DBEditValidator& validator,
+                                                      const DBFieldLink& link)
+{
+    using Refusal = DBEditValidator::Refusal;
+    const QString text = validator.refusedText;
+    switch (why) {
+    case Refusal::TooManyDigits:
+        return [text](const QString& caption) { return core::NumberDigitsMessage(caption, text); };
+    case Refusal::OutOfRange: {
+        const data::FieldDef* f = link.def();
+        const auto [low, high] = DBEditValidator::range(f ? f->kind : data::FieldKind::Integer);
+        return [text, low, high](const QString& caption) { return core::NumberRangeMessage(caption, text, low, high); };
+    }
+    case Refusal::NotADate: return [text](const QString& caption) { return core::NotADateMessage(caption, text); };
+    case Refusal::NoSuchDate: return [text](const QString& caption) { return core::NoSuchDateMessage(caption, text); };
+    case Refusal::NoSuchTime: return [text](const QString& caption) { return core::NoSuchTimeMessage(caption, text); };
+    default: return [](const QString& caption) { return core::NumberOnlyMessage(caption); };
+    }
+}
+} // namespace dbcontrols
+
 TDBEdit::TDBEdit(QWidget* parent)
     : QLineEdit(parent),
       m_link(std::make_unique<DBFieldLink>(this, [this] { ShowField(); }, [this] { return text(); }))
@@ -421,14 +463,8 @@ TDBEdit::TDBEdit(QWidget* parent)
         if (m_showing) return;   // the field's own value shown, not typed
         if (why == DBEditValidator::Refusal::TooLong)
             TD1::ShowControlHint(this, core::TooLongTextHint(m_validator->maxLength));
-        else if (why == DBEditValidator::Refusal::NotANumber)
-            RefuseNotANumber();
-        else if (why == DBEditValidator::Refusal::NotADate)
-            TD1::ShowControlHint(this, QStringLiteral("Дата вводиться як дд.мм.рррр"));
-        else if (why == DBEditValidator::Refusal::NoSuchDate)
-            TD1::ShowControlHint(this, QStringLiteral("Такої дати не існує"));
-        else if (why == DBEditValidator::Refusal::NoSuchTime)
-            TD1::ShowControlHint(this, QStringLiteral("Такого часу не існує"));
+        else if (why != DBEditValidator::Refusal::None)
+            Refuse(dbcontrols::refusalMessage(why, *m_validator, *m_link));
     });
     m_link->setWritten([this] { Q_EMIT TextWritten(); });
     ShowField();
@@ -436,10 +472,10 @@ TDBEdit::TDBEdit(QWidget* parent)
 
 TDBEdit::~TDBEdit() = default;
 
-void TDBEdit::RefuseNotANumber()
+void TDBEdit::Refuse(std::function<QString(const QString&)> message)
 {
     m_link->refuse();
-    core::TellNumberOnly(this, m_link->fieldCaption(), [this] { m_link->revert(); });
+    core::TellEntryRefused(this, m_link->fieldCaption(), std::move(message), [this] { m_link->revert(); });
 }
 data::MemDataSet* TDBEdit::DataSource() const { return m_link->dataSet(); }
 void TDBEdit::SetDataSource(data::MemDataSet* dataSource) { m_link->setDataSource(dataSource); }
@@ -582,11 +618,15 @@ TDBComboBox::TDBComboBox(QWidget* parent)
     lineEdit()->setValidator(validator);
     connect(lineEdit(), &QLineEdit::inputRejected, this, [this, validator] {
         const auto why = validator->lastRefusal;
-        validator->lastRefusal = DBEditValidator::Refusal::None;
         // Only what the user types is refused: a value shown in its display format is none.
-        if (m_showing || why != DBEditValidator::Refusal::NotANumber) return;
+        if (m_showing || why == DBEditValidator::Refusal::None || why == DBEditValidator::Refusal::TooLong) {
+            validator->lastRefusal = DBEditValidator::Refusal::None;
+            return;
+        }
+        validator->lastRefusal = DBEditValidator::Refusal::None;
         m_link->refuse();
-        core::TellNumberOnly(this, m_link->fieldCaption(), [this] { m_link->revert(); });
+        core::TellEntryRefused(this, m_link->fieldCaption(), dbcontrols::refusalMessage(why, *validator, *m_link),
+                               [this] { m_link->revert(); });
     });
     ShowField();
 }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <functional>
 #include <memory>
 
 namespace data { class MemDataSet; }
@@ -27,10 +28,12 @@ public:
 class DBFieldLink;
 class DBEditValidator;
 
-// Typing or pasting past the field's size, or into a date field anything that is no date or
-// a date that does not exist (31.02), is refused whole with a hint at the control; nothing
-// typed is ever cut. Anything but a number typed into a number field is refused with a
-// message naming the field, which keeps its value: nothing is written or computed from it.
+// Typing or pasting past the field's size is refused whole with a hint at the control;
+// nothing typed is ever cut. Anything but a number typed into a number field, a number the
+// field cannot keep as typed (more significant digits than a double keeps, a whole number
+// past the column's range), and in a date field anything that is no date or a date that
+// does not exist (31.02) is refused with a message naming the field and what was typed; the
+// field keeps its value: nothing is written or computed from it.
 class TDBEdit : public QLineEdit, public TDBTextControl {
     Q_OBJECT
 public:
@@ -63,9 +66,10 @@ protected:
 
 private:
     void ShowField();
-    // A change that is no number over a number field: the field keeps its value, and a
+    // An entry the field cannot take (no number, more digits or a wider range than it
+    // keeps, no date or a date that does not exist): the field keeps its value, and a
     // message naming the field tells why.
-    void RefuseNotANumber();
+    void Refuse(std::function<QString(const QString& caption)> message);
     std::unique_ptr<DBFieldLink> m_link;
     DBEditValidator* m_validator = nullptr;
     bool m_showing = false;

@@ -9,6 +9,8 @@
 #include <QValidator>
 #include <QVariant>
 
+#include <utility>
+
 namespace core {
 
 bool IsNumberText(const QString& text, bool fraction)
@@ -44,18 +46,112 @@ bool ReadTypedNumber(const QString& text, double& value)
     return ok;
 }
 
+int SignificantDigits(const QString& text)
+{
+    QString whole, fraction;
+    bool separator = false;
+    for (const QChar c : text) {
+        if (c == u',' || c == u'.') separator = true;
+        else if (c.isDigit() && c.unicode() < 128) (separator ? fraction : whole) += c;
+    }
+    // Zeros before the first other digit count for nothing, nor do zeros closing a fraction.
+    while (fraction.endsWith(u'0')) fraction.chop(1);
+    QString digits = whole + fraction;
+    qsizetype first = 0;
+    while (first < digits.size() && digits.at(first) == u'0') ++first;
+    return int(qMax<qsizetype>(0, digits.size() - first));
+}
+
+bool WholeNumberWithin(const QString& text, qint64 low, qint64 high)
+{
+    QString digits;
+    bool negative = false;
+    for (const QChar c : text) {
+        if (c == u'-') negative = true;
+        else if (c.isDigit() && c.unicode() < 128) digits += c;
+    }
+    while (digits.startsWith(u'0')) digits.remove(0, 1);
+    if (digits.isEmpty()) return true;
+    if (digits.size() > 19) return false;   // past any 64-bit number
+    bool ok = false;
+    const quint64 magnitude = digits.toULongLong(&ok);
+    if (!ok) return false;
+    if (negative) return low < 0 && magnitude <= quint64(-(low + 1)) + 1;
+    return high >= 0 && magnitude <= quint64(high);
+}
+
+namespace {
+const QString& refusedTail()
+{
+    static const QString tail = QStringLiteral("Введене не прийнято, у полі залишилось попереднє значення.");
+    return tail;
+}
+
+QString fieldPrefix(const QString& caption)
+{
+    return caption.isEmpty() ? QStringLiteral("Тут ") : QStringLiteral("У поле «") + caption + QStringLiteral("» ");
+}
+} // namespace
+
 QString NumberOnlyMessage(const QString& caption)
 {
-    const QString rest = QStringLiteral("можна ввести лише число. Введене не прийнято, у полі залишилось попереднє значення.");
-    if (caption.isEmpty()) return QStringLiteral("Тут ") + rest;
-    return QStringLiteral("У поле «") + caption + QStringLiteral("» ") + rest;
+    return fieldPrefix(caption) + QStringLiteral("можна ввести лише число. ") + refusedTail();
+}
+
+QString NumberDigitsMessage(const QString& caption, const QString& text)
+{
+    return fieldPrefix(caption) +
+           QStringLiteral("можна ввести число не більше ніж з %1 значущими цифрами: у «%2» їх %3, і число збереглося б "
+                          "з іншими цифрами. ")
+               .arg(kExactNumberDigits)
+               .arg(text)
+               .arg(SignificantDigits(text)) +
+           refusedTail();
+}
+
+QString NumberRangeMessage(const QString& caption, const QString& text, qint64 low, qint64 high)
+{
+    return fieldPrefix(caption) +
+           QStringLiteral("можна ввести ціле число від %1 до %2, а «%3» поза цими межами. ").arg(low).arg(high).arg(text) +
+           refusedTail();
+}
+
+namespace {
+QString fieldAt(const QString& caption)
+{
+    return caption.isEmpty() ? QStringLiteral("Тут ") : QStringLiteral("У полі «") + caption + QStringLiteral("» ");
+}
+} // namespace
+
+QString NumberBoundsMessage(const QString& caption, const QString& text, const QString& range)
+{
+    return fieldAt(caption) +
+           QStringLiteral("введене невірне значення «%1». Значення повинно бути у межах %2. ").arg(text, range) +
+           refusedTail();
+}
+
+QString NotADateMessage(const QString& caption, const QString& text)
+{
+    return fieldPrefix(caption) +
+           QStringLiteral("можна ввести лише дату у вигляді дд.мм.рррр, а «%1» — не дата. ").arg(text) + refusedTail();
+}
+
+QString NoSuchDateMessage(const QString& caption, const QString& text)
+{
+    return fieldAt(caption) + QStringLiteral("введено «%1»: такої дати не існує. ").arg(text) + refusedTail();
+}
+
+QString NoSuchTimeMessage(const QString& caption, const QString& text)
+{
+    return fieldAt(caption) + QStringLiteral("введено «%1»: такого часу не існує. ").arg(text) + refusedTail();
 }
 
 namespace {
 const char kPending[] = "vedariiNumberRefusalPending";
 } // namespace
 
-void TellNumberOnly(QWidget* control, const QString& fallbackCaption, std::function<void()> restore)
+void TellEntryRefused(QWidget* control, const QString& fallbackCaption,
+                      std::function<QString(const QString& caption)> message, std::function<void()> restore)
 {
     if (!control || control->property(kPending).toBool()) return;
     control->setProperty(kPending, true);
@@ -64,32 +160,57 @@ void TellNumberOnly(QWidget* control, const QString& fallbackCaption, std::funct
     // text still stands in the edit: the message waits until the change is undone.
     QMetaObject::invokeMethod(
         control,
-        [guard, fallbackCaption, restore = std::move(restore)] {
+        [guard, fallbackCaption, message = std::move(message), restore = std::move(restore)] {
             if (!guard) return;
             guard->setProperty(kPending, false);
             if (restore) restore();
             QString caption = TD1::ControlCaption(guard);
             if (caption.isEmpty()) caption = fallbackCaption;
-            messageDlg(NumberOnlyMessage(caption), MsgKind::Error, mbOK);
+            messageDlg(message(caption), MsgKind::Error, mbOK);
         },
         Qt::QueuedConnection);
 }
 
+void TellNumberOnly(QWidget* control, const QString& fallbackCaption, std::function<void()> restore)
+{
+    TellEntryRefused(control, fallbackCaption, [](const QString& caption) { return NumberOnlyMessage(caption); },
+                     std::move(restore));
+}
+
 } // namespace core
 
-namespace {
-class NumberTextValidator : public QValidator {
+// What TNumberEdit takes: a number, of digits a double keeps, within its bounds.
+class TNumberEditValidator : public QValidator {
 public:
-    NumberTextValidator(QObject* parent, const bool& fraction) : QValidator(parent), m_fraction(fraction) {}
+    enum Refusal { None, NotANumber, TooManyDigits, OutOfBounds };
+    explicit TNumberEditValidator(TNumberEdit& edit) : QValidator(&edit), m_edit(edit) {}
     State validate(QString& input, int&) const override
     {
-        return core::IsNumberText(input, m_fraction) ? Acceptable : Invalid;
+        if (!core::IsNumberText(input, m_edit.m_fraction)) return refuse(NotANumber, input);
+        if (core::SignificantDigits(input) > core::kExactNumberDigits) return refuse(TooManyDigits, input);
+        if (m_edit.m_bounded) {
+            if (m_edit.m_low >= 0 && input.contains(u'-')) return refuse(OutOfBounds, input);
+            // Blanks group digits, a comma or a point parts the fraction, whatever the locale.
+            QString plain = input;
+            plain.remove(u' ').remove(QChar(0x00A0)).replace(u',', u'.');
+            bool read = false;
+            const double value = plain.toDouble(&read);
+            if (read && value > m_edit.m_high) return refuse(OutOfBounds, input);
+        }
+        return Acceptable;
     }
 
 private:
-    const bool& m_fraction;
+    State refuse(Refusal why, const QString& input) const
+    {
+        m_edit.m_refusal = why;
+        m_edit.m_refused = input;
+        return Invalid;
+    }
+    TNumberEdit& m_edit;
 };
 
+namespace {
 // Counts a piece of the user's own input for the time it is handled.
 struct Typing {
     explicit Typing(int& depth) : m_depth(depth) { ++m_depth; }
@@ -100,13 +221,36 @@ struct Typing {
 
 TNumberEdit::TNumberEdit(QWidget* parent) : QLineEdit(parent)
 {
-    setValidator(new NumberTextValidator(this, m_fraction));
+    setValidator(new TNumberEditValidator(*this));
     connect(this, &QLineEdit::inputRejected, this, [this] {
-        if (m_typing) core::TellNumberOnly(this);
+        const int why = std::exchange(m_refusal, int(TNumberEditValidator::None));
+        if (!m_typing) return;
+        const QString text = m_refused;
+        switch (why) {
+        case TNumberEditValidator::TooManyDigits:
+            core::TellEntryRefused(this, QString(), [text](const QString& caption) {
+                return core::NumberDigitsMessage(caption, text);
+            });
+            break;
+        case TNumberEditValidator::OutOfBounds:
+            core::TellEntryRefused(this, QString(), [text, range = m_range](const QString& caption) {
+                return core::NumberBoundsMessage(caption, text, range);
+            });
+            break;
+        default: core::TellNumberOnly(this);
+        }
     });
 }
 
 void TNumberEdit::SetFraction(bool fraction) { m_fraction = fraction; }
+
+void TNumberEdit::SetBounds(double low, double high, const QString& range)
+{
+    m_bounded = true;
+    m_low = low;
+    m_high = high;
+    m_range = range;
+}
 
 void TNumberEdit::keyPressEvent(QKeyEvent* event)
 {

@@ -390,7 +390,7 @@ void TD1::CheckConnection()
 void TD1::CloseAllWindows()
 {
     if (!VEDMainForm) return;
-    VEDMainForm->CloseAllWindowActionExecute();
+    VEDMainForm->CloseMdiChildren();
     if (QMdiSubWindow* menu = VEDMainForm->MenuFormWindow()) delete menu;
 }
 

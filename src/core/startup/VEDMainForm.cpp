@@ -7,6 +7,7 @@
 #include "core/data/ConstUnit.h"
 #include "core/session/Messages.h"
 #include "core/startup/AppFiles.h"
+#include "core/startup/CloseQuery.h"
 #include "core/startup/MdiButtonGroup.h"
 #include "core/startup/Progress.h"
 #include "core/startup/VedApplication.h"
@@ -389,6 +390,8 @@ void TVEDMainForm::UpdateActions()
 
 void TVEDMainForm::DBSelectActionExecute()
 {
+    // The windows close with the database: what they hold unwritten is asked about first.
+    if (!MdiChildrenMayClose()) return;
     const bool remembered = m_session.forceProfileChoice ? m_session.forceProfileChoice() : true;
     // The stored choice is put back whatever the profile dialog's check box wrote, also
     // when a step fails.
@@ -417,6 +420,7 @@ QString TVEDMainForm::ManagerClosedLoginReason()
 
 void TVEDMainForm::ManagerBaseActionExecute()
 {
+    if (!MdiChildrenMayClose()) return;   // as for "Змінити базу"
     const core::StartupStatusScope steps;
     if (m_session.saveLastValues) m_session.saveLastValues();
     if (m_session.closeDatabase) m_session.closeDatabase();
@@ -491,7 +495,25 @@ void TVEDMainForm::ArrangeMdiChildren()
             PlaceMdiChild(sub, false);
 }
 
+bool TVEDMainForm::MdiChildrenMayClose()
+{
+    for (QMdiSubWindow* sub : ui->MdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        auto* query = dynamic_cast<core::CloseQuery*>(sub->widget());
+        if (!query || mainFormIsMenuForm(sub)) continue;
+        // The window asking is the one in front.
+        if (sub->isMinimized()) sub->showNormal();
+        ui->MdiArea->setActiveSubWindow(sub);
+        if (!query->MayCloseWithOthers()) return false;
+    }
+    return true;
+}
+
 void TVEDMainForm::CloseAllWindowActionExecute()
+{
+    if (MdiChildrenMayClose()) CloseMdiChildren();
+}
+
+void TVEDMainForm::CloseMdiChildren()
 {
     for (;;) {
         const QList<QMdiSubWindow*> children = MdiChildren();
@@ -622,6 +644,8 @@ void TVEDMainForm::RestoreFromTray()
 
 bool TVEDMainForm::FormCloseQuery()
 {
+    // The windows first, as the frame asks its children before itself.
+    if (!MdiChildrenMayClose()) return false;
     if (m_shared.mailBusy && m_shared.mailBusy()) {
         const int answer = core::messageDlg(
             QStringLiteral("Програма виконує e-mail розсилку. \r\nЯкщо закрити програму розсилка буде "

@@ -67,6 +67,11 @@ public:
     void ArrangeMdiChildren();
     // The menu form (Tag -1) or none.
     QMdiSubWindow* MenuFormWindow() const;
+    // Every window but the menu form that holds what was typed and not written asks
+    // whether to write it (core::CloseQuery); false as soon as one answers "Скасувати".
+    bool MdiChildrenMayClose();
+    // Frees every window but the menu form, without a question.
+    void CloseMdiChildren();
 
     void SendSystemReport(const QString& reason);
     // The file the computer report is written to (system.htm, or a tick-count name when

@@ -5,6 +5,7 @@
 #include "users/settings/SettingsWrite.h"
 
 #include "core/controls/ComboTreeView.h"
+#include "core/controls/NumberEntry.h"
 #include "core/controls/PropertiesForm.h"
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
@@ -43,6 +44,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -50,6 +52,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 using namespace users::options;
 
@@ -135,10 +138,15 @@ struct OptionValue {
     QVariant value;
 };
 
-QString percentRefusal() { return QStringLiteral("Введене невірне значення. Значення повинно бути у межах 0-100"); }
-QString thresholdRefusal()
+// The bounds of a goods percentage and of a firm threshold, as their messages name them.
+const QString kPercentRange = QStringLiteral("0-100");
+const QString kThresholdRange = QStringLiteral("0,01-1000000");
+constexpr double kLeastThreshold = 0.001;
+
+// A percentage or threshold refused, named by its field.
+QString rangeRefusal(const QString& caption, const QString& range)
 {
-    return QStringLiteral("Введене невірне значення. Значення повинно бути у межах 0,01-1000000");
+    return QStringLiteral("«%1»: введене невірне значення. Значення повинно бути у межах %2").arg(caption, range);
 }
 
 } // namespace
@@ -334,7 +342,18 @@ void TOptionsForm::BuildPages()
             case Ctl::Password:
             case Ctl::TypeEdit:
             case Ctl::GroupEdit: {
-                auto* edit = new QLineEdit(box);
+                QLineEdit* edit = nullptr;
+                if (key.ctl == Ctl::Edit && (key.store == Store::Float || key.store == Store::Integer)) {
+                    // A number: refused by name as it is typed, not first when it is saved.
+                    auto* number = new TNumberEdit(box);
+                    number->SetFraction(key.store == Store::Float);
+                    if (key.flags & Percent) number->SetBounds(0, 100, kPercentRange);
+                    if (key.flags & Threshold)
+                        number->SetBounds(kLeastThreshold, std::numeric_limits<double>::max(), kThresholdRange);
+                    edit = number;
+                } else {
+                    edit = new QLineEdit(box);
+                }
                 if (key.ctl == Ctl::Password) edit->setEchoMode(QLineEdit::Password);
                 control = edit;
                 if (key.ctl == Ctl::TypeEdit) {
@@ -656,10 +675,16 @@ void TOptionsForm::SaveLastPage()
     }
 }
 
+bool TOptionsForm::MayCloseWithOthers()
+{
+    const QScopedValueRollback closing(d->closing, true);
+    return d->unsaved.MayClose();
+}
+
 void TOptionsForm::closeEvent(QCloseEvent* event)
 {
     // What was typed and not written is asked about, however the window is closed.
-    if (!d->unsaved.MayClose()) {
+    if (!MayCloseWithOthers()) {
         event->ignore();
         return;
     }
@@ -910,10 +935,10 @@ bool readOptionValue(const QHash<QString, QWidget*>& controls, const data::MemDa
         double v = 0;
         const bool number = IniParseFloat(text, v);
         if (key.flags & Percent) {
-            if (!number || v < 0 || v > 100) refuse(percentRefusal());
+            if (!number || v < 0 || v > 100) refuse(rangeRefusal(caption, kPercentRange));
         } else if (key.flags & Threshold) {
             if (!number) v = 0;
-            if (v < 0.001) refuse(thresholdRefusal());
+            if (v < kLeastThreshold) refuse(rangeRefusal(caption, kThresholdRange));
         } else if (!number) {
             refuse(QStringLiteral("«%1»: '%2' не є вірним числом.").arg(caption, text));
         }
@@ -1020,15 +1045,18 @@ bool TOptionsForm::CheckFieldExit(QLineEdit* edit)
         if (edit->objectName() != QLatin1String(key.control)) continue;
         double v = 0;
         const bool number = IniParseFloat(edit->text(), v);
+        const QString caption = QString::fromUtf8(key.caption);
+        // Left for the question "Записати?": "Так" checks it, named, before anything is written.
+        if ((key.flags & (Percent | Threshold)) && d->closing) return true;
         if (key.flags & Percent) {
             if (number && v >= 0 && v <= 100) return true;
-            core::messageDlg(percentRefusal(), core::MsgKind::Error, core::mbOK);
+            core::messageDlg(rangeRefusal(caption, kPercentRange), core::MsgKind::Error, core::mbOK);
             TD1::FocusControl(edit);
             return false;
         }
         if (key.flags & Threshold) {
-            if ((number ? v : 0) >= 0.001) return true;
-            core::messageDlg(thresholdRefusal(), core::MsgKind::Error, core::mbOK);
+            if ((number ? v : 0) >= kLeastThreshold) return true;
+            core::messageDlg(rangeRefusal(caption, kThresholdRange), core::MsgKind::Error, core::mbOK);
             TD1::FocusControl(edit);
             return false;
         }

@@ -5,6 +5,8 @@
 // to the period store. An MDI child opened by the list dispatcher for
 // "PERIOD>Настройки (період)".
 #include <QString>
+#include "core/startup/CloseQuery.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -15,7 +17,7 @@ namespace core { class SettingsList; }
 namespace data { class MemDataSet; }
 namespace users::options { class PeriodLists; }
 
-class TOptionsForm : public QWidget {
+class TOptionsForm : public QWidget, public core::CloseQuery {
     Q_OBJECT
 public:
     explicit TOptionsForm(QWidget* parent = nullptr);
@@ -58,6 +60,9 @@ public:
     // The checks on leaving a goods percentage, a firm threshold or a rate delta; false
     // (after the message, the focus back in the edit) when the text is refused.
     bool CheckFieldExit(QLineEdit* edit);
+
+    // Closed with other windows: the same question as its own close.
+    bool MayCloseWithOthers() override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

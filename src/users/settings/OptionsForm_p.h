@@ -31,6 +31,7 @@ struct TOptionsForm::Private {
     bool listsOpen = false;
     bool stateSaved = false;
     bool opened = false;
+    bool closing = false;   // asking whether to write: a field left for the question is checked by the save
     users::UnsavedSettings unsaved;   // what the pages show against what is stored
 
     int periodKey() const { return settings.value(QStringLiteral("PD_KEY_ID")).toInt(); }

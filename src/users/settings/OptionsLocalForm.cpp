@@ -434,6 +434,8 @@ void TOptionsLocalForm::SaveState()
     }
 }
 
+bool TOptionsLocalForm::MayCloseWithOthers() { return d->unsaved.MayClose(); }
+
 void TOptionsLocalForm::closeEvent(QCloseEvent* event)
 {
     // What was typed and not written is asked about, however the window is closed.

@@ -5,12 +5,14 @@
 // configurations, and the office programs of templates. The choice of database goes to the
 // registry store, everything else to the profile's INI text. Each page writes its own
 // values. An MDI child opened by the list dispatcher for "Настройки (локальні)".
+#include "core/startup/CloseQuery.h"
+
 #include <QWidget>
 #include <memory>
 
 namespace core { class SettingsList; }
 
-class TOptionsLocalForm : public QWidget {
+class TOptionsLocalForm : public QWidget, public core::CloseQuery {
     Q_OBJECT
 public:
     explicit TOptionsLocalForm(QWidget* parent = nullptr);
@@ -27,6 +29,9 @@ public:
     void ChooseDatabaseFile();
 
     const core::SettingsList& Settings() const;
+
+    // Closed with other windows: the same question as its own close.
+    bool MayCloseWithOthers() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -462,6 +462,8 @@ void TOptionsUserForm::SaveState()
     }
 }
 
+bool TOptionsUserForm::MayCloseWithOthers() { return d->unsaved.MayClose(); }
+
 void TOptionsUserForm::closeEvent(QCloseEvent* event)
 {
     // What was typed and not written is asked about, however the window is closed.

@@ -4,13 +4,15 @@
 // default subject and signature of e-mails, kept per user in INI_TBL (period 0, keys made of
 // the user's key, ">" and the setting's name). Each page writes only its own values. An MDI
 // child opened by the list dispatcher for "USERS>Настройки (користувач)".
+#include "core/startup/CloseQuery.h"
+
 #include <QWidget>
 #include <memory>
 
 class TColorBox;
 namespace core { class SettingsList; }
 
-class TOptionsUserForm : public QWidget {
+class TOptionsUserForm : public QWidget, public core::CloseQuery {
     Q_OBJECT
 public:
     explicit TOptionsUserForm(QWidget* parent = nullptr);
@@ -30,6 +32,9 @@ public:
     const core::SettingsList& Settings() const;
     // The colour box of a setting ("Інтерфейс: фон-колір таблиць").
     TColorBox* ColorBox(const QString& setting) const;
+
+    // Closed with other windows: the same question as its own close.
+    bool MayCloseWithOthers() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

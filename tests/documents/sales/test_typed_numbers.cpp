@@ -13,6 +13,7 @@
 #include "framework/panels/TovarGridForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "support/UiDriver.h"
 
 #include <QAction>
@@ -136,5 +137,48 @@ TEST_F(TypedNumbersTest, AWordInANumberFieldIsRefusedByNameAndTheFieldKeepsItsVa
         EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("У поле «") + QString::fromUtf8(f.caption) +
                                                  QStringLiteral("» можна ввести лише число. Введене не прийнято, у "
                                                                 "полі залишилось попереднє значення.")});
+    }
+}
+
+// A price of more digits than the field keeps, typed on the goods card: refused by name, the
+// card saves the price it had; a price of fifteen digits is saved exactly as typed.
+TEST_F(TypedNumbersTest, APriceOfMoreDigitsThanTheFieldKeepsIsRefusedByNameAndNotSaved)
+{
+    const struct {
+        const char* typed;
+        double saved;
+        bool told;
+    } cases[] = {
+        {"12345678901234567890", 100, true},
+        {"123456789012,3456", 100, true},
+        {"123456789012345", 123456789012345.0, false},
+        {"1234567890,12345", 1234567890.12345, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        td1->RunWrite([&] {
+            td1->ExecSqlParams(QStringLiteral("UPDATE TOVAR SET TV_PRICE1=100 WHERE TV_KEY_ID=:K"), {QStringLiteral("K")},
+                               {goods}, false);
+        });
+        TTovarForm card;
+        card.OpenTovar(nullptr, goods, settings);
+        card.show();
+        auto* price = card.findChild<TDBEdit*>(QStringLiteral("Price1DBEdit"));
+        messages->clear();
+        testsupport::retypeText(price, QString::fromUtf8(c.typed));
+        leave(price);
+        QApplication::processEvents();
+        if (c.told) {
+            ASSERT_EQ(messages->texts().size(), 1);
+            EXPECT_TRUE(messages->texts().at(0).startsWith(
+                QStringLiteral("У поле «Ціна 1» можна ввести число не більше ніж з 15 значущими цифрами: у «")))
+                << messages->texts().at(0).toStdString();
+        } else {
+            EXPECT_EQ(messages->texts(), QStringList());
+        }
+        card.SaveBtnClick();
+        EXPECT_EQ(card.result(), QDialog::Accepted);
+        td1->ReadTransaction().commitRetaining();
+        EXPECT_EQ(goodsValue(goods, QStringLiteral("TV_PRICE1")).toDouble(), c.saved);
     }
 }
