@@ -209,7 +209,7 @@ TEST_F(DocMail, AStoredMessageGoesWithItsFilesAndAMissingOneIsAskedAbout)
     ASSERT_TRUE(d2->SendActionEmail(601, false));
     EXPECT_EQ(mailProgram->args(), (QStringList{dmU("--subject"), dmU("Тема"), dmU("--body"), dmU("Рядок 1\r\nРядок 2"),
                                                 dmU("--attach"), folder->programTemp() + dmU("рахунок.pdf"),
-                                                dmU("ТОВ_ЛісБуд <ivan@lis.ua>")}));
+                                                dmU("ТОВ_ЛисБуд <ivan@lis.ua>")}));
     Q_UNUSED(file);
 
     // A file without content: the user is told its name and decides.
@@ -239,10 +239,10 @@ TEST_F(DocMail, WithATemplateTheMessageHasItsTextsItsFilesFirstAndTheSignature)
     ASSERT_TRUE(d2->SendDocsByEmail(dmU("SCHET"), 701, 501, false, settings));
     const QString dir = folder->programTemp();
     EXPECT_EQ(mailProgram->args(),
-              (QStringList{dmU("--cc"), dmU("ТОВ_ЛісБуд <b@lis.ua>"), dmU("--bcc"), dmU("ТОВ_ЛісБуд <c@lis.ua>"), dmU("--bcc"),
-                           dmU("ТОВ_ЛісБуд <d@lis.ua>"), dmU("--subject"), dmU("Рахунок А-15"), dmU("--body"),
+              (QStringList{dmU("--cc"), dmU("ТОВ_ЛисБуд <b@lis.ua>"), dmU("--bcc"), dmU("ТОВ_ЛисБуд <c@lis.ua>"), dmU("--bcc"),
+                           dmU("ТОВ_ЛисБуд <d@lis.ua>"), dmU("--subject"), dmU("Рахунок А-15"), dmU("--body"),
                            dmU("Добрий день!\r\nДо сплати 1500,00 грн.\r\n\r\nЗ повагою\r\nОксана"), dmU("--attach"),
-                           dir + dmU("умови.txt"), dmU("--attach"), dir + dmU("рахунок.pdf"), dmU("ТОВ_ЛісБуд <a@lis.ua>")}));
+                           dir + dmU("умови.txt"), dmU("--attach"), dir + dmU("рахунок.pdf"), dmU("ТОВ_ЛисБуд <a@lis.ua>")}));
     Q_UNUSED(tplFile);
     // The template is offered first next time.
     EXPECT_EQ(td1->ProfileIni()->ReadInteger(dmU("Останні значення"), dmU("Останній: шаблон повідомлення emailSCHET"), 0),
@@ -285,7 +285,7 @@ TEST_F(DocMail, WithoutATemplateTheUserDecidesOnTheLinkedDocuments)
     EXPECT_EQ(mailProgram->args(),
               (QStringList{dmU("--subject"), dmU("Документи"), dmU("--body"), dmU("Іван\r\n\r\nЗ повагою\r\nОксана"),
                            dmU("--attach"), dir + dmU("рахунок.pdf"), dmU("--attach"), dir + dmU("замовлення.pdf"),
-                           dmU("ТОВ_ЛісБуд <ivan@lis.ua>")}));
+                           dmU("ТОВ_ЛисБуд <ivan@lis.ua>")}));
     EXPECT_EQ(td1->ProfileIni()->ReadInteger(dmU("Останні значення"), dmU("Останній: шаблон повідомлення emailSCHET"), -1),
               0);
 }

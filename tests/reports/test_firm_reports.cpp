@@ -323,8 +323,8 @@ TEST_F(FirmReports, ThePhoneBookGoesToAWorkbookAsOneListOrByGroups)
         form->RunSavedReport();
         ASSERT_EQ(messages->texts(), QStringList());
         ASSERT_EQ(workbooks(QStringLiteral("одним списком")).size(), 1);
-        // Named after the report's title, as the user reads it.
-        EXPECT_EQ(QFileInfo(folder->opened[0]).fileName(), fr("Фірми.xlsx"));
+        // Named as the program names its files (the title "Фірми" spelled without "і").
+        EXPECT_EQ(QFileInfo(folder->opened[0]).fileName(), fr("Фирми.xlsx"));
         EXPECT_TRUE(titleOf(folder->opened[0]).startsWith(firms + u';'));
         const QStringList rows = workbookRows(folder->opened[0]);
         EXPECT_EQ(rowStartingWith(rows, fr("Фірма|")),

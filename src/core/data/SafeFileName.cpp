@@ -9,6 +9,8 @@ QString MakeSafeFileName(const QString& text)
         {u"\\", u"-"}, {u"/", u"-"},
         {u":", u"_"},  {u"*", u"_"}, {u"?", u"_"}, {u"\"", u"_"}, {u"|", u"_"}, {u" ", u"_"},
         {u"<", u"("},  {u">", u")"},
+        {u"і", u"и"},  {u"ї", u"и"}, {u"І", u"И"}, {u"Ї", u"И"},
+        {u"є", u"е"},  {u"Є", u"Е"}, {u"ґ", u"г"}, {u"Ґ", u"Г"},
         {u".", u""},
     };
     QString result = text;

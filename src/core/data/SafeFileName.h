@@ -5,10 +5,8 @@
 namespace core {
 
 // Path separators become "-", characters that file systems refuse and blanks "_",
-// angle brackets round ones; every "." is removed. Letters stay as they are, the Ukrainian
-// "і", "ї", "є", "ґ" among them: file names here, and in everything that carries them on (mail
-// attachments, spreadsheets, archives, shared folders), are Unicode, so the name the user
-// reads is the name of the file.
+// angle brackets round ones, the Ukrainian letters other code pages lack their
+// nearest Russian ones; every "." is removed.
 QString MakeSafeFileName(const QString& text);
 
 } // namespace core
