@@ -5,6 +5,7 @@
 #include "cad/editor/ScreenHelpers.h"
 #include "cad/editor/CadPlanOutput.h"
 #include "cad/editor/DrawingExport.h"
+#include "cad/editor/DrawingPicture.h"
 
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadUtils.h"
@@ -121,6 +122,7 @@ struct TCadDrawForm::Private {
     QMenu* profileMenu = nullptr;
     QMenu* zoneMenu = nullptr;
     QToolButton* profileButton = nullptr;
+    QToolButton* profileList = nullptr;
     QToolButton* zoneButton = nullptr;
     QGraphicsRectItem* zoneMark = nullptr;
     int zoneId = 0;
@@ -187,6 +189,9 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
         a->setToolTip(hint);
         if (!key.isEmpty()) a->setShortcut(key);
         addAction(a);
+        // A message in the status line belongs to the action that made it: the next one
+        // starts without it (connected before the action's own work, which may tell its own).
+        connect(a, &QAction::triggered, this, [this] { SetStatus(QString()); });
         return a;
     };
     // The profile and zone buttons show the hint as their caption while nothing is chosen.
@@ -286,8 +291,12 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
         connect(a, &QAction::changed, list, [a, list] { list->setEnabled(a->isEnabled()); });
         row->addWidget(list);
         tl->addLayout(row);
-        if (a == ConfigProfileAction) d->profileButton = b;
-        else d->zoneButton = b;
+        if (a == ConfigProfileAction) {
+            d->profileButton = b;
+            d->profileList = list;
+        } else {
+            d->zoneButton = b;
+        }
     }
     connect(d->profileMenu, &QMenu::aboutToShow, this, [this] { FillProfileMenu(); });
     connect(d->zoneMenu, &QMenu::aboutToShow, this, [this] { FillZoneMenu(); });
@@ -539,9 +548,13 @@ void TCadDrawForm::PreparePlanWindow(int mode, int gridMinor, double gridStep, s
     SetMissingLineTypes(drawing);
 }
 
-void TCadDrawForm::FinishPreparation(const QColor& background)
+void TCadDrawForm::FinishPreparation(const QColor& modeBackground)
 {
     d->progress->hide();
+    // A plan that is only a picture is shown as on paper: its black lines would vanish on a
+    // black ground, and what is drawn over it in the foreground colour turns black.
+    const QColor background = m_drawing && m_drawing->underlay ? QColor(Qt::white) : modeBackground;
+    d->markColor = QColor(255 - background.red(), 255 - background.green(), 255 - background.blue());
     // 100 pixels inside the primary screen on every side.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect r = screen->geometry().adjusted(100, 100, -100, -100);
@@ -583,8 +596,14 @@ void TCadDrawForm::FinishPreparation(const QColor& background)
         if (m_mode != 7) {
             // The editor's text heights follow the plan's size, measured just now.
             const KnownExtentsScope known(*m_drawing, extents);
+            // An element drawn or changed is an action of its own: the status line's message
+            // of an earlier one goes.
             d->editor = CreatePlanElementEditor(d->view, m_drawing.get(), d->settings, d->elements, &m_mode,
-                                                [item] { item->Rerecord(); }, [this] { UpdateActions(); });
+                                                [this, item] {
+                                                    item->Rerecord();
+                                                    SetStatus(QString());
+                                                },
+                                                [this] { UpdateActions(); });
             static_cast<QVBoxLayout*>(layout())->insertWidget(0, d->editor->ToolsBar());
             d->editor->ToolsBar()->show();
         }
@@ -663,8 +682,16 @@ void TCadDrawForm::UpdateActions()
     }
     const bool contourMode = m_mode == 7 || m_mode == 8;
     for (QAction* a : {PrintStandAction, ExportStandAction}) a->setEnabled(m_drawing && (m_mode == 0 || m_mode == 1));
-    ConfigProfileAction->setEnabled(m_drawing && !d->profiles->empty());
-    for (QAction* a : {EditConfigProfileAction, DefaultConfigProfileAction}) a->setEnabled(bool(m_drawing));
+    // A plan that is only a picture has no layers to switch or profile: the controls say so.
+    const DrawingUnderlay* picture = m_drawing ? m_drawing->underlay.get() : nullptr;
+    const QString noLayers = picture ? PictureHasNoLayersText(picture->fileName) : QString();
+    ConfigProfileAction->setEnabled(m_drawing && !picture && !d->profiles->empty());
+    ConfigProfileAction->setToolTip(picture ? noLayers : QStringLiteral("Профіль"));
+    if (d->profileList) d->profileList->setToolTip(picture ? noLayers : QStringLiteral("Список профілів"));
+    EditConfigProfileAction->setEnabled(m_drawing && !picture);
+    EditConfigProfileAction->setToolTip(picture ? noLayers : QStringLiteral("Змінити профіль відображення - конфігуратор"));
+    DefaultConfigProfileAction->setEnabled(m_drawing && !picture);
+    DefaultConfigProfileAction->setToolTip(picture ? noLayers : QStringLiteral("Відключити дію профілів"));
     ZoneAction->setEnabled(m_drawing && !d->zones->empty());
     NewStandAction->setEnabled(contourMode);
     UndoStandAction->setEnabled(contourMode && !m_contour.isEmpty());
@@ -1318,7 +1345,7 @@ void TCadDrawForm::ShowProfile()
 {
     if (d->profileId == -2) {
         ConfigProfileAction->setChecked(false);
-        ConfigProfileAction->setText(ConfigProfileAction->toolTip());
+        ConfigProfileAction->setText(QStringLiteral("Профіль"));
     } else {
         QString caption;
         ProfileCaption(*d->profiles, d->profileId, caption);
@@ -1452,6 +1479,10 @@ void TCadDrawForm::ExportOrPrint(bool print)
         if (!print && !d->exportWritten.isEmpty() && item.FileName == d->exportWritten) item.FileName = d->exportChosen;
         TCadDrawExportForm dialog(this);
         dialog.OpenExportDialog(*d->zones, *d->profiles, pages, false, &item, print);
+        if (m_drawing->underlay) {
+            dialog.ConfigCB->setEnabled(false);
+            dialog.ConfigCB->setToolTip(PictureHasNoLayersText(m_drawing->underlay->fileName));
+        }
         if (core::execModal(dialog) != QDialog::Accepted) return;
         const QString chosen = item.FileName;
         if (RunExport(item) && !print && !item.Preview) {
@@ -1466,7 +1497,8 @@ bool TCadDrawForm::RunExport(TExportItem& item)
     if (!m_drawing) return false;
     PlanOutputContext context;
     context.zones = d->zones;
-    context.profiles = d->profiles;
+    // A picture has no layers for a profile to set.
+    context.profiles = m_drawing->underlay ? nullptr : d->profiles;
     context.useNullWidth = d->settings->IsUseNullWidth;
     context.screenZone = [this](int id) -> QRectF {
         if (id == -3) {

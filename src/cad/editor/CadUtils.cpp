@@ -1,5 +1,6 @@
 #include "cad/editor/CadUtils.h"
 
+#include "cad/editor/DrawingPicture.h"
 #include "cad/editor/HatchPatterns.h"
 #include "cad/editor/HpglReader.h"
 #include "cad/editor/PlanRecords.h"
@@ -165,10 +166,12 @@ std::unique_ptr<DxfDrawing> LoadDrawing(const QString& fileName, const QByteArra
         throw VedError(QStringLiteral("Файли DWG програма не читає: збережіть креслення у форматі DXF"));
     case DrawingKind::Hpgl:
         return ReadHpgl(bytes);
-    default:
-        throw VedError(QStringLiteral("Креслення ") + QFileInfo(fileName).fileName() +
-                       QStringLiteral(" програма показує лише як рисунок: збережіть його у форматі DXF"));
+    case DrawingKind::Svg:
+        return SvgPlanDrawing(bytes, fileName);
+    case DrawingKind::Cgm:
+        return CgmPlanDrawing(bytes, fileName);
     }
+    throw VedError(QStringLiteral("Невідомий тип файлу"));
 }
 
 bool ListDrawingLayers(const QByteArray& content, const QString& fileName, QStringList& list)
