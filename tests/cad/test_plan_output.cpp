@@ -665,4 +665,69 @@ TEST_F(PlanWindowOutputTest, APreviewFromThePrintDialogLeavesTheWindowItsSize)
     EXPECT_LE(status->geometry().bottom(), window.height() - 1);
 }
 
+// The status line tells what the last action did: "План надруковано" goes when the layers are
+// edited or another export starts, whatever that one ends in.
+TEST_F(PlanWindowOutputTest, TheStatusLineBelongsToTheActionThatWroteIt)
+{
+    testsupport::MessageRecorder messages;
+    printing::SetPrinterSource([] { return printing::PrinterList{{printing::PdfPrinterName()}, printing::PdfPrinterName()}; });
+    int printed = 0;
+    printing::SetPdfTargetChooser([&](const QString&) { return dir.filePath(QStringLiteral("printed%1.pdf").arg(++printed)); });
+    cad::TCadDrawForm window;
+    cad::TResultItem result;
+    window.PreparePlanWindow(1, 0, 0, drawingFile, &result);
+    window.show();
+    const QString target = dir.filePath(QStringLiteral("план"));
+    cad::SetLayoutFileChooser([&](const QString&, const QString&, const QString&, bool) { return target; });
+    int layerDialogs = 0;
+    // The print dialog prints; the layer dialog and an export dialog are closed unused, or the
+    // export dialog writes a PNG when asked.
+    bool writeExport = false;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* form = qobject_cast<cad::TCadDrawExportForm*>(&dialog);
+        if (!form) {
+            ++layerDialogs;
+            return int(QDialog::Rejected);
+        }
+        if (form->windowTitle() == QStringLiteral("Формат експорту")) {
+            if (!writeExport) return int(QDialog::Rejected);
+            form->FormatCB->setCurrentIndex(form->FormatCB->findText(QStringLiteral("PNG")));
+            form->ChangeTargetAction->trigger();
+        }
+        form->RunExportAction->trigger();
+        return dialog.result();
+    });
+    const auto print = [&] {
+        window.PrintStandAction->trigger();
+        ASSERT_EQ(window.StatusText(), QStringLiteral("План надруковано"));
+    };
+    struct Step {
+        const char* what;
+        QAction* action;
+        bool writes;
+        QString status;
+    };
+    const Step steps[] = {
+        {"the layers edited (the dialog closed)", window.EditConfigProfileAction, false, QString()},
+        {"the profiles switched off", window.DefaultConfigProfileAction, false, QString()},
+        {"an export cancelled", window.ExportStandAction, false, QString()},
+        {"an export written", window.ExportStandAction, true,
+         QStringLiteral("План записано у файл ") + QDir::toNativeSeparators(target + QStringLiteral(".png"))},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        print();
+        writeExport = step.writes;
+        step.action->trigger();
+        EXPECT_EQ(window.StatusText(), step.status);
+    }
+    EXPECT_EQ(layerDialogs, 1);
+    EXPECT_EQ(messages.texts(), QStringList());
+    EXPECT_EQ(printed, 4);
+    cad::SetLayoutFileChooser({});
+    printing::SetPdfTargetChooser({});
+    printing::SetPrinterSource({});
+    window.close();
+}
+
 } // namespace
