@@ -24,6 +24,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
 #include <optional>
@@ -246,6 +247,25 @@ QLabel* RequiredFieldLine(const QWidget* window)
     for (QLabel* l : window->findChildren<QLabel*>(QLatin1String(kLineName), Qt::FindDirectChildrenOnly))
         if (dynamic_cast<FloatingLine*>(l)) return l;
     return nullptr;
+}
+
+namespace {
+const char* const kReplacedBy = "vedariiReplacedBy";
+}
+
+void SetReplacingControl(QWidget* control, QWidget* replacement)
+{
+    if (control) control->setProperty(kReplacedBy, QVariant::fromValue(QPointer<QWidget>(replacement)));
+}
+
+QWidget* ShownControl(QWidget* control)
+{
+    for (int hops = 0; control && hops < 8; ++hops) {
+        const QPointer<QWidget> next = control->property(kReplacedBy).value<QPointer<QWidget>>();
+        if (!next) break;
+        control = next;
+    }
+    return control;
 }
 
 void HideRequiredFieldLine(QWidget* window, QLabel* line)
