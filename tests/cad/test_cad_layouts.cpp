@@ -51,6 +51,7 @@
 #include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTableView>
 #include <QDate>
@@ -1374,6 +1375,26 @@ TEST_F(PlanWindowTest, TheMoveCaptionOfAnIslandFitsTheToolPanel)
     ASSERT_TRUE(caption && panel);
     EXPECT_EQ(caption->text(), QStringLiteral("Перемістити острів"));
     EXPECT_LE(caption->minimumSizeHint().width(), panel->width());
+}
+
+// The measurement box of an open contour stays in the view's corner after the view was
+// zoomed and panned (scrolling the view moves its child widgets along).
+TEST_F(PlanWindowTest, TheMeasurementBoxStaysInTheViewsCornerAfterZoomAndPan)
+{
+    cad::TResultItem result;
+    auto w = window(7, result);
+    QApplication::processEvents();
+    w->ClickAt(QPointF(0, 0));
+    QGraphicsView* v = w->Navigator();
+    testsupport::rollWheel(v->viewport(), 3);
+    v->horizontalScrollBar()->setValue(v->horizontalScrollBar()->value() + 120);
+    v->verticalScrollBar()->setValue(v->verticalScrollBar()->value() - 90);
+    w->PointerAt(QPointF(2000, 1000));
+    auto* box = w->findChild<QLabel*>(QStringLiteral("MeasureBox"));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->pos(), QPoint(0, 0));
+    EXPECT_TRUE(box->text().contains(QStringLiteral("2,00")));
 }
 
 TEST_F(PlanWindowTest, AContourClosesOnItsFirstPointWithItsAreaAndCrossingPointsAreRefused)

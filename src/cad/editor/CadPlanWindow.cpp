@@ -938,6 +938,8 @@ void TCadDrawForm::PointerAt(const QPointF& point)
                                 row("dy =", dy / 1000) + QStringLiteral("</table>"));
             d->measure->adjustSize();
             d->measure->setFixedWidth(80);
+            // In the view's corner, however far the view was scrolled (which moves it along).
+            d->measure->move(0, 0);
             d->measure->show();
         } else {
             d->measure->hide();
