@@ -8,15 +8,14 @@
 #include "cad/editor/DrawingRenderer.h"
 #include "platform/cad/DxfDrawing.h"
 #include "platform/print/Printers.h"
+#include "support/PdfPage.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 #include "support/UiDriver.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QGraphicsView>
 #include <QImage>
-#include <QProcess>
 #include <QRectF>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -52,17 +51,6 @@ inline cad::TStandItem PicturePlanStand(const QRectF& stand)
     item.Format.RectColor = cad::RGBColor(255, 0, 255);
     item.Format.RectWeight = 2;
     return item;
-}
-
-// The PDF's first page as poppler draws it.
-inline QImage PdfFirstPage(const QString& pdf, const QString& work, int dpi)
-{
-    const QString base = work + QStringLiteral("/") + QFileInfo(pdf).completeBaseName() + QStringLiteral("-page");
-    QProcess render;
-    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                                              QStringLiteral("-singlefile"), pdf, base});
-    render.waitForFinished(60000);
-    return QImage(base + QStringLiteral(".png"));
 }
 
 // Works the plan; outputs are kept under "picture-plans/<name>-…".

@@ -52,6 +52,32 @@ QByteArray plan(float mmPerUnit = 0)
            element(4, 11, words({0, 0, 200, 100})) + element(0, 5) + element(0, 2);
 }
 
+// The bytes written to a file of the name in the folder; its path.
+QString writePlan(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
+{
+    QFile file(folder.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+}
+
+// No office on this computer while it lives: the office is ended and not found again.
+class NoOfficeScope {
+public:
+    NoOfficeScope() : m_path(qgetenv("PATH"))
+    {
+        office::OfficeProcess::instance().stop();
+        qputenv("PATH", QFile::encodeName(m_empty.path()));
+    }
+    ~NoOfficeScope() { qputenv("PATH", m_path); }
+    NoOfficeScope(const NoOfficeScope&) = delete;
+    NoOfficeScope& operator=(const NoOfficeScope&) = delete;
+
+private:
+    QByteArray m_path;
+    QTemporaryDir m_empty;
+};
+
 QImage draw(const QPicture& picture)
 {
     const QRect box = picture.boundingRect();
@@ -79,12 +105,9 @@ TEST(CgmPlanTest, APlanIsShownAsTheOfficeDrawsItsFirstPage)
     EXPECT_TRUE(holds(image, qRgb(0, 0, 255)));
 
     QTemporaryDir folder;
-    QFile cgm(folder.filePath(QStringLiteral("plan.cgm")));
-    ASSERT_TRUE(cgm.open(QIODevice::WriteOnly));
-    cgm.write(plan());
-    cgm.close();
+    const QString cgm = writePlan(folder, QStringLiteral("plan.cgm"), plan());
     image.save(folder.filePath(QStringLiteral("plan.png")));
-    testsupport::KeepTestOutput(cgm.fileName(), QStringLiteral("cad/cgm-plan.cgm"));
+    testsupport::KeepTestOutput(cgm, QStringLiteral("cad/cgm-plan.cgm"));
     testsupport::KeepTestOutput(folder.filePath(QStringLiteral("plan.png")), QStringLiteral("cad/cgm-plan-shown.png"));
 }
 
@@ -99,18 +122,15 @@ TEST(CgmPlanTest, WithoutTheOfficeOrWithADamagedFileThePlanIsUnreadable)
         }
     }
 
-    // No office on this computer: the office is ended and not found again.
-    office::OfficeProcess::instance().stop();
-    const QByteArray path = qgetenv("PATH");
-    QTemporaryDir empty;
-    qputenv("PATH", QFile::encodeName(empty.path()));
-    try {
-        cad::CgmPlanPicture(plan(), QStringLiteral("plan.cgm"));
-        ADD_FAILURE() << "no office to read the plan";
-    } catch (const VedError& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("Креслення plan.cgm не прочитано: Програму LibreOffice (soffice) не знайдено на цьому комп'ютері."));
+    {
+        const NoOfficeScope noOffice;
+        try {
+            cad::CgmPlanPicture(plan(), QStringLiteral("plan.cgm"));
+            ADD_FAILURE() << "no office to read the plan";
+        } catch (const VedError& e) {
+            EXPECT_EQ(e.text(), QStringLiteral("Креслення plan.cgm не прочитано: Програму LibreOffice (soffice) не знайдено на цьому комп'ютері."));
+        }
     }
-    qputenv("PATH", path);
     EXPECT_TRUE(holds(draw(cad::CgmPlanPicture(plan(), QStringLiteral("plan.cgm"), 300)), qRgb(255, 0, 0)));
 }
 
@@ -163,11 +183,7 @@ TEST(CgmPlanWindowTest, ThePlanIsShownInItsOwnUnitsWithAStandDrawnOverItPickedPr
     }
 
     // A hall of 40 × 20 m: red all over, blue in the lower left quarter (0..20 × 0..10 m).
-    const QString file = dir.filePath(QStringLiteral("hall.cgm"));
-    QFile cgm(file);
-    ASSERT_TRUE(cgm.open(QIODevice::WriteOnly));
-    cgm.write(plan(100));
-    cgm.close();
+    const QString file = writePlan(dir, QStringLiteral("hall.cgm"), plan(100));
     testsupport::KeepTestOutput(file, QStringLiteral("picture-plans/cgm-hall.cgm"));
     const QRectF stand(24000, 3000, 6000, 4000);
     const testsupport::PicturePlanRun run = testsupport::RunPicturePlan(file, stand, QStringLiteral("cgm-hall"), dir.path());
@@ -198,15 +214,8 @@ TEST(CgmPlanWindowTest, ThePlanIsShownInItsOwnUnitsWithAStandDrawnOverItPickedPr
 TEST(CgmPlanWindowTest, WithoutTheOfficeThePlanWindowRefusesThePlanWithTheReason)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("зал.cgm"));
-    QFile cgm(file);
-    ASSERT_TRUE(cgm.open(QIODevice::WriteOnly));
-    cgm.write(plan());
-    cgm.close();
-    office::OfficeProcess::instance().stop();
-    const QByteArray path = qgetenv("PATH");
-    QTemporaryDir empty;
-    qputenv("PATH", QFile::encodeName(empty.path()));
+    const QString file = writePlan(dir, QStringLiteral("зал.cgm"), plan());
+    const NoOfficeScope noOffice;
     cad::TCadDrawForm window;
     cad::TResultItem result;
     try {
@@ -216,7 +225,6 @@ TEST(CgmPlanWindowTest, WithoutTheOfficeThePlanWindowRefusesThePlanWithTheReason
         EXPECT_EQ(e.text(), QStringLiteral("Креслення зал.cgm не прочитано: Програму LibreOffice (soffice) не знайдено на "
                                            "цьому комп'ютері."));
     }
-    qputenv("PATH", path);
     EXPECT_EQ(window.CurrentImage(), nullptr);
     EXPECT_FALSE(window.ExportStandAction->isEnabled());
 }

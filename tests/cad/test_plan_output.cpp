@@ -241,6 +241,7 @@ TEST_F(PlanExportTest, APictureIsPrintedCentredFillingItsPageInOneDirection)
 #include "platform/print/Printers.h"
 #include "support/DxfReadBack.h"
 #include "support/HomeScope.h"
+#include "support/PdfPage.h"
 #include "support/TestDb.h"
 
 #include <QAction>
@@ -437,17 +438,6 @@ void writeEzdxfHall(const QString& path)
                           path);
 }
 
-// A PDF's first page as poppler draws it at dpi.
-QImage pdfPage(const QString& pdf, const QString& work, int dpi)
-{
-    const QString base = work + QStringLiteral("/") + QFileInfo(pdf).completeBaseName() + QStringLiteral("-page");
-    QProcess render;
-    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                                              QStringLiteral("-singlefile"), pdf, base});
-    render.waitForFinished(60000);
-    return QImage(base + QStringLiteral(".png"));
-}
-
 // The bounds of the page's pixels that are black (the printed frame) or coloured (the plan:
 // blue walls, red texts).
 struct PageInk {
@@ -503,8 +493,8 @@ TEST_F(PlanWindowOutputTest, APrintedPageHoldsTheWholePlanInsideItsFrameWithTheE
         testsupport::KeepTestOutput(printed, QStringLiteral("plan-output/hall-printed%1.pdf").arg(zone));
         testsupport::KeepTestOutput(file.FileName, QStringLiteral("plan-output/hall-exported%1.pdf").arg(zone));
 
-        const QImage printedPage = pdfPage(printed, dir.path(), dpi);
-        const QImage exportedPage = pdfPage(file.FileName, dir.path(), dpi);
+        const QImage printedPage = testsupport::PdfFirstPage(printed, dir.path(), dpi);
+        const QImage exportedPage = testsupport::PdfFirstPage(file.FileName, dir.path(), dpi);
         ASSERT_FALSE(printedPage.isNull());
         ASSERT_FALSE(exportedPage.isNull());
         const PageInk onPaper = inkOf(printedPage);
