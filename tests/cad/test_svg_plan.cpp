@@ -150,6 +150,11 @@ TEST_F(SvgPlanWindowTest, WhatAPictureCannotHaveIsDisabledAndSaysWhyAndItsColour
     EXPECT_EQ(list->toolTip(), why);
     EXPECT_TRUE(window.PrintStandAction->isEnabled());
     EXPECT_TRUE(window.ExportStandAction->isEnabled());
+    // Its pages: model space alone, no empty sheet of a new drawing.
+    QStringList pages{QStringLiteral("was")};
+    ASSERT_TRUE(cad::ListDrawingLayouts(QByteArray(kHall), hall, pages));
+    EXPECT_EQ(pages, QStringList{QStringLiteral("Model")});
+    EXPECT_EQ(cad::DrawingPageNames(*window.CurrentImage()), QStringList{QStringLiteral("Model")});
 
     // DXF would keep the stands and lose the hall: refused, nothing written.
     cad::TExportItem dxf;

@@ -1472,8 +1472,7 @@ void TCadDrawForm::ExportOrPrint(bool print)
 {
     if (!m_drawing) return;
     TExportItem& item = print ? d->settings->Print : d->settings->Export;
-    QStringList pages;
-    for (int i : m_drawing->Layouts()) pages << m_drawing->LayoutName(i);
+    const QStringList pages = DrawingPageNames(*m_drawing);
     // Again after a preview, until the user runs the job or cancels.
     do {
         // The name the user chose is offered again, not the one the last export was made

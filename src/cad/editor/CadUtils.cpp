@@ -184,9 +184,19 @@ bool ListDrawingLayers(const QByteArray& content, const QString& fileName, QStri
 bool ListDrawingLayouts(const QByteArray& content, const QString& fileName, QStringList& list)
 {
     list.clear();
-    auto d = LoadDrawing(fileName, content);
-    for (int i : d->Layouts()) list << d->LayoutName(i);
+    list << DrawingPageNames(*LoadDrawing(fileName, content));
     return true;
+}
+
+QStringList DrawingPageNames(const DxfDrawing& d)
+{
+    QStringList names;
+    for (int i : d.Layouts()) {
+        // A plan kept as a picture lies on model space alone: it has no sheets of its own.
+        if (d.underlay && !names.isEmpty()) break;
+        names << d.LayoutName(i);
+    }
+    return names;
 }
 
 // --- line weights and line types ---
