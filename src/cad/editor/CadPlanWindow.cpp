@@ -187,6 +187,8 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
         auto* a = new QAction(caption, this);
         a->setObjectName(QLatin1String(name));
         a->setToolTip(hint);
+        // The status tip keeps the hint where the tool tip has to say something else.
+        a->setStatusTip(hint);
         if (!key.isEmpty()) a->setShortcut(key);
         addAction(a);
         // A message in the status line belongs to the action that made it: the next one
@@ -285,6 +287,7 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
         list->setPopupMode(QToolButton::InstantPopup);
         list->setMenu(a == ConfigProfileAction ? d->profileMenu : d->zoneMenu);
         list->setToolTip(a == ConfigProfileAction ? QStringLiteral("Список профілів") : QStringLiteral("Список зон"));
+        list->setStatusTip(list->toolTip());
         list->setFixedWidth(kListButtonWidth);
         list->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         // The list follows the button: there is nothing to choose from when it is disabled.
@@ -686,12 +689,10 @@ void TCadDrawForm::UpdateActions()
     const DrawingUnderlay* picture = m_drawing ? m_drawing->underlay.get() : nullptr;
     const QString noLayers = picture ? PictureHasNoLayersText(picture->fileName) : QString();
     ConfigProfileAction->setEnabled(m_drawing && !picture && !d->profiles->empty());
-    ConfigProfileAction->setToolTip(picture ? noLayers : QStringLiteral("Профіль"));
-    if (d->profileList) d->profileList->setToolTip(picture ? noLayers : QStringLiteral("Список профілів"));
-    EditConfigProfileAction->setEnabled(m_drawing && !picture);
-    EditConfigProfileAction->setToolTip(picture ? noLayers : QStringLiteral("Змінити профіль відображення - конфігуратор"));
-    DefaultConfigProfileAction->setEnabled(m_drawing && !picture);
-    DefaultConfigProfileAction->setToolTip(picture ? noLayers : QStringLiteral("Відключити дію профілів"));
+    for (QAction* a : {EditConfigProfileAction, DefaultConfigProfileAction}) a->setEnabled(m_drawing && !picture);
+    for (QAction* a : {ConfigProfileAction, EditConfigProfileAction, DefaultConfigProfileAction})
+        a->setToolTip(picture ? noLayers : a->statusTip());
+    if (d->profileList) d->profileList->setToolTip(picture ? noLayers : d->profileList->statusTip());
     ZoneAction->setEnabled(m_drawing && !d->zones->empty());
     NewStandAction->setEnabled(contourMode);
     UndoStandAction->setEnabled(contourMode && !m_contour.isEmpty());
