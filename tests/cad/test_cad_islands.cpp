@@ -17,6 +17,7 @@
 #include "support/UiDriver.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QTabBar>
 #include <QLineEdit>
 #include <QComboBox>
@@ -271,10 +272,25 @@ TEST_F(CadIslandTest, TheLineNamingAnEmptyFieldCoversNoControlAndNoLabel)
     };
     const Case cases[] = {{"CI_TEMPLATE_ID", nullptr, "Потрібно заповнити поле «Шаблон»."},
                           {"CI_VERTEX", "ContourGB", "Потрібно заповнити поле «Конфігурація острову»."}};
+    // The window laid out again and again (a line placing itself anew at every layout).
+    struct Layouts : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::LayoutRequest) ++count;
+            return false;
+        }
+    } layouts;
+    form->installEventFilter(&layouts);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         EXPECT_FALSE(form->SaveIsland());
         QApplication::processEvents();
+        layouts.count = 0;
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_LT(layouts.count, 5) << "the line settles";
         QLabel* line = core::RequiredFieldLine(form.get());
         ASSERT_TRUE(line);
         EXPECT_EQ(line->text(), QString::fromUtf8(c.text));

@@ -113,28 +113,36 @@ public:
         m_placing = true;
         const QRect control(m_control->mapTo(window, QPoint(0, 0)), m_control->size());
         const QList<QRect> taken = takenRects(window, this);
-        setWordWrap(false);
-        const QSize line = sizeHint();
-        bool placed = false;
+        // Measured on a label of its own: changing this one's wrapping would lay the window
+        // out again, which would place the line again, and so on without end.
+        m_measure.setStyleSheet(styleSheet());
+        m_measure.setFont(font());
+        m_measure.setText(text());
+        m_measure.setWordWrap(false);
+        m_measure.ensurePolished();
+        const QSize line = m_measure.sizeHint();
+        m_measure.setWordWrap(true);
+        bool wrap = false;
+        QRect place;
         // At its full length first, then wrapped to narrower widths.
         for (int width : {line.width(), std::max(120, line.width() * 2 / 3), std::max(120, line.width() / 2)}) {
             width = std::min(width, std::max(40, window->width() - 4));
-            setWordWrap(width < line.width());
-            const int height = width < line.width() ? std::max(line.height(), heightForWidth(width)) : line.height();
+            wrap = width < line.width();
+            const int height = wrap ? std::max(line.height(), m_measure.heightForWidth(width)) : line.height();
             if (const std::optional<QPoint> at = freePlace(window->rect(), control, taken, QSize(width, height))) {
-                resize(width, height);
-                move(*at);
-                placed = true;
+                place = QRect(*at, QSize(width, height));
                 break;
             }
             if (width == line.width() / 2) break;
         }
-        if (!placed) {
-            setWordWrap(false);
-            resize(std::min(line.width(), std::max(40, window->width() - 4)), line.height());
-            reserveStrip(window, height());
-            move(2, std::max(0, window->height() - height() - 2));
+        if (place.isEmpty()) {
+            wrap = false;
+            const QSize size(std::min(line.width(), std::max(40, window->width() - 4)), line.height());
+            reserveStrip(window, size.height());
+            place = QRect(QPoint(2, std::max(0, window->height() - size.height() - 2)), size);
         }
+        if (wordWrap() != wrap) setWordWrap(wrap);
+        if (geometry() != place) setGeometry(place);
         raise();
         show();
         m_placing = false;
@@ -168,6 +176,7 @@ protected:
 
 private:
     QPointer<QWidget> m_control;
+    QLabel m_measure;
     QPointer<QLayout> m_layout;
     int m_strip = 0;
     bool m_placing = false;
