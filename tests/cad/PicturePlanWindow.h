@@ -16,9 +16,9 @@
 #include <QApplication>
 #include <QGraphicsView>
 #include <QImage>
+#include <QMouseEvent>
 #include <QRectF>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 
