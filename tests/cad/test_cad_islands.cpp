@@ -17,6 +17,12 @@
 #include "support/UiDriver.h"
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QTabBar>
+#include <QLineEdit>
+#include <QComboBox>
+#include <QAbstractScrollArea>
+#include <QAbstractButton>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QApplication>
@@ -248,6 +254,73 @@ TEST_F(CadIslandTest, ASaveWithoutATemplateNamesTheTemplateInTheLine)
     form->Record()->edit();
     form->Record()->setValue(QStringLiteral("CI_TEMPLATE_ID"), 6);
     EXPECT_EQ(core::RequiredFieldLine(form.get()), nullptr);
+}
+
+// The line naming an empty field stands near the field and covers no control and no label
+// of the window: not "Площа" of the "CAD" page beside the template's row, nor the buttons
+// under the contour.
+TEST_F(CadIslandTest, TheLineNamingAnEmptyFieldCoversNoControlAndNoLabel)
+{
+    addTemplate(6, 2);
+    addTemplate(7, 2);
+    auto form = open(0);
+    QApplication::processEvents();
+    struct Case {
+        const char* field;
+        const char* control;
+        const char* text;
+    };
+    const Case cases[] = {{"CI_TEMPLATE_ID", nullptr, "Потрібно заповнити поле «Шаблон»."},
+                          {"CI_VERTEX", "ContourGB", "Потрібно заповнити поле «Конфігурація острову»."}};
+    // The window laid out again and again (a line placing itself anew at every layout).
+    struct Layouts : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::LayoutRequest) ++count;
+            return false;
+        }
+    } layouts;
+    form->installEventFilter(&layouts);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_FALSE(form->SaveIsland());
+        QApplication::processEvents();
+        layouts.count = 0;
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_LT(layouts.count, 5) << "the line settles";
+        QLabel* line = core::RequiredFieldLine(form.get());
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->text(), QString::fromUtf8(c.text));
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_TRUE(form->rect().contains(line->geometry())) << "inside the window";
+        for (QWidget* w : form->findChildren<QWidget*>()) {
+            if (w == line || !w->isVisible()) continue;
+            const bool shown = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                               qobject_cast<QComboBox*>(w) || qobject_cast<QTabBar*>(w) ||
+                               qobject_cast<QAbstractScrollArea*>(w);
+            if (!shown) continue;
+            const QRect r(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+            EXPECT_FALSE(r.intersects(line->geometry()))
+                << "covers " << w->metaObject()->className() << " " << w->objectName().toStdString() << " \""
+                << (qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text().toStdString() : std::string()) << "\"";
+        }
+        if (c.control) {
+            // Near its field: within a line's height or so of the group's box.
+            QWidget* control = form->findChild<QWidget*>(QLatin1String(c.control));
+            const QRect near(control->mapTo(form.get(), QPoint(0, 0)), control->size());
+            EXPECT_TRUE(near.adjusted(-40, -40, 40, 40).intersects(line->geometry()));
+        }
+        // The field filled, its line goes.
+        form->Record()->edit();
+        if (QByteArray(c.field) == "CI_TEMPLATE_ID") form->Record()->setValue(QStringLiteral("CI_TEMPLATE_ID"), 6);
+        else form->Record()->setValue(QStringLiteral("CI_VERTEX"), QStringLiteral("0;0;0\r\n1000;0;0\r\n0;1000;0\r\n0;0;0"));
+        QApplication::processEvents();
+        EXPECT_EQ(core::RequiredFieldLine(form.get()), nullptr);
+        EXPECT_FALSE(line->isVisible());
+    }
 }
 
 // The island's groups carry the titles of the island's form.

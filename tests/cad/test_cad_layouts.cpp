@@ -5,9 +5,11 @@
 
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadLayoutForm.h"
+#include "cad/editor/CadPlanData.h"
 #include "cad/editor/CadPlanWindow.h"
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/CadZoneForms.h"
+#include "cad/editor/DrawingRenderer.h"
 #include "cad/editor/CadIslandForm.h"
 #include "cad/editor/ListCadIslandForm.h"
 #include <QMdiArea>
@@ -49,6 +51,7 @@
 #include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QTableView>
 #include <QDate>
@@ -74,8 +77,9 @@ protected:
         QDir().mkpath(dir.filePath(QStringLiteral("plans")));
         planFile = dir.filePath(QStringLiteral("plans/hall A.dxf"));
         writePlan(planFile);
-        cad::SetLayoutFileChooser([this](const QString& title, const QString&, const QString& proposed, bool saving) {
+        cad::SetLayoutFileChooser([this](const QString& title, const QString& filter, const QString& proposed, bool saving) {
             asked << title;
+            filters << filter;
             proposedNames << QFileInfo(proposed).fileName();
             return saving ? saveTarget : planFile;
         });
@@ -141,7 +145,7 @@ protected:
     QTemporaryDir dir;
     QString planFile;
     QString saveTarget;
-    QStringList asked, proposedNames;
+    QStringList asked, filters, proposedNames;
 };
 
 TEST_F(CadLayoutTest, ANewPlanTakesThePeriodHistoryAndGridAndTheAddedFileNamesIt)
@@ -243,6 +247,88 @@ TEST_F(CadLayoutTest, AddingADamagedDrawingIsRefusedWithTheReasonAndThePlanKeeps
     EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
     EXPECT_EQ(value(QStringLiteral("SELECT CL_FILE FROM CAD_LAYOUT WHERE CL_SNAME=:P1"), {QStringLiteral("зал.dxf")}).toByteArray(),
               bytes);
+}
+
+// An SVG hall plan made by another program (Python's xml.etree) is taken by "Додати", stored,
+// and shown by the plan window as its picture; a layer configuration, which a picture cannot
+// have, says so; a damaged SVG is refused by its name and the plan keeps its file.
+TEST_F(CadLayoutTest, AnSvgPlanIsAddedStoredAndShownAsItsPictureAndADamagedOneIsRefusedByItsName)
+{
+    const QString svg = dir.filePath(QStringLiteral("plans/зал.svg"));
+    testsupport::RunEzdxf(QStringLiteral(
+                              "import xml.etree.ElementTree as ET\n"
+                              "ET.register_namespace('', 'http://www.w3.org/2000/svg')\n"
+                              "n = '{http://www.w3.org/2000/svg}'\n"
+                              "root = ET.Element(n + 'svg', width='300mm', height='200mm', viewBox='0 0 30000 20000')\n"
+                              "ET.SubElement(root, n + 'rect', x='2000', y='2000', width='10000', height='8000', fill='#00c000')\n"
+                              "ET.SubElement(root, n + 'circle', cx='25000', cy='15000', r='1500', fill='red')\n"
+                              "ET.ElementTree(root).write(sys.argv[1], encoding='UTF-8', xml_declaration=True)\n"),
+                          svg);
+    QFile svgFile(svg);
+    ASSERT_TRUE(svgFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = svgFile.readAll();
+    ASSERT_TRUE(bytes.contains("viewBox")) << bytes.constData();
+
+    auto form = newPlan();
+    planFile = svg;
+    form->AddFileAction->trigger();
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    ASSERT_FALSE(filters.isEmpty());
+    for (const char* offered : {"*.dxf", "*.svg", "*.cgm", "*.plt"})
+        EXPECT_TRUE(filters.first().contains(QLatin1String(offered))) << offered;
+    data::MemDataSet* r = form->MainDS();
+    EXPECT_EQ(r->asString(QStringLiteral("CL_FILENAME")), QStringLiteral("зал.svg"));
+    EXPECT_EQ(r->value(QStringLiteral("CL_FILE")).toByteArray(), bytes);
+    EXPECT_TRUE(form->NewZoneAction->isEnabled()) << "a zone is a rectangle on the picture";
+    EXPECT_FALSE(form->NewConfigAction->isEnabled());
+    EXPECT_EQ(form->NewConfigAction->toolTip(),
+              QStringLiteral("Цей план — лише рисунок SVG: шарів креслення в ньому немає, тож шари, їхні профілі та "
+                             "прив’язка до його ліній недоступні"));
+
+    planFile = dir.filePath(QStringLiteral("plans/битий.svg"));
+    QFile bad(planFile);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(bytes.left(bytes.size() / 2));
+    bad.close();
+    form->AddFileAction->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Креслення «битий.svg» не додано.\r\nКреслення битий.svg не "
+                                                            "прочитано: файл не є рисунком SVG")});
+    EXPECT_EQ(r->asString(QStringLiteral("CL_FILENAME")), QStringLiteral("зал.svg"));
+    EXPECT_EQ(r->value(QStringLiteral("CL_FILE")).toByteArray(), bytes);
+    messages->clear();
+    form->SaveLayoutAction->trigger();
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    const int key = layoutKey(QStringLiteral("зал.svg"));
+    ASSERT_GT(key, 0);
+    form.reset();
+
+    // The stored plan in the plan window: the picture in the SVG's units, shown.
+    bool underlay = false;
+    QRectF extents;
+    QImage shown;
+    runModals([&](QDialog& dialog) {
+        auto* window = qobject_cast<cad::TCadDrawForm*>(&dialog);
+        if (!window) return int(QDialog::Rejected);
+        window->show();
+        QApplication::processEvents();
+        underlay = window->CurrentImage() && window->CurrentImage()->underlay;
+        const cad::TDrawingBox box = cad::DrawingExtents(*window->CurrentImage());
+        extents = QRectF(QPointF(box.Left, box.Bottom), QPointF(box.Right, box.Top));
+        shown = window->Navigator()->viewport()->grab().toImage();
+        return int(QDialog::Rejected);
+    });
+    cad::ShowCadStandPlan(key, 1, 0);
+    EXPECT_TRUE(underlay);
+    EXPECT_EQ(extents, QRectF(0, 0, 30000, 20000));
+    bool green = false, red = false;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            green = green || shown.pixel(x, y) == qRgb(0, 192, 0);
+            red = red || shown.pixel(x, y) == qRgb(255, 0, 0);
+        }
+    EXPECT_TRUE(green);
+    EXPECT_TRUE(red);
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
 }
 
 TEST_F(CadLayoutTest, EverySaveWithHistoryKeepsACopyOfTheDrawingAndWithoutNone)
@@ -1289,6 +1375,26 @@ TEST_F(PlanWindowTest, TheMoveCaptionOfAnIslandFitsTheToolPanel)
     ASSERT_TRUE(caption && panel);
     EXPECT_EQ(caption->text(), QStringLiteral("Перемістити острів"));
     EXPECT_LE(caption->minimumSizeHint().width(), panel->width());
+}
+
+// The measurement box of an open contour stays in the view's corner after the view was
+// zoomed and panned (scrolling the view moves its child widgets along).
+TEST_F(PlanWindowTest, TheMeasurementBoxStaysInTheViewsCornerAfterZoomAndPan)
+{
+    cad::TResultItem result;
+    auto w = window(7, result);
+    QApplication::processEvents();
+    w->ClickAt(QPointF(0, 0));
+    QGraphicsView* v = w->Navigator();
+    testsupport::rollWheel(v->viewport(), 3);
+    v->horizontalScrollBar()->setValue(v->horizontalScrollBar()->value() + 120);
+    v->verticalScrollBar()->setValue(v->verticalScrollBar()->value() - 90);
+    w->PointerAt(QPointF(2000, 1000));
+    auto* box = w->findChild<QLabel*>(QStringLiteral("MeasureBox"));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->pos(), QPoint(0, 0));
+    EXPECT_TRUE(box->text().contains(QStringLiteral("2,00")));
 }
 
 TEST_F(PlanWindowTest, AContourClosesOnItsFirstPointWithItsAreaAndCrossingPointsAreRefused)

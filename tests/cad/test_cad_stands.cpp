@@ -8,6 +8,7 @@
 #include "cad/editor/Registration.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
+#include "core/session/RequiredFieldLine.h"
 #include "core/settings/Rights.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"
@@ -264,6 +265,30 @@ TEST_F(CadStandTest, ChangingThePlanClearsContourIslandAndAreaAndTheSaveStopsAtT
     for (const char* c : {"CS_VERTEX", "CS_ISLAND_ID", "CS_AREA"}) EXPECT_TRUE(r->isNull(QLatin1String(c))) << c;
     EXPECT_FALSE(form->SaveStand());
     EXPECT_EQ(form->focusWidget(), form->findChild<QWidget*>(QStringLiteral("ContourGB")));
+    EXPECT_EQ(count(QStringLiteral("CAD_STAND")), 0);
+}
+
+// The type and state are picked in tree combos that take the place of their edits: a save
+// without a type shows the line naming "Тип" at the combo in sight and puts the focus there.
+TEST_F(CadStandTest, ASaveWithoutATypeNamesItAtTheComboInSight)
+{
+    auto form = open(0);
+    data::MemDataSet* r = form->Record();
+    r->setValue(QStringLiteral("CS_F_ID"), 40);
+    r->setValue(QStringLiteral("CS_VERTEX"), QStringLiteral("0;0;0\r\n1000;0;0\r\n1000;1000;0\r\n0;0;0"));
+    r->setValue(QStringLiteral("CS_TYPE"), QVariant());
+    form->activateWindow();
+    QApplication::processEvents();
+    EXPECT_FALSE(form->SaveStand());
+    QApplication::processEvents();
+    QLabel* line = core::RequiredFieldLine(form.get());
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Потрібно заповнити поле «Тип»."));
+    QWidget* focused = form->focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(focused->isVisible());
+    EXPECT_EQ(focused->objectName(), QStringLiteral("TypeDBEdit"));
     EXPECT_EQ(count(QStringLiteral("CAD_STAND")), 0);
 }
 

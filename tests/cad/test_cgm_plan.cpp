@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -34,15 +35,48 @@ QByteArray words(std::initializer_list<qint16> values)
 }
 QByteArray text(const char* s) { return char(qstrlen(s)) + QByteArray(s); }
 
-// A 400 × 200 plan: red all over, a blue rectangle in its lower left quarter.
-QByteArray plan()
+// A 400 × 200 plan: red all over, a blue rectangle in its lower left quarter; in abstract
+// units, or scaled metrically with the millimetres of a unit given.
+QByteArray plan(float mmPerUnit = 0)
 {
-    return element(0, 1, text("plan")) + element(1, 1, words({1})) + element(0, 3, text("page")) +
+    QByteArray scaling;
+    if (mmPerUnit > 0) {
+        char factor[4];
+        qToBigEndian<float>(mmPerUnit, factor);
+        scaling = element(2, 1, words({1}) + QByteArray(factor, 4));
+    }
+    return element(0, 1, text("plan")) + element(1, 1, words({1})) + element(0, 3, text("page")) + scaling +
            element(2, 2, words({1})) /* direct colours */ + element(2, 6, words({0, 0, 400, 200})) + element(0, 4) +
            element(5, 22, words({1})) /* solid */ + element(5, 23, QByteArray("\xff\x00\x00", 3)) +
            element(4, 11, words({0, 0, 400, 200})) + element(5, 23, QByteArray("\x00\x00\xff", 3)) +
            element(4, 11, words({0, 0, 200, 100})) + element(0, 5) + element(0, 2);
 }
+
+// The bytes written to a file of the name in the folder; its path.
+QString writePlan(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
+{
+    QFile file(folder.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+}
+
+// No office on this computer while it lives: the office is ended and not found again.
+class NoOfficeScope {
+public:
+    NoOfficeScope() : m_path(qgetenv("PATH"))
+    {
+        office::OfficeProcess::instance().stop();
+        qputenv("PATH", QFile::encodeName(m_empty.path()));
+    }
+    ~NoOfficeScope() { qputenv("PATH", m_path); }
+    NoOfficeScope(const NoOfficeScope&) = delete;
+    NoOfficeScope& operator=(const NoOfficeScope&) = delete;
+
+private:
+    QByteArray m_path;
+    QTemporaryDir m_empty;
+};
 
 QImage draw(const QPicture& picture)
 {
@@ -71,12 +105,9 @@ TEST(CgmPlanTest, APlanIsShownAsTheOfficeDrawsItsFirstPage)
     EXPECT_TRUE(holds(image, qRgb(0, 0, 255)));
 
     QTemporaryDir folder;
-    QFile cgm(folder.filePath(QStringLiteral("plan.cgm")));
-    ASSERT_TRUE(cgm.open(QIODevice::WriteOnly));
-    cgm.write(plan());
-    cgm.close();
+    const QString cgm = writePlan(folder, QStringLiteral("plan.cgm"), plan());
     image.save(folder.filePath(QStringLiteral("plan.png")));
-    testsupport::KeepTestOutput(cgm.fileName(), QStringLiteral("cad/cgm-plan.cgm"));
+    testsupport::KeepTestOutput(cgm, QStringLiteral("cad/cgm-plan.cgm"));
     testsupport::KeepTestOutput(folder.filePath(QStringLiteral("plan.png")), QStringLiteral("cad/cgm-plan-shown.png"));
 }
 
@@ -91,18 +122,15 @@ TEST(CgmPlanTest, WithoutTheOfficeOrWithADamagedFileThePlanIsUnreadable)
         }
     }
 
-    // No office on this computer: the office is ended and not found again.
-    office::OfficeProcess::instance().stop();
-    const QByteArray path = qgetenv("PATH");
-    QTemporaryDir empty;
-    qputenv("PATH", QFile::encodeName(empty.path()));
-    try {
-        cad::CgmPlanPicture(plan(), QStringLiteral("plan.cgm"));
-        ADD_FAILURE() << "no office to read the plan";
-    } catch (const VedError& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("Креслення plan.cgm не прочитано: Програму LibreOffice (soffice) не знайдено на цьому комп'ютері."));
+    {
+        const NoOfficeScope noOffice;
+        try {
+            cad::CgmPlanPicture(plan(), QStringLiteral("plan.cgm"));
+            ADD_FAILURE() << "no office to read the plan";
+        } catch (const VedError& e) {
+            EXPECT_EQ(e.text(), QStringLiteral("Креслення plan.cgm не прочитано: Програму LibreOffice (soffice) не знайдено на цьому комп'ютері."));
+        }
     }
-    qputenv("PATH", path);
     EXPECT_TRUE(holds(draw(cad::CgmPlanPicture(plan(), QStringLiteral("plan.cgm"), 300)), qRgb(255, 0, 0)));
 }
 
@@ -129,6 +157,76 @@ TEST(CgmPlanTest, DamagedPlansAreAnsweredWithAMessageOrAPicture)
     office.setCallTimeout(timeout);
     // The office still reads a sound plan after all of them.
     EXPECT_TRUE(holds(draw(cad::CgmPlanPicture(source, QStringLiteral("plan.cgm"), 200)), qRgb(255, 0, 0)));
+}
+
+} // namespace
+
+// A CGM hall plan in the plan window: the office's page in millimetres, the picture under a
+// stand drawn over it, picked, zoomed, panned, printed and exported; without the office the
+// plan is refused with the reason.
+#include "PicturePlanWindow.h"
+
+namespace {
+
+TEST(CgmPlanWindowTest, ThePlanIsShownInItsOwnUnitsWithAStandDrawnOverItPickedPrintedAndExported)
+{
+    testsupport::MessageRecorder messages;
+    QTemporaryDir dir;
+    // Abstract units are drawing units; a metric plan's are millimetres.
+    for (const auto& [mmPerUnit, right, top] : {std::tuple{0.0f, 400.0, 200.0}, std::tuple{100.0f, 40000.0, 20000.0}}) {
+        SCOPED_TRACE(mmPerUnit);
+        const cad::TDrawingBox box = cad::DrawingExtents(*cad::LoadDrawing(QStringLiteral("plan.cgm"), plan(mmPerUnit)));
+        EXPECT_NEAR(box.Left, 0, right / 1000);
+        EXPECT_NEAR(box.Bottom, 0, top / 1000);
+        EXPECT_NEAR(box.Right, right, right / 1000);
+        EXPECT_NEAR(box.Top, top, top / 1000);
+    }
+
+    // A hall of 40 × 20 m: red all over, blue in the lower left quarter (0..20 × 0..10 m).
+    const QString file = writePlan(dir, QStringLiteral("hall.cgm"), plan(100));
+    testsupport::KeepTestOutput(file, QStringLiteral("picture-plans/cgm-hall.cgm"));
+    const QRectF stand(24000, 3000, 6000, 4000);
+    const testsupport::PicturePlanRun run = testsupport::RunPicturePlan(file, stand, QStringLiteral("cgm-hall"), dir.path());
+    EXPECT_EQ(messages.texts(), QStringList());
+    EXPECT_NEAR(run.extents.left(), 0, 40);
+    EXPECT_NEAR(run.extents.top(), 0, 20);
+    EXPECT_NEAR(run.extents.right(), 40000, 40);
+    EXPECT_NEAR(run.extents.bottom(), 20000, 20);
+    EXPECT_EQ(run.picked, 7);
+    EXPECT_TRUE(run.info.contains(QStringLiteral("Тип=Стенд"))) << run.info.join(u'|').toStdString();
+    EXPECT_GT(run.zoomed, 1.2);
+    EXPECT_TRUE(run.panned);
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), magenta = qRgb(255, 0, 255);
+    for (const auto& [what, image] : {std::pair{"shown", run.shown}, std::pair{"printed", run.printed},
+                                      std::pair{"exported", run.exported}}) {
+        SCOPED_TRACE(what);
+        ASSERT_FALSE(image.isNull());
+        for (QRgb colour : {red, blue, magenta}) EXPECT_TRUE(testsupport::HoldsColour(image, colour)) << colour;
+    }
+    const QImage& png = run.exported;
+    EXPECT_TRUE(testsupport::ColourNear(png, testsupport::PixelOf(png, run.extents, {5000, 3000}), blue));
+    EXPECT_TRUE(testsupport::ColourNear(png, testsupport::PixelOf(png, run.extents, {30000, 15000}), red));
+    EXPECT_TRUE(testsupport::ColourNear(png, testsupport::PixelOf(png, run.extents, {5000, 15000}), red));
+    EXPECT_TRUE(testsupport::ColourNear(png, testsupport::PixelOf(png, run.extents, {24000, 5000}), magenta));
+    EXPECT_TRUE(run.status.startsWith(QStringLiteral("План записано у файл "))) << run.status.toStdString();
+}
+
+TEST(CgmPlanWindowTest, WithoutTheOfficeThePlanWindowRefusesThePlanWithTheReason)
+{
+    QTemporaryDir dir;
+    const QString file = writePlan(dir, QStringLiteral("зал.cgm"), plan());
+    const NoOfficeScope noOffice;
+    cad::TCadDrawForm window;
+    cad::TResultItem result;
+    try {
+        window.PreparePlanWindow(1, 0, 0, file, &result);
+        ADD_FAILURE() << "shown without the office";
+    } catch (const VedError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Креслення зал.cgm не прочитано: Програму LibreOffice (soffice) не знайдено на "
+                                           "цьому комп'ютері."));
+    }
+    EXPECT_EQ(window.CurrentImage(), nullptr);
+    EXPECT_FALSE(window.ExportStandAction->isEnabled());
 }
 
 } // namespace

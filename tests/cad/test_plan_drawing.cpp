@@ -9,6 +9,7 @@
 #include "cad/editor/CadPlanData.h"
 #include "cad/editor/CadPlanWindow.h"
 #include "cad/editor/CadUtils.h"
+#include "cad/editor/DrawingPicture.h"
 #include "cad/editor/DrawingRenderer.h"
 #include "cad/editor/ListCadStandForm.h"
 #include "framework/lists/GrpListTreeForm.h"
@@ -38,6 +39,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -675,6 +677,53 @@ TEST_F(PlanDataTest, AnIslandSeesItsPlanUnderItMovedAndFaded)
     const int walls = d.TableEntry("LAYER", QStringLiteral("WALLS"));
     ASSERT_GE(walls, 0);
     EXPECT_NE(std::abs(d.records[size_t(walls)].integer(62, 7)), 7);
+}
+
+// A plan kept as an SVG picture under the contour of a stand of an island: the picture moved
+// and turned as the island is, faded, on the paper a picture plan is shown on.
+TEST_F(PlanDataTest, AStandsContourIsDrawnOverThePictureOfAnSvgPlanMovedTurnedAndFaded)
+{
+    td1->ExecSqlParams(QStringLiteral("UPDATE CAD_LAYOUT SET CL_FILENAME=:F, CL_FILE=:B WHERE CL_KEY_ID=31"),
+                       {QStringLiteral("F"), QStringLiteral("B")},
+                       {QStringLiteral("hall.svg"),
+                        QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 30000 20000\">"
+                                   "<rect x=\"0\" y=\"0\" width=\"30000\" height=\"20000\" fill=\"#0000ff\"/></svg>")},
+                       true);
+    addIsland(61, 31, 2000, 3000);
+    td1->ExecSqlParams(QStringLiteral("UPDATE CAD_ISLAND SET CI_ROTATION=90 WHERE CI_KEY_ID=61"), {}, {}, true);
+    std::optional<QRectF> box;
+    double opacity = 0;
+    QColor ground;
+    QRgb underStand = 0;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* w = qobject_cast<cad::TCadDrawForm*>(&dialog);
+        if (!w) return int(QDialog::Rejected);
+        EXPECT_EQ(w->Mode(), 7);
+        if (const cad::DxfDrawing* d = w->CurrentImage(); d && d->underlay) {
+            box = d->underlay->Box();
+            opacity = d->underlay->opacity;
+        }
+        w->show();
+        w->FitToWindow();
+        QGraphicsView* v = w->Navigator();
+        ground = v->backgroundBrush().color();
+        // The picture left of the island's contour, which lies at the origin: a pale blue.
+        underStand = v->viewport()->grab().toImage().pixel(v->mapFromScene(QPointF(-8000, 0)));
+        return int(QDialog::Rejected);
+    });
+    cad::TResultItem result;
+    EXPECT_FALSE(cad::EditCadStandContour(31, 1, 61, QString(), result));
+    ASSERT_TRUE(box.has_value()) << "the plan's picture under the contour";
+    // Turned a quarter anticlockwise about its corner, then moved by (-2000, -3000).
+    EXPECT_NEAR(box->left(), -22000, 1e-6);
+    EXPECT_NEAR(box->right(), -2000, 1e-6);
+    EXPECT_NEAR(box->top(), -3000, 1e-6);
+    EXPECT_NEAR(box->bottom(), 27000, 1e-6);
+    EXPECT_EQ(opacity, 0.25);
+    EXPECT_EQ(ground, QColor(Qt::white));
+    EXPECT_GT(qBlue(underStand), 200);
+    EXPECT_GT(qRed(underStand), 150) << "faded";
+    EXPECT_LT(qRed(underStand), 230);
 }
 
 TEST_F(PlanDataTest, ZonesAndConfigurationsOfAStoredPlanArePickedWithItsIslandsStandsAndZonesDrawn)

@@ -241,6 +241,7 @@ TEST_F(PlanExportTest, APictureIsPrintedCentredFillingItsPageInOneDirection)
 #include "platform/print/Printers.h"
 #include "support/DxfReadBack.h"
 #include "support/HomeScope.h"
+#include "support/PdfPage.h"
 #include "support/TestDb.h"
 
 #include <QAction>
@@ -437,17 +438,6 @@ void writeEzdxfHall(const QString& path)
                           path);
 }
 
-// A PDF's first page as poppler draws it at dpi.
-QImage pdfPage(const QString& pdf, const QString& work, int dpi)
-{
-    const QString base = work + QStringLiteral("/") + QFileInfo(pdf).completeBaseName() + QStringLiteral("-page");
-    QProcess render;
-    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                                              QStringLiteral("-singlefile"), pdf, base});
-    render.waitForFinished(60000);
-    return QImage(base + QStringLiteral(".png"));
-}
-
 // The bounds of the page's pixels that are black (the printed frame) or coloured (the plan:
 // blue walls, red texts).
 struct PageInk {
@@ -503,8 +493,8 @@ TEST_F(PlanWindowOutputTest, APrintedPageHoldsTheWholePlanInsideItsFrameWithTheE
         testsupport::KeepTestOutput(printed, QStringLiteral("plan-output/hall-printed%1.pdf").arg(zone));
         testsupport::KeepTestOutput(file.FileName, QStringLiteral("plan-output/hall-exported%1.pdf").arg(zone));
 
-        const QImage printedPage = pdfPage(printed, dir.path(), dpi);
-        const QImage exportedPage = pdfPage(file.FileName, dir.path(), dpi);
+        const QImage printedPage = testsupport::PdfFirstPage(printed, dir.path(), dpi);
+        const QImage exportedPage = testsupport::PdfFirstPage(file.FileName, dir.path(), dpi);
         ASSERT_FALSE(printedPage.isNull());
         ASSERT_FALSE(exportedPage.isNull());
         const PageInk onPaper = inkOf(printedPage);
@@ -663,6 +653,71 @@ TEST_F(PlanWindowOutputTest, APreviewFromThePrintDialogLeavesTheWindowItsSize)
     EXPECT_EQ(window.size(), before);
     EXPECT_EQ(status->geometry(), statusBefore) << "the status bar where it was";
     EXPECT_LE(status->geometry().bottom(), window.height() - 1);
+}
+
+// The status line tells what the last action did: "План надруковано" goes when the layers are
+// edited or another export starts, whatever that one ends in.
+TEST_F(PlanWindowOutputTest, TheStatusLineBelongsToTheActionThatWroteIt)
+{
+    testsupport::MessageRecorder messages;
+    printing::SetPrinterSource([] { return printing::PrinterList{{printing::PdfPrinterName()}, printing::PdfPrinterName()}; });
+    int printed = 0;
+    printing::SetPdfTargetChooser([&](const QString&) { return dir.filePath(QStringLiteral("printed%1.pdf").arg(++printed)); });
+    cad::TCadDrawForm window;
+    cad::TResultItem result;
+    window.PreparePlanWindow(1, 0, 0, drawingFile, &result);
+    window.show();
+    const QString target = dir.filePath(QStringLiteral("план"));
+    cad::SetLayoutFileChooser([&](const QString&, const QString&, const QString&, bool) { return target; });
+    int layerDialogs = 0;
+    // The print dialog prints; the layer dialog and an export dialog are closed unused, or the
+    // export dialog writes a PNG when asked.
+    bool writeExport = false;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* form = qobject_cast<cad::TCadDrawExportForm*>(&dialog);
+        if (!form) {
+            ++layerDialogs;
+            return int(QDialog::Rejected);
+        }
+        if (form->windowTitle() == QStringLiteral("Формат експорту")) {
+            if (!writeExport) return int(QDialog::Rejected);
+            form->FormatCB->setCurrentIndex(form->FormatCB->findText(QStringLiteral("PNG")));
+            form->ChangeTargetAction->trigger();
+        }
+        form->RunExportAction->trigger();
+        return dialog.result();
+    });
+    const auto print = [&] {
+        window.PrintStandAction->trigger();
+        ASSERT_EQ(window.StatusText(), QStringLiteral("План надруковано"));
+    };
+    struct Step {
+        const char* what;
+        QAction* action;
+        bool writes;
+        QString status;
+    };
+    const Step steps[] = {
+        {"the layers edited (the dialog closed)", window.EditConfigProfileAction, false, QString()},
+        {"the profiles switched off", window.DefaultConfigProfileAction, false, QString()},
+        {"an export cancelled", window.ExportStandAction, false, QString()},
+        {"an export written", window.ExportStandAction, true,
+         QStringLiteral("План записано у файл ") + QDir::toNativeSeparators(target + QStringLiteral(".png"))},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        print();
+        writeExport = step.writes;
+        step.action->trigger();
+        EXPECT_EQ(window.StatusText(), step.status);
+    }
+    EXPECT_EQ(layerDialogs, 1);
+    EXPECT_EQ(messages.texts(), QStringList());
+    EXPECT_EQ(printed, 4);
+    cad::SetLayoutFileChooser({});
+    printing::SetPdfTargetChooser({});
+    printing::SetPrinterSource({});
+    window.close();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "cad/automation/CadWindow.h"
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadUtils.h"
+#include "cad/editor/DrawingPicture.h"
 #include "core/data/ConstUnit.h"
 #include "core/data/StandOutline.h"
 #include "core/session/Messages.h"
@@ -133,6 +134,9 @@ bool TStandForm::OpenDrawing(TACad& cad, const QString& path)
     QString reason;
     if (!file.open(QIODevice::ReadOnly)) {
         reason = QStringLiteral("Файл ") + quoted(path) + QStringLiteral(" не прочитано: ") + file.errorString();
+    } else if (IsPicturePlan(path)) {
+        // A plan kept as a picture opens in the plan window, but nothing can be drawn into it.
+        reason = QStringLiteral("Креслення ") + quoted(path) + QStringLiteral(" — лише рисунок: стенди креслять у кресленні DXF");
     } else {
         try {
             LoadDrawing(path, file.readAll());

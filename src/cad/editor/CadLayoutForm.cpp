@@ -3,6 +3,7 @@
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadZoneForms.h"
 #include "cad/editor/CadUtils.h"
+#include "cad/editor/DrawingPicture.h"
 #include "core/controls/DBControls.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/Messages.h"
@@ -414,10 +415,16 @@ void TCadLayoutForm::UpdateActions()
                                hasZone);
     EditZoneAction->setEnabled(D1->HasEditRight(zone) && D1->HasWriteRight(zone) && file && hasZone);
     DeleteZoneAction->setEnabled(D1->HasEditRight(zone) && D1->HasWriteRight(zone) && hasZone);
-    NewConfigAction->setEnabled(D1->HasInsertRight(config) && file);
+    // A plan that is only a picture has no layers to configure: the actions say so.
+    const QString fileName = file ? Record()->asString(QStringLiteral("CL_FILENAME")) : QString();
+    const bool picture = file && IsPicturePlan(fileName);
+    NewConfigAction->setEnabled(D1->HasInsertRight(config) && file && !picture);
     CopyConfigAction->setEnabled(D1->HasInsertRight(config) && D1->HasEditRight(config) && D1->HasWriteRight(config) &&
-                                 file && hasConfig);
-    EditConfigAction->setEnabled(D1->HasEditRight(config) && D1->HasWriteRight(config) && file && hasConfig);
+                                 file && hasConfig && !picture);
+    EditConfigAction->setEnabled(D1->HasEditRight(config) && D1->HasWriteRight(config) && file && hasConfig && !picture);
+    // The status tip keeps the action's own hint.
+    for (QAction* a : {NewConfigAction, CopyConfigAction, EditConfigAction})
+        a->setToolTip(picture ? PictureHasNoLayersText(fileName) : a->statusTip());
     DeleteConfigAction->setEnabled(D1->HasEditRight(config) && D1->HasWriteRight(config) && hasConfig);
     SaveHistoryAction->setEnabled(D1->HasEditRight(layout) && D1->HasWriteRight(layout) && hasHistory);
     DeleteHistoryAction->setEnabled(D1->HasDeleteRight(layout) && hasHistory);
@@ -438,7 +445,12 @@ void TCadLayoutForm::EditRow(const char* field, const QVariant& value)
 
 void TCadLayoutForm::AddFile()
 {
-    const QString file = ChooseLayoutFile(QStringLiteral("Вибір файлу"), QStringLiteral("Креслення DXF (*.dxf)"),
+    // Every kind the plan window shows; DWG it cannot read.
+    const QString file = ChooseLayoutFile(QStringLiteral("Вибір файлу"),
+                                          QStringLiteral("Плани (*.dxf *.svg *.cgm *.plt *.hpgl *.hpg *.hgl *.gl2);;"
+                                                         "Креслення DXF (*.dxf);;Рисунки SVG і CGM (*.svg *.cgm);;"
+                                                         "Файли плотера HPGL (*.plt *.hgl *.rtl *.hg *.plo *.hp *.hp1 "
+                                                         "*.hp2 *.hpg *.hpgl *.hpgl2 *.gl2 *.prn *.spl)"),
                                           core::GetSpecialFolder(0), false);
     if (file.isEmpty()) return;
     data::MemDataSet* r = Record();

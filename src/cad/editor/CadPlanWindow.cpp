@@ -5,6 +5,7 @@
 #include "cad/editor/ScreenHelpers.h"
 #include "cad/editor/CadPlanOutput.h"
 #include "cad/editor/DrawingExport.h"
+#include "cad/editor/DrawingPicture.h"
 
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadUtils.h"
@@ -121,6 +122,7 @@ struct TCadDrawForm::Private {
     QMenu* profileMenu = nullptr;
     QMenu* zoneMenu = nullptr;
     QToolButton* profileButton = nullptr;
+    QToolButton* profileList = nullptr;
     QToolButton* zoneButton = nullptr;
     QGraphicsRectItem* zoneMark = nullptr;
     int zoneId = 0;
@@ -185,8 +187,13 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
         auto* a = new QAction(caption, this);
         a->setObjectName(QLatin1String(name));
         a->setToolTip(hint);
+        // The status tip keeps the hint where the tool tip has to say something else.
+        a->setStatusTip(hint);
         if (!key.isEmpty()) a->setShortcut(key);
         addAction(a);
+        // A message in the status line belongs to the action that made it: the next one
+        // starts without it (connected before the action's own work, which may tell its own).
+        connect(a, &QAction::triggered, this, [this] { SetStatus(QString()); });
         return a;
     };
     // The profile and zone buttons show the hint as their caption while nothing is chosen.
@@ -280,14 +287,19 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
         list->setPopupMode(QToolButton::InstantPopup);
         list->setMenu(a == ConfigProfileAction ? d->profileMenu : d->zoneMenu);
         list->setToolTip(a == ConfigProfileAction ? QStringLiteral("Список профілів") : QStringLiteral("Список зон"));
+        list->setStatusTip(list->toolTip());
         list->setFixedWidth(kListButtonWidth);
         list->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         // The list follows the button: there is nothing to choose from when it is disabled.
         connect(a, &QAction::changed, list, [a, list] { list->setEnabled(a->isEnabled()); });
         row->addWidget(list);
         tl->addLayout(row);
-        if (a == ConfigProfileAction) d->profileButton = b;
-        else d->zoneButton = b;
+        if (a == ConfigProfileAction) {
+            d->profileButton = b;
+            d->profileList = list;
+        } else {
+            d->zoneButton = b;
+        }
     }
     connect(d->profileMenu, &QMenu::aboutToShow, this, [this] { FillProfileMenu(); });
     connect(d->zoneMenu, &QMenu::aboutToShow, this, [this] { FillZoneMenu(); });
@@ -539,9 +551,13 @@ void TCadDrawForm::PreparePlanWindow(int mode, int gridMinor, double gridStep, s
     SetMissingLineTypes(drawing);
 }
 
-void TCadDrawForm::FinishPreparation(const QColor& background)
+void TCadDrawForm::FinishPreparation(const QColor& modeBackground)
 {
     d->progress->hide();
+    // A plan that is only a picture is shown as on paper: its black lines would vanish on a
+    // black ground, and what is drawn over it in the foreground colour turns black.
+    const QColor background = m_drawing && m_drawing->underlay ? QColor(Qt::white) : modeBackground;
+    d->markColor = QColor(255 - background.red(), 255 - background.green(), 255 - background.blue());
     // 100 pixels inside the primary screen on every side.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect r = screen->geometry().adjusted(100, 100, -100, -100);
@@ -583,8 +599,14 @@ void TCadDrawForm::FinishPreparation(const QColor& background)
         if (m_mode != 7) {
             // The editor's text heights follow the plan's size, measured just now.
             const KnownExtentsScope known(*m_drawing, extents);
+            // An element drawn or changed is an action of its own: the status line's message
+            // of an earlier one goes.
             d->editor = CreatePlanElementEditor(d->view, m_drawing.get(), d->settings, d->elements, &m_mode,
-                                                [item] { item->Rerecord(); }, [this] { UpdateActions(); });
+                                                [this, item] {
+                                                    item->Rerecord();
+                                                    SetStatus(QString());
+                                                },
+                                                [this] { UpdateActions(); });
             static_cast<QVBoxLayout*>(layout())->insertWidget(0, d->editor->ToolsBar());
             d->editor->ToolsBar()->show();
         }
@@ -663,8 +685,14 @@ void TCadDrawForm::UpdateActions()
     }
     const bool contourMode = m_mode == 7 || m_mode == 8;
     for (QAction* a : {PrintStandAction, ExportStandAction}) a->setEnabled(m_drawing && (m_mode == 0 || m_mode == 1));
-    ConfigProfileAction->setEnabled(m_drawing && !d->profiles->empty());
-    for (QAction* a : {EditConfigProfileAction, DefaultConfigProfileAction}) a->setEnabled(bool(m_drawing));
+    // A plan that is only a picture has no layers to switch or profile: the controls say so.
+    const DrawingUnderlay* picture = m_drawing ? m_drawing->underlay.get() : nullptr;
+    const QString noLayers = picture ? PictureHasNoLayersText(picture->fileName) : QString();
+    ConfigProfileAction->setEnabled(m_drawing && !picture && !d->profiles->empty());
+    for (QAction* a : {EditConfigProfileAction, DefaultConfigProfileAction}) a->setEnabled(m_drawing && !picture);
+    for (QAction* a : {ConfigProfileAction, EditConfigProfileAction, DefaultConfigProfileAction})
+        a->setToolTip(picture ? noLayers : a->statusTip());
+    if (d->profileList) d->profileList->setToolTip(picture ? noLayers : d->profileList->statusTip());
     ZoneAction->setEnabled(m_drawing && !d->zones->empty());
     NewStandAction->setEnabled(contourMode);
     UndoStandAction->setEnabled(contourMode && !m_contour.isEmpty());
@@ -911,6 +939,8 @@ void TCadDrawForm::PointerAt(const QPointF& point)
                                 row("dy =", dy / 1000) + QStringLiteral("</table>"));
             d->measure->adjustSize();
             d->measure->setFixedWidth(80);
+            // In the view's corner, however far the view was scrolled (which moves it along).
+            d->measure->move(0, 0);
             d->measure->show();
         } else {
             d->measure->hide();
@@ -1318,7 +1348,7 @@ void TCadDrawForm::ShowProfile()
 {
     if (d->profileId == -2) {
         ConfigProfileAction->setChecked(false);
-        ConfigProfileAction->setText(ConfigProfileAction->toolTip());
+        ConfigProfileAction->setText(QStringLiteral("Профіль"));
     } else {
         QString caption;
         ProfileCaption(*d->profiles, d->profileId, caption);
@@ -1443,8 +1473,7 @@ void TCadDrawForm::ExportOrPrint(bool print)
 {
     if (!m_drawing) return;
     TExportItem& item = print ? d->settings->Print : d->settings->Export;
-    QStringList pages;
-    for (int i : m_drawing->Layouts()) pages << m_drawing->LayoutName(i);
+    const QStringList pages = DrawingPageNames(*m_drawing);
     // Again after a preview, until the user runs the job or cancels.
     do {
         // The name the user chose is offered again, not the one the last export was made
@@ -1452,6 +1481,10 @@ void TCadDrawForm::ExportOrPrint(bool print)
         if (!print && !d->exportWritten.isEmpty() && item.FileName == d->exportWritten) item.FileName = d->exportChosen;
         TCadDrawExportForm dialog(this);
         dialog.OpenExportDialog(*d->zones, *d->profiles, pages, false, &item, print);
+        if (m_drawing->underlay) {
+            dialog.ConfigCB->setEnabled(false);
+            dialog.ConfigCB->setToolTip(PictureHasNoLayersText(m_drawing->underlay->fileName));
+        }
         if (core::execModal(dialog) != QDialog::Accepted) return;
         const QString chosen = item.FileName;
         if (RunExport(item) && !print && !item.Preview) {
@@ -1466,7 +1499,8 @@ bool TCadDrawForm::RunExport(TExportItem& item)
     if (!m_drawing) return false;
     PlanOutputContext context;
     context.zones = d->zones;
-    context.profiles = d->profiles;
+    // A picture has no layers for a profile to set.
+    context.profiles = m_drawing->underlay ? nullptr : d->profiles;
     context.useNullWidth = d->settings->IsUseNullWidth;
     context.screenZone = [this](int id) -> QRectF {
         if (id == -3) {

@@ -1,5 +1,6 @@
 #include "cad/editor/CadUtils.h"
 
+#include "cad/editor/DrawingPicture.h"
 #include "cad/editor/HatchPatterns.h"
 #include "cad/editor/HpglReader.h"
 #include "cad/editor/PlanRecords.h"
@@ -165,10 +166,12 @@ std::unique_ptr<DxfDrawing> LoadDrawing(const QString& fileName, const QByteArra
         throw VedError(QStringLiteral("Файли DWG програма не читає: збережіть креслення у форматі DXF"));
     case DrawingKind::Hpgl:
         return ReadHpgl(bytes);
-    default:
-        throw VedError(QStringLiteral("Креслення ") + QFileInfo(fileName).fileName() +
-                       QStringLiteral(" програма показує лише як рисунок: збережіть його у форматі DXF"));
+    case DrawingKind::Svg:
+        return SvgPlanDrawing(bytes, fileName);
+    case DrawingKind::Cgm:
+        return CgmPlanDrawing(bytes, fileName);
     }
+    throw VedError(QStringLiteral("Невідомий тип файлу"));
 }
 
 bool ListDrawingLayers(const QByteArray& content, const QString& fileName, QStringList& list)
@@ -181,9 +184,19 @@ bool ListDrawingLayers(const QByteArray& content, const QString& fileName, QStri
 bool ListDrawingLayouts(const QByteArray& content, const QString& fileName, QStringList& list)
 {
     list.clear();
-    auto d = LoadDrawing(fileName, content);
-    for (int i : d->Layouts()) list << d->LayoutName(i);
+    list << DrawingPageNames(*LoadDrawing(fileName, content));
     return true;
+}
+
+QStringList DrawingPageNames(const DxfDrawing& d)
+{
+    QStringList names;
+    for (int i : d.Layouts()) {
+        // A plan kept as a picture lies on model space alone: it has no sheets of its own.
+        if (d.underlay && !names.isEmpty()) break;
+        names << d.LayoutName(i);
+    }
+    return names;
 }
 
 // --- line weights and line types ---

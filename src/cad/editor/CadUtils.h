@@ -24,13 +24,17 @@ enum class DrawingKind { Dxf, Dwg, Hpgl, Svg, Cgm };
 DrawingKind OpenDrawingFile(const QString& fileName);
 // A drawing of the file name's kind read from the bytes: DXF, and HPGL (pens as layers).
 // DWG is refused ("Файли DWG програма не читає: збережіть креслення у форматі DXF"); SVG and
-// CGM are shown only as pictures (DrawingPicture.h), never read as drawings.
+// CGM become drawings with no entities of their own, their picture beneath what is drawn
+// over them (DrawingPicture.h).
 std::unique_ptr<DxfDrawing> LoadDrawing(const QString& fileName, const QByteArray& bytes);
 // Appends the layer names (in table order) or, after clearing the list, the layout names
 // (in tab order, "Model" first) of a stored drawing; true. A drawing that cannot be read
 // raises its message and leaves the list as it was.
 bool ListDrawingLayers(const QByteArray& content, const QString& fileName, QStringList& list);
 bool ListDrawingLayouts(const QByteArray& content, const QString& fileName, QStringList& list);
+// The layouts a page of the drawing is chosen from ("Model" first); a plan kept as a picture
+// has model space only.
+QStringList DrawingPageNames(const DxfDrawing& drawing);
 
 // --- line weights and line types ---
 

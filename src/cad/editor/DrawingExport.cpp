@@ -1,5 +1,6 @@
 #include "cad/editor/DrawingExport.h"
 
+#include "cad/editor/DrawingPicture.h"
 #include "cad/editor/DrawingRenderer.h"
 #include "cad/editor/DrawingScene.h"
 #include "platform/Error.h"
@@ -210,6 +211,10 @@ void writeSvg(const DxfDrawing& d, const QByteArray& br, const QString& path, do
 
 void writeDxf(const DxfDrawing& d, const QString& path)
 {
+    // A DXF file would hold what is drawn over the plan and lose the plan itself.
+    if (d.underlay)
+        throw VedError(QStringLiteral("Цей план — лише рисунок ") + d.underlay->kind +
+                       QStringLiteral(": у DXF записуються тільки креслення. Виберіть інший формат (PDF, SVG, PNG…)."));
     QByteArray bytes;
     try {
         bytes = d.Serialize();

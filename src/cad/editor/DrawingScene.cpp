@@ -1,6 +1,7 @@
 #include "cad/editor/DrawingScene.h"
 
 #include "cad/editor/DrawingCurves.h"
+#include "cad/editor/DrawingPicture.h"
 #include "cad/editor/DrawingRenderer.h"
 #include "cad/editor/DrawingText.h"
 #include "cad/editor/HatchPatterns.h"
@@ -253,6 +254,12 @@ struct DrawingScene::Private {
         const int index = found == blockByName.constEnd() ? -1 : *found;
         blockByRaw.insert(raw, index);
         return index;
+    }
+    // The picture of a plan kept as a picture, when the space is model space.
+    const DrawingUnderlay* underlayOf(int space)
+    {
+        return d.underlay && space >= 0 && space == blockIndex(QStringLiteral("*Model_Space")) ? d.underlay.get()
+                                                                                              : nullptr;
     }
     int spaceOf(const QByteArray& blockRecord)
     {
@@ -816,6 +823,14 @@ public:
         }
         resolveLayers();
         if (space < 0) return;
+        m_underlay = m_scene.underlayOf(space);
+        if (m_underlay && !m_areaBox.empty()) {
+            Box picture;
+            const QRectF r = m_underlay->Box();
+            picture.add(r.left(), r.top());
+            picture.add(r.right(), r.bottom());
+            if (!picture.mapped(m_t).meets(m_areaBox)) m_underlay = nullptr;
+        }
         const Block& b = m_scene.block(space);
         m_order.reserve(b.items.size());
         for (size_t i = 0; i < b.items.size(); ++i)
@@ -836,6 +851,11 @@ public:
         p.setRenderHint(QPainter::TextAntialiasing, smooth);
         Inherit top;
         top.color = m_ctx.foreground;
+        if (m_underlay) {
+            // The picture first: everything drawn over the plan lies on it.
+            PaintUnderlay(p, *m_underlay, m_t, m_ctx.options.drawMode);
+            m_underlay = nullptr;
+        }
         while (m_next < m_order.size()) {
             paintItem(p, b.items[size_t(m_order[m_next++])], m_t, top, 0);
             if (budgetMs > 0 && (m_next & 15) == 0 && timer.elapsed() >= budgetMs) break;
@@ -853,6 +873,7 @@ private:
     PaintContext m_ctx;
     std::vector<int> m_order;
     size_t m_next = 0;
+    const DrawingUnderlay* m_underlay = nullptr; // until it is painted
     QTransform m_base; // the painter's own transform, under the drawing's
 
     void place(QPainter& p, const QTransform& t) { p.setWorldTransform(t * m_base); }
@@ -1150,6 +1171,11 @@ TDrawingBox DrawingScene::Extents(const QByteArray& blockRecord) const
         if (item.box.empty()) continue;
         box.Extend(item.box.x0, item.box.y0);
         box.Extend(item.box.x1, item.box.y1);
+    }
+    if (const DrawingUnderlay* u = d->underlayOf(space)) {
+        const QRectF r = u->Box();
+        box.Extend(r.left(), r.top());
+        box.Extend(r.right(), r.bottom());
     }
     return box;
 }

@@ -1,10 +1,12 @@
 #include "cad/editor/PlanDrawing.h"
 
 #include "cad/editor/CadUtils.h"
+#include "cad/editor/DrawingPicture.h"
 #include "core/data/ConstUnit.h"
 #include "platform/Error.h"
 #include "platform/cad/DxfDrawing.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -357,14 +359,35 @@ int darkened(int aci, int percent)
 
 void AddPlanXRef(DxfDrawing& d, const TXRefItem& xref)
 {
+    // Read by its extension, as the plan it is: a DXF or HPGL drawing, an SVG or CGM picture.
     std::unique_ptr<DxfDrawing> source;
     try {
-        source = DxfDrawing::Load(xref.FileName);
+        QFile file(xref.FileName);
+        if (!file.open(QIODevice::ReadOnly)) return;
+        source = LoadDrawing(xref.FileName, file.readAll());
+    } catch (const VedError&) {
+        return;
     } catch (const DxfError&) {
         return;
     }
     if (!source) return;
     try {
+        const TPoint3 position = ParsePointText(xref.Position);
+        TPointList scales;
+        TPoint3 scale{1, 1, 1};
+        if (ParseVertexText(xref.Scale, scales) && !scales.isEmpty()) scale = scales.first();
+        for (double& s : scale)
+            if (s == 0) s = 1;
+        if (source->underlay) {
+            // A plan that is only a picture lies under the drawing where the reference puts
+            // it; faded, at a quarter of its strength (on the paper it is shown on).
+            auto picture = std::make_shared<DrawingUnderlay>(*source->underlay);
+            // As the block reference: scaled, turned about its base point, moved.
+            picture->toDrawing *= QTransform::fromScale(scale[0], scale[1]) * QTransform().rotate(xref.Rotation) *
+                                  QTransform::fromTranslate(position[0], position[1]);
+            if (xref.Faded) picture->opacity *= 0.25;
+            d.underlay = std::move(picture);
+        }
         const int fade = 75;
         // Its layers, darkened when faded; those the plan has keep the plan's.
         for (int i : source->TableEntries("LAYER")) {
@@ -417,10 +440,6 @@ void AddPlanXRef(DxfDrawing& d, const TXRefItem& xref)
         d.records.insert(d.records.begin() + at, std::make_move_iterator(copied.begin()),
                          std::make_move_iterator(copied.end()));
         d.Invalidate();
-        const TPoint3 position = ParsePointText(xref.Position);
-        TPointList scales;
-        TPoint3 scale{1, 1, 1};
-        if (ParseVertexText(xref.Scale, scales) && !scales.isEmpty()) scale = scales.first();
         DxfRecord insert{QByteArray("INSERT")};
         insert.add(100, "AcDbEntity");
         insert.add(8, "0");
@@ -429,9 +448,9 @@ void AddPlanXRef(DxfDrawing& d, const TXRefItem& xref)
         insert.addNumber(10, position[0]);
         insert.addNumber(20, position[1]);
         insert.addNumber(30, position[2]);
-        insert.addNumber(41, scale[0] == 0 ? 1 : scale[0]);
-        insert.addNumber(42, scale[1] == 0 ? 1 : scale[1]);
-        insert.addNumber(43, scale[2] == 0 ? 1 : scale[2]);
+        insert.addNumber(41, scale[0]);
+        insert.addNumber(42, scale[1]);
+        insert.addNumber(43, scale[2]);
         insert.addNumber(50, xref.Rotation);
         // Under the plan's own entities: first in model space.
         const int model = d.SectionStart("ENTITIES");

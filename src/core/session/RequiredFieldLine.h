@@ -27,4 +27,10 @@ void HideRequiredFieldLine(QWidget* window, QLabel* line = nullptr);
 // The window's own line while it is shown, else none.
 QLabel* RequiredFieldLine(const QWidget* window);
 
+// A control that another took the place of (an edit a tree combo replaced) names it, so that
+// a required field's check shows its line at and focuses the control in sight.
+void SetReplacingControl(QWidget* control, QWidget* replacement);
+// The control in sight for a control: its replacement, followed while there is one.
+QWidget* ShownControl(QWidget* control);
+
 } // namespace core

@@ -273,15 +273,19 @@ bool TD1::CheckRequiredFields(const data::MemDataSet& dataset, const QList<QWidg
     for (int i = 0; i < fieldNames.size(); ++i) {
         if (useChecks && !checks[i]) continue;
         if (!IsFieldEmpty(dataset, fieldNames[i])) continue;
-        QWidget* control = controls.value(i);
+        QWidget* control = core::ShownControl(controls.value(i));
         try {
             FocusControl(control);
         } catch (...) {
             // The hint still tells which field is missing.
         }
-        ShowControlHint(control, QStringLiteral("Потрібно заповнити це поле"));
-        // The hint is gone at the next mouse move; the line stays until the field is filled.
+        // The line stays until the field is filled, where it covers no control and no label.
         core::ShowRequiredFieldLine(control, dataset, fieldNames[i], line);
+        // The balloon at the field would lie over the controls under it: it is shown only
+        // where no line says it in sight (an observer of hints still hears of it).
+        const QLabel* shown = line ? line : core::RequiredFieldLine(control ? control->window() : nullptr);
+        if (td1ops::controlHintHook() || !shown || !shown->isVisible())
+            ShowControlHint(control, QStringLiteral("Потрібно заповнити це поле"));
         return false;
     }
     if (line) core::HideRequiredFieldLine(nullptr, line);
@@ -294,7 +298,7 @@ bool TD1::CheckRequiredFieldsWithMessage(const data::MemDataSet& dataset, const 
 {
     for (int i = 0; i < fieldNames.size(); ++i) {
         if (!IsFieldEmpty(dataset, fieldNames[i])) continue;
-        QWidget* control = controls.value(i);
+        QWidget* control = core::ShownControl(controls.value(i));
         const auto focus = [control] {
             try {
                 FocusControl(control);

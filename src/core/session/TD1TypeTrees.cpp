@@ -2,6 +2,7 @@
 // in the pick-tree cache, and copied into every combo tree that asks for it.
 #include "core/controls/ComboTreeView.h"
 #include "core/session/TD1.h"
+#include "core/session/RequiredFieldLine.h"
 #include "platform/db/Query.h"
 
 #include <QApplication>
@@ -104,6 +105,8 @@ TRyDBComboTreeView* TD1::ReplaceEditByComboTree(QLineEdit* edit)
     combo->SetTreeViewRightClickSelect(true);
     combo->setVisible(!edit->isHidden());
     edit->hide();
+    // A required field's check names the edit; its line and focus go to the combo.
+    core::SetReplacingControl(edit, combo);
     return combo;
 }
 

@@ -66,10 +66,16 @@ struct DxfError {
 // into a text for the drawing's title property, with any format or none.
 QString FillTitleFields(const QString& text, const QString& title);
 
+// A picture shown beneath the entities of model space (cad/editor/DrawingPicture.h).
+struct DrawingUnderlay;
+
 class DxfDrawing {
 public:
     // All records of the file, from the first SECTION to EOF.
     std::vector<DxfRecord> records;
+    // A plan kept as a picture (SVG, CGM) has no entities of its own: its picture lies under
+    // what is drawn over it. It belongs to no record and is never written to the file.
+    std::shared_ptr<const DrawingUnderlay> underlay;
 
     // Reads a DXF file (ASCII or binary); raises DxfError when it is not one.
     static std::unique_ptr<DxfDrawing> Load(const QString& fileName);

@@ -1,6 +1,7 @@
 #include "platform/office/OfficePicture.h"
 #include "platform/office/OfficeUno_p.h"
 
+#include <com/sun/star/awt/Rectangle.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/XExporter.hpp>
 #include <com/sun/star/document/XFilter.hpp>
@@ -21,7 +22,7 @@ namespace office {
 
 using namespace office::uno;
 
-QImage CgmPageImage(const QString& fileName, int maxPixels)
+QImage CgmPageImage(const QString& fileName, int maxPixels, QRectF* pictureMm)
 {
     OfficeProcess::instance().ensureRunning();
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vedarii-cgm-XXXXXX"));
@@ -58,28 +59,42 @@ QImage CgmPageImage(const QString& fileName, int maxPixels)
         // The empty placeholders of the page's layout are not drawn and do not count.
         const Reference<css::drawing::XShapes> shapes(page, UNO_QUERY);
         if (!shapes.is()) return;
-        bool drawn = false;
-        for (sal_Int32 i = 0; i < shapes->getCount() && !drawn; ++i) {
-            const Reference<css::beans::XPropertySet> shape(shapes->getByIndex(i), UNO_QUERY);
+        // The shapes, not the page: the office lays the metafile out on a sheet of its own
+        // and a plan taller than its page would lose its lower part.
+        const Reference<css::drawing::XShapes> drawnShapes(createService("com.sun.star.drawing.ShapeCollection"),
+                                                           UNO_QUERY_THROW);
+        sal_Int32 left = 0, top = 0, right = 0, bottom = 0; // 1/100 mm
+        for (sal_Int32 i = 0; i < shapes->getCount(); ++i) {
+            const Reference<css::drawing::XShape> shape(shapes->getByIndex(i), UNO_QUERY);
+            const Reference<css::beans::XPropertySet> props(shape, UNO_QUERY);
+            if (!shape.is()) continue;
             bool placeholder = false;
-            if (shape.is() && shape->getPropertySetInfo()->hasPropertyByName(ascii("IsEmptyPresentationObject")))
-                shape->getPropertyValue(ascii("IsEmptyPresentationObject")) >>= placeholder;
-            drawn = !placeholder;
+            if (props.is() && props->getPropertySetInfo()->hasPropertyByName(ascii("IsEmptyPresentationObject")))
+                props->getPropertyValue(ascii("IsEmptyPresentationObject")) >>= placeholder;
+            if (placeholder) continue;
+            css::awt::Rectangle r(shape->getPosition().X, shape->getPosition().Y, shape->getSize().Width,
+                                  shape->getSize().Height);
+            if (props.is() && props->getPropertySetInfo()->hasPropertyByName(ascii("BoundRect")))
+                props->getPropertyValue(ascii("BoundRect")) >>= r;
+            if (drawnShapes->getCount() == 0) {
+                left = r.X, top = r.Y, right = r.X + r.Width, bottom = r.Y + r.Height;
+            } else {
+                left = std::min(left, r.X), top = std::min(top, r.Y);
+                right = std::max(right, r.X + r.Width), bottom = std::max(bottom, r.Y + r.Height);
+            }
+            drawnShapes->add(shape);
         }
-        if (!drawn) return;
-        const Reference<css::beans::XPropertySet> pageProps(page, UNO_QUERY_THROW);
-        sal_Int32 width = 0, height = 0; // 1/100 mm
-        pageProps->getPropertyValue(ascii("Width")) >>= width;
-        pageProps->getPropertyValue(ascii("Height")) >>= height;
-        if (width <= 0 || height <= 0) return;
-        // 96 pixels an inch, at most maxPixels on the longer side.
-        double scale = 96.0 / 2540.0;
+        const sal_Int32 width = right - left, height = bottom - top;
+        if (drawnShapes->getCount() < 1 || width <= 0 || height <= 0) return;
+        if (pictureMm) *pictureMm = QRectF(left / 100.0, top / 100.0, width / 100.0, height / 100.0);
+        // 300 pixels an inch, as a print has it, at most maxPixels on the longer side.
+        double scale = 300.0 / 2540.0;
         scale = std::min(scale, maxPixels / double(std::max(width, height)));
         const sal_Int32 pw = std::max<sal_Int32>(1, sal_Int32(std::lround(width * scale)));
         const sal_Int32 ph = std::max<sal_Int32>(1, sal_Int32(std::lround(height * scale)));
         const Reference<css::document::XExporter> exporter(createService("com.sun.star.drawing.GraphicExportFilter"),
                                                            UNO_QUERY_THROW);
-        exporter->setSourceDocument(page);
+        exporter->setSourceDocument(Reference<css::lang::XComponent>(drawnShapes, UNO_QUERY_THROW));
         const Reference<css::document::XFilter> filter(exporter, UNO_QUERY_THROW);
         Sequence<css::beans::PropertyValue> data = props({prop("PixelWidth", Any(pw)), prop("PixelHeight", Any(ph))});
         hasPage = filter->filter(props({prop("MediaType", Any(ascii("image/png"))), prop("URL", Any(fileUrl(png))),
