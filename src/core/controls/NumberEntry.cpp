@@ -87,9 +87,14 @@ const QString& refusedTail()
     return tail;
 }
 
+// The field a message names: where a value goes ("У поле"), where one stands ("У полі").
 QString fieldPrefix(const QString& caption)
 {
     return caption.isEmpty() ? QStringLiteral("Тут ") : QStringLiteral("У поле «") + caption + QStringLiteral("» ");
+}
+QString fieldAt(const QString& caption)
+{
+    return caption.isEmpty() ? QStringLiteral("Тут ") : QStringLiteral("У полі «") + caption + QStringLiteral("» ");
 }
 } // namespace
 
@@ -115,13 +120,6 @@ QString NumberRangeMessage(const QString& caption, const QString& text, qint64 l
            QStringLiteral("можна ввести ціле число від %1 до %2, а «%3» поза цими межами. ").arg(low).arg(high).arg(text) +
            refusedTail();
 }
-
-namespace {
-QString fieldAt(const QString& caption)
-{
-    return caption.isEmpty() ? QStringLiteral("Тут ") : QStringLiteral("У полі «") + caption + QStringLiteral("» ");
-}
-} // namespace
 
 QString NumberBoundsMessage(const QString& caption, const QString& text, const QString& range)
 {

@@ -277,7 +277,9 @@ void ReportIncomplete(const QList<QWidget*>& controls)
         if (!control) continue;
         control->setFocus();
         const QString caption = TD1::ControlCaption(control);
-        if (!caption.isEmpty() && !names.contains(QStringLiteral("«%1»").arg(caption))) names << QStringLiteral("«%1»").arg(caption);
+        if (caption.isEmpty()) continue;
+        const QString name = QStringLiteral("«%1»").arg(caption);
+        if (!names.contains(name)) names << name;
     }
     // The fields are named: the window may hold more of them than the eye takes in at once.
     QString text = QStringLiteral("Не всі обов’язкові поля заповнені");
