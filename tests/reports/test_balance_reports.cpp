@@ -900,7 +900,7 @@ TEST_F(BalanceReports, TheTabsOptionsAreSavedWithTheReport)
 }
 
 // The delivered templates of the invoice balance show, for every invoice, the paid total and
-// the debt the invoice list shows ("Оплачено" from its statement entries, "Борг"): an unpaid
+// the debt the invoice list shows (the sum of its statement entries, and the rest): an unpaid
 // invoice its whole total as debt, a partly paid one the rest; per counterparty their sums.
 TEST_F(BalanceReports, TheDeliveredTemplatesShowThePaidAndDebtTheInvoiceListShows)
 {
@@ -996,5 +996,77 @@ TEST_F(BalanceReports, TheDeliveredTemplatesShowThePaidAndDebtTheInvoiceListShow
             EXPECT_EQ(money(line[line.size() - 2]), listed(21, "S_TOTAL_PAID") + listed(22, "S_TOTAL_PAID"));
             EXPECT_EQ(money(line.last()), listed(21, "S_TOTAL_DEBT") + listed(22, "S_TOTAL_DEBT"));
         }
+    }
+}
+
+// The general template serves whatever subordinate kind is chosen: with waybills its column
+// holds what was shipped, so it is titled for the subordinate documents' sum, not "Оплачено",
+// and the rest is their difference, not a debt.
+TEST_F(BalanceReports, TheGeneralTemplateTitlesTheSubordinateSumForWhatItHolds)
+{
+    addInvoice(21, 801, QStringLiteral("Р-1"), 1800, QDate(2024, 3, 20));
+    insert(QStringLiteral("RASHOD"), {{"R_KEY_ID", 41},
+                                      {"R_F_ID", 801},
+                                      {"R_MF_ID", 101},
+                                      {"R_NUMBER", QStringLiteral("ВН-41")},
+                                      {"R_DDATE", btDay(2024, 3, 5)},
+                                      {"R_TOTAL", 700},
+                                      {"R_ACTIVE", -1},
+                                      {"R_IS_DELETED", 0},
+                                      {"R_IS_TEMPLATE", 0}});
+    link("SCHET", 21, "RASHOD", 41);
+    ASSERT_TRUE(TListShablonReportForm::CreateDefaultReportTemplates());
+    struct Case {
+        const char* sheet;
+        const char* kind;
+        const char* name;
+        const char* number;
+    } cases[] = {
+        {"TSSchetSlave", "TSSchetSlave00", "Баланс счет общий", "Р-1"},
+        {"TSSchetSlave", "TSSchetSlave20", "Баланс счет фирмы", "Замовник А"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int key = value(QStringLiteral("SELECT MIN(SH_KEY_ID) FROM SHABLON WHERE SH_KIND=:P1 AND SH_NAME=:P2 AND "
+                                             "SH_IS_DEF=0"),
+                              {QString::fromLatin1(c.kind), bt(c.name)})
+                            .toInt();
+        ASSERT_GT(key, 0);
+        auto form = openWindow(addReport(bt("Баланс"), reportType(bt("Інші")),
+                                         QStringLiteral("DocListGridForm=101\r\nRIPeriodId=1\r\nUseShablonCB=True\r\n"
+                                                        "SchetSlaveTypeRG=%1\r\nRIShablonId=%2\r\n")
+                                             .arg(QString::fromLatin1(c.kind).right(2).left(1))
+                                             .arg(key)));
+        form->ShowReportFamily(QString::fromLatin1(c.sheet));
+        form->Date1Edit()->setText(QStringLiteral("01.01.2024"));
+        form->Date2Edit()->setText(QStringLiteral("31.03.2024"));
+        slave(*form, "RASHOD");
+        form->UseShablonCB()->setChecked(true);
+        const int at = form->ShablonCB()->findText(bt(c.name));
+        ASSERT_GE(at, 0);
+        form->ShablonCB()->setCurrentIndex(at);
+        Q_EMIT form->ShablonCB()->activated(at);
+        ASSERT_EQ(form->TemplateIdIfUsed(), key);
+        QString text;
+        answerModal(QStringLiteral("TfrPreviewForm"), [&](QDialog&) {
+            text = td1->Report().Prepared().Text();
+            return int(QDialog::Rejected);
+        });
+        form->FamilyAction(QString::fromLatin1(c.sheet))->trigger();
+        ASSERT_EQ(messages->texts(), QStringList());
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_FALSE(text.contains(QStringLiteral("Оплачено"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Борг"))) << text.toStdString();
+        QStringList header, line;
+        for (const QString& l : text.split(QLatin1Char('\n'))) {
+            const QStringList cells = l.split(QLatin1Char('\t'));
+            if (cells.contains(QStringLiteral("Сума підлеглих"))) header = cells;
+            if (cells.contains(bt(c.number))) line = cells;
+        }
+        ASSERT_FALSE(header.isEmpty()) << text.toStdString();
+        EXPECT_EQ(header.mid(header.size() - 2), (QStringList{QStringLiteral("Сума підлеглих"), QStringLiteral("Різниця")}));
+        ASSERT_GE(line.size(), 3) << text.toStdString();
+        EXPECT_TRUE(line[line.size() - 2].startsWith(QStringLiteral("700"))) << line.join(u'|').toStdString();
+        EXPECT_TRUE(line.last().startsWith(QStringLiteral("1"))) << line.join(u'|').toStdString();
     }
 }

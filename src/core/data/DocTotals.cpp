@@ -121,4 +121,20 @@ TaxAmounts SplitGross(double gross, double vatRate, double taxRate, const TaxRou
     return docTotalsRoundBy(gross, net, vatRate, taxRate, r);
 }
 
+TaxAmounts SplitPaymentByDocuments(double payment, const TaxAmounts& documents, const TaxRounding& r)
+{
+    if (payment == 0 || documents.gross == 0) return {};
+    TaxAmounts a;
+    a.gross = RoundToDigits(payment, r.grossDigits);
+    if (a.gross == RoundToDigits(documents.gross, r.grossDigits)) {
+        a.vat = RoundToDigits(documents.vat, r.vatDigits);
+        a.tax = RoundToDigits(documents.tax, r.taxDigits);
+    } else {
+        a.vat = RoundToDigits(documents.vat * a.gross / documents.gross, r.vatDigits);
+        a.tax = RoundToDigits(documents.tax * a.gross / documents.gross, r.taxDigits);
+    }
+    a.net = RoundToDigits(a.gross - a.vat - a.tax, r.netDigits);
+    return a;
+}
+
 } // namespace core

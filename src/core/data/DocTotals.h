@@ -67,4 +67,11 @@ TaxAmounts CalcDocumentTotals(const TaxAmounts& lineSums, double vatRate, double
 // gross gives all zeros. The gross comes back rounded when r rounds the gross first.
 TaxAmounts SplitGross(double gross, double vatRate, double taxRate, const TaxRounding& r);
 
+// A payment towards documents of the given gross, VAT and tax: the VAT and tax are the
+// documents' own in the payment's share (document VAT x payment / document gross), so a
+// payment for goods at several rates states what those goods carry; a full payment takes
+// them exactly. The net is the rest. The gross comes back rounded to its digits. A zero
+// payment, or documents of zero gross (nothing to share), give all zeros.
+TaxAmounts SplitPaymentByDocuments(double payment, const TaxAmounts& documents, const TaxRounding& r);
+
 } // namespace core

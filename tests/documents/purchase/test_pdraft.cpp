@@ -7,6 +7,7 @@
 #include "PurchaseFixture.h"
 
 #include "core/controls/DBControls.h"
+#include "core/data/DocTotals.h"
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/DisplayFormat.h"
@@ -1084,6 +1085,137 @@ TEST_F(PDraftTest, TheListsBatchExportFollowsTheDocumentExporter)
         }
     }
     TD1::SetDocumentExporter({});
+}
+
+} // namespace
+
+namespace {
+
+// An incoming invoice at several rates, made in its editor: net 2000 at 20 %, 300 at 7 % and
+// 300 free of VAT, so 3021.00 with VAT 421.00, where 20 % of the whole would say 503.50.
+class MixedRatePaymentTest : public PDraftTest {
+protected:
+    int mixedInvoice()
+    {
+        const int at7 = addGoods(QStringLiteral("Книга"), 300, {QStringLiteral("TV_LOCAL_TAXES"), QStringLiteral("TV_VAT_VAL")},
+                                 {-1, 7});
+        const int free = addGoods(QStringLiteral("Ліки"), 300, {QStringLiteral("TV_LOCAL_TAXES"), QStringLiteral("TV_VAT_VAL")},
+                                  {-1, 0});
+        const int category = ++nextKey;
+        insert(QStringLiteral("TOVAR_CAT"), {QStringLiteral("TC_KEY_ID"), QStringLiteral("TC_PERIOD_ID"), QStringLiteral("TC_SNAME")},
+               {category, 1, QStringLiteral("Товари")});
+        td1->ReadTransaction().commitRetaining();
+        auto form = newDocument<purchase::TSchetInForm>(firmA);
+        purchase::EditCurrentRow(*form->Header());
+        form->Header()->setValue(QStringLiteral("SIN_CAT_ID"), category);
+        addLine(*form, goods, 1, 2000);
+        addLine(*form, at7, 1, 300);
+        addLine(*form, free, 1, 300);
+        EXPECT_TRUE(save(*form)) << messages->texts().join(u'\n').toStdString();
+        const int key = form->WrittenKey();
+        EXPECT_DOUBLE_EQ(docValue(QStringLiteral("SCHETIN"), QStringLiteral("SIN_KEY_ID"), key, QStringLiteral("SIN_TOTAL"))
+                             .toDouble(),
+                         3021);
+        EXPECT_DOUBLE_EQ(
+            docValue(QStringLiteral("SCHETIN"), QStringLiteral("SIN_KEY_ID"), key, QStringLiteral("SIN_VAT")).toDouble(), 421);
+        return key;
+    }
+};
+
+TEST_F(MixedRatePaymentTest, APaymentOrderForTheInvoiceStatesItsVatInThePaidShare)
+{
+    const int schetin = mixedInvoice();
+    struct Case {
+        double paid;   // 0: the order as it is made, for the invoice's whole total
+        double vat;
+        const char* taxLine;
+    } cases[] = {
+        {0, 421.00, "ПДВ=421.00. "},
+        // 421 x 1000 / 3021 = 139.357…
+        {1000, 139.36, "ПДВ=139.36. "},
+        {3021, 421.00, "ПДВ=421.00. "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paid);
+        auto form = TPDraftForm::PrepareFromInvoices(QString::number(schetin), settings);
+        form->show();
+        data::MemDataSet& h = *form->Header();
+        if (c.paid != 0) {
+            auto* total = form->findChild<TDBEdit*>(QStringLiteral("TotalDBE"));
+            ASSERT_TRUE(total);
+            testsupport::retypeText(total, QString::number(c.paid));
+            testsupport::pressKey(total, Qt::Key_Tab);
+            form->Session()->HasChanges();
+        }
+        const double paid = c.paid != 0 ? c.paid : 3021;
+        EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_TOTAL")), paid);
+        EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_VAT")), c.vat);
+        EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_TOTAL_NET")), core::RoundToDigits(paid - c.vat, 4));
+        EXPECT_EQ(h.asString(QStringLiteral("P_USAGE5VAT")), QString::fromUtf8(c.taxLine));
+        ASSERT_TRUE(save(*form)) << messages->texts().join(u'\n').toStdString();
+        const int key = form->WrittenKey();
+        EXPECT_DOUBLE_EQ(docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), key, QStringLiteral("P_VAT")).toDouble(),
+                         c.vat);
+        // The payment the save makes carries the same VAT.
+        const int payment = count(QStringLiteral("SELECT TS_SLAVE_ID FROM TBL_SLAVE WHERE TS_MASTER_TABLE='PDRAFT' AND "
+                                                 "TS_MASTER_ID=:P1 AND TS_SLAVE_TABLE='OPLATA'"),
+                                  {key});
+        EXPECT_DOUBLE_EQ(
+            docValue(QStringLiteral("OPLATA"), QStringLiteral("OP_KEY_ID"), payment, QStringLiteral("OP_VAT")).toDouble(),
+            c.vat);
+        // The next order of the case may take the same invoice again.
+        exec(QStringLiteral("DELETE FROM TBL_SLAVE WHERE TS_MASTER_TABLE='PDRAFT'"));
+        td1->ReadTransaction().commitRetaining();
+    }
+}
+
+TEST_F(MixedRatePaymentTest, AnOrderWithoutInvoicesKeepsTheFirmsRateAndOneAttachedLaterGivesItsShare)
+{
+    const int schetin = mixedInvoice();
+    auto form = newDocument<TPDraftForm>(firmA);
+    data::MemDataSet& h = *form->Header();
+    purchase::EditCurrentRow(h);
+    h.setValue(QStringLiteral("P_TOTAL"), 1000);
+    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_VAT")), 166.67);
+    EXPECT_EQ(h.asString(QStringLiteral("P_USAGE5VAT")), QStringLiteral("ПДВ=166.67. "));
+    form->AddInvoices(QString::number(schetin));
+    // Attached, the invoice fills the order with its whole total and its own VAT.
+    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_TOTAL")), 3021);
+    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_VAT")), 421);
+    EXPECT_EQ(h.asString(QStringLiteral("P_USAGE5VAT")), QStringLiteral("ПДВ=421.00. "));
+    // Taken off again, the order is the user's amount at the order's rate.
+    form->RemoveCurrentInvoice();
+    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_TOTAL")), 3021);
+    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_VAT")), 503.5);
+    purchase::EditCurrentRow(h);
+    h.setValue(QStringLiteral("P_TOTAL"), 1200);
+    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_VAT")), 200);
+}
+
+TEST_F(MixedRatePaymentTest, CashOrdersMadeFromTheInvoiceStateItsVat)
+{
+    const int schetin = mixedInvoice();
+    const purchase::InvoiceChoice choice{QString::number(schetin), schetin};
+    for (const auto& [table, p] : {std::pair{"KASIN", "KI_"}, std::pair{"KASOUT", "KO_"}}) {
+        SCOPED_TRACE(table);
+        const QString t = QString::fromLatin1(table);
+        const auto col = [p = QString::fromLatin1(p)](const char* c) { return p + QLatin1String(c); };
+        auto dialog = purchase::PrepareFromInvoices(t, choice, settings);
+        auto* form = qobject_cast<purchase::TKasForm*>(dialog.get());
+        ASSERT_TRUE(form);
+        data::MemDataSet& h = *form->Header();
+        EXPECT_DOUBLE_EQ(h.asFloat(col("TOTAL")), 3021);
+        EXPECT_DOUBLE_EQ(h.asFloat(col("VAT")), 421);
+        // A part of it: 421 x 1500 / 3021 = 209.037…
+        purchase::EditCurrentRow(h);
+        h.setValue(col("TOTAL"), 1500);
+        EXPECT_DOUBLE_EQ(h.asFloat(col("VAT")), 209.04);
+        EXPECT_DOUBLE_EQ(h.asFloat(col("TOTAL_NET")), 1290.96);
+        purchase::EditCurrentRow(h);
+        h.setValue(col("SHABLON_ID"), templateOf(t));
+        ASSERT_TRUE(save(*form)) << messages->texts().join(u'\n').toStdString();
+        EXPECT_DOUBLE_EQ(docValue(t, col("KEY_ID"), form->WrittenKey(), col("VAT")).toDouble(), 209.04);
+    }
 }
 
 } // namespace

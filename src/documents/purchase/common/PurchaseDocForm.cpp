@@ -1,6 +1,7 @@
 #include "documents/purchase/common/PurchaseDocForm.h"
 
 #include "core/controls/DBControls.h"
+#include "core/data/TableDict.h"
 #include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
@@ -19,6 +20,7 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMap>
 #include <QShowEvent>
 #include <QTabWidget>
 
@@ -39,6 +41,7 @@ struct TPurchaseDocForm::Private {
     int written = 0;     // the key of the committed document
     bool calculating = false;
     QMetaObject::Connection splitConnection;
+    QList<QMetaObject::Connection> linkConnections;
 };
 
 TPurchaseDocForm::TPurchaseDocForm(const PurchaseDocKind& kind, QWidget* parent)
@@ -53,6 +56,8 @@ TPurchaseDocForm::~TPurchaseDocForm() { CloseDocument(); }
 void TPurchaseDocForm::CloseDocument()
 {
     QObject::disconnect(d->splitConnection);
+    for (const QMetaObject::Connection& c : std::as_const(d->linkConnections)) QObject::disconnect(c);
+    d->linkConnections.clear();
     // The panels go before the session whose sets they show.
     delete d->header;
     d->header = nullptr;
@@ -157,6 +162,10 @@ void TPurchaseDocForm::OpenDocument(db::Query* listDataSet, int key, const core:
                     return;
                 }
         });
+        // A document linked or unlinked changes whose VAT the amount carries.
+        if (data::MemDataSet* links = Links())
+            for (auto signal : {&data::MemDataSet::rowChanged, &data::MemDataSet::rowRemoved})
+                d->linkConnections << connect(links, signal, this, [this](int) { CalcTotals(); });
         CalcTotals();
     }
     if (d->controls.keyLabel) d->controls.keyLabel->setText(QStringLiteral("Код: ") + QString::number(key));
@@ -333,6 +342,19 @@ double TPurchaseDocForm::CalcTotals()
                 break;
             }
             EditCurrentRow(*h);
+            // Paid for documents, the amount carries their VAT in its share (their lines may
+            // be at several rates); with none, it is split at the order's rates.
+            if (const core::TaxAmounts documents = Links() ? LinkedDocumentTaxes(*Links()) : core::TaxAmounts{};
+                documents.gross != 0 && !h->isNull(Col("TOTAL"))) {
+                const core::TaxAmounts a = core::SplitPaymentByDocuments(HeaderNumber(*h, Col("TOTAL")), documents,
+                                                                         core::DocumentRounding(d->settings));
+                EditCurrentRow(*h);
+                h->setValue(Col("TOTAL_NET"), a.net);
+                h->setValue(Col("VAT"), a.vat);
+                h->setValue(Col("NR"), a.tax);
+                total = a.gross;
+                break;
+            }
             total = TD1::SplitGrossTotal(Col("TOTAL"), Col("TOTAL_NET"), HeaderNumber(*h, Col("VAT_VAL")),
                                          HeaderNumber(*h, Col("NR_VAL")), Col("VAT"), Col("NR"), *h, d->settings);
             break;
@@ -509,6 +531,51 @@ void TPurchaseDocForm::PrepareShowing()
     ShownKind();
     // What the program filled in up to here is no change of the user's.
     if (d->session && !d->session->HasProgramState()) d->session->MarkProgramState();
+}
+
+core::TaxAmounts DocumentTaxes(const QString& table, const QList<int>& keys)
+{
+    // The documents a payment is made for: those with goods lines and totals of their own.
+    static const QStringList goodsDocuments{QStringLiteral("DOG"), QStringLiteral("SCHET"), QStringLiteral("RASHOD"),
+                                            QStringLiteral("ACT"), QStringLiteral("SCHETIN")};
+    core::TaxAmounts sum;
+    if (keys.isEmpty() || !goodsDocuments.contains(table) || !D1) return sum;
+    QStringList list;
+    for (int key : keys) list << QString::number(key);
+    const QString prefix = core::TableKeyColumn(table).chopped(6);   // "SIN_" of "SIN_KEY_ID"
+    auto q = D1->NewQuery();
+    q->setSql(QStringLiteral("SELECT SUM(%1TOTAL) AS T, SUM(%1VAT) AS V, SUM(%1NR) AS N, COUNT(*) AS C, "
+                             "COUNT(%1VAT) AS CV FROM %2 WHERE %1KEY_ID IN (%3)")
+                  .arg(prefix, table, list.join(QLatin1Char(','))));
+    q->open();
+    // A document that never had its VAT computed gives no share to go by.
+    if (q->isEmpty() || q->field(QStringLiteral("CV")).asInteger() < q->field(QStringLiteral("C")).asInteger())
+        return sum;
+    sum.gross = q->field(QStringLiteral("T")).asFloat();
+    sum.vat = q->field(QStringLiteral("V")).asFloat();
+    sum.tax = q->field(QStringLiteral("N")).asFloat();
+    return sum;
+}
+
+core::TaxAmounts LinkedDocumentTaxes(const data::MemDataSet& links)
+{
+    core::TaxAmounts sum;
+    if (!links.isActive()) return sum;
+    const int tableField = links.fieldIndex(QStringLiteral("TS_MASTER_TABLE"));
+    const int keyField = links.fieldIndex(QStringLiteral("TS_MASTER_ID"));
+    if (tableField < 0 || keyField < 0) return sum;
+    QMap<QString, QList<int>> keysOf;
+    for (int row = 0; row < links.recordCount(); ++row) {
+        const int key = links.value(row, keyField).toInt();
+        if (key > 0) keysOf[links.value(row, tableField).toString().trimmed().toUpper()] << key;
+    }
+    for (auto it = keysOf.cbegin(); it != keysOf.cend(); ++it) {
+        const core::TaxAmounts one = DocumentTaxes(it.key(), it.value());
+        sum.gross += one.gross;
+        sum.vat += one.vat;
+        sum.tax += one.tax;
+    }
+    return sum;
 }
 
 } // namespace purchase

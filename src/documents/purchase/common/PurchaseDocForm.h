@@ -7,10 +7,12 @@
 // header, links, goods lines and the kind's own writes in one write transaction, the list
 // re-read, and for the kinds that keep one, the journal entry.
 // A kind gives its form (the common controls by name) and what differs.
+#include "core/data/DocTotals.h"
 #include "documents/purchase/common/PurchaseKinds.h"
 #include "documents/sales/common/DocEditorDialog.h"
 
 #include <QDialog>
+#include <QList>
 #include <QPointer>
 #include <memory>
 
@@ -163,6 +165,13 @@ private:
 
 // The document editors' row helpers under the names the purchase kinds use.
 inline double HeaderNumber(const data::MemDataSet& ds, const QString& field) { return sales::FieldNumber(ds, field); }
+
+// The summed gross, VAT and ПзР of the goods documents of one table among the given keys
+// (contracts, invoices, waybills, acts, incoming invoices; any other table counts nothing):
+// what a payment for them shares its VAT by. Gross 0 when none is found.
+core::TaxAmounts DocumentTaxes(const QString& table, const QList<int>& keys);
+// The same over the documents a payment's link rows (TBL_SLAVE) name as its masters.
+core::TaxAmounts LinkedDocumentTaxes(const data::MemDataSet& links);
 inline void EditCurrentRow(data::MemDataSet& ds) { sales::EditRow(ds); }
 
 } // namespace purchase

@@ -476,9 +476,22 @@ void TPDraftForm::SplitTotal()
     if (!hp || !hp->isActive() || hp->isEmpty()) return;
     data::MemDataSet& h = *hp;
     EditCurrentRow(h);
-    TD1::SplitGrossTotal(QStringLiteral("P_TOTAL"), QStringLiteral("P_TOTAL_NET"),
-                         HeaderNumber(h, QStringLiteral("P_VAT_VAL")), HeaderNumber(h, QStringLiteral("P_NR_VAL")),
-                         QStringLiteral("P_VAT"), QStringLiteral("P_NR"), h, Settings());
+    // Paid for invoices, the order carries their VAT in its share (their lines may be at
+    // several rates); with none attached it is split at the order's rates.
+    QList<int> keys;
+    for (const QString& key : AttachedKeys().split(QLatin1Char(','), Qt::SkipEmptyParts)) keys << key.toInt();
+    const double total = HeaderNumber(h, QStringLiteral("P_TOTAL"));
+    if (const core::TaxAmounts invoices = DocumentTaxes(QStringLiteral("SCHETIN"), keys);
+        invoices.gross != 0 && total != 0) {
+        const core::TaxAmounts a = core::SplitPaymentByDocuments(total, invoices, core::DocumentRounding(Settings()));
+        h.setValue(QStringLiteral("P_TOTAL_NET"), a.net);
+        h.setValue(QStringLiteral("P_VAT"), a.vat);
+        h.setValue(QStringLiteral("P_NR"), a.tax);
+    } else {
+        TD1::SplitGrossTotal(QStringLiteral("P_TOTAL"), QStringLiteral("P_TOTAL_NET"),
+                             HeaderNumber(h, QStringLiteral("P_VAT_VAL")), HeaderNumber(h, QStringLiteral("P_NR_VAL")),
+                             QStringLiteral("P_VAT"), QStringLiteral("P_NR"), h, Settings());
+    }
     const bool full = !Settings().contains(QStringLiteral("Настройки: повністю валюта в сумі")) ||
                       Settings().value(QStringLiteral("Настройки: повністю валюта в сумі")) == QLatin1String("-1");
     h.setValue(QStringLiteral("P_TOTAL_WRD"),
@@ -675,6 +688,8 @@ void TPDraftForm::RemoveCurrentInvoice()
     try {
         ApplyInvoicesToOrder(false);
         if (!inv->isEmpty()) KeepTypedValues(before, InvoiceFill());
+        // With no invoice left the amount is no longer theirs: its VAT goes by the rates.
+        else SplitTotal();
     } catch (const std::exception& e) {
         core::messageDlg(QString::fromUtf8(e.what()), core::MsgKind::Error, core::mbOK);
     }
