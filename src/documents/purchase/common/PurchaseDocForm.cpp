@@ -42,7 +42,23 @@ struct TPurchaseDocForm::Private {
     bool calculating = false;
     QMetaObject::Connection splitConnection;
     QList<QMetaObject::Connection> linkConnections;
+    QString linkedMasters;   // the masters the links named when last seen
 };
+
+namespace {
+// The links' masters as one text ("SCHET:7 DOG:3 "), to tell a change of them.
+QString linkedMasterList(const data::MemDataSet& links)
+{
+    QString list;
+    if (!links.isActive()) return list;
+    const int table = links.fieldIndex(QStringLiteral("TS_MASTER_TABLE"));
+    const int key = links.fieldIndex(QStringLiteral("TS_MASTER_ID"));
+    if (table < 0 || key < 0) return list;
+    for (int row = 0; row < links.recordCount(); ++row)
+        list += links.value(row, table).toString().trimmed() + u':' + links.value(row, key).toString() + u' ';
+    return list;
+}
+} // namespace
 
 TPurchaseDocForm::TPurchaseDocForm(const PurchaseDocKind& kind, QWidget* parent)
     : TDocEditorDialog(parent), d(std::make_unique<Private>())
@@ -162,10 +178,18 @@ void TPurchaseDocForm::OpenDocument(db::Query* listDataSet, int key, const core:
                     return;
                 }
         });
-        // A document linked or unlinked changes whose VAT the amount carries.
-        if (data::MemDataSet* links = Links())
+        // A document linked or unlinked changes whose VAT the amount carries; the links'
+        // other changes (the keys the save fills in) leave the amount's parts alone.
+        if (data::MemDataSet* links = Links()) {
+            d->linkedMasters = linkedMasterList(*links);
             for (auto signal : {&data::MemDataSet::rowChanged, &data::MemDataSet::rowRemoved})
-                d->linkConnections << connect(links, signal, this, [this](int) { CalcTotals(); });
+                d->linkConnections << connect(links, signal, this, [this, links](int) {
+                    const QString masters = linkedMasterList(*links);
+                    if (masters == d->linkedMasters) return;
+                    d->linkedMasters = masters;
+                    CalcTotals();
+                });
+        }
         CalcTotals();
     }
     if (d->controls.keyLabel) d->controls.keyLabel->setText(QStringLiteral("Код: ") + QString::number(key));
