@@ -1710,6 +1710,24 @@ TEST_F(ImportTest, DbfTablesOfAnotherCodePageAreRefusedByTheirRecordAndColumn)
         expectRefused(p, c.refusal + S("\r\n"), path);
         EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
     }
+    // A whole number of more digits than a number column keeps, by its record and column.
+    {
+        const int p = addProfile(S("FIRM"), 1, S("firms.dbf"));
+        addDbfColumn(p, S("F_SNAME"), S("F_SNAME"), 0, 0);
+        addDbfColumn(p, S("F_VAT"), S("F_B_VAT_VAL"), 0);
+        {
+            platform::dbf::DbfWriter w(path, platform::dbf::Level::III,
+                                       {platform::dbf::StandardField(S("F_SNAME"), 'C', 40), {S("F_VAT"), 'N', 19, 0}},
+                                       platform::CodePage::Ansi);
+            w.appendRecord({S("ТОВ Соняшник"), qint64(20)});
+            w.appendRecord({S("ФОП Шевченко"), qint64(1234567890123456789)});
+        }
+        expectRefused(p,
+                      S("Файл «firms.dbf», запис 2, поле F_B_VAT_VAL: значення «1234567890123456789» має 19 значущих цифр, а "
+                        "поле зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими цифрами\r\n"),
+                      path);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+    }
     // Marked in its own page, the table imports through either profile.
     const int p = addProfile(S("FIRM"), 1, S("firms.dbf"));
     set(p, S("IMP_F_CODEPAGE='Win'"));

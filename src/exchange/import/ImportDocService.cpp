@@ -2359,6 +2359,24 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
             } else if (type == 'D') {
                 stored = isTextType(to) ? QVariant(raw.toDate().toString(QStringLiteral("dd.MM.yyyy"))) : raw;
             } else {
+                // A whole number of the table is refused as a typed one is where its column
+                // would keep other digits or none of it.
+                if (raw.typeId() == QMetaType::LongLong && !isTextType(to)) {
+                    const QString digits = raw.toString().remove(u'-');
+                    if (isFloatType(to) && digits.size() > kNumberDigits)
+                        refuseValue(fileName, rec + 1, 0, c.column, raw.toString(),
+                                    QStringLiteral("має %1 значущих цифр, а поле зберігає число не більше ніж з %2 "
+                                                   "значущими цифрами: воно збереглося б з іншими цифрами")
+                                        .arg(digits.size())
+                                        .arg(kNumberDigits));
+                    const qlonglong n = raw.toLongLong();
+                    if (to == FieldType::Integer &&
+                        (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max()))
+                        refuseValue(fileName, rec + 1, 0, c.column, raw.toString(),
+                                    QStringLiteral("поза межами цілих чисел, які зберігає поле (від %1 до %2)")
+                                        .arg(std::numeric_limits<qint32>::min())
+                                        .arg(std::numeric_limits<qint32>::max()));
+                }
                 stored = isTextType(to) ? QVariant(raw.toString()) : raw;
             }
             target.current().insert(c.column, stored);
