@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <random>
 
@@ -193,6 +194,39 @@ protected:
         return names;
     }
 
+    // Every entry of the journal is a refused run's, and there is one at least: none holds a document.
+    void expectOnlyRefusedEntries()
+    {
+        const int entries = count(S("SELECT COUNT(*) FROM IE_LOG_FILE"));
+        EXPECT_GT(entries, 0);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_FILES WHERE TF_MASTER_TABLE='IE_LOG_FILE' AND TF_NOTES STARTING WITH "
+                          "'Не імпортовано: '")),
+                  entries);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_DOC")), 0);
+    }
+
+public:
+    // The last of the journal's entries (there are entries of them) is a refused file's: the
+    // file as it was (none for a run refused before fetching), the note saying it was not
+    // imported and why, no document.
+    void expectEntries(int entries, const QString& reason, const QByteArray& bytes, bool withFile = true)
+    {
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), entries);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_DOC")), 0);
+        auto q = td1->NewQuery();
+        q->setSql(S("SELECT FIRST 1 TF.TF_NOTES, TF.TF_FILE, L.IELF_USERNAME FROM IE_LOG_FILE L JOIN TBL_FILES TF ON "
+                    "TF.TF_MASTER_TABLE='IE_LOG_FILE' AND TF.TF_MASTER_ID=L.IELF_KEY_ID ORDER BY L.IELF_KEY_ID DESC"));
+        q->open();
+        ASSERT_FALSE(q->isEmpty());
+        EXPECT_EQ(q->field(0).asString(), exchange::RefusedJournalNote(reason));
+        EXPECT_TRUE(q->field(0).asString().startsWith(exchange::kJournalRefusedNote + S(": ")));
+        EXPECT_EQ(q->field(1).isNull(), !withFile);
+        if (withFile) EXPECT_EQ(q->field(1).asBytes(), bytes);
+        EXPECT_EQ(q->field(2).asString(), S("автоімпорт"));
+        q->close();
+    }
+
+protected:
     QTemporaryDir m_dir;
     int m_next = 1;
     int m_nextRow = 1;
@@ -327,7 +361,7 @@ TEST(ImportReader, ValuesAndLayoutCases)
         {"header and blank", S("HDR abc\r\n"), {field(S("T"))}, {{S("IMP_TEXT_HEADER"), S("HDR")}, {S("IMP_TEXT_END_CHAR"), S("-")}},
          S("abc"), S("T")},
         {"LF file, CR LF end", S("abc\nxyz\n"), {field(S("T"))}, {}, S("abc"), S("T")},
-        {"LF end in CR LF file", S("abc\r\n"), {field(S("T"), 0, 0, S(" "), 1, S("\n"))}, {}, S("abc\r"), S("T")},
+        {"LF end in CR LF file", S("abc\r\n"), {field(S("T"), 0, 0, S(" "), 1, S("\n"))}, {}, S("abc"), S("T")},
         {"Dos text", TImportDocService::FileText(platform::EncodeText(S("Київ, Шевченко\r\n"), platform::CodePage::Oem),
                                                  {{S("IMP_F_CODEPAGE"), S("Dos")}}),
          {field(S("T"))}, {{S("IMP_F_CODEPAGE"), S("Dos")}}, S("Київ, Шевченко"), S("T")},
@@ -401,8 +435,11 @@ TEST_F(ImportTest, GoodsNotInCatalogueKeepNothingOfTheFileAndRemoveNoSource)
     EXPECT_FALSE(run(p, &errors));
     EXPECT_EQ(errors, S("Не знайдено товар в каталозі: TT_CODE: X-9\r\nОперація перервана\r\n"));
     EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("d.txt"))));
-    for (const char* table : {"FIRM", "PROEKT", "DOG", "DOC_TOVAR", "TBL_SLAVE", "IE_LOG_FILE", "IE_LOG_DOC", "TBL_FILES"})
+    for (const char* table : {"FIRM", "PROEKT", "DOG", "DOC_TOVAR", "TBL_SLAVE", "IE_LOG_DOC"})
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(S(table))), 0) << table;
+    // The journal keeps the file as refused, with its reason.
+    expectEntries(1, S("Не знайдено товар в каталозі: TT_CODE: X-9\r\n"), platform::EncodeText(dogFile(S("45"), S("X-9")),
+                                                                                                 platform::CodePage::Ansi));
 }
 
 TEST_F(ImportTest, UnknownProfileAbortsWithItsMessage)
@@ -420,14 +457,15 @@ TEST_F(ImportTest, RunsThatAreRefusedBeforeFetchingKeepTheirFiles)
         QString kind;
         QString assignment;
         const char* part;
+        int entries;   // of the journal after the run: a refused profile is journaled as refused
     };
     const Case cases[] = {
-        {"goods", S("TOVAR"), QString(), "«TOVAR»"},
-        {"payment orders", S("PDRAFT"), QString(), "«PDRAFT»"},
+        {"goods", S("TOVAR"), QString(), "«TOVAR»", 1},
+        {"payment orders", S("PDRAFT"), QString(), "«PDRAFT»", 2},
         // A server that cannot be reached fails the run before anything is imported.
-        {"ftp", S("DOG"), S("IMP_R_READ_FTP=-1, IMP_R_FTP_ADDRESS='127.0.0.1', IMP_R_FTP_PORT='1'"), "Сервер FTP 127.0.0.1:1"},
+        {"ftp", S("DOG"), S("IMP_R_READ_FTP=-1, IMP_R_FTP_ADDRESS='127.0.0.1', IMP_R_FTP_PORT='1'"), "Сервер FTP 127.0.0.1:1", 2},
         {"mail", S("DOG"), S("IMP_R_READ_EMAIL=-1, IMP_R_EMAIL_POP3_SERVER='127.0.0.1', IMP_R_EMAIL_POP3_PORT='1'"),
-         "Поштова скринька 127.0.0.1"},
+         "Поштова скринька 127.0.0.1", 2},
     };
     for (const Case& c : cases) {
         const int p = addProfile(c.kind);
@@ -438,7 +476,8 @@ TEST_F(ImportTest, RunsThatAreRefusedBeforeFetchingKeepTheirFiles)
         EXPECT_FALSE(run(p, &errors)) << c.what;
         EXPECT_TRUE(errors.contains(S(c.part))) << errors.toStdString();
         EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("t.txt")))) << c.what;
-        EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0) << c.what;
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), c.entries) << c.what;
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_DOC")), 0) << c.what;
     }
 }
 
@@ -470,7 +509,7 @@ TEST_F(ImportTest, ContractNumberStoredTwiceStopsTheFile)
     EXPECT_TRUE(errors.contains(S("У таблиці DOG знайдено кілька записів з D_NUMBER = «45»"))) << errors.toStdString();
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 2);
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
-    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
+    expectOnlyRefusedEntries();
 }
 
 TEST_F(ImportTest, OfTwoFilesTheSecondFailingOnlyTheFirstIsKeptAndRemoved)
@@ -482,7 +521,11 @@ TEST_F(ImportTest, OfTwoFilesTheSecondFailingOnlyTheFirstIsKeptAndRemoved)
     EXPECT_FALSE(run(p, &errors));
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG WHERE D_NUMBER='45'")), 1);
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG WHERE D_NUMBER='46'")), 0);
-    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 1);
+    // The first file's entry holds its documents, the second's says it was not imported.
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 2);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_FILES WHERE TF_FILENAME='b.txt' AND TF_NOTES='Не імпортовано: Не знайдено "
+                      "товар в каталозі: TT_CODE: X-9'")),
+              1);
     EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(S("a.txt"))));
     EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("b.txt"))));
 }
@@ -598,7 +641,7 @@ TEST_F(ImportTest, ADbfProfileWithoutColumnsImportsNothingAndSaysSoKeepingTheFil
     EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("FIRMS.DBF"))));
     EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("FIRMS.DBT"))));
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
-    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
+    expectOnlyRefusedEntries();
 
     // With its columns listed the same table is imported.
     addDbfColumn(p, S("F_SNAME"), S("F_SNAME"), 0, 0);
@@ -642,7 +685,7 @@ TEST_F(ImportTest, RefusedDbfFilesAreNamedAsTheUserKnowsThem)
         EXPECT_EQ(errors, S(c.message) + S("\r\n"));
         EXPECT_FALSE(errors.contains(S("file_")));
         EXPECT_TRUE(QFile::exists(path));
-        EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
+        expectOnlyRefusedEntries();
         QFile::remove(path);
     }
 }
@@ -690,7 +733,7 @@ TEST_F(ImportTest, AProfileSendingAValueToAFieldTheDatabaseFillsIsRefusedKeeping
         expectRefused(c.profile, head + c.refused + tail, c.file);
     }
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
-    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
+    expectOnlyRefusedEntries();
 
     exec(QStringLiteral("UPDATE IMP_DBF SET IMPD_TEXT='_F_ADDR_STREET_' WHERE IMPD_MASTER_ID=%1 AND IMPD_NAME='ADDR'").arg(dbf));
     QString errors;
@@ -754,7 +797,7 @@ TEST_F(ImportTest, AProfileSendingAValueToAColumnTheListOnlyShowsIsRefusedKeepin
     }
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 0);
-    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
+    expectOnlyRefusedEntries();
 
     // Mended as the editor offers it: the contact person goes to the firm's contacts, the
     // manager and the group are read and passed over.
@@ -852,7 +895,7 @@ TEST_F(ImportTest, AProfileSendingAValueToAColumnTheProgramKeepsIsRefusedKeeping
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 1);
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_KEY_ID=500 AND F_SNAME='ТОВ Стара' AND F_IS_DELETED=0")), 1);
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 0);
-    EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
+    expectOnlyRefusedEntries();
 
     // The number sent to the firm's code instead: the file's firm is a firm of its own, and the
     // firm of that key stays.
@@ -1024,9 +1067,12 @@ TEST_F(ImportTest, FilesAreReadInTheCodePageTheyWereWrittenIn)
     };
     const Case cases[] = {
         {"Dos text", false, QString(), "Dos", ""},
-        {"Dos text read as Win", false, QString(), "Win", "Файл «firms.txt»: Текст не прочитано в кодуванні CP1251."},
+        {"Dos text read as Win", false, QString(), "Win",
+         "Файл «firms.txt», з рядка 1: текст записано в кодуванні CP866, а профіль читає файли в кодуванні CP1251"},
         {"DBF without its page, Dos profile", true, unmarked, "Dos", ""},
-        {"DBF without its page, Win profile", true, unmarked, "Win", "Текст не прочитано в кодуванні CP1251."},
+        {"DBF without its page, Win profile", true, unmarked, "Win",
+         "Файл «firms.dbf», запис 1, стовпчик F_SNAME: текст записано в кодуванні CP866, а профіль читає файли в кодуванні "
+         "CP1251"},
         {"DBF marked CP866, Win profile", true, marked, "Win", ""},
         {"DBF marked CP866, Dos profile", true, marked, "Dos", ""},
     };
@@ -1112,8 +1158,7 @@ TEST_F(ImportTest, Utf8FilesAreRefusedByNameAndKeptThroughWinAndDosProfiles)
         EXPECT_EQ(original.readAll(), bytes);
         original.close();
         EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
-        EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 0);
-        EXPECT_EQ(count(S("SELECT COUNT(*) FROM TBL_FILES")), 0);
+        expectOnlyRefusedEntries();
     }
     // Saved again in the page of the profile, the same text imports with its own letters.
     const int p = addProfile(S("FIRM"), 0, S("firms.txt"));
@@ -1164,7 +1209,9 @@ TEST_F(ImportTest, RecordsThatCannotBeWrittenAreNamedAndAFileOfNoneStays)
         EXPECT_EQ(errors, S(c.message));
         EXPECT_EQ(QFile::exists(QDir(folder()).filePath(S("f.txt"))), c.kept);
         EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), c.firms);
-        EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), c.firms > 0 ? 1 : 0);
+        // A file of which nothing was written is journaled as refused, one partly written as imported.
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), 1);
+        if (c.kept) expectOnlyRefusedEntries();
     }
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='Фірма Один' AND F_B_CODE='111'")), 1);
 }
@@ -1375,7 +1422,11 @@ TEST_F(ImportTest, DamagedTextAndDbfFilesGiveMessagesAndKeepNothing)
         QString errors;
         if (!run(isDbf ? dbfProfile : dogProfile, &errors)) {
             EXPECT_FALSE(errors.isEmpty());
-            EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), before) << errors.toStdString();
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM IE_LOG_FILE")), before + 1) << errors.toStdString();
+            EXPECT_TRUE(value(S("SELECT FIRST 1 TF_NOTES FROM TBL_FILES ORDER BY TF_MASTER_ID DESC"))
+                            .toString()
+                            .startsWith(exchange::kJournalRefusedNote))
+                << errors.toStdString();
             EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), firms) << errors.toStdString();
             EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(name)));
             QFile::remove(QDir(folder()).filePath(name));
@@ -1428,5 +1479,362 @@ TEST_F(ImportTest, DateAndNumberValuesAreStoredAsDateAndNumber)
     EXPECT_DOUBLE_EQ(value(S("SELECT D_SUM1 FROM DOG WHERE D_NUMBER='45'")).toDouble(), 1234.5);
     EXPECT_DOUBLE_EQ(value(S("SELECT D_SUM2 FROM DOG WHERE D_NUMBER='45'")).toDouble(), 7.25);
 }
+
+// Real Ukrainian text as files hold it: firm names, codes, addresses and notes.
+const char* const kRealLines[] = {
+    "ТОВ «Соняшник»\t30123456\tм. Київ, вул. Хрещатик, 22",
+    "ФОП Шевченко Тарас Григорович\t2345678901",
+    "ПП «Їжак і Ко»\t12345678\tоплата до 15.03.2024",
+    "Приватне підприємство «Ґанок»",
+    "Дніпро, просп. Яворницького, 5, оф. 12",
+    "Рахунок № 45 від 05.03.2024, сума 1 234,50 грн",
+    "Товариство з обмеженою відповідальністю «Мрія»",
+    "Львівська обл., м. Стрий",
+    "ЄДРПОУ 12345678",
+    "Зв’язок: тел. 044 123-45-67, e-mail office@mriya.ua",
+    "Оплата за послуги згідно договору № 7/24",
+    "Дом",
+    "ООО «Рыбка»\tМосковская ул., 3",
+    "Постачальник з 2019 року — знижка 5 %",
+};
+
+QByteArray ansiBytes(const QString& text) { return platform::EncodeText(text, platform::CodePage::Ansi); }
+// CP866 as DOS programs wrote Ukrainian: І, і and Ґ by their stand-ins.
+QByteArray oemBytes(const QString& text) { return platform::EncodeTextBestFit(text, platform::CodePage::Oem); }
+QByteArray utf16Bytes(const QString& text, QStringConverter::Encoding encoding, bool mark)
+{
+    QStringEncoder encoder(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    return encoder.encode(text);
+}
+
+// Which page a line of text seems to be in, decided over real text in every page a file of
+// a "Win" or "Dos" profile comes in: plain text of the profile's page is never refused, the
+// other page and UTF-8 are found on their own line. (A detector of whole documents such as
+// uchardet names no page, or a wrong one, for lines this short: "ТОВ Мрія" in CP866 it calls
+// WINDOWS-1252.)
+TEST(ImportCodePages, ALineOfAnotherPageIsFoundInRealText)
+{
+    using platform::CodePage;
+    const QByteArray plainAnsi = ansiBytes(S("Перший рядок\t111\n"));
+    const QByteArray plainOem = oemBytes(S("Перший рядок\t111\n"));
+    for (const char* line : kRealLines) {
+        const QString text = S(line);
+        SCOPED_TRACE(line);
+        struct Case {
+            const char* what;
+            QByteArray bytes;
+            CodePage page;
+            int line;
+            const char* found;
+        };
+        const Case cases[] = {
+            {"CP1251 through Win", ansiBytes(text), CodePage::Ansi, 0, ""},
+            {"CP866 through Dos", oemBytes(text), CodePage::Oem, 0, ""},
+            {"CP866 through Win", oemBytes(text), CodePage::Ansi, 1, "CP866"},
+            {"CP1251 through Dos", ansiBytes(text), CodePage::Oem, 1, "CP1251"},
+            {"UTF-8 through Win", text.toUtf8(), CodePage::Ansi, 1, "UTF-8"},
+            {"UTF-8 through Dos", text.toUtf8(), CodePage::Oem, 1, "UTF-8"},
+            {"second line CP866 in CP1251", plainAnsi + oemBytes(text), CodePage::Ansi, 2, "CP866"},
+            {"second line UTF-8 in CP1251", plainAnsi + text.toUtf8(), CodePage::Ansi, 2, "UTF-8"},
+            {"second line CP1251 in CP866", plainOem + ansiBytes(text), CodePage::Oem, 2, "CP1251"},
+            {"second line UTF-8 in CP866", plainOem + text.toUtf8(), CodePage::Oem, 2, "UTF-8"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const platform::ForeignLine found = platform::FindForeignLine(c.bytes, c.page);
+            EXPECT_EQ(found.line, c.line);
+            EXPECT_EQ(found.page, S(c.found));
+        }
+    }
+    // Text of the page with a sign of its own among many letters, and ASCII, read as they are.
+    for (const char* line : {"див. § 5 договору", "ТОВ «Мрія» © 2024", "t° +5…+8, ± 0,5", "12345678\t2600", ""}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(platform::FindForeignLine(ansiBytes(S(line)), CodePage::Ansi).line, 0);
+    }
+    // UTF-16 by its mark or, without one, by the NULs beside Latin letters, digits and blanks.
+    const QString firms = S("ТОВ Соняшник\t30123456\r\nФОП Шевченко\t2345678901\r\n");
+    EXPECT_EQ(platform::Utf16ShapeOf(utf16Bytes(firms, QStringConverter::Utf16LE, true)), platform::Utf16Shape::LittleEndian);
+    EXPECT_EQ(platform::Utf16ShapeOf(utf16Bytes(firms, QStringConverter::Utf16LE, false)), platform::Utf16Shape::LittleEndian);
+    EXPECT_EQ(platform::Utf16ShapeOf(utf16Bytes(firms, QStringConverter::Utf16BE, true)), platform::Utf16Shape::BigEndian);
+    EXPECT_EQ(platform::Utf16ShapeOf(utf16Bytes(firms, QStringConverter::Utf16BE, false)), platform::Utf16Shape::BigEndian);
+    EXPECT_EQ(platform::Utf16ShapeOf(ansiBytes(firms)), platform::Utf16Shape::None);
+    EXPECT_EQ(platform::Utf16ShapeOf(QByteArray(1 << 20, '\0')), platform::Utf16Shape::None);
+}
+
+// A file whose letters are another page's, in whole or from one line on, is refused by name
+// with the page it seems to be in and that line; it stays where it was, nothing of it is
+// written, and the journal keeps it as refused. A byte-order mark says UTF-8, never data.
+TEST_F(ImportTest, FilesOfAnotherCodePageAreRefusedByTheirPageAndLineAndKept)
+{
+    const QString firms = S("ТОВ Соняшник\t30123456\r\nФОП Шевченко Тарас\t2345678901\r\nПП «Їжак»\t12345678\r\n");
+    const QString first = S("ТОВ Соняшник\t30123456\r\n"), second = S("ФОП Шевченко Тарас\t2345678901\r\n"),
+                  third = S("ПП «Їжак»\t12345678\r\n");
+    const auto foreign = [](int line, const char* page, const char* profile) {
+        const bool dos = *profile == 'D';
+        const QString own = dos ? S("CP866") : S("CP1251");
+        const QString advice = QLatin1String(page) == QLatin1String("UTF-8")
+                                   ? QStringLiteral("Збережіть файл у кодуванні %1 і запустіть імпорт знову.").arg(own)
+                                   : QStringLiteral("Виберіть у профілі кодову сторінку «%1» або збережіть файл у кодуванні "
+                                                    "%2 і запустіть імпорт знову.")
+                                         .arg(dos ? S("Win") : S("Dos"), own);
+        return QStringLiteral("Файл «firms.txt», з рядка %1: текст записано в кодуванні %2, а профіль читає файли в "
+                              "кодуванні %3 (кодова сторінка «%4»): його літери прочиталися б іншими літерами. Файл не "
+                              "імпортовано і не видалено. ")
+                   .arg(line)
+                   .arg(S(page), own, S(profile)) +
+               advice;
+    };
+    const auto utf16Refusal = [](const char* encoding) {
+        return QStringLiteral("Файл «firms.txt» записано в кодуванні %1 (так зберігають «Текст Юнікод» таблиці та інші "
+                              "програми), а профіль читає файли в кодуванні CP1251 (кодова сторінка «Win»): у кожному "
+                              "символі такого файлу є байт з кодом 0. Файл не імпортовано і не видалено. Збережіть його як "
+                              "текст у кодуванні CP1251 і запустіть імпорт знову.")
+            .arg(S(encoding));
+    };
+    const QByteArray bom("\xEF\xBB\xBF");
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* codePage;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"CP866 through Win", oemBytes(firms), "Win", foreign(1, "CP866", "Win")},
+        {"CP1251 through Dos", ansiBytes(firms), "Dos", foreign(1, "CP1251", "Dos")},
+        {"CP1251 with a UTF-8 line, Win", ansiBytes(first) + second.toUtf8() + ansiBytes(third), "Win", foreign(2, "UTF-8", "Win")},
+        {"CP866 with a UTF-8 line, Dos", oemBytes(first + second) + third.toUtf8(), "Dos", foreign(3, "UTF-8", "Dos")},
+        {"CP1251 with a CP866 line, Win", ansiBytes(first + second) + oemBytes(third), "Win", foreign(3, "CP866", "Win")},
+        {"CP866 with a CP1251 line, Dos", oemBytes(first) + ansiBytes(second) + oemBytes(third), "Dos", foreign(2, "CP1251", "Dos")},
+        {"UTF-16LE with its mark", utf16Bytes(firms, QStringConverter::Utf16LE, true), "Win", utf16Refusal("UTF-16LE")},
+        {"UTF-16LE without a mark", utf16Bytes(firms, QStringConverter::Utf16LE, false), "Win", utf16Refusal("UTF-16LE")},
+        {"UTF-16BE with its mark", utf16Bytes(firms, QStringConverter::Utf16BE, true), "Win", utf16Refusal("UTF-16BE")},
+        {"UTF-8 mark before CP1251", bom + ansiBytes(firms), "Win",
+         S("Файл «firms.txt» починається з позначки кодування UTF-8, але з рядка 1 його текст не є текстом UTF-8: файл "
+           "змішує кодування, і його літери прочиталися б іншими літерами. Файл не імпортовано і не видалено. Збережіть "
+           "його в кодуванні CP1251 без позначки UTF-8 і запустіть імпорт знову.")},
+        {"UTF-8 mark before UTF-8, Dos", bom + firms.toUtf8(), "Dos",
+         S("Файл «firms.txt» записано в кодуванні UTF-8, а профіль читає файли в кодуванні CP866 (кодова сторінка «Dos»): "
+           "його літери прочиталися б іншими літерами. Файл не імпортовано і не видалено. Збережіть його в кодуванні "
+           "CP866 і запустіть імпорт знову.")},
+    };
+    const QString path = QDir(folder()).filePath(S("firms.txt"));
+    int entries = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int p = addProfile(S("FIRM"), 0, S("firms.txt"));
+        set(p, QStringLiteral("IMP_F_CODEPAGE='%1'").arg(S(c.codePage)));
+        addField(p, S("F_SNAME"), 0, 0);
+        addField(p, S("F_B_CODE"), 0, -1, S("\r\n"));
+        put(S("firms.txt"), c.bytes);
+        expectRefused(p, c.refusal + S("\r\n"), path);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+        expectEntries(++entries, c.refusal, c.bytes);
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.bytes);
+    }
+    // Read in their own page, and a mark before text of ASCII letters alone (no data), they import.
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* codePage;
+        const char* name;
+    } imported[] = {
+        {"CP866 through Dos", oemBytes(firms), "Dos", "ФОП Шевченко Тарас"},
+        {"CP1251 through Win", ansiBytes(firms), "Win", "ПП «Їжак»"},
+        {"UTF-8 mark before ASCII", bom + QByteArray("Sonyashnyk LLC\t30123456\r\n"), "Win", "Sonyashnyk LLC"},
+    };
+    for (const auto& c : imported) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM FIRM");
+        const int p = addProfile(S("FIRM"), 0, S("firms.txt"));
+        set(p, QStringLiteral("IMP_F_CODEPAGE='%1'").arg(S(c.codePage)));
+        addField(p, S("F_SNAME"), 0, 0);
+        addField(p, S("F_B_CODE"), 0, -1, S("\r\n"));
+        put(S("firms.txt"), c.bytes);
+        QString errors;
+        ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='%1'").arg(S(c.name))), 1);
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
+// DBF tables whose texts are another page's than the one they are read in: the profile's for a
+// table whose header names none, the header's for one that names it.
+TEST_F(ImportTest, DbfTablesOfAnotherCodePageAreRefusedByTheirRecordAndColumn)
+{
+    const auto table = [&](const QString& path, platform::CodePage page, int languageDriver) {
+        {
+            platform::dbf::DbfWriter w(path, platform::dbf::Level::III,
+                                       {platform::dbf::StandardField(S("F_SNAME"), 'C', 40),
+                                        platform::dbf::StandardField(S("F_B_CODE"), 'C', 10)},
+                                       page);
+            w.appendRecord({S("Sonyashnyk"), S("30123456")});
+            w.appendRecord({S("ТОВ Соняшник"), S("12345678")});
+        }
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(29);
+        f.write(QByteArray(1, char(languageDriver)));
+    };
+    struct Case {
+        const char* what;
+        platform::CodePage written;
+        int languageDriver;
+        const char* codePage;
+        QString refusal;
+    };
+    const QString tail = S(": його літери прочиталися б іншими літерами. Файл не імпортовано і не видалено. ");
+    const Case cases[] = {
+        {"unmarked CP866 through Win", platform::CodePage::Oem, 0, "Win",
+         S("Файл «firms.dbf», запис 2, стовпчик F_SNAME: текст записано в кодуванні CP866, а профіль читає файли в кодуванні "
+           "CP1251 (кодова сторінка «Win»)") + tail +
+             S("Виберіть у профілі кодову сторінку «Dos» або збережіть файл у кодуванні CP1251 і запустіть імпорт знову.")},
+        {"unmarked CP1251 through Dos", platform::CodePage::Ansi, 0, "Dos",
+         S("Файл «firms.dbf», запис 2, стовпчик F_SNAME: текст записано в кодуванні CP1251, а профіль читає файли в "
+           "кодуванні CP866 (кодова сторінка «Dos»)") + tail +
+             S("Виберіть у профілі кодову сторінку «Win» або збережіть файл у кодуванні CP866 і запустіть імпорт знову.")},
+        {"CP1251 marked CP866", platform::CodePage::Ansi, 0x65, "Win",
+         S("Файл «firms.dbf», запис 2, стовпчик F_SNAME: текст записано в кодуванні CP1251, а заголовок таблиці називає "
+           "кодування CP866: його літери прочиталися б іншими літерами. Файл не імпортовано і не видалено. Збережіть "
+           "таблицю в кодуванні CP1251 заново і запустіть імпорт знову.")},
+    };
+    const QString path = QDir(folder()).filePath(S("firms.dbf"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int p = addProfile(S("FIRM"), 1, S("firms.dbf"));
+        set(p, QStringLiteral("IMP_F_CODEPAGE='%1'").arg(S(c.codePage)));
+        addDbfColumn(p, S("F_SNAME"), S("F_SNAME"), 0, 0);
+        addDbfColumn(p, S("F_B_CODE"), S("F_B_CODE"), 0);
+        table(path, c.written, c.languageDriver);
+        expectRefused(p, c.refusal + S("\r\n"), path);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+    }
+    // A whole number of more digits than a number column keeps, by its record and column.
+    {
+        const int p = addProfile(S("FIRM"), 1, S("firms.dbf"));
+        addDbfColumn(p, S("F_SNAME"), S("F_SNAME"), 0, 0);
+        addDbfColumn(p, S("F_VAT"), S("F_B_VAT_VAL"), 0);
+        {
+            platform::dbf::DbfWriter w(path, platform::dbf::Level::III,
+                                       {platform::dbf::StandardField(S("F_SNAME"), 'C', 40), {S("F_VAT"), 'N', 19, 0}},
+                                       platform::CodePage::Ansi);
+            w.appendRecord({S("ТОВ Соняшник"), qint64(20)});
+            w.appendRecord({S("ФОП Шевченко"), qint64(1234567890123456789)});
+        }
+        expectRefused(p,
+                      S("Файл «firms.dbf», запис 2, поле F_B_VAT_VAL: значення «1234567890123456789» має 19 значущих цифр, а "
+                        "поле зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими цифрами\r\n"),
+                      path);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+    }
+    // Marked in its own page, the table imports through either profile.
+    const int p = addProfile(S("FIRM"), 1, S("firms.dbf"));
+    set(p, S("IMP_F_CODEPAGE='Win'"));
+    addDbfColumn(p, S("F_SNAME"), S("F_SNAME"), 0, 0);
+    addDbfColumn(p, S("F_B_CODE"), S("F_B_CODE"), 0);
+    table(path, platform::CodePage::Oem, 0x65);
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Соняшник'")), 1);
+}
+
+// Control characters, a lost line end and extra columns never reach a record: the value is
+// refused by its line and column, and so is a number of more digits than its column keeps; a
+// file that yields no record says so. Each file stays where it was, journaled as refused.
+TEST_F(ImportTest, ControlCharactersLostLineEndsExtraColumnsAndLongNumbersAreRefusedByLineAndColumn)
+{
+    const int firm = addProfile(S("FIRM"), 0, S("f.txt"));
+    addField(firm, S("F_SNAME"), 0, 0);
+    addField(firm, S("F_B_CODE"), 0);
+    addField(firm, S("F_NOTES"), 0, -1, S("\r\n"));
+    const int dog = addProfile(S("DOG"), 0, S("f.txt"));
+    addField(dog, S("D_NUMBER"), 0, 0);
+    addField(dog, S("D_SUM1"), 0);
+    addField(dog, S("D_IMPORTANCE"), 0, -1, S("\r\n"));
+    const QString good = S("ТОВ Мрія\t12345678\tпримітка\r\n");
+    const QString nulTail = S("містить символ NUL (код 0): у тексті такого символу не буває, файл пошкоджений або "
+                              "записаний не як текст. Файл не імпортовано і не видалено.");
+    struct Case {
+        const char* what;
+        int profile;
+        QByteArray bytes;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"NUL inside a name", firm, ansiBytes(good) + QByteArray("\xD4\xCE\xCF A\0B\t111\tn\r\n", 15),
+         S("Файл «f.txt», запис 2, рядок 2, поле F_SNAME: значення «ФОП A\\x00B» ") + nulTail},
+        {"NUL before a contract number", dog, QByteArray("\0 45\t100\t1\r\n", 12),
+         S("Файл «f.txt», запис 1, рядок 1, поле D_NUMBER: значення «\\x00 45» ") + nulTail},
+        {"a lost line end", firm, ansiBytes(S("ТОВ Мрія\r\nФОП Шевченко\t222\tn\r\n")),
+         S("Файл «f.txt», запис 1, рядок 1, поле F_SNAME: значення «ТОВ Мрія\\x0d\\x0aФОП Шевченко» переходить на "
+           "наступний рядок: у рядку 1 поле не закінчується своїм символом кінця (табуляція), і наступний запис потрапив би "
+           "в це поле. Файл не імпортовано і не видалено.")},
+        {"extra columns", firm, ansiBytes(good + S("ФОП Шевченко\t222\tпримітка\tзайве\tще\r\n")),
+         S("Файл «f.txt», запис 2, рядок 2, поле F_NOTES: значення «примітка\\x09зайве\\x09ще» містить табуляцію: у рядку 2 "
+           "більше стовпчиків, ніж полів у макеті профілю, і зайві стовпчики потрапили б у це поле разом із роздільниками. "
+           "Файл не імпортовано і не видалено. Додайте до макета поля для цих стовпчиків або приберіть їх з файлу.")},
+        {"an escape in a code", firm, ansiBytes(S("ТОВ Мрія\t1234\x1b" "5678\tn\r\n")),
+         S("Файл «f.txt», запис 1, рядок 1, поле F_B_CODE: значення «1234\\x1b5678» містить керуючий символ з кодом 27, "
+           "якого поле не може зберігати. Файл не імпортовано і не видалено.")},
+        {"a megabyte of NULs", firm, QByteArray(1 << 20, '\0'),
+         S("Файл «f.txt», запис 1, рядок 1, поле F_NOTES: значення «") + QString(80, QChar()).replace(QChar(), S("\\x00")) +
+             S("… (1048576 символів)» ") + nulTail},
+        {"an empty file", firm, QByteArray(),
+         S("Файл «f.txt» не містить жодного запису: файл порожній. Файл не імпортовано і не видалено.")},
+        {"line ends only", firm, QByteArray("\r\n\r\n\n\r\n"),
+         S("Файл «f.txt» не містить жодного запису: у файлі лише порожні рядки. Файл не імпортовано і не видалено.")},
+        {"twenty digits", dog, QByteArray("45\t12345678901234567890\t1\r\n"),
+         S("Файл «f.txt», запис 1, рядок 1, поле D_SUM1: значення «12345678901234567890» має 20 значущих цифр, а поле "
+           "зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими цифрами")},
+        {"sixteen digits with a fraction", dog, QByteArray("45\t1234567890123,456\t1\r\n"),
+         S("Файл «f.txt», запис 1, рядок 1, поле D_SUM1: значення «1234567890123,456» має 16 значущих цифр, а поле "
+           "зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими цифрами")},
+        {"a whole number past the column", dog, QByteArray("45\t100\t3000000000\r\n"),
+         S("Файл «f.txt», запис 1, рядок 1, поле D_IMPORTANCE: значення «3000000000» поза межами цілих чисел, які "
+           "зберігає поле (від -2147483648 до 2147483647)")},
+    };
+    const QString path = QDir(folder()).filePath(S("f.txt"));
+    int entries = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(S("f.txt"), c.bytes);
+        expectRefused(c.profile, c.refusal + S("\r\n"), path);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 0);
+        expectEntries(++entries, c.refusal, c.bytes);
+    }
+    // Fifteen digits, a memo's tab where no field ends at one, and a CR LF file read by a
+    // layout whose last field ends at LF are stored as they are.
+    put(S("f.txt"), QByteArray("45\t123456789012,345\t7\r\n"));
+    QString errors;
+    ASSERT_TRUE(run(dog, &errors)) << errors.toStdString();
+    EXPECT_DOUBLE_EQ(value(S("SELECT D_SUM1 FROM DOG WHERE D_NUMBER='45'")).toDouble(), 123456789012.345);
+    const int memo = addProfile(S("FIRM"), 0, S("f.txt"));
+    addField(memo, S("F_SNAME"), 0, 0, S("\r\n"));
+    exec(QStringLiteral("INSERT INTO IMP_TEXT (IMPT_KEY_ID, IMPT_MASTER_ID, IMPT_INDEX, IMPT_TYPE, IMPT_END_CHAR, "
+                        "IMPT_SOURCE_ID, IMPT_TEXT) VALUES (%1, %2, 1, 0, ASCII_CHAR(10), 0, '_F_NOTES_')")
+             .arg(m_nextRow++)
+             .arg(memo));
+    put(S("f.txt"), ansiBytes(S("ТОВ Мрія\r\nнотатка\tз табуляцією\r\n")));
+    ASSERT_TRUE(run(memo, &errors)) << errors.toStdString();
+    EXPECT_EQ(value(S("SELECT F_NOTES FROM FIRM WHERE F_SNAME='ТОВ Мрія'")).toString(), S("нотатка\tз табуляцією"));
+}
+
+// The service run of the database manager journals a refused profile and says the service
+// was not done (test_manager_business_tasks); here the engine's part: a profile refused
+// before it touched a file is journaled under the name its mask gave.
+TEST_F(ImportTest, ARunRefusedBeforeFetchingIsJournaledAsRefused)
+{
+    const int p = addProfile(S("PROEKT"), 0, S("p.txt"));
+    addField(p, S("PK_NUMBER"), 0, 0, S("\r\n"));
+    put(S("p.txt"), QByteArray("1\r\n"));
+    const QString refusal =
+        S("Імпорт записів виду «PROEKT» у цій версії програми не виконується: файли не імпортовано і не видалено");
+    expectRefused(p, refusal + S("\r\n"), QDir(folder()).filePath(S("p.txt")));
+    expectEntries(1, refusal, QByteArray(), false);
+    EXPECT_EQ(value(S("SELECT TF_FILENAME FROM TBL_FILES")).toString(), S("p.txt"));
+}
+
 
 } // namespace

@@ -367,7 +367,11 @@ TEST_F(ImportSourcesTest, AFailedLaterFileLeavesItselfOnTheServerButNotTheFilesC
     const int p = addProfile(ftpAssignment(ftp.port(), sU("in")));
     QString errors;
     EXPECT_FALSE(run(p, &errors));
-    EXPECT_EQ(journal(p), QStringList{sU("day")}) << errors.toStdString();
+    // The failed file is journaled as refused, with its reason.
+    EXPECT_EQ(journal(p), (QStringList{sU("day"), sU("zz")})) << errors.toStdString();
+    EXPECT_EQ(count(sU("SELECT COUNT(*) FROM TBL_FILES WHERE TF_FILENAME='zz' AND TF_NOTES STARTING WITH 'Не імпортовано: "
+                       "Текст для поля'")),
+              1);
     EXPECT_EQ(namesIn(server), QStringList{sU("zz")});
     EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ День'")), 1);
 }

@@ -565,7 +565,11 @@ TEST_F(BusinessTasksTest, TheAutomaticImportRunsEveryActiveProfileAndLogsEachOne
         if (row.contains(bt("Помилка імпорту"))) errors << row;
     ASSERT_EQ(errors.size(), 1) << logRows(*m).join(u'\n').toStdString();
     EXPECT_TRUE(errors[0].startsWith(bt("Служба|Помилка імпорту Стенди: "))) << errors[0].toStdString();
-    EXPECT_TRUE(logRows(*m).contains(bt("Служба|Служба імпорту для 'DIR_URIV5' виконана")));
+    // A profile refused is no import: the service says it was not done whole.
+    EXPECT_TRUE(logRows(*m).contains(
+        bt("Служба|Служба імпорту для 'DIR_URIV5' виконана не повністю: імпорт не виконано за профілем «Стенди»")))
+        << logRows(*m).join(u'\n').toStdString();
+    EXPECT_FALSE(logRows(*m).contains(bt("Служба|Служба імпорту для 'DIR_URIV5' виконана")));
     EXPECT_FALSE(exchange::SvcIniValue(ini(), bt("ImportDone")).isEmpty());
     // A run with no file left is no error, but the log says where it looked for which name.
     ASSERT_TRUE(m->RunTask(DatabaseManager::ImportTask, bt("DIR_URIV5"), QString()));
@@ -574,6 +578,30 @@ TEST_F(BusinessTasksTest, TheAutomaticImportRunsEveryActiveProfileAndLogsEachOne
                                          .arg(in)))
         << logRows(*m).join(u'\n').toStdString();
     EXPECT_EQ(count(bt("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Імпорт'")), 1);
+    // A file of the DOS page through the "Win" profile: refused by its page and line, kept,
+    // journaled as refused, and the service that did nothing says it was not done.
+    {
+        QFile f(in + bt("/firms.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromHex("928e822091aeadefe8ada8aa0d0a"));  // "ТОВ Соняшник" CR LF in CP866, as DOS wrote it
+    }
+    const int entries = count(bt("SELECT COUNT(*) FROM IE_LOG_FILE WHERE IELF_CONF_ID=2"));
+    const int firms = count(bt("SELECT COUNT(*) FROM FIRM"));
+    ASSERT_TRUE(m->RunTask(DatabaseManager::ImportTask, bt("DIR_URIV5"), QString()));
+    const QString refusal = bt("Файл «firms.txt», з рядка 1: текст записано в кодуванні CP866, а профіль читає файли в "
+                               "кодуванні CP1251 (кодова сторінка «Win»)");
+    EXPECT_TRUE(logRows(*m).filter(bt("Служба|Помилка імпорту Фірми: ") + refusal).size() == 1)
+        << logRows(*m).join(u'\n').toStdString();
+    EXPECT_EQ(logRows(*m).last(),
+              bt("Служба|Служба імпорту для 'DIR_URIV5' не виконана: імпорт не виконано за профілями «Стенди», «Фірми»"));
+    EXPECT_TRUE(QFileInfo::exists(in + bt("/firms.txt")));
+    EXPECT_EQ(count(bt("SELECT COUNT(*) FROM FIRM")), firms);
+    EXPECT_EQ(count(bt("SELECT COUNT(*) FROM IE_LOG_FILE WHERE IELF_CONF_ID=2")), entries + 1);
+    EXPECT_EQ(count(bt("SELECT COUNT(*) FROM IE_LOG_FILE L JOIN TBL_FILES TF ON TF.TF_MASTER_TABLE='IE_LOG_FILE' AND "
+                       "TF.TF_MASTER_ID=L.IELF_KEY_ID WHERE L.IELF_CONF_ID=2 AND L.IELF_USERNAME='автоімпорт' AND "
+                       "TF.TF_FILENAME='firms.txt' AND TF.TF_NOTES STARTING WITH 'Не імпортовано: Файл «firms.txt», з "
+                       "рядка 1: текст записано в кодуванні CP866'")),
+              1);
 }
 
 } // namespace

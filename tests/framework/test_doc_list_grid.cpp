@@ -4,9 +4,11 @@
 #include "core/session/DisplayFormat.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "framework/dm2/ShownCaptions.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/QueryListModel.h"
 #include "platform/Error.h"
+#include "platform/db/ColumnCaption.h"
 #include "platform/db/Database.h"
 #include "platform/db/NameOrder.h"
 #include "platform/db/Query.h"
@@ -235,6 +237,25 @@ TEST_F(DocListGridTest, MarkedColumnsOfTheExtendedGridSortWithTheKeyLast)
     EXPECT_EQ(markers[1].first, QStringLiteral("S_ACTIVE"));
     const QString title = panel->Model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString();
     EXPECT_TRUE(title.contains(QStringLiteral("▲"))) << title.toStdString();
+    // A message names a sorted column by its title alone, without the arrow and the number.
+    EXPECT_EQ(framework::ShownColumnCaption(QStringLiteral("S_NUMBER")), QStringLiteral("Номер"));
+    EXPECT_EQ(framework::ShownColumnCaption(QStringLiteral("S_TOTAL")), QStringLiteral("Фінанси Сума"));
+    db::SetColumnCaptionSource(&framework::ShownColumnCaption);
+    QString message;
+    td1->StartWrite();
+    {
+        auto q = td1->NewWriteQuery();
+        q->setSql(QStringLiteral("UPDATE SCHET SET S_NUMBER=:S_NUMBER WHERE S_KEY_ID=1"));
+        q->setParam(QStringLiteral("S_NUMBER"), QString(60, u'7'));
+        try {
+            q->exec();
+        } catch (const VedError& e) {
+            message = e.text();
+        }
+    }
+    td1->RollbackWrite();
+    db::SetColumnCaptionSource({});
+    EXPECT_EQ(message, QStringLiteral("Текст для поля «Номер» задовгий: довжина 60, а вміщується не більше 50 символів."));
 }
 
 TEST_F(DocListGridTest, SortingIsTheDatabasesAndNeedsTheShownPanel)

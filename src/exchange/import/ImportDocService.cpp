@@ -27,6 +27,8 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <charconv>
+#include <limits>
+#include <utility>
 
 namespace exchange {
 
@@ -37,6 +39,8 @@ namespace {
 QString A(const char* text) { return QString::fromLatin1(text); }
 
 const QString kConfigError = QStringLiteral("Помилка конфігурації. Помилковий індекс даних ");
+// The significant digits a number column (a double) keeps exactly.
+constexpr int kNumberDigits = 15;
 
 struct ImportSourceDef {
     QString caption;
@@ -157,6 +161,19 @@ QString importEndChar(const QString& code)
     if (code == QLatin1String("TAB") || code == QLatin1String("#9") || code == QLatin1String("\\t")) return QStringLiteral("\t");
     return code;
 }
+
+// An end-character code as the reader meets it: the file's lines are joined again with CR LF
+// (JoinLines), so any line end the profile names ends at the line's CR LF, and no CR is left
+// behind in a value.
+QString joinedEndChar(const QString& code)
+{
+    const QString end = importEndChar(code);
+    return end == QLatin1String("\n") || end == QLatin1String("\r") ? QStringLiteral("\r\n") : end;
+}
+
+// Blanks and line ends between records; any other control character (a NUL) is content,
+// refused where a value holds it.
+bool blankChar(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v'; }
 
 // An end character as the profile editor names it.
 QString endCharName(const QString& end)
@@ -483,6 +500,28 @@ bool ImportFormat::Convert(QStringView text, FieldType type, QVariant& out) cons
         const char* from = buffer[0] == '+' ? buffer + 1 : buffer;
         const auto [end, error] = std::from_chars(from, buffer + n, x);
         if (error != std::errc() || end != buffer + n || n == 0) throw VedError(QStringLiteral("не є числом"));
+        // A number column keeps 15 significant digits: more would come back as other digits
+        // (12345678901234567890 as 12345678901234567000).
+        int digits = 0, zeros = 0;
+        bool started = false, fraction = false;
+        for (int i = 0; i < n && buffer[i] != 'e'; ++i) {
+            const char b = buffer[i];
+            if (b == '.') fraction = true;
+            if (b < '0' || b > '9') continue;
+            if (!started && b == '0') continue;
+            started = true;
+            if (b == '0') {
+                ++zeros;   // counted once a digit other than 0 follows, or in the whole part
+                if (!fraction) digits += std::exchange(zeros, 0);
+            } else {
+                digits += std::exchange(zeros, 0) + 1;
+            }
+        }
+        if (digits > kNumberDigits)
+            throw VedError(QStringLiteral("має %1 значущих цифр, а поле зберігає число не більше ніж з %2 значущими "
+                                          "цифрами: воно збереглося б з іншими цифрами")
+                               .arg(digits)
+                               .arg(kNumberDigits));
         out = sumMult == 1 ? x : x / sumMult;
         return true;
     }
@@ -506,6 +545,12 @@ bool ImportFormat::Convert(QStringView text, FieldType type, QVariant& out) cons
         if (trimmed.isEmpty() || trimmed == QLatin1String("0")) return false;
         bool ok = false;
         const qlonglong n = trimmed.toLongLong(&ok);
+        // Digits past the column's range are refused as such, not stored as other digits.
+        const qlonglong low = type == FieldType::Integer ? std::numeric_limits<qint32>::min() : std::numeric_limits<qint64>::min();
+        const qlonglong high = type == FieldType::Integer ? std::numeric_limits<qint32>::max() : std::numeric_limits<qint64>::max();
+        static const QRegularExpression whole(QStringLiteral("^[-+]?[0-9]+$"));
+        if ((!ok && whole.match(trimmed.toString()).hasMatch()) || (ok && (n < low || n > high)))
+            throw VedError(QStringLiteral("поза межами цілих чисел, які зберігає поле (від %1 до %2)").arg(low).arg(high));
         if (!ok) throw VedError(QStringLiteral("не є цілим числом"));
         if (n == 0) return false;
         out = n;
@@ -544,18 +589,24 @@ QList<LayoutRow> layoutOf(const QList<QVariantMap>& rows)
         const QString fill = r.value(A("IMPT_FILL_CHAR")).toString();
         l.pad = fill.isEmpty() ? QChar(u' ') : fill.at(0);
         l.padLeft = r.value(A("IMPT_FILL_TYPE")).toInt() == -1;
-        l.end = importEndChar(r.value(A("IMPT_END_CHAR")).toString());
+        l.end = joinedEndChar(r.value(A("IMPT_END_CHAR")).toString());
         l.source = r.value(A("IMPT_SOURCE_ID")).toInt();
         l.rowTable = r.value(A("IMPT_ROW_TABLE_ID")).isNull() ? -1 : r.value(A("IMPT_ROW_TABLE_ID")).toInt();
         l.column = fieldOf(r.value(A("IMPT_TEXT")).toString());
         const QString cycle = r.value(A("IMPT_CYCLE_VALUE")).toString();
         if (!cycle.isEmpty())
             for (const QString& line : splitLines(cycle)) l.cycleValues << line.toLower();
-        l.cycleEnd = importEndChar(r.value(A("IMPT_CYCLE_END_CHAR")).toString());
+        l.cycleEnd = joinedEndChar(r.value(A("IMPT_CYCLE_END_CHAR")).toString());
         l.cycleIndex = r.value(A("IMPT_CYCLE_INDEX")).isNull() ? -1 : r.value(A("IMPT_CYCLE_INDEX")).toInt();
         layout << l;
     }
     return layout;
+}
+
+QString profilePageText(const ImportFormat& format)
+{
+    return QStringLiteral("%1 (кодова сторінка «%2»)")
+        .arg(QLatin1String(platform::CodePageName(format.Page())), format.dos ? QStringLiteral("Dos") : QStringLiteral("Win"));
 }
 
 QString utf8FileRefusal(const QString& fileName, const ImportFormat& format)
@@ -569,13 +620,75 @@ QString utf8FileRefusal(const QString& fileName, const ImportFormat& format)
         .arg(fileName, page, format.dos ? QStringLiteral("Dos") : QStringLiteral("Win"));
 }
 
+// Text of another page from a line on: named with the page it seems to be in and that line.
+QString foreignTextRefusal(const QString& where, const QString& page, const ImportFormat& format)
+{
+    const QString own = QLatin1String(platform::CodePageName(format.Page()));
+    QString advice;
+    if (page == QLatin1String("CP866") || page == QLatin1String("CP1251"))
+        advice = QStringLiteral("Виберіть у профілі кодову сторінку «%1» або збережіть файл у кодуванні %2 і запустіть "
+                                "імпорт знову.")
+                     .arg(page == QLatin1String("CP866") ? QStringLiteral("Dos") : QStringLiteral("Win"), own);
+    else
+        advice = QStringLiteral("Збережіть файл у кодуванні %1 і запустіть імпорт знову.").arg(own);
+    return QStringLiteral("%1: текст записано в кодуванні %2, а профіль читає файли в кодуванні %3: його літери "
+                          "прочиталися б іншими літерами. Файл не імпортовано і не видалено. ")
+               .arg(where, page, profilePageText(format)) +
+           advice;
+}
+
 } // namespace
 
 QString TImportDocService::FileText(const QByteArray& bytes, const QVariantMap& conf, const QString& fileName)
 {
     const ImportFormat format = ImportFormat::FromConf(conf);
-    if (platform::Utf8ShapeOf(bytes) == platform::Utf8Shape::Utf8)
-        throw VedError(utf8FileRefusal(fileName.isEmpty() ? QStringLiteral("файл імпорту") : fileName, format));
+    const QString name = fileName.isEmpty() ? QStringLiteral("файл імпорту") : fileName;
+    const platform::Utf16Shape utf16 = platform::Utf16ShapeOf(bytes);
+    if (utf16 != platform::Utf16Shape::None)
+        throw VedError(QStringLiteral("Файл «%1» записано в кодуванні %2 (так зберігають «Текст Юнікод» таблиці та "
+                                      "інші програми), а профіль читає файли в кодуванні %3: у кожному символі такого "
+                                      "файлу є байт з кодом 0. Файл не імпортовано і не видалено. Збережіть його як "
+                                      "текст у кодуванні %4 і запустіть імпорт знову.")
+                           .arg(name,
+                                utf16 == platform::Utf16Shape::LittleEndian ? QStringLiteral("UTF-16LE")
+                                                                             : QStringLiteral("UTF-16BE"),
+                                profilePageText(format), QLatin1String(platform::CodePageName(format.Page()))));
+    // A byte-order mark is no data: it says the file is UTF-8, and the file is read or
+    // refused as such.
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        const QByteArray rest = bytes.mid(3);
+        switch (platform::Utf8ShapeOf(rest)) {
+        case platform::Utf8Shape::Ascii:
+            // Letters of ASCII alone read alike in UTF-8 and in either page.
+            return QString::fromLatin1(rest);
+        case platform::Utf8Shape::Utf8:
+            throw VedError(utf8FileRefusal(name, format));
+        case platform::Utf8Shape::Other: {
+            int line = 1;
+            for (qsizetype start = 0; start < rest.size(); ++line) {
+                qsizetype end = rest.indexOf('\n', start);
+                if (end < 0) end = rest.size();
+                if (platform::Utf8ShapeOf(QByteArrayView(rest).sliced(start, end - start)) == platform::Utf8Shape::Other)
+                    break;
+                start = end + 1;
+            }
+            throw VedError(QStringLiteral("Файл «%1» починається з позначки кодування UTF-8, але з рядка %2 його текст не є "
+                                          "текстом UTF-8: файл змішує кодування, і його літери прочиталися б іншими "
+                                          "літерами. Файл не імпортовано і не видалено. Збережіть його в кодуванні %3 без "
+                                          "позначки UTF-8 і запустіть імпорт знову.")
+                               .arg(name)
+                               .arg(line)
+                               .arg(QLatin1String(platform::CodePageName(format.Page()))));
+        }
+        }
+    }
+    if (platform::Utf8ShapeOf(bytes) == platform::Utf8Shape::Utf8) throw VedError(utf8FileRefusal(name, format));
+    // Line by line: one line of another page (pasted from a UTF-8 window, or a DOS file read
+    // through a Windows profile) reads as garbage without any error.
+    const platform::ForeignLine foreign = platform::FindForeignLine(bytes, format.Page());
+    if (foreign.line > 0)
+        throw VedError(foreignTextRefusal(QStringLiteral("Файл «%1», з рядка %2").arg(name).arg(foreign.line), foreign.page,
+                                          format));
     // Read once in the page of the file: a CP866 byte that CP1251 lacks (0x98, "Ш") is a letter.
     try {
         return platform::DecodeText(bytes, format.Page());
@@ -599,12 +712,56 @@ QString TImportDocService::JoinLines(const QString& text)
 namespace {
 
 // The record and place a value came from, for the message of a value that does not read.
+// The value as a message shows it: control characters by their codes, a long one cut
+// (and said so).
+QString shownValue(QStringView value)
+{
+    QString shown;
+    for (const QChar c : value.left(80)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else shown += c;
+    }
+    if (value.size() > 80) shown += QStringLiteral("… (%1 символів)").arg(value.size());
+    return shown;
+}
+
 [[noreturn]] void refuseValue(const QString& fileName, int record, int line, const QString& column, const QString& value,
                               const QString& why)
 {
     QString where = QStringLiteral("Файл «%1», запис %2").arg(fileName).arg(record);
     if (line > 0) where += QStringLiteral(", рядок %1").arg(line);
-    throw VedError(where + QStringLiteral(", поле %1: значення «%2» %3").arg(column, value, why));
+    throw VedError(where + QStringLiteral(", поле %1: значення «%2» %3").arg(column, shownValue(value), why));
+}
+
+// Why a value of the file cannot go into a column of the type for a control character it
+// holds; empty when it can. A memo keeps tabs where no field of the layout ends at one;
+// nothing keeps a NUL, a line end inside a line-based value or any other control character.
+// A DBF table (line 0) has no lines: its memo keeps line ends too.
+QString controlCharRefusal(QStringView value, FieldType type, bool tabSeparates, int line, const QString& end)
+{
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u != 0x7f && !(u >= 0x80 && u < 0xa0)) continue;
+        if (u == u'\t' && type == FieldType::TextBlob && !tabSeparates) continue;
+        if ((u == u'\r' || u == u'\n') && type == FieldType::TextBlob && line == 0) continue;
+        if (u == 0)
+            return QStringLiteral("містить символ NUL (код 0): у тексті такого символу не буває, файл пошкоджений або "
+                                  "записаний не як текст. Файл не імпортовано і не видалено.");
+        if ((u == u'\r' || u == u'\n') && line > 0)
+            return QStringLiteral("переходить на наступний рядок: у рядку %1 поле не закінчується своїм символом кінця "
+                                  "(%2), і наступний запис потрапив би в це поле. Файл не імпортовано і не видалено.")
+                .arg(line)
+                .arg(end);
+        if (u == u'\t' && tabSeparates)
+            return QStringLiteral("містить табуляцію: у рядку %1 більше стовпчиків, ніж полів у макеті профілю, і зайві "
+                                  "стовпчики потрапили б у це поле разом із роздільниками. Файл не імпортовано і не "
+                                  "видалено. Додайте до макета поля для цих стовпчиків або приберіть їх з файлу.")
+                .arg(line);
+        return QStringLiteral("містить керуючий символ з кодом %1, якого поле не може зберігати. Файл не імпортовано і не "
+                              "видалено.")
+            .arg(int(u));
+    }
+    return {};
 }
 
 ImportTarget& targetAt(ImportTargets& targets, int number)
@@ -627,8 +784,11 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
         const bool has = inRange && targets.at(row.source).has(row.column);
         columnOf.append({has, has ? targets.at(row.source).types.value(row.column) : FieldType::Unknown});
     }
+    bool tabSeparates = false;
+    for (const LayoutRow& row : layout)
+        if (!row.fixed && row.end.contains(u'\t')) tabSeparates = true;
     QString text = source;
-    const QString fileEnd = importEndChar(conf.value(A("IMP_TEXT_END_CHAR")).toString());
+    const QString fileEnd = joinedEndChar(conf.value(A("IMP_TEXT_END_CHAR")).toString());
     for (const char* column : {"IMP_TEXT_HEADER", "IMP_TEXT_FOOTER"}) {
         const QString part = conf.value(A(column)).toString();
         if (part.isEmpty()) continue;
@@ -644,7 +804,7 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
     const auto solidAhead = [&] {
         if (solid < pos) {
             solid = pos;
-            while (solid < n && chars[solid] <= u' ') ++solid;
+            while (solid < n && blankChar(chars[solid])) ++solid;
         }
         return solid < n;
     };
@@ -686,6 +846,10 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
                     rows.rows.append(ImportRow());
                 }
                 if (columnOf.at(r).first) {
+                    const QString refused = controlCharRefusal(value, columnOf.at(r).second, tabSeparates,
+                                                               lineAt(valueAt), endCharName(row.end));
+                    if (!refused.isEmpty())
+                        refuseValue(fileName, record, lineAt(valueAt), row.column, value.toString(), refused);
                     QVariant stored;
                     try {
                         if (format.Convert(value, columnOf.at(r).second, stored))
@@ -879,6 +1043,25 @@ struct TImportDocService::Private {
             exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3=:%3").arg(table, sets.join(QStringLiteral(", ")), keyColumn),
                  params);
         }
+    }
+    // The journal entry of a file in the write transaction: its IE_LOG_FILE row and its
+    // TBL_FILES row (the bytes when there are any, the note when there is one).
+    void journalFile(const QString& name, const QByteArray* bytes, const QString& note)
+    {
+        logFileId = nextKey(A("IE_LOG_FILE_KEY_GEN"));
+        exec(QStringLiteral("INSERT INTO IE_LOG_FILE (IELF_KEY_ID, IELF_CONF_TABLE, IELF_CONF_ID, IELF_USERNAME) "
+                            "VALUES (:IELF_KEY_ID, :IELF_CONF_TABLE, :IELF_CONF_ID, :IELF_USERNAME)"),
+             {{A("IELF_KEY_ID"), logFileId}, {A("IELF_CONF_TABLE"), A("IMP_CONF")}, {A("IELF_CONF_ID"), profileId},
+              {A("IELF_USERNAME"), userName}});
+        QVariantMap params{{A("TF_MASTER_TABLE"), A("IE_LOG_FILE")}, {A("TF_MASTER_ID"), logFileId},
+                           {A("TF_FILENAME"), name}, {A("TF_FILESIZE"), bytes ? int(bytes->size() / 1024) : 0}};
+        if (!note.isEmpty()) params.insert(A("TF_NOTES"), note);
+        if (bytes) params.insert(A("TF_FILE"), *bytes);
+        QStringList columns = params.keys(), marks;
+        for (const QString& c : columns) marks << QLatin1Char(':') + c;
+        exec(QStringLiteral("INSERT INTO TBL_FILES (%1) VALUES (%2)")
+                 .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+             params);
     }
     void journal(const QString& table, int key, const QString& note)
     {
@@ -1805,6 +1988,16 @@ QString unwrittenText(const QStringList& unwritten)
 
 } // namespace
 
+QString RefusedJournalNote(const QString& reason)
+{
+    constexpr int kNoteLength = 100;   // TBL_FILES.TF_NOTES
+    QString note = kJournalRefusedNote + QStringLiteral(": ") + reason.simplified();
+    // The database keeps its notes in CP1251: a sign of a value read in another page shows as "?".
+    for (QChar& c : note)
+        if (c.unicode() >= 0x80 && !platform::FirstUnencodable(QString(c), platform::CodePage::Ansi).isEmpty()) c = u'?';
+    return note.size() <= kNoteLength ? note : note.left(kNoteLength - 1) + QChar(0x2026);
+}
+
 QString MemoFileOf(const QString& tableName, const QStringList& names)
 {
     if (isMemoName(tableName)) return {};
@@ -1875,21 +2068,39 @@ bool TImportDocService::Import(int profileId)
     QList<Fetched> fetchedAll;
     const QString work = WorkFolder.isEmpty() ? core::GetSpecialFolder(core::sfProgramTemp) + QStringLiteral("import/")
                                               : QDir(WorkFolder).absolutePath() + u'/';
+    // A refused file, or a run refused before any file was fetched, is journaled as refused
+    // with its reason (the file itself kept with the entry), outside the rolled back writes.
+    const auto journalRefused = [&](const QString& name, const QByteArray* bytes, const QString& reason) {
+        db::Transaction& tr = *d->write;
+        try {
+            if (tr.inTransaction()) tr.rollback();
+            tr.start();
+            d->journalFile(name, bytes, RefusedJournalNote(reason));
+            tr.commit();
+        } catch (const VedError& e) {
+            if (tr.inTransaction()) tr.rollback();
+            ErrorMessage += QStringLiteral("Відмову не записано до журналу імпорту: ") + e.text() + QStringLiteral("\r\n");
+        }
+    };
+    const auto refuseRun = [&](const QString& reason) {
+        journalRefused(ImportFileNameOfDay(d->confText("IMP_R_FILENAME"), QDateTime::currentDateTime()).left(500), nullptr,
+                       reason);
+        throw VedError(reason);
+    };
     try {
         const QString kind = d->confText("IMP_MASTER_DOC");
         if (kind != QLatin1String("DOG") && kind != QLatin1String("SCHET") && kind != QLatin1String("FIRM") &&
             kind != QLatin1String("VYPISKA"))
-            throw VedError(QStringLiteral("Імпорт записів виду «%1» у цій версії програми не виконується: файли не "
-                                          "імпортовано і не видалено")
-                               .arg(kind));
+            refuseRun(QStringLiteral("Імпорт записів виду «%1» у цій версії програми не виконується: файли не "
+                                     "імпортовано і не видалено")
+                          .arg(kind));
         // A value the database would replace by its own, or one sent to a column the list
         // only shows from a joined table, is lost without a word: the profile is to be
         // mended before any file is touched.
         {
             ImportTargets described;
             BuildSources(kind, described);
-            if (const QString unfillable = d->unfillableFields(described); !unfillable.isEmpty())
-                throw VedError(unfillable);
+            if (const QString unfillable = d->unfillableFields(described); !unfillable.isEmpty()) refuseRun(unfillable);
         }
         core::DeleteFolder(work);
         QDir().mkpath(work);
@@ -1912,16 +2123,7 @@ bool TImportDocService::Import(int profileId)
             NotFoundMessage = notFoundText(d->conf, mask);
             db::Transaction& tr = *d->write;
             if (!tr.inTransaction()) tr.start();
-            d->logFileId = d->nextKey(A("IE_LOG_FILE_KEY_GEN"));
-            d->exec(QStringLiteral("INSERT INTO IE_LOG_FILE (IELF_KEY_ID, IELF_CONF_TABLE, IELF_CONF_ID, IELF_USERNAME) "
-                                   "VALUES (:IELF_KEY_ID, :IELF_CONF_TABLE, :IELF_CONF_ID, :IELF_USERNAME)"),
-                    {{A("IELF_KEY_ID"), d->logFileId}, {A("IELF_CONF_TABLE"), A("IMP_CONF")},
-                     {A("IELF_CONF_ID"), profileId}, {A("IELF_USERNAME"), UserName}});
-            d->exec(QStringLiteral("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILESIZE, TF_NOTES) "
-                                   "VALUES (:TF_MASTER_TABLE, :TF_MASTER_ID, :TF_FILENAME, :TF_FILESIZE, :TF_NOTES)"),
-                    {{A("TF_MASTER_TABLE"), A("IE_LOG_FILE")}, {A("TF_MASTER_ID"), d->logFileId},
-                     {A("TF_FILENAME"), mask.left(500)}, {A("TF_FILESIZE"), 0},
-                     {A("TF_NOTES"), kJournalNotFoundNote}});
+            d->journalFile(mask.left(500), nullptr, kJournalNotFoundNote);
             tr.commit();
         }
         // The shared progress bar of the main window counts the files (none without one).
@@ -1941,16 +2143,7 @@ bool TImportDocService::Import(int profileId)
             db::Transaction& tr = *d->write;
             if (!tr.inTransaction()) tr.start();
             try {
-                d->logFileId = d->nextKey(A("IE_LOG_FILE_KEY_GEN"));
-                d->exec(QStringLiteral("INSERT INTO IE_LOG_FILE (IELF_KEY_ID, IELF_CONF_TABLE, IELF_CONF_ID, IELF_USERNAME) "
-                                       "VALUES (:IELF_KEY_ID, :IELF_CONF_TABLE, :IELF_CONF_ID, :IELF_USERNAME)"),
-                        {{A("IELF_KEY_ID"), d->logFileId}, {A("IELF_CONF_TABLE"), A("IMP_CONF")},
-                         {A("IELF_CONF_ID"), profileId}, {A("IELF_USERNAME"), UserName}});
-                d->exec(QStringLiteral("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILESIZE, TF_FILE) "
-                                       "VALUES (:TF_MASTER_TABLE, :TF_MASTER_ID, :TF_FILENAME, :TF_FILESIZE, :TF_FILE)"),
-                        {{A("TF_MASTER_TABLE"), A("IE_LOG_FILE")}, {A("TF_MASTER_ID"), d->logFileId},
-                         {A("TF_FILENAME"), file.name}, {A("TF_FILESIZE"), int(bytes.size() / 1024)},
-                         {A("TF_FILE"), bytes}});
+                d->journalFile(file.name, &bytes, QString());
                 // The memo file is kept with its table under the same entry, told apart by its note.
                 if (!file.memoPath.isEmpty())
                     d->exec(QStringLiteral("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILESIZE, "
@@ -1978,6 +2171,15 @@ bool TImportDocService::Import(int profileId)
                     ReadText(JoinLines(FileText(bytes, d->conf, file.shownName())), d->conf, d->text, targets, onRecord,
                              file.shownName());
                 }
+                // A file that yields no record imports nothing: it is no import.
+                if (records == 0)
+                    throw VedError(QStringLiteral("Файл «%1» не містить жодного запису: %2. Файл не імпортовано і не "
+                                                  "видалено.")
+                                       .arg(file.shownName(),
+                                            d->conf.value(A("IMP_TYPE")).toInt() != 0
+                                                ? QStringLiteral("таблиця DBF не має записів")
+                                                : bytes.isEmpty() ? QStringLiteral("файл порожній")
+                                                                  : QStringLiteral("у файлі лише порожні рядки")));
                 // Records that gave no field of the document a value (a DBF profile whose
                 // columns were never listed) import nothing: that is no import, and the
                 // user's file must not be removed as if it were.
@@ -2004,6 +2206,14 @@ bool TImportDocService::Import(int profileId)
                                         .arg(listed);
                 }
                 tr.commit();
+            } catch (const AbortError&) {
+                if (tr.inTransaction()) tr.rollback();
+                journalRefused(file.name, &bytes, ErrorMessage);
+                throw;
+            } catch (const VedError& e) {
+                if (tr.inTransaction()) tr.rollback();
+                journalRefused(file.name, &bytes, e.text());
+                throw;
             } catch (...) {
                 if (tr.inTransaction()) tr.rollback();
                 throw;
@@ -2043,8 +2253,62 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
     const ImportFormat format = ImportFormat::FromConf(conf);
     // A table read in the page its header names; one that names none (DOS programs leave
     // the byte 0) in the profile's.
-    const platform::dbf::DbfTable table =
-        platform::dbf::ReadDbf(path, format.Page(), shownName, platform::dbf::Utf8Texts::AsUtf8);
+    const QString fileName = shownName.isEmpty() ? QFileInfo(path).fileName() : shownName;
+    const platform::CodePage otherPage =
+        format.Page() == platform::CodePage::Oem ? platform::CodePage::Ansi : platform::CodePage::Oem;
+    // The first text of the table whose letters are another page's than the one it is read
+    // in: refused by its record and column.
+    const auto refuseForeign = [&](const platform::dbf::DbfTable& t, platform::CodePage readIn, bool failing) {
+        for (int rec = 0; rec < t.records.size(); ++rec)
+            for (int f = 0; f < t.fields.size(); ++f) {
+                if (t.fields.at(f).type != 'C' && t.fields.at(f).type != 'M') continue;
+                const QString text = t.records.at(rec).value(f).toString();
+                QByteArray bytes;
+                try {
+                    bytes = platform::EncodeText(text, t.page);
+                } catch (const VedError&) {
+                    continue;
+                }
+                QString page;
+                if (failing) {
+                    // Read in the other page because the profile's could not: the text the
+                    // profile's page lacks bytes for.
+                    try {
+                        platform::DecodeText(bytes, readIn);
+                        continue;
+                    } catch (const VedError&) {
+                        page = QLatin1String(platform::CodePageName(t.page));
+                    }
+                } else {
+                    const platform::ForeignLine foreign = platform::FindForeignLine(bytes, readIn);
+                    if (foreign.line == 0) continue;
+                    page = foreign.page;
+                }
+                const QString where = QStringLiteral("Файл «%1», запис %2, стовпчик %3").arg(fileName).arg(rec + 1).arg(t.fields.at(f).name);
+                if (t.pageMarked && !failing)
+                    throw VedError(QStringLiteral("%1: текст записано в кодуванні %2, а заголовок таблиці називає "
+                                                  "кодування %3: його літери прочиталися б іншими літерами. Файл не "
+                                                  "імпортовано і не видалено. Збережіть таблицю в кодуванні %2 заново "
+                                                  "і запустіть імпорт знову.")
+                                       .arg(where, page, QLatin1String(platform::CodePageName(t.page))));
+                throw VedError(foreignTextRefusal(where, page, format));
+            }
+    };
+    platform::dbf::DbfTable table;
+    try {
+        table = platform::dbf::ReadDbf(path, format.Page(), shownName, platform::dbf::Utf8Texts::AsUtf8);
+    } catch (const VedError&) {
+        // A table without its page whose bytes the profile's page lacks may be of the other page.
+        platform::dbf::DbfTable other;
+        bool read = false;
+        try {
+            other = platform::dbf::ReadDbf(path, otherPage, shownName, platform::dbf::Utf8Texts::AsUtf8);
+            read = !other.pageMarked && !other.utf8;
+        } catch (const VedError&) {
+        }
+        if (read) refuseForeign(other, format.Page(), true);
+        throw;
+    }
     struct Column {
         int field = -1;
         int source = 0;
@@ -2052,8 +2316,8 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
         QString column;
         QString name;
     };
-    const QString fileName = shownName.isEmpty() ? QFileInfo(path).fileName() : shownName;
     if (table.utf8) throw VedError(utf8FileRefusal(fileName, format));
+    refuseForeign(table, table.page, false);
     QList<Column> layout;
     for (const QVariantMap& r : layoutRows) {
         Column c;
@@ -2082,6 +2346,8 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
                 const QString text = raw.toString();
                 // A blank cell is no value: dBASE has no NULL of its own.
                 if (text.isEmpty() && !target.notNull.contains(c.column)) continue;
+                if (const QString refused = controlCharRefusal(text, to, false, 0, QString()); !refused.isEmpty())
+                    refuseValue(fileName, rec + 1, 0, c.column, text, refused);
                 try {
                     if (!format.Convert(text, to, stored)) continue;
                 } catch (const VedError& e) {
@@ -2093,6 +2359,24 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
             } else if (type == 'D') {
                 stored = isTextType(to) ? QVariant(raw.toDate().toString(QStringLiteral("dd.MM.yyyy"))) : raw;
             } else {
+                // A whole number of the table is refused as a typed one is where its column
+                // would keep other digits or none of it.
+                if (raw.typeId() == QMetaType::LongLong && !isTextType(to)) {
+                    const QString digits = raw.toString().remove(u'-');
+                    if (isFloatType(to) && digits.size() > kNumberDigits)
+                        refuseValue(fileName, rec + 1, 0, c.column, raw.toString(),
+                                    QStringLiteral("має %1 значущих цифр, а поле зберігає число не більше ніж з %2 "
+                                                   "значущими цифрами: воно збереглося б з іншими цифрами")
+                                        .arg(digits.size())
+                                        .arg(kNumberDigits));
+                    const qlonglong n = raw.toLongLong();
+                    if (to == FieldType::Integer &&
+                        (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max()))
+                        refuseValue(fileName, rec + 1, 0, c.column, raw.toString(),
+                                    QStringLiteral("поза межами цілих чисел, які зберігає поле (від %1 до %2)")
+                                        .arg(std::numeric_limits<qint32>::min())
+                                        .arg(std::numeric_limits<qint32>::max()));
+                }
                 stored = isTextType(to) ? QVariant(raw.toString()) : raw;
             }
             target.current().insert(c.column, stored);

@@ -195,6 +195,12 @@ inline const QString kJournalMemoNote = QStringLiteral("Файл текстов�
 // The note of the journal entry of a run that found no file; its file name is the one the
 // mask gave.
 inline const QString kJournalNotFoundNote = QStringLiteral("Файл не знайдено");
+// The start of the note of a refused file's journal entry (and of a run refused before it
+// fetched any file, named by the name the mask gave).
+inline const QString kJournalRefusedNote = QStringLiteral("Не імпортовано");
+// The whole note: "Не імпортовано: " and the reason on one line, cut with "…" to what the
+// note column holds; the run's message gives the reason whole.
+QString RefusedJournalNote(const QString& reason);
 // The file name a mask gives at the moment: day, month and year (and hour, minute, second)
 // from words made of date letters only, "/" the date separator, quoted text and every other
 // word as typed; "*" for an empty result.

@@ -447,6 +447,8 @@ bool DatabaseManager::RunAutoExport(const QString& login, const QString& passwor
 bool DatabaseManager::RunAutoImport(const QString& login, const QString& password, const QString& alias,
                                     const QString& port, const QString& host)
 {
+    QStringList notDone;
+    qsizetype profileCount = 0;
     {
         BusinessConnection c(*this, host, port, alias, login, password);
         TImportDocService engine;
@@ -462,6 +464,7 @@ bool DatabaseManager::RunAutoImport(const QString& login, const QString& passwor
             for (; !q.eof(); q.next())
                 profiles << std::pair{q.field(QStringLiteral("IMP_KEY_ID")).asInteger(), text(q, "IMP_SNAME")};
         }
+        profileCount = profiles.size();
         for (const auto& [key, name] : profiles) {
             QString failure;
             try {
@@ -473,17 +476,27 @@ bool DatabaseManager::RunAutoImport(const QString& login, const QString& passwor
             if (c.write->inTransaction()) c.write->rollback();
             QString message = engine.ErrorMessage.trimmed();
             if (message.isEmpty()) message = failure;
-            if (!message.isEmpty())
+            if (!message.isEmpty()) {
                 AddLog(QStringLiteral("Служба"), QStringLiteral("Помилка імпорту ") + name + QStringLiteral(": ") + message);
-            else if (!engine.WarningMessage.trimmed().isEmpty())
+                notDone << QStringLiteral("«%1»").arg(name);
+            } else if (!engine.WarningMessage.trimmed().isEmpty())
                 AddLog(QStringLiteral("Служба"), QStringLiteral("Імпорт ") + name + QStringLiteral(" виконано, але: ") +
                                                      engine.WarningMessage.trimmed());
             else if (!engine.NotFoundMessage.isEmpty())
                 AddLog(QStringLiteral("Служба"), QStringLiteral("Імпорт ") + name + QStringLiteral(": ") + engine.NotFoundMessage);
         }
     }
-    AddLog(QStringLiteral("Служба"), QStringLiteral("Служба імпорту для ") + managerQuoted(alias) +
-                                         QStringLiteral(" виконана"));
+    // A profile whose run was refused or failed was not done, and the service says so.
+    if (notDone.isEmpty())
+        AddLog(QStringLiteral("Служба"), QStringLiteral("Служба імпорту для ") + managerQuoted(alias) +
+                                             QStringLiteral(" виконана"));
+    else
+        AddLog(QStringLiteral("Служба"),
+               QStringLiteral("Служба імпорту для ") + managerQuoted(alias) +
+                   (notDone.size() == profileCount ? QStringLiteral(" не виконана") : QStringLiteral(" виконана не повністю")) +
+                   QStringLiteral(": імпорт не виконано за %1 ").arg(notDone.size() == 1 ? QStringLiteral("профілем")
+                                                                                             : QStringLiteral("профілями")) +
+                   notDone.join(QStringLiteral(", ")));
     return true;
 }
 

@@ -53,7 +53,8 @@ QString gridWords(const TDocListGridForm* panel, const QString& column)
     const QueryListModel* model = panel->Model();
     const int index = model ? model->columnOfField(column) : -1;
     if (index < 0) return QString();
-    return labelWords(model->headerData(index, Qt::Horizontal).toString().replace(QLatin1Char('|'), QLatin1Char(' ')));
+    // The column's title alone: the shown one carries the sort arrow and number of a sorted list.
+    return labelWords(model->headerData(index, Qt::Horizontal, Qt::ToolTipRole).toString());
 }
 
 // 0: the window in front (the modal one first), 1: shown, 2: any.

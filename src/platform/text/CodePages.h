@@ -35,4 +35,22 @@ QString FirstUnencodable(const QString& text, CodePage page);
 enum class Utf8Shape { Ascii, Utf8, Other };
 Utf8Shape Utf8ShapeOf(QByteArrayView bytes);
 
+// Text saved as UTF-16 ("Unicode text" of spreadsheets): by its byte-order mark, or without
+// one by the NUL that every other byte of Latin letters, digits, blanks and line ends holds.
+enum class Utf16Shape { None, LittleEndian, BigEndian };
+Utf16Shape Utf16ShapeOf(QByteArrayView bytes);
+
+// The first line of a text (lines end at LF; from 1) whose letters are another code page's
+// than the page it is read in, and the name of that page ("UTF-8", "CP866", "CP1251"); line 0
+// when every line reads as plain text in the page. A line counts as UTF-8 when it is valid
+// UTF-8 holding Cyrillic letters; as the other Windows or DOS page when, read in the page, it
+// gives signs and letters Ukrainian text does not have (CP866 read as CP1251: "’Ћ‚";
+// CP1251 read as CP866: pseudographics) or bytes the page lacks, while the other page reads
+// it as plain Cyrillic letters.
+struct ForeignLine {
+    int line = 0;
+    QString page;
+};
+ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page);
+
 } // namespace platform
