@@ -25,7 +25,6 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/print/Printers.h"
-#include "reports/Registration.h"
 #include "reports/print/PrintOleForm.h"
 #include "reports/taxxml/NalogXml.h"
 #include "support/TestOutput.h"
@@ -114,7 +113,12 @@ protected:
         settings.setValue(tx("Програми: Microsoft Word - версія"), tx("Writer Open Office"));
         settings.setValue(tx("Програми: Microsoft Excel - версія"), tx("Calc - Open Office"));
         settings.setValue(tx("Настройки: повністю валюта в сумі"), tx("-1"));
-        reports::RegisterReports();
+        // The print dialog alone: the rest of the printing subsystem stays unregistered, as
+        // the other tests of this program expect.
+        TD1::SetPrintDialog([](const TD1::PrintRequest& r) {
+            reports::RunPrintDialog(r.templateKey, r.periodKey, r.myFirmKey, r.table, r.caption, r.keyField,
+                                    r.templateKind, *r.settings, r.direct, r.closeAfter);
+        });
         printing::SetPrinterSource(
             [] { return printing::PrinterList{{tx("Офіс"), printing::PdfPrinterName()}, tx("Офіс")}; });
         printing::SetPdfTargetChooser([this](const QString&) { return pdfTarget; });
@@ -159,6 +163,7 @@ protected:
     }
     void TearDown() override
     {
+        TD1::SetPrintDialog({});
         printing::SetPrinterSource({});
         printing::SetPdfTargetChooser({});
         td1->ResetQuery(td1->RQ1());
