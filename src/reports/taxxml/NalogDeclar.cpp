@@ -301,8 +301,8 @@ void rowUktzed(Column& c, int n, const NalogXmlDoc& d)
     else rowTextOrNil(c, n, d, "TT_UKTZED");
 }
 
-// The line amount, in kopecks as the column's total adds it, in the column of the line's own rate (byColumn: the form's column of
-// each VAT column); the others nil.
+// The line amount, in kopecks as the column's total adds it, in the column of the line's own
+// rate (byColumn: the form's column of each VAT column); the others nil.
 void rowsByRate(const std::vector<Column*>& columns, const std::array<int, taxxml::VatColumnCount>& byColumn, int n,
                 const NalogXmlDoc& d)
 {

@@ -68,7 +68,6 @@ double VatColumnSums::Total(const std::array<double, VatColumnCount>& amounts)
     return FormAmount(total);
 }
 
-
 QString GoodsSql()
 {
     return QStringLiteral("SELECT TT.* FROM DOC_TOVAR TT  WHERE (TT.TT_DOC_ID=:N_KEY_ID) AND (TT_DOC_TABLE='NALOG')  "

@@ -80,8 +80,8 @@ public:
     VatColumnSums VatColumnTotals(db::Query& goods);
     // A field's amount as the forms show it (FormAmount).
     double Amount(const QString& name) const;
-    // A goods line's code of goods (УКТ ЗЕД): none for a service, whose classifier code
-    // the forms have no column for.
+    // The goods line is a service: it has no code of goods (УКТ ЗЕД), and the forms have no
+    // column for its classifier code.
     bool IsService() const;
 
     // What the refusals say the document cannot be: "експортувати до XML" unless told.
