@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
 
 using namespace core;
 
@@ -116,25 +118,27 @@ double totalsCalc(data::MemDataSet& doc, data::MemDataSet& goods, const Settings
 
 // --- settings ---------------------------------------------------------------------------
 
-TEST(DocTotalsSettings, DefaultListGivesTheDocumentedPrecisions)
+// A new database keeps money in kopecks: every amount of a line and of a document to two
+// digits, so that what is stored is what is printed and adds up.
+TEST(DocTotalsSettings, DefaultListKeepsMoneyInKopecks)
 {
-    const SettingsList list = totalsDefaultList();
-    const TaxRounding goods = GoodsLineRounding(list);
-    EXPECT_TRUE(goods.grossFirst);
-    EXPECT_EQ(goods.netDigits, 4);
-    EXPECT_EQ(goods.grossDigits, 4);
-    EXPECT_EQ(goods.vatDigits, 2);
-    EXPECT_EQ(goods.taxDigits, 2);
-    const TaxRounding doc = DocumentRounding(list);
-    EXPECT_TRUE(doc.grossFirst);
-    EXPECT_EQ(doc.netDigits, 4);
-    EXPECT_EQ(doc.grossDigits, 2);
-    EXPECT_EQ(doc.vatDigits, 2);
-    EXPECT_EQ(doc.taxDigits, 2);
-    // An empty list falls back to the same values.
-    const TaxRounding bare = DocumentRounding(SettingsList());
-    EXPECT_EQ(bare.grossDigits, 2);
-    EXPECT_EQ(GoodsLineRounding(SettingsList()).grossDigits, 4);
+    for (const SettingsList& list : {totalsDefaultList(), SettingsList()}) {
+        for (const TaxRounding& r : {GoodsLineRounding(list), DocumentRounding(list)}) {
+            EXPECT_TRUE(r.grossFirst);
+            EXPECT_EQ(r.netDigits, 2);
+            EXPECT_EQ(r.grossDigits, 2);
+            EXPECT_EQ(r.vatDigits, 2);
+            EXPECT_EQ(r.taxDigits, 2);
+            EXPECT_TRUE(AddsUp(r));
+        }
+    }
+    // More digits chosen by the firm are kept.
+    SettingsList chosen = totalsDefaultList();
+    chosen.setValue(kTotalsGoodsNet, QStringLiteral("4"));
+    chosen.setValue(kTotalsDocNet, QStringLiteral("4"));
+    EXPECT_EQ(GoodsLineRounding(chosen).netDigits, 4);
+    EXPECT_EQ(DocumentRounding(chosen).netDigits, 4);
+    EXPECT_FALSE(AddsUp(DocumentRounding(chosen)));
 }
 
 TEST(DocTotalsSettings, OnlyZeroRoundsTheNetFirst)
@@ -172,8 +176,9 @@ TEST(DocTotalsRounding, GrossFirstAtEachPrecision)
     } cases[] = {
         {totalsRounding(true, 4, 2, 2, 2), 123.46, 102.8833, 20.58, 0},
         {totalsRounding(true, 6, 4, 3, 2), 123.4568, 102.880667, 20.576, 0},
-        // 102.5 and 20.5 are halves: to the even neighbour.
-        {totalsRounding(true, 0, 0, 0, 0), 123, 102, 20, 0},
+        // 102.5 and 20.5 are halves: the VAT goes to the even neighbour, and the net, at the
+        // gross's precision, is what is left of the gross.
+        {totalsRounding(true, 0, 0, 0, 0), 123, 103, 20, 0},
         {totalsRounding(true, -1, -1, -1, -1), 120, 100, 20, 0},
     };
     for (const auto& c : cases) {
@@ -311,7 +316,11 @@ TEST(DocTotalsDataSets, DocumentVatComesFromTheTotalUnlessLinesHaveOwnRates)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // A firm that keeps line sums and the net total to four digits.
         SettingsList list = totalsDefaultList();
+        list.setValue(kTotalsGoodsNet, QStringLiteral("4"));
+        list.setValue(kTotalsGoodsGross, QStringLiteral("4"));
+        list.setValue(kTotalsDocNet, QStringLiteral("4"));
         list.setValue(kTotalsDocFirst, QLatin1String(c.docFirst));
         auto goods = totalsGoodsDataSet();
         for (int i = 0; i < 3; ++i)
@@ -502,12 +511,14 @@ TEST(DocTotalsDataSets, SplitGrossTotal)
     EXPECT_FALSE(ds->isNull(QStringLiteral("N_NR")));
     ds->post();
 
-    // The gross field itself is never written, even when it comes back rounded.
+    // The gross field itself is never written, even when it comes back rounded; in kopecks
+    // the net is the gross less the VAT.
     ds->edit();
     ds->setValue(QStringLiteral("N_TOTAL"), 10.005);
     EXPECT_DOUBLE_EQ(split(totalsDefaultList()), 10);
     EXPECT_DOUBLE_EQ(ds->asFloat(QStringLiteral("N_TOTAL")), 10.005);
-    EXPECT_DOUBLE_EQ(ds->asFloat(QStringLiteral("N_TOTAL_NET")), 8.3333);
+    EXPECT_DOUBLE_EQ(ds->asFloat(QStringLiteral("N_TOTAL_NET")), 8.33);
+    EXPECT_DOUBLE_EQ(ds->asFloat(QStringLiteral("N_VAT")), 1.67);
     ds->post();
 
     // Zero writes nothing.
@@ -517,4 +528,124 @@ TEST(DocTotalsDataSets, SplitGrossTotal)
               0);
     EXPECT_EQ(zero->state(), data::MemDataSet::State::Browse);
     EXPECT_TRUE(zero->isNull(QStringLiteral("N_TOTAL_NET")));
+}
+
+// --- kopecks that add up ---------------------------------------------------------------------
+
+namespace {
+
+long long totalsKopecks(double amount) { return std::llround(amount * 100); }
+
+} // namespace
+
+// The invoice of a month's trade: 10 x 123,45 less 5 % and 4 x 123,45 at the document's 20 %,
+// 3 x 45,67 at 7 % and 2 x 89,90 free of VAT by their own rates, a service of 250,00. In
+// kopecks each line's net and VAT make its gross, and the document's totals are the sums of
+// its lines, in either rounding order.
+TEST(DocTotalsDataSets, AMixedInvoiceWithADiscountAddsUpToTheKopeck)
+{
+    const struct {
+        const char* name;
+        const char* first;
+        double lines[5][3];   // gross, net, VAT of each line
+        double gross, net, vat;
+    } cases[] = {
+        {"gross first",
+         "1",
+         {{1407.33, 1172.77, 234.56}, {146.60, 137.01, 9.59}, {179.80, 179.80, 0}, {300, 250, 50},
+          {592.56, 493.80, 98.76}},
+         2626.29, 2233.38, 392.91},
+        {"net first",
+         "0",
+         {{1407.34, 1172.78, 234.56}, {146.60, 137.01, 9.59}, {179.80, 179.80, 0}, {300, 250, 50},
+          {592.56, 493.80, 98.76}},
+         2626.30, 2233.39, 392.91},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsList list = totalsDefaultList();
+        list.setValue(kTotalsGoodsFirst, QLatin1String(c.first));
+        list.setValue(kTotalsDocFirst, QLatin1String(c.first));
+        auto goods = totalsGoodsDataSet();
+        totalsAddLine(*goods, 123.45, 5, 10);
+        totalsAddLine(*goods, 45.67, 0, 3, -1, 7);
+        totalsAddLine(*goods, 89.90, 0, 2, -1, 0);
+        totalsAddLine(*goods, 250, 0, 1);
+        totalsAddLine(*goods, 123.45, 0, 4);
+        auto doc = totalsDocDataSet();
+        EXPECT_DOUBLE_EQ(totalsCalc(*doc, *goods, list, 20, 0), c.gross);
+        goods->first();
+        for (const auto& line : c.lines) {
+            SCOPED_TRACE(goods->recNo());
+            EXPECT_DOUBLE_EQ(goods->asFloat(QStringLiteral("TT_TOTAL")), line[0]);
+            EXPECT_DOUBLE_EQ(goods->asFloat(QStringLiteral("TT_TOTAL_NET")), line[1]);
+            EXPECT_DOUBLE_EQ(goods->asFloat(QStringLiteral("TT_VAT")), line[2]);
+            goods->next();
+        }
+        EXPECT_DOUBLE_EQ(doc->asFloat(QStringLiteral("N_TOTAL")), c.gross);
+        EXPECT_DOUBLE_EQ(doc->asFloat(QStringLiteral("N_TOTAL_NET")), c.net);
+        EXPECT_DOUBLE_EQ(doc->asFloat(QStringLiteral("N_VAT")), c.vat);
+    }
+
+    // A firm that chose four digits for line sums keeps them.
+    SettingsList four = totalsDefaultList();
+    four.setValue(kTotalsGoodsNet, QStringLiteral("4"));
+    four.setValue(kTotalsGoodsGross, QStringLiteral("4"));
+    four.setValue(kTotalsDocNet, QStringLiteral("4"));
+    auto goods = totalsGoodsDataSet();
+    totalsAddLine(*goods, 123.45, 5, 10);
+    totalsAddLine(*goods, 45.67, 0, 3, -1, 7);
+    auto doc = totalsDocDataSet();
+    totalsCalc(*doc, *goods, four, 20, 0);
+    goods->first();
+    EXPECT_DOUBLE_EQ(goods->asFloat(QStringLiteral("TT_TOTAL_NET")), 1172.775);
+    goods->next();
+    EXPECT_DOUBLE_EQ(goods->asFloat(QStringLiteral("TT_TOTAL")), 146.6007);
+}
+
+// Whatever the prices, quantities, discounts and rates, with the kopeck settings net + VAT +
+// advertising tax is the gross on every line and on the document, and the document's net
+// is the sum of its lines' nets: in both rounding orders, with and without lines of their
+// own rates.
+TEST(DocTotalsDataSets, InKopecksEveryLineAndEveryDocumentAddsUp)
+{
+    const double prices[] = {0.01, 0.03, 0.05, 0.125, 1.99, 17.33, 45.67, 89.9, 123.45, 999.99};
+    const double discounts[] = {0, 3, 5, 12.5, 33};
+    const double quantities[] = {1, 2, 3, 7, 0.5, 1.25};
+    for (const char* first : {"0", "1"})
+        for (const double docVat : {20.0, 7.0})
+            for (const double docTax : {0.0, 5.0}) {
+                SCOPED_TRACE(std::string("first ") + first + ", VAT " + std::to_string(docVat) + ", tax " +
+                             std::to_string(docTax));
+                SettingsList list = totalsDefaultList();
+                list.setValue(kTotalsGoodsFirst, QLatin1String(first));
+                list.setValue(kTotalsDocFirst, QLatin1String(first));
+                for (bool ownRates : {false, true}) {
+                    auto goods = totalsGoodsDataSet();
+                    int n = 0;
+                    for (double price : prices)
+                        for (double discount : discounts)
+                            for (double quantity : quantities) {
+                                const bool own = ownRates && n % 3 == 0;
+                                totalsAddLine(*goods, price, discount, quantity, own ? -1 : 0, n % 2 ? 7 : 0, 0);
+                                ++n;
+                            }
+                    auto doc = totalsDocDataSet();
+                    totalsCalc(*doc, *goods, list, docVat, docTax);
+                    long long net = 0;
+                    for (goods->first(); !goods->eof(); goods->next()) {
+                        const long long lineNet = totalsKopecks(goods->asFloat(QStringLiteral("TT_TOTAL_NET")));
+                        ASSERT_EQ(lineNet + totalsKopecks(goods->asFloat(QStringLiteral("TT_VAT"))) +
+                                      totalsKopecks(goods->asFloat(QStringLiteral("TT_NR"))),
+                                  totalsKopecks(goods->asFloat(QStringLiteral("TT_TOTAL"))))
+                            << "line " << goods->recNo();
+                        net += lineNet;
+                    }
+                    EXPECT_EQ(totalsKopecks(doc->asFloat(QStringLiteral("N_TOTAL_NET"))), net);
+                    EXPECT_EQ(totalsKopecks(doc->asFloat(QStringLiteral("N_TOTAL_NET"))) +
+                                  totalsKopecks(doc->asFloat(QStringLiteral("N_VAT"))) +
+                                  totalsKopecks(doc->asFloat(QStringLiteral("N_NR"))),
+                              totalsKopecks(doc->asFloat(QStringLiteral("N_TOTAL"))));
+                }
+            }
 }

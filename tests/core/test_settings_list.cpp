@@ -177,7 +177,7 @@ TEST_F(PeriodDefaults, AnEmptyListGetsEveryKeyInItsOrder)
         {"Імпорт В: довжина 10", slText("20")},
         {"Імпорт В: каталог", QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))},
         {"Підлеглі документи: поля", QString()},
-        {"Настройки: док - точність \"Всього -\"", slText("4")},
+        {"Настройки: док - точність \"Всього -\"", slText("2")},
         {"Курс: лінк", core::DefaultRateLink()},
         {"Видаткова: умови продажу", slText("Попередня оплата")},
     };

@@ -215,13 +215,16 @@ TEST_F(GoodsCardTest, RequiredFieldsAndTheirDefaults)
 }
 
 // A code of the classification (УКТ ЗЕД) that is not ten digits is told on saving, the card
-// is saved all the same; ten digits or none say nothing.
+// is saved all the same; ten digits or none say nothing, nor does a service's classifier
+// code, which the tax invoice leaves out of its goods code column.
 TEST_F(GoodsCardTest, AGoodsCodeATaxInvoiceCannotCarryIsToldAndTheCardIsSaved)
 {
     const struct {
         const char* code;
         bool told;
-    } cases[] = {{"8471300000", false}, {"", false}, {"847130", true}, {"84713000001", true}, {"8471 30 00 00", true}};
+        const char* kind = nullptr;   // as the card's type gives it
+    } cases[] = {{"8471300000", false}, {"", false}, {"847130", true}, {"84713000001", true}, {"8471 30 00 00", true},
+                 {"49.41", false, "service"}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -235,6 +238,7 @@ TEST_F(GoodsCardTest, AGoodsCodeATaxInvoiceCannotCarryIsToldAndTheCardIsSaved)
         code->setEditText(QString::fromUtf8(c.code));
         form.Record()->edit();
         form.Record()->setValue(QStringLiteral("TV_UKTZED"), QString::fromUtf8(c.code));
+        if (c.kind) form.Record()->setValue(QStringLiteral("TV_KIND"), QString::fromLatin1(c.kind));
         form.Record()->post();
         EXPECT_TRUE(form.SaveTovar()) << messages->texts().join(u'\n').toStdString();
         EXPECT_EQ(goodsValue(form.Key(), QStringLiteral("TV_UKTZED")).toString(), QString::fromUtf8(c.code));

@@ -151,6 +151,41 @@ TEST_F(GoodsPickerTest, TheWorkedExampleFromCataloguePriceWithVatToTheDocumentsT
     EXPECT_NEAR(act->Master()->asFloat(QStringLiteral("A_TOTAL")), 324, 1e-9);
 }
 
+// The sums the picker shows are the line's as the document keeps them: 10 x 123,45 less 5 %
+// is 1172,775 before rounding, 1407,33 with VAT, of which 234,56 is VAT and 1172,77 the net;
+// 3 x 45,67 at 7 % is 146,60, not 146,6007.
+TEST_F(GoodsPickerTest, TheShownSumsAreTheLinesInKopecksAndAddUp)
+{
+    const int desk = addGoods(QStringLiteral("Стіл письмовий"), 123.45);
+    const int paper = addGoods(QStringLiteral("Папір офісний"), 45.67, {QStringLiteral("TV_LOCAL_TAXES"),
+                                                                        QStringLiteral("TV_VAT_VAL")},
+                               {-1, 7.0});
+    const struct {
+        int goods;
+        const char* discount;
+        const char* number;
+        double net, vat, total;
+        const char* shown;
+    } cases[] = {{desk, "5", "10", 1172.77, 234.56, 1407.33, "140733"}, {paper, "0", "3", 137.01, 9.59, 146.6, "14660"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        pickWith(c.goods, [&](TTovarSelectForm& picker) {
+            enter(picker.findChild<QComboBox*>(QStringLiteral("DiscountCB")), QString::fromLatin1(c.discount));
+            enter(picker.findChild<TDBEdit*>(QStringLiteral("NumberDBEdit")), QString::fromLatin1(c.number));
+            EXPECT_DOUBLE_EQ(field(picker, "TotalNet"), c.net);
+            EXPECT_DOUBLE_EQ(field(picker, "VAT"), c.vat);
+            EXPECT_DOUBLE_EQ(field(picker, "Total"), c.total);
+            // The digits shown, whatever the locale's separators: two decimals, no more.
+            QString shown;
+            for (QChar ch : picker.findChild<QLabel*>(QStringLiteral("TotalText"))->text())
+                if (ch.isDigit()) shown += ch;
+            EXPECT_EQ(shown, QString::fromLatin1(c.shown));
+            EXPECT_TRUE(picker.AddBtnClick());
+        });
+    }
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+}
+
 TEST_F(GoodsPickerTest, ATypedPriceIsTheLinesPriceAndTheDocumentKeepsItAsTyped)
 {
     const int chair = addGoods(QStringLiteral("Стілець"), 2.48);

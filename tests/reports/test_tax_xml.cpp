@@ -24,6 +24,9 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 namespace taxxmltest {
 
 using testsupport::TaxXmlTest;
@@ -722,6 +725,144 @@ TEST_F(TaxXmlRatesTest, ALineAtARateTheFormHasNoColumnForRefusesTheDocumentInEve
             EXPECT_EQ(writtenFiles(), QStringList());
             EXPECT_EQ(exportedFlag(key), 0);
         }
+}
+
+// ---- figures that add up
+
+// The kopecks of a DECLAR amount ("1916.58"); 0 for nil or a text.
+long long declarKopecks(const QString& value)
+{
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    return ok ? std::llround(v * 100) : 0;
+}
+
+// The tax office's arithmetic of a J1201004 file: the rows of each amount column add up to
+// the column's total, each column's R04 is its R01 and R03 together, and the totals of
+// column 11 are the sums of the columns. The failures, one a line.
+QStringList declarArithmetic(const QHash<QString, QString>& values)
+{
+    QStringList wrong;
+    auto k = [&](const QString& name) { return declarKopecks(values.value(name)); };
+    long long r01 = 0, r03 = 0, r04 = 0;
+    for (int column = 7; column <= 10; ++column) {
+        const QString g = QString::number(column);
+        long long rows = 0;
+        for (int n = 1; values.contains(QStringLiteral("RXXXXG%1#%2").arg(g).arg(n)); ++n)
+            rows += k(QStringLiteral("RXXXXG%1#%2").arg(g).arg(n));
+        if (rows != k(QStringLiteral("R01G") + g))
+            wrong << QStringLiteral("rows of G%1 make %2, R01G%1 is %3").arg(g).arg(rows).arg(k(QStringLiteral("R01G") + g));
+        const long long vat = column == 10 ? 0 : k(QStringLiteral("R03G") + g);
+        if (k(QStringLiteral("R01G") + g) + vat != k(QStringLiteral("R04G") + g))
+            wrong << QStringLiteral("R01G%1 + R03G%1 is not R04G%1").arg(g);
+        r01 += k(QStringLiteral("R01G") + g);
+        r03 += vat;
+        r04 += k(QStringLiteral("R04G") + g);
+    }
+    if (r01 != k(QStringLiteral("R01G11"))) wrong << QStringLiteral("R01G11 is not the sum of its columns");
+    if (r03 != k(QStringLiteral("R03G11"))) wrong << QStringLiteral("R03G11 is not the sum of its columns");
+    if (r04 != k(QStringLiteral("R04G11"))) wrong << QStringLiteral("R04G11 is not the sum of its columns");
+    if (k(QStringLiteral("R01G11")) + k(QStringLiteral("R03G11")) != k(QStringLiteral("R04G11")))
+        wrong << QStringLiteral("R01G11 + R03G11 is not R04G11");
+    return wrong;
+}
+
+// A firm that keeps line sums to four digits: 10 x 123,45 less 5 % is stored as 1172,775,
+// the document's totals as the lines' rounding left them (net 2096,375 or 1916,575). The
+// rows go out in kopecks, every total is the sum of the rows it stands for and R04 = R01 +
+// R03, in one rate's column alone and beside the exempt column; the file passes the schema.
+TEST_F(TaxXmlRatesTest, LinesStoredWithFourDigitsGiveRowsAndTotalsThatAddUp)
+{
+    const struct {
+        const char* label;
+        bool exemptLine;
+        double net, vat, total;   // as the document stored them
+        std::vector<std::pair<const char*, const char*>> expected;
+    } cases[] = {
+        {"20 % and exempt", true, 2096.375, 383.32, 2479.69,
+         {{"RXXXXG7#1", "1172.78"}, {"RXXXXG7#2", "250.00"}, {"RXXXXG7#3", "493.80"}, {"RXXXXG10#4", "179.80"},
+          {"R01G7", "1916.58"}, {"R03G7", "383.32"}, {"R04G7", "2299.90"}, {"R01G10", "179.80"}, {"R04G10", "179.80"},
+          {"R01G11", "2096.38"}, {"R03G11", "383.32"}, {"R04G11", "2479.70"}}},
+        {"20 % alone", false, 1916.575, 383.32, 2299.89,
+         {{"RXXXXG7#1", "1172.78"}, {"R01G7", "1916.58"}, {"R03G7", "383.32"}, {"R04G7", "2299.90"},
+          {"R01G10", "nil"}, {"R01G11", "1916.58"}, {"R03G11", "383.32"}, {"R04G11", "2299.90"}}},
+    };
+    int key = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        clearFolder();
+        messages->clear();
+        ++key;
+        addNalog(key, QString::number(key), QDate(2014, 3, 14),
+                 {QStringLiteral("N_VAT_VAL"), QStringLiteral("N_TOTAL_NET"), QStringLiteral("N_VAT"),
+                  QStringLiteral("N_TOTAL"), QStringLiteral("N_VAT0_ARTICLE_LNAME")},
+                 {20.0, c.net, c.vat, c.total, article});
+        // Named so that the goods query gives them in this order.
+        addLine(key, lineFields,
+                {tx("А Стіл"), tx("Стіл письмовий"), tx("goods"), tx("шт."), 10.0, 117.2775, 1172.775, 234.56, 1407.33,
+                 0, QVariant(), QVariant()});
+        addLine(key, lineFields,
+                {tx("Б Монтаж"), tx("Монтаж меблів"), tx("service"), tx("послуга"), 1.0, 250.0, 250.0, 50.0, 300.0, 0,
+                 QVariant(), QVariant()});
+        addLine(key, lineFields,
+                {tx("В Стіл"), tx("Стіл письмовий"), tx("goods"), tx("шт."), 4.0, 123.45, 493.8, 98.76, 592.56, 0,
+                 QVariant(), QVariant()});
+        if (c.exemptLine)
+            addLine(key, lineFields,
+                    {tx("Г Книга"), tx("Книга обліку"), tx("goods"), tx("шт."), 2.0, 89.9, 179.8, 0.0, 179.8, -1,
+                     QStringLiteral("-"), 0.0});
+        ASSERT_TRUE(reports::ExportNalogXml(QString::number(key), 0)) << messages->texts().join(u'\n').toStdString();
+        const QStringList names = writtenFiles();
+        ASSERT_EQ(names.size(), 1);
+        const QString path = writtenPath(names.constFirst());
+        testsupport::KeepTestOutput(path, QStringLiteral("taxxml/four_digit_lines_%1.xml")
+                                              .arg(c.exemptLine ? QStringLiteral("with_exempt") : QStringLiteral("one_rate")));
+        EXPECT_EQ(schemaErrors(path), QString());
+        const auto values = declarValues(path);
+        for (const auto& [element, value] : c.expected)
+            EXPECT_EQ(values.value(QLatin1String(element)), tx(value)) << element;
+        EXPECT_EQ(declarArithmetic(values), QStringList());
+
+        // The transport file adds up the same way.
+        clearFolder();
+        messages->clear();
+        ASSERT_TRUE(reports::ExportNalogXml(QString::number(key), 1)) << messages->texts().join(u'\n').toStdString();
+        const auto rows = zvitRows(writtenPath(writtenFiles().value(0)));
+        EXPECT_EQ(rows.value(QStringLiteral("A5_7")), QStringList{"1916.58"});
+        EXPECT_EQ(rows.value(QStringLiteral("A7_7")), QStringList{"2299.90"});
+        EXPECT_EQ(rows.value(QStringLiteral("A5_11")), QStringList{c.exemptLine ? "2096.38" : "1916.58"});
+        EXPECT_EQ(rows.value(QStringLiteral("A7_11")), QStringList{c.exemptLine ? "2479.70" : "2299.90"});
+    }
+}
+
+// A service carries the classifier code of its kind of service, which is no code of goods:
+// the form has no column for it, so its row of the goods code is empty and the file is
+// written; a goods line keeps its code.
+TEST_F(TaxXmlRatesTest, AServiceWithAClassifierCodeIsExportedWithoutItInTheGoodsCodeColumn)
+{
+    addMixedInvoice(1, QStringLiteral("62"));
+    exec(tx("UPDATE DOC_TOVAR SET TT_UKTZED='49.41' WHERE TT_DOC_TABLE='NALOG' AND TT_DOC_ID=1 AND TT_KIND='service'"));
+    exec(tx("UPDATE DOC_TOVAR SET TT_UKTZED='9403301000' WHERE TT_DOC_TABLE='NALOG' AND TT_DOC_ID=1 AND "
+            "TT_KIND='goods'"));
+    ASSERT_TRUE(reports::ExportNalogXml(QStringLiteral("1"), 0)) << messages->texts().join(u'\n').toStdString();
+    const QString name = QStringLiteral("26050012345678J1201004100000006210320142605.xml");
+    ASSERT_EQ(writtenFiles(), QStringList{name});
+    testsupport::KeepTestOutput(writtenPath(name), QStringLiteral("taxxml/service_with_classifier_code.xml"));
+    EXPECT_EQ(schemaErrors(writtenPath(name)), QString());
+    const auto values = declarValues(writtenPath(name));
+    EXPECT_EQ(values.value(QStringLiteral("RXXXXG4#1")), QStringLiteral("9403301000"));
+    EXPECT_EQ(values.value(QStringLiteral("RXXXXG4#2")), QStringLiteral("nil"));
+    EXPECT_EQ(values.value(QStringLiteral("RXXXXG4#3")), QStringLiteral("nil"));
+    EXPECT_EQ(values.value(QStringLiteral("RXXXXG5S#2")), tx("послуга"));
+    EXPECT_EQ(declarArithmetic(values), QStringList());
+    EXPECT_EQ(exportedFlag(1), -1);
+
+    // The transport file leaves the service's goods code empty as well.
+    clearFolder();
+    messages->clear();
+    ASSERT_TRUE(reports::ExportNalogXml(QStringLiteral("1"), 1)) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(zvitRows(writtenPath(QStringLiteral("J1201004_62.xml"))).value(QStringLiteral("TAB1_A131")),
+              (QStringList{"9403301000", QString(), QString()}));
 }
 
 // ---- the transport file

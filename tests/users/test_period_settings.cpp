@@ -107,8 +107,8 @@ TEST_F(PeriodSettingsTest, PeriodWithoutRowsShowsTheDefaults)
         int index;
     } indexes[] = {
         {"DigitsDocMethodCountCB", 1}, {"DigitsDocNR_SE", 2},        {"DigitsDocTOTAL_SE", 2},
-        {"DigitsDocTOTAL_NET_SE", 4},  {"DigitsDocVAT_SE", 2},       {"DigitsTovarMethodCountCB", 1},
-        {"DigitsTovarNR_SE", 2},       {"DigitsTovarTOTAL_SE", 4},   {"DigitsTovarTOTAL_NET_SE", 4},
+        {"DigitsDocTOTAL_NET_SE", 2},  {"DigitsDocVAT_SE", 2},       {"DigitsTovarMethodCountCB", 1},
+        {"DigitsTovarNR_SE", 2},       {"DigitsTovarTOTAL_SE", 2},   {"DigitsTovarTOTAL_NET_SE", 2},
         {"DigitsTovarVAT_SE", 2},      {"SpinEditSchetDays", 3},     {"KursMethod1VypiskaCB", 0},
         {"KursMethod2VypiskaCB", 1},   {"KursMethod3VypiskaCB", 2},  {"KursMethod4VypiskaCB", 3},
         {"NumberDogGB", 0},            {"KursMethodSchetRG", 0},     {"EmailMethodGB", 1},

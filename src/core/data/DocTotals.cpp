@@ -17,13 +17,13 @@ int docTotalsSettingInt(const SettingsList& list, const QString& name, int defau
     return v;
 }
 
-TaxRounding docTotalsReadRounding(const SettingsList& list, const QString& prefix, int grossDefault)
+TaxRounding docTotalsReadRounding(const SettingsList& list, const QString& prefix)
 {
     TaxRounding r;
     const QString precision = prefix + QStringLiteral(" - точність \"%1\"");
     r.grossFirst = docTotalsSettingInt(list, prefix + QStringLiteral(" - першим округлювати"), 1) != 0;
-    r.netDigits = docTotalsSettingInt(list, precision.arg(QStringLiteral("Всього -")), 4);
-    r.grossDigits = docTotalsSettingInt(list, precision.arg(QStringLiteral("Всього +")), grossDefault);
+    r.netDigits = docTotalsSettingInt(list, precision.arg(QStringLiteral("Всього -")), 2);
+    r.grossDigits = docTotalsSettingInt(list, precision.arg(QStringLiteral("Всього +")), 2);
     r.vatDigits = docTotalsSettingInt(list, precision.arg(QStringLiteral("ПДВ")), 2);
     r.taxDigits = docTotalsSettingInt(list, precision.arg(QStringLiteral("ПзР")), 2);
     return r;
@@ -36,14 +36,19 @@ TaxAmounts docTotalsRoundBy(double gross, double net, double vatRate, double tax
 
 } // namespace
 
+bool AddsUp(const TaxRounding& r)
+{
+    return r.netDigits == r.grossDigits && r.vatDigits == r.netDigits && r.taxDigits == r.netDigits;
+}
+
 TaxRounding GoodsLineRounding(const SettingsList& list)
 {
-    return docTotalsReadRounding(list, QStringLiteral("Настройки: товар"), 4);
+    return docTotalsReadRounding(list, QStringLiteral("Настройки: товар"));
 }
 
 TaxRounding DocumentRounding(const SettingsList& list)
 {
-    return docTotalsReadRounding(list, QStringLiteral("Настройки: док"), 2);
+    return docTotalsReadRounding(list, QStringLiteral("Настройки: док"));
 }
 
 double RoundToDigits(double value, int digits)
@@ -56,9 +61,11 @@ TaxAmounts RoundFromGross(double gross, double vatRate, double taxRate, const Ta
     TaxAmounts a;
     const double k = 1 + taxRate + vatRate;
     a.gross = RoundToDigits(gross, r.grossDigits);
-    a.net = RoundToDigits(a.gross / k, r.netDigits);
     a.vat = RoundToDigits(vatRate * a.gross / k, r.vatDigits);
     a.tax = RoundToDigits(taxRate * a.gross / k, r.taxDigits);
+    // Net and taxes rounded each by itself may miss the gross by a unit where both fall on
+    // a half; at one precision the net is what is left of the gross.
+    a.net = AddsUp(r) ? RoundToDigits(a.gross - a.vat - a.tax, r.netDigits) : RoundToDigits(a.gross / k, r.netDigits);
     return a;
 }
 
@@ -66,9 +73,10 @@ TaxAmounts RoundFromNet(double net, double vatRate, double taxRate, const TaxRou
 {
     TaxAmounts a;
     a.net = RoundToDigits(net, r.netDigits);
-    a.gross = RoundToDigits((1 + taxRate + vatRate) * a.net, r.grossDigits);
     a.vat = RoundToDigits(a.net * vatRate, r.vatDigits);
     a.tax = RoundToDigits(a.net * taxRate, r.taxDigits);
+    a.gross = AddsUp(r) ? RoundToDigits(a.net + a.vat + a.tax, r.grossDigits)
+                        : RoundToDigits((1 + taxRate + vatRate) * a.net, r.grossDigits);
     return a;
 }
 
@@ -103,6 +111,16 @@ TaxAmounts CalcGoodsLine(const GoodsLineValues& line, double vatRate, double tax
 TaxAmounts CalcDocumentTotals(const TaxAmounts& lineSums, double vatRate, double taxRate, bool roundEach,
                               const TaxRounding& r)
 {
+    if (AddsUp(r)) {
+        // At one precision the document is the sum of its lines as they stand on paper,
+        // and its gross their net and taxes together.
+        TaxAmounts a;
+        a.net = RoundToDigits(lineSums.net, r.netDigits);
+        a.vat = RoundToDigits(lineSums.vat, r.vatDigits);
+        a.tax = RoundToDigits(lineSums.tax, r.taxDigits);
+        a.gross = RoundToDigits(a.net + a.vat + a.tax, r.grossDigits);
+        return a;
+    }
     if (roundEach) {
         TaxAmounts a;
         a.gross = RoundToDigits(lineSums.gross, r.grossDigits);

@@ -8,7 +8,7 @@ class SettingsList;
 // Which amount a calculation rounds first and the fraction digits of each amount.
 struct TaxRounding {
     bool grossFirst = true;
-    int netDigits = 4;
+    int netDigits = 2;
     int grossDigits = 2;
     int vatDigits = 2;
     int taxDigits = 2;   // advertising tax
@@ -18,6 +18,10 @@ struct TaxRounding {
 // entry takes its default; a value that is no decimal integer raises VedError.
 TaxRounding GoodsLineRounding(const SettingsList& list);
 TaxRounding DocumentRounding(const SettingsList& list);
+// Every amount kept at one precision (kopecks, as a new database keeps them): then net +
+// VAT + tax = gross on each line and on the document. A firm that chose more digits for
+// some amount keeps them, and its amounts are rounded each by itself.
+bool AddsUp(const TaxRounding& r);
 
 struct TaxAmounts {
     double gross = 0;
@@ -30,9 +34,10 @@ struct TaxAmounts {
 double RoundToDigits(double value, int digits);
 
 // Rates are fractions (0.2 for 20 %). From an unrounded gross amount: the gross is
-// rounded and the rest derived from it.
+// rounded and the rest derived from it (when r adds up, the net is the gross less taxes).
 TaxAmounts RoundFromGross(double gross, double vatRate, double taxRate, const TaxRounding& r);
-// From an unrounded net amount: the net is rounded and the rest derived from it.
+// From an unrounded net amount: the net is rounded and the rest derived from it (when r
+// adds up, the gross is the net with its taxes).
 TaxAmounts RoundFromNet(double net, double vatRate, double taxRate, const TaxRounding& r);
 
 // The price after discount (percent), not rounded.
@@ -57,9 +62,10 @@ struct GoodsLineValues {
 TaxAmounts CalcGoodsLine(const GoodsLineValues& line, double vatRate, double taxRate, bool correction,
                          const TaxRounding& r);
 
-// Document totals from the running sums of its lines. With roundEach (sum-only, or some
-// line has its own rates) every sum is rounded by itself; otherwise the document's rates
-// derive VAT and tax from the rounded gross (or net) total.
+// Document totals from the running sums of its lines. When r adds up, the totals are the
+// sums of the lines and the gross their net and taxes together. Otherwise, with roundEach
+// (sum-only, or some line has its own rates) every sum is rounded by itself, and without it
+// the document's rates derive VAT and tax from the rounded gross (or net) total.
 TaxAmounts CalcDocumentTotals(const TaxAmounts& lineSums, double vatRate, double taxRate, bool roundEach,
                               const TaxRounding& r);
 

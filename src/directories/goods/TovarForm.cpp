@@ -610,9 +610,11 @@ bool TTovarForm::CheckFields()
         core::messageDlg(QStringLiteral("Не всі поля заповнені!"), core::MsgKind::Error, core::mbOK);
         return false;
     }
-    // Told, not refused: the code may be put right later, but no tax invoice takes it so.
+    // Told, not refused: the code may be put right later, but no tax invoice takes it so. A
+    // service's code is its classifier's, which the tax invoice does not carry as a goods code.
     const QString uktzed = Record()->asString(QStringLiteral("TV_UKTZED")).trimmed();
-    if (!uktzed.isEmpty() && !goods::IsTaxInvoiceUktzed(uktzed))
+    const bool service = Record()->asString(QStringLiteral("TV_KIND")).trimmed().toLower() == QLatin1String("service");
+    if (!service && !uktzed.isEmpty() && !goods::IsTaxInvoiceUktzed(uktzed))
         core::messageDlg(QStringLiteral("Код УКТ ЗЕД «") + uktzed +
                              QStringLiteral("» не з 10 цифр: податкова накладна (XML) приймає лише код рівно з 10 цифр. "
                                             "Товар буде записано; виправте код до виписки податкової."),

@@ -402,10 +402,15 @@ void TTovarSelectForm::Recalculate(int fromStep)
                      core::LinePrice(Value(QStringLiteral("DocPrice0")), in.discount, Value(QStringLiteral("DocPrice"))));
         }
         if (any) {
-            const double net = Value(QStringLiteral("Number")) * Value(QStringLiteral("DocPrice"));
-            SetValue(QStringLiteral("TotalNet"), net);
-            SetValue(QStringLiteral("VAT"), in.vatRate / 100 * net);
-            SetValue(QStringLiteral("Total"), net + in.vatRate / 100 * net + net * in.taxRate / 100);
+            // The line's sums as the document will keep them, rounded by the same settings.
+            core::GoodsLineValues line;
+            line.price = Value(QStringLiteral("DocPrice"));
+            line.number = Value(QStringLiteral("Number"));
+            const core::TaxAmounts sums = core::CalcGoodsLine(line, in.vatRate / 100, in.taxRate / 100, false,
+                                                              core::GoodsLineRounding(d->settings));
+            SetValue(QStringLiteral("TotalNet"), sums.net);
+            SetValue(QStringLiteral("VAT"), sums.vat);
+            SetValue(QStringLiteral("Total"), sums.gross);
         }
     } catch (const std::exception&) {
         d->calculating = false;

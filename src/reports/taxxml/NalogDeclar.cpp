@@ -178,7 +178,8 @@ taxxml::VatColumnSums checkDeclarValues(NalogXmlDoc& d, db::Query& goods, bool a
         d.SetGoodsLine(++line);
         if (line > kMaxGoodsLines)
             d.Refuse(QStringLiteral("більше %1 рядків товарів").arg(kMaxGoodsLines), d.WhereOf(QStringLiteral("TT_LNAME")));
-        if (!d.IsBlank(QStringLiteral("TT_UKTZED"))) checkPattern(d, "TT_UKTZED", kUktzed, QStringLiteral("рівно 10 цифр"));
+        if (!d.IsService() && !d.IsBlank(QStringLiteral("TT_UKTZED")))
+            checkPattern(d, "TT_UKTZED", kUktzed, QStringLiteral("рівно 10 цифр"));
         d.LineVatColumn();
     }
     d.SetGoodsLine(0);
@@ -293,19 +294,21 @@ void rowGoodsName(Column& c, int n, const NalogXmlDoc& d)
     else c.add(n, value);
 }
 
-bool isService(const NalogXmlDoc& d)
+// The code of goods (УКТ ЗЕД): a service has none, its classifier code has no column.
+void rowUktzed(Column& c, int n, const NalogXmlDoc& d)
 {
-    return d.Field(QStringLiteral("TT_KIND")).asString().trimmed().toLower() == QLatin1String("service");
+    if (d.IsService()) c.addNil(n);
+    else rowTextOrNil(c, n, d, "TT_UKTZED");
 }
 
-// The line amount in the column of the line's own rate (byColumn: the form's column of
-// each VAT column); the others nil.
+// The line amount, in kopecks as the column's total adds it, in the column of the line's own
+// rate (byColumn: the form's column of each VAT column); the others nil.
 void rowsByRate(const std::vector<Column*>& columns, const std::array<int, taxxml::VatColumnCount>& byColumn, int n,
                 const NalogXmlDoc& d)
 {
     const int hit = byColumn[d.LineVatColumn()];
     for (size_t i = 0; i < columns.size(); ++i) {
-        if (int(i) == hit) columns[i]->add(n, number(d, "TT_TOTAL_NET", 2));
+        if (int(i) == hit) columns[i]->add(n, DeclarNumber(d.Amount(QStringLiteral("TT_TOTAL_NET")), 2));
         else columns[i]->addNil(n);
     }
 }
@@ -333,9 +336,9 @@ QString buildJ1201004(NalogXmlDoc& d, db::Query& goods, const taxxml::VatColumnS
         d.SetGoodsLine(++n);
         rowDateOrNil(g2d, n, d, "TT_RECEIVED_DDATE");
         rowGoodsName(g3s, n, d);
-        rowTextOrNil(g4, n, d, "TT_UKTZED");
+        rowUktzed(g4, n, d);
         rowTextOrNil(g4s, n, d, "TT_UNIT");
-        if (isService(d)) {
+        if (d.IsService()) {
             g5.addNil(n);
             g5s.add(n, QStringLiteral("послуга"));
         } else {
@@ -353,18 +356,20 @@ QString buildJ1201004(NalogXmlDoc& d, db::Query& goods, const taxxml::VatColumnS
     t += columnTotal(sums, sums.net, "R01G8", ZeroUkraineColumn);
     t += columnTotal(sums, sums.net, "R01G9", ZeroExportColumn);
     t += columnTotal(sums, sums.net, "R01G10", ExemptColumn);
-    t += element("R01G11", number(d, "N_TOTAL_NET", 2));
+    // The totals add up as the tax office checks them: each the sum of its columns, and
+    // R04 = R01 + R03 in every column.
+    t += element("R01G11", DeclarNumber(VatColumnSums::Total(sums.net), 2));
     t += numberOrNil(d, "R02G11", "N_TARA_TOTAL", 2);
     t += columnTotal(sums, sums.vat, "R03G7", BasicRateColumn);
     t += columnTotal(sums, sums.vat, "R03G8", ZeroUkraineColumn);
     t += columnTotal(sums, sums.vat, "R03G9", ZeroExportColumn);
     t += exempt ? element("R03G10S", QStringLiteral("Без ПДВ")) : nil("R03G10S");
-    t += element("R03G11", number(d, "N_VAT", 2));
+    t += element("R03G11", DeclarNumber(VatColumnSums::Total(sums.vat), 2));
     t += columnTotal(sums, sums.gross, "R04G7", BasicRateColumn);
     t += columnTotal(sums, sums.gross, "R04G8", ZeroUkraineColumn);
     t += columnTotal(sums, sums.gross, "R04G9", ZeroExportColumn);
     t += columnTotal(sums, sums.gross, "R04G10", ExemptColumn);
-    t += element("R04G11", number(d, "N_TOTAL", 2));
+    t += element("R04G11", DeclarNumber(VatColumnSums::Total(sums.gross), 2));
     t += exempt ? textOrNil(d, "R003G10S", "N_VAT0_ARTICLE_LNAME") : nil("R003G10S");
     t += element("H10G1S", d.Text(QStringLiteral("M_BUCH")));
     return t + declarEnd();
@@ -400,7 +405,7 @@ QString buildJ1201204(NalogXmlDoc& d, db::Query& goods, const taxxml::VatColumnS
         rowDateOrNil(g1d, n, d, "TT_RECEIVED_DDATE");
         rowTextOrNil(g2s, n, d, "TT_KOREG_REASON");
         rowGoodsName(g3s, n, d);
-        rowTextOrNil(g4, n, d, "TT_UKTZED");
+        rowUktzed(g4, n, d);
         rowTextOrNil(g4s, n, d, "TT_UNIT");
         // A quantity change at the unchanged price, a price change at the unchanged quantity.
         if (std::fabs(d.Number(QStringLiteral("TT_KOREG_NUMBER"))) > 0.000001) {

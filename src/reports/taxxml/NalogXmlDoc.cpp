@@ -57,11 +57,16 @@ const FieldWord kFieldWords[] = {
 // The forms' column of the basic rate holds VAT at this percent and no other.
 constexpr double kBasicVatPercent = 20;
 
-// A line's amount as its row shows it: two decimals, halves away from zero.
-double rowAmount(double value) { return core::RoundAmount(value, -2, core::drHalfAwayFromZero); }
-
 } // namespace nalog_doc_detail
 
+double FormAmount(double value) { return core::RoundAmount(value, -2, core::drHalfAwayFromZero); }
+
+double VatColumnSums::Total(const std::array<double, VatColumnCount>& amounts)
+{
+    double total = 0;
+    for (double a : amounts) total += a;
+    return FormAmount(total);
+}
 
 QString GoodsSql()
 {
@@ -138,38 +143,47 @@ VatColumn NalogXmlDoc::LineVatColumn() const
 
 VatColumnSums NalogXmlDoc::VatColumnTotals(db::Query& goods)
 {
-    using namespace nalog_doc_detail;
-    VatColumnSums lines;
+    VatColumnSums sums;
     int line = 0;
     for (goods.first(); !goods.eof(); goods.next()) {
         SetGoodsLine(++line);
         const VatColumn c = LineVatColumn();
-        lines.used[c] = true;
-        lines.net[c] += rowAmount(Number(QStringLiteral("TT_TOTAL_NET")));
-        lines.vat[c] += rowAmount(Number(QStringLiteral("TT_VAT")));
-        lines.gross[c] += rowAmount(Number(QStringLiteral("TT_TOTAL")));
+        sums.used[c] = true;
+        sums.net[c] += Amount(QStringLiteral("TT_TOTAL_NET"));
+        sums.vat[c] += Amount(QStringLiteral("TT_VAT"));
     }
     SetGoodsLine(0);
     goods.first();
-    int inUse = 0;
-    for (bool u : lines.used) inUse += u ? 1 : 0;
-    if (inUse > 1) return lines;
-
-    VatColumnSums document;
-    int column = -1;
+    int inUse = 0, column = -1;
     for (int c = 0; c < VatColumnCount; ++c)
-        if (lines.used[c]) column = c;
+        if (sums.used[c]) {
+            ++inUse;
+            column = c;
+        }
     if (column < 0) {
         const QString code = Field(QStringLiteral("N_VAT_RATE")).asString().trimmed();
         const QStringList codes{QStringLiteral("+"), QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("-")};
         column = int(codes.indexOf(code));
-        if (column < 0) return document;
+        if (column < 0) return sums;
+        sums.used[column] = true;
+        sums.net[column] = Amount(QStringLiteral("N_TOTAL_NET"));
     }
-    document.used[column] = true;
-    document.net[column] = Number(QStringLiteral("N_TOTAL_NET"));
-    document.vat[column] = Number(QStringLiteral("N_VAT"));
-    document.gross[column] = Number(QStringLiteral("N_TOTAL"));
-    return document;
+    // One column: the document's VAT as it computed it (from its total, when its lines
+    // were kept finer than kopecks).
+    if (inUse <= 1) sums.vat[column] = Amount(QStringLiteral("N_VAT"));
+    for (int c = 0; c < VatColumnCount; ++c) {
+        sums.net[c] = FormAmount(sums.net[c]);
+        sums.vat[c] = FormAmount(sums.vat[c]);
+        sums.gross[c] = FormAmount(sums.net[c] + sums.vat[c]);
+    }
+    return sums;
+}
+
+double NalogXmlDoc::Amount(const QString& name) const { return FormAmount(Number(name)); }
+
+bool NalogXmlDoc::IsService() const
+{
+    return Field(QStringLiteral("TT_KIND")).asString().trimmed().toLower() == QLatin1String("service");
 }
 
 QString NalogXmlDoc::Label() const
@@ -192,8 +206,8 @@ void NalogXmlDoc::RefuseValue(const QString& name, const QString& requirement) c
 
 void NalogXmlDoc::Refuse(const QString& what, const QString& where) const
 {
-    throw Refusal(Label() + QStringLiteral(" не можна експортувати до XML: ") + what + QStringLiteral(".\r\nВиправте ") +
-                  where + QStringLiteral("."));
+    throw Refusal(Label() + QStringLiteral(" не можна ") + m_action + QStringLiteral(": ") + what +
+                  QStringLiteral(".\r\nВиправте ") + where + QStringLiteral("."));
 }
 
 QString NalogXmlDoc::WhereOf(const QString& name) const
@@ -224,6 +238,29 @@ QString NalogXmlDoc::WordOf(const QString& name) const
     if (name.startsWith(QLatin1String("TT_")) && m_goodsLine > 0)
         return word + QStringLiteral(" товару в рядку %1").arg(m_goodsLine);
     return word;
+}
+
+void CheckPrintedFormRates(db::Query& dataSet)
+{
+    NalogXmlDoc d(dataSet, nullptr);
+    d.SetRefusedAction(QStringLiteral("надрукувати"));
+    const int position = dataSet.recNo();
+    const auto back = [&] {
+        if (position >= 0) dataSet.setRecNo(position);
+    };
+    int line = 0;
+    try {
+        for (dataSet.first(); !dataSet.eof(); dataSet.next()) {
+            // A document without lines has one row with its lines' columns empty.
+            if (dataSet.field(QStringLiteral("TT_KEY_ID")).isNull()) continue;
+            d.SetGoodsLine(++line);
+            d.LineVatColumn();
+        }
+    } catch (...) {
+        back();
+        throw;
+    }
+    back();
 }
 
 } // namespace reports::taxxml

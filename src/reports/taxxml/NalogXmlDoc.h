@@ -28,11 +28,16 @@ QString GoodsSql();
 // "01" 0 % on supplies in Ukraine, "02" 0 % on export, "-" exempt from VAT.
 enum VatColumn { BasicRateColumn, ZeroUkraineColumn, ZeroExportColumn, ExemptColumn, VatColumnCount };
 
-// What the goods lines of a document put into each VAT column.
+// What the goods lines of a document put into each VAT column, in kopecks: a column's net
+// the sum of its rows, its gross its net and VAT together.
 struct VatColumnSums {
     std::array<bool, VatColumnCount> used{};
     std::array<double, VatColumnCount> net{}, vat{}, gross{};
+    // The form's total of one amount over the columns: the sum of the columns' amounts.
+    static double Total(const std::array<double, VatColumnCount>& amounts);
 };
+// An amount as a row or a total of the forms shows it: in kopecks, halves away from zero.
+double FormAmount(double value);
 // The current document of head as its DECLAR file in folder (ending with "/"): a tax invoice
 // as form J1201004, an adjustment as form J1201204. Its values are checked first; a
 // document the form cannot carry is refused and nothing of it is written. The file's path.
@@ -68,10 +73,19 @@ public:
     // the line and its rate.
     VatColumn LineVatColumn() const;
     // Every line of goods walked (the line numbers set as it goes): the columns in use and
-    // their sums. One column in use holds the document's own totals, as it computed them;
-    // several hold the sums of their lines, each line's amounts rounded as its row is
-    // written. A document without lines uses the column of its own rate.
+    // their sums. Each column's net is the sum of its rows as they are written, whatever
+    // precision the lines were stored with; its VAT the sum of its lines' VAT, or, when it is
+    // the only column, the document's own VAT; its gross the two together. A document
+    // without lines uses the column of its own rate with its own net and VAT.
     VatColumnSums VatColumnTotals(db::Query& goods);
+    // A field's amount as the forms show it (FormAmount).
+    double Amount(const QString& name) const;
+    // The goods line is a service: it has no code of goods (УКТ ЗЕД), and the forms have no
+    // column for its classifier code.
+    bool IsService() const;
+
+    // What the refusals say the document cannot be: "експортувати до XML" unless told.
+    void SetRefusedAction(const QString& action) { m_action = action; }
 
     // "Податкову накладну № 45 від 03.03.2014" (or the adjustment's words).
     QString Label() const;
@@ -87,6 +101,13 @@ private:
     db::Query& m_head;
     db::Query* m_goods;
     int m_goodsLine = 0;
+    QString m_action = QStringLiteral("експортувати до XML");
 };
+
+// The printed forms of a tax invoice and of its adjustment have columns for the same rates
+// as their files: a document with a line at another rate is refused on paper with the
+// reason its file gives. dataSet is the print dataset, one row per goods line; its
+// position is kept. Raises Refusal.
+void CheckPrintedFormRates(db::Query& dataSet);
 
 } // namespace reports::taxxml

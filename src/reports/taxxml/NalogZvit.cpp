@@ -112,16 +112,17 @@ QString zvitCard(NalogXmlDoc& d, db::Query& goods)
     int k = 0;
     for (goods.first(); !goods.eof(); goods.next(), ++k) {
         d.SetGoodsLine(k + 1);
-        if (d.Field(QStringLiteral("TT_KIND")).asString().trimmed().toLower() == QLatin1String("service"))
+        if (d.IsService())
             t += goodsRow(k, "TAB1_51", QStringLiteral("послуга"));
         else
             t += goodsRow(k, "TAB1_A15", ShortestNumber(d.Number(QStringLiteral("TT_NUMBER"))));
         t += goodsRow(k, "TAB1_A12", zvitDate(d.Date(QStringLiteral("TT_RECEIVED_DDATE"))));
         t += goodsRow(k, "TAB1_A13", text(d, "TT_LNAME"));
-        t += goodsRow(k, "TAB1_A131", text(d, "TT_UKTZED"));
+        // A service has no code of goods.
+        t += goodsRow(k, "TAB1_A131", d.IsService() ? QString() : text(d, "TT_UKTZED"));
         t += goodsRow(k, "TAB1_A14", text(d, "TT_UNIT"));
         t += goodsRow(k, "TAB1_A16", amount(d, "TT_PRICE"));
-        t += goodsRow(k, rateRows[d.LineVatColumn()], amount(d, "TT_TOTAL_NET"));
+        t += goodsRow(k, rateRows[d.LineVatColumn()], DeclarNumber(d.Amount(QStringLiteral("TT_TOTAL_NET")), 2));
         t += zvitCrLf;
     }
     d.SetGoodsLine(0);
@@ -134,10 +135,12 @@ QString zvitCard(NalogXmlDoc& d, db::Query& goods)
         t += headRow(a6.constData(), DeclarNumber(sums.vat[c], 2));
         t += headRow(a7.constData(), DeclarNumber(sums.gross[c], 2));
     }
-    t += headRow("A5_11", amount(d, "N_TOTAL_NET"));
-    t += headRow("A6_11", amount(d, "N_VAT"));
+    // Each total the sum of its columns, as the rows and the columns add up.
+    using taxxml::VatColumnSums;
+    t += headRow("A5_11", DeclarNumber(VatColumnSums::Total(sums.net), 2));
+    t += headRow("A6_11", DeclarNumber(VatColumnSums::Total(sums.vat), 2));
     t += headRow("A3_11", amount(d, "N_TARA_TOTAL"));
-    t += headRow("A7_11", amount(d, "N_TOTAL"));
+    t += headRow("A7_11", DeclarNumber(VatColumnSums::Total(sums.gross), 2));
     t += headRow("N16", text(d, "N_VAT0_ARTICLE_LNAME"));
     t += QStringLiteral("      </DOCUMENT>") + zvitCrLf + QStringLiteral("    </CARD>") + zvitCrLf + zvitCrLf;
     return t;

@@ -13,6 +13,7 @@
 #include "platform/office/TKExcel.h"
 #include "platform/office/TKWord.h"
 #include "reports/print/SessionReport.h"
+#include "reports/taxxml/NalogXmlDoc.h"
 #include "reports/templates/DocFileName.h"
 #include "reports/templates/TemplateFill.h"
 #include "reports/templates/TemplateText.h"
@@ -95,6 +96,9 @@ void PrintDocumentByTemplate(unsigned flags, db::Query& dataSet, const QString& 
     const QString suffix = templateFile.mid(templateFile.lastIndexOf(QLatin1Char('.')));
     const bool word = suffix == QLatin1String(".doc"), excel = suffix == QLatin1String(".xls");
     if (templateFile.isEmpty() || templateFile.lastIndexOf(QLatin1Char('.')) < 0) return;
+    // The tax invoice's form has columns for the rates its file has, and no other.
+    if (ownerTable == QLatin1String("NALOG") || ownerTable == QLatin1String("NALOG_KOREG"))
+        taxxml::CheckPrintedFormRates(dataSet);
     if (suffix == QLatin1String(".frf")) {
         // A report template runs in the session's report engine over the report queries.
         LoadSessionReport(templateFile, core::TableCaption(ownerTable));

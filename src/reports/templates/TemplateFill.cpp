@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QVariant>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -313,6 +314,39 @@ private:
     QSet<QString> m_inner;
 };
 
+// A VAT rate code for which no VAT is charged: exempt ("-…") or zero ("01", "02").
+bool noVatCode(const QString& code)
+{
+    const QString c = code.trimmed();
+    return c.startsWith(u'-') || c == QLatin1String("01") || c == QLatin1String("02");
+}
+
+// Some goods line of dataSet (one row a line) carries VAT at a rate other than the
+// document's percent in percentColumn ("S_VAT_VAL"): a line of its own rate, or a document
+// without VAT of its own. Its VAT is then no one rate's. The position is left on the first row.
+bool vatAtOtherRates(db::Query& dataSet, const QString& percentColumn)
+{
+    const QString prefix = percentColumn.left(percentColumn.size() - int(qstrlen("VAT_VAL")));
+    const int own = dataSet.fieldIndex(QStringLiteral("TT_LOCAL_TAXES"));
+    const int documentCode = dataSet.fieldIndex(prefix + QStringLiteral("VAT_RATE"));
+    if (own < 0 || dataSet.fieldIndex(QStringLiteral("TT_VAT_VAL")) < 0 || dataSet.isEmpty()) return false;
+    dataSet.first();
+    const double documentPercent = dataSet.field(percentColumn).asFloat();
+    const bool documentCharges = documentCode < 0 || !noVatCode(dataSet.field(documentCode).asString());
+    bool other = false;
+    for (; !other && !dataSet.eof(); dataSet.next()) {
+        double percent = documentCharges ? documentPercent : 0;
+        if (dataSet.field(own).asInteger() == -1) {
+            const int code = dataSet.fieldIndex(QStringLiteral("TT_VAT_RATE"));
+            percent = code >= 0 && noVatCode(dataSet.field(code).asString())
+                ? 0 : dataSet.field(QStringLiteral("TT_VAT_VAL")).asFloat();
+        }
+        other = percent != 0 && (!documentCharges || std::fabs(percent - documentPercent) > 1e-9);
+    }
+    dataSet.first();
+    return other;
+}
+
 void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSet, QStringList* log,
                   const core::SettingsList* settings, TVarValReplace* varVal)
 {
@@ -348,6 +382,14 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
         const QString placeholder = quoted(QString::fromUtf8(v.variable));
         const QString column = QString::fromUtf8(v.column);
         if (!upper.contains(placeholder) || dataSet.fieldIndex(column) < 0) continue;
+        if (column.endsWith(QLatin1String("_VAT_VAL")) && vatAtOtherRates(dataSet, column)) {
+            // "ПДВ 20,00%" would name one rate for VAT at several: the rate goes, with its sign.
+            const QString none = found.add(QString());
+            for (const char* around : {" %1 %", " %1%", "%1 %", "%1%"})
+                target.replace(QString::fromLatin1(around).arg(placeholder), none);
+            target.replace(placeholder, none);
+            continue;
+        }
         QString value;
         FieldToTemplateText(dataSet, column, kNoTextLimit, documentBreak, documentTab, kAutoDecimals, value);
         target.replace(placeholder, found.add(value, templateValue(dataSet, column)));

@@ -150,7 +150,9 @@ TEST_F(CashDocsTest, TheTypedAmountIsSplitByTheDocumentSettingsAndKeptAsTyped)
         double net, vatSum, nrSum, result;
     };
     const Case cases[] = {
-        {"defaults", "1", -1, 100, 20, 0, 83.3333, 16.67, 0, 100},
+        // A new database keeps kopecks: the net is what the VAT leaves of the amount.
+        {"defaults", "1", -1, 100, 20, 0, 83.33, 16.67, 0, 100},
+        {"all four digits", "1", 4, 100, 20, 0, 83.3333, 16.6667, 0, 100},
         {"net first, all two", "0", 2, 100, 20, 0, 83.33, 16.67, 0, 100},
         {"with ПзР", "1", -1, 100, 20, 5, 80, 16, 4, 100},
     };
@@ -183,7 +185,7 @@ TEST_F(CashDocsTest, AnAmountChangedToZeroZeroesItsPartsSoTheSavedTotalsAgree)
 {
     auto form = newDocument<TKasOutForm>(firmA);
     set(*form, QStringLiteral("KO_TOTAL"), 100.0);
-    EXPECT_DOUBLE_EQ(form->Header()->asFloat(QStringLiteral("KO_TOTAL_NET")), 83.3333);
+    EXPECT_DOUBLE_EQ(form->Header()->asFloat(QStringLiteral("KO_TOTAL_NET")), 83.33);
     set(*form, QStringLiteral("KO_TOTAL"), 0.0);
     ASSERT_TRUE(save(*form));
     for (const char* column : {"KO_TOTAL", "KO_TOTAL_NET", "KO_VAT", "KO_NR"}) {

@@ -146,7 +146,10 @@ TEST_F(InvoiceEditorTest, BothRoundingOrdersOfTheDocumentTotals)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         settings.setValue(QStringLiteral("Настройки: док - першим округлювати"), QString::fromLatin1(c.grossFirst));
-        settings.setValue(QStringLiteral("Настройки: док - точність \"Всього -\""), QStringLiteral("4"));
+        // A firm that keeps line sums and the net total to four digits.
+        for (const char* amount : {"товар - точність \"Всього -\"", "товар - точність \"Всього +\"",
+                                   "док - точність \"Всього -\""})
+            settings.setValue(QStringLiteral("Настройки: ") + QString::fromUtf8(amount), QStringLiteral("4"));
         auto form = newInvoice(firmA);
         form->show();
         for (int i = 0; i < 3; ++i) addLine(*form, cheap, 1, 0.04);
