@@ -99,6 +99,7 @@ protected:
         exec(QStringLiteral("UPDATE IMP_CONF SET %1 WHERE IMP_KEY_ID=%2").arg(assignment).arg(profile));
     }
     // A delimited field of the text layout; end "\t" or "\r\n".
+    // An empty field names no field: the value is read and passed over.
     void addField(int profile, const QString& field, int source, int rowTable = -1, const QString& end = S("\t"),
                   const QString& cycleValue = QString(), int cycleIndex = -1)
     {
@@ -106,7 +107,7 @@ protected:
         const QString endSql = end == QLatin1String("\t") ? S("ASCII_CHAR(9)") : S("ASCII_CHAR(13) || ASCII_CHAR(10)");
         exec(QStringLiteral("INSERT INTO IMP_TEXT (IMPT_KEY_ID, IMPT_MASTER_ID, IMPT_INDEX, IMPT_TYPE, IMPT_END_CHAR, "
                             "IMPT_SOURCE_ID, IMPT_ROW_TABLE_ID, IMPT_TEXT, IMPT_CYCLE_VALUE, IMPT_CYCLE_END_CHAR, "
-                            "IMPT_CYCLE_INDEX) VALUES (%1, %2, %3, 0, %4, %5, %6, '_%7_', %8, ASCII_CHAR(13) || "
+                            "IMPT_CYCLE_INDEX) VALUES (%1, %2, %3, 0, %4, %5, %6, %7, %8, ASCII_CHAR(13) || "
                             "ASCII_CHAR(10), %9)")
                  .arg(m_nextRow++)
                  .arg(profile)
@@ -114,7 +115,7 @@ protected:
                  .arg(endSql)
                  .arg(source)
                  .arg(rowTable < 0 ? S("NULL") : QString::number(rowTable))
-                 .arg(field)
+                 .arg(field.isEmpty() ? S("NULL") : S("'_%1_'").arg(field))
                  .arg(cycleValue.isEmpty() ? S("NULL") : QLatin1Char('\'') + cycleValue + QLatin1Char('\''))
                  .arg(cycleIndex < 0 ? S("NULL") : QString::number(cycleIndex)));
     }
@@ -145,7 +146,8 @@ protected:
         addField(p, S("D_SUM2"), 0, -1, S("\r\n"));
         addField(p, S("TT_CODE"), 2, 2);
         addField(p, S("TT_NUMBER"), 2, -1, S("\r\n"), S("END"), 7);
-        addField(p, S("END_MARK"), 0, -1, S("\r\n"));
+        // The closing mark, read and passed over.
+        addField(p, QString(), 0, -1, S("\r\n"));
         return p;
     }
     static QString dogFile(const QString& number = S("45"), const QString& code = S("B-1"))
@@ -431,7 +433,7 @@ TEST_F(ImportTest, RunsThatAreRefusedBeforeFetchingKeepTheirFiles)
     };
     for (const Case& c : cases) {
         const int p = addProfile(c.kind);
-        addField(p, S("TV_SNAME"), 0, -1, S("\r\n"));
+        addField(p, c.kind == QLatin1String("DOG") ? S("D_NUMBER") : S("TV_SNAME"), 0, -1, S("\r\n"));
         if (!c.assignment.isEmpty()) set(p, c.assignment);
         put(S("t.txt"), S("Болт\r\n"));
         QString errors;

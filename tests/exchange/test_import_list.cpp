@@ -968,9 +968,13 @@ TEST_F(ImportListTest, DefaultValuesNeedATableAndAValueThatSuitsTheirColumn)
         findAction(&form, U("ValueNewAction"))->trigger();
         core::setModalRunner({});
         EXPECT_EQ(saved, c.fits);
-        EXPECT_EQ(messages->texts(), c.fits ? QStringList{}
-                                            : QStringList{U("Значення не підходить для вибраного поля '") + U(c.field) +
-                                                          QLatin1Char('\'')});
+        // A field the source has not is refused by name before its value is tried.
+        const QString refused =
+            QLatin1String(c.field) == QLatin1String("_NO_SUCH_")
+                ? U("Поле «_NO_SUCH_» не може отримати значення з файлу: у джерела «Договір» такого поля немає. Виберіть "
+                    "інше поле.")
+                : U("Значення не підходить для вибраного поля '") + U(c.field) + QLatin1Char('\'');
+        EXPECT_EQ(messages->texts(), c.fits ? QStringList{} : QStringList{refused});
         EXPECT_EQ(values->recordCount(), before + (c.fits ? 1 : 0));
         if (c.fits) {
             EXPECT_EQ(values->asInteger(U("IMPV_SOURCE_ID")), 0);
