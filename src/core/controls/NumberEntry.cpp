@@ -3,6 +3,7 @@
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 
+#include <QFocusEvent>
 #include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
@@ -299,8 +300,10 @@ void TNumberEdit::dropEvent(QDropEvent* event)
 
 void TNumberEdit::focusInEvent(QFocusEvent* event)
 {
-    // An entry starts from what the edit shows on coming into it.
-    if (!m_restoring) m_kept = text();
+    // An entry starts from what the edit shows on coming into it; focus given back by a
+    // message or another window returns to the entry in hand.
+    if (!m_restoring && event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        m_kept = text();
     QLineEdit::focusInEvent(event);
 }
 
