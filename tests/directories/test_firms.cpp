@@ -367,26 +367,20 @@ TEST_F(FirmTest, ACodeIsEightOrTenDigitsAndNothingTypedIsCut)
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Невірний код ЄДРПОУ!")});
 
     // Sixty digits pasted into a field of fifty: nothing of them goes in, with a word.
-    QStringList hints;
-    TD1::SetControlHint([&hints](QWidget*, const QString& text) { hints << text; });
-    struct Unhook {
-        ~Unhook() { TD1::SetControlHint({}); }
-    } unhook;
     testsupport::retypeText(code, QStringLiteral("12345678"));
     QApplication::clipboard()->setText(QString(60, u'7'));
     code->selectAll();
-    code->paste();
+    messages->clear();
+    testsupport::pressKey(code, Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
     EXPECT_EQ(code->text(), QStringLiteral("12345678"));
-    EXPECT_EQ(hints, QStringList{QStringLiteral("Поле вміщує не більше 50 символів")});
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("У поле «ЄДРПОУ» можна ввести не більше 50 символів, а з "
+                                                            "введеним у ньому було б 60. Введене не прийнято, у полі "
+                                                            "залишилось попереднє значення.")});
 }
 
 TEST_F(FirmTest, AMemoNeverCutsWhatIsPastedIntoIt)
 {
-    QStringList hints;
-    TD1::SetControlHint([&hints](QWidget*, const QString& text) { hints << text; });
-    struct Unhook {
-        ~Unhook() { TD1::SetControlHint({}); }
-    } unhook;
     TFirmForm card;
     card.OpenFirm(nullptr, 0, settings);
     card.InitNewFirm();
@@ -396,9 +390,15 @@ TEST_F(FirmTest, AMemoNeverCutsWhatIsPastedIntoIt)
     ASSERT_EQ(memo->MaxTextLength(), 250);
     typeText(memo, QStringLiteral("Початок"));
     QApplication::clipboard()->setText(QString(300, u'ж'));
+    messages->clear();
     memo->paste();
+    QApplication::processEvents();
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("Початок"));
-    EXPECT_EQ(hints, QStringList{QStringLiteral("Поле вміщує не більше 250 символів")});
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().front().contains(QStringLiteral(
+        "можна ввести не більше 250 символів, а з введеним у ньому було б 307. Введене не прийнято")))
+        << messages->texts().front().toStdString();
+    messages->clear();
     // What fits goes in.
     QApplication::clipboard()->setText(QString(243, u'ж'));
     memo->paste();

@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -270,6 +271,62 @@ TEST_F(GoodsCardTest, AValueTheDatabaseCannotHoldIsRefusedByTheNameTheCardGivesI
     EXPECT_EQ(count(QStringLiteral("TOVAR")), 0);
     // Nothing typed is lost.
     EXPECT_EQ(form.findChild<TDBEdit*>(QStringLiteral("LNameDBEdit"))->text(), QStringLiteral("Стілець 1²"));
+}
+
+// "Код / артикул" holds what its column holds, 50 characters. Typing stops there and a
+// paste that would go past it is refused whole, each with a message naming the field (not
+// a tool tip, which goes with the release of the key that brought it); what fits is saved.
+TEST_F(GoodsCardTest, TheCodeTakesNoMoreThanItsColumnHoldsAndSaysSo)
+{
+    const QString told = QStringLiteral("У поле «Код / артикул» можна ввести не більше 50 символів, а з введеним у ньому "
+                                        "було б %1. Введене не прийнято, у полі залишилось попереднє значення.");
+    const QString sixty = QStringLiteral("АРТ-") + QString(56, u'7');
+    const struct {
+        const char* title;
+        QString before;
+        QString typed;
+        QString pasted;
+        QString kept;
+        int wouldBe;   // 0: nothing refused
+    } cases[] = {
+        {"sixty typed", {}, sixty, {}, sixty.left(50), 51},
+        {"sixty pasted into the empty field", {}, {}, sixty, {}, 60},
+        {"sixty pasted after a code", QStringLiteral("A-1"), {}, sixty, QStringLiteral("A-1"), 63},
+        {"fifty pasted", {}, {}, sixty.left(50), sixty.left(50), 0},
+        {"fifty typed", {}, sixty.left(50), {}, sixty.left(50), 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        TTovarForm form;
+        form.OpenTovar(nullptr, 0, settings);
+        form.InitNewTovar();
+        enter(form, "SNameDBEdit", QStringLiteral("Шафа %1").arg(++n));
+        auto* code = form.findChild<TDBEdit*>(QStringLiteral("CodeDBEdit"));
+        ASSERT_NE(code, nullptr);
+        EXPECT_EQ(code->MaxTextLength(), 50);
+        if (!c.before.isEmpty()) typeText(code, c.before);
+        messages->clear();
+        if (!c.typed.isEmpty()) typeText(code, c.typed);
+        if (!c.pasted.isEmpty()) {
+            code->setFocus();
+            code->end(false);
+            QApplication::clipboard()->setText(c.pasted);
+            testsupport::pressKey(code, Qt::Key_V, Qt::ControlModifier);
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(code->text(), c.kept);
+        if (c.wouldBe == 0) {
+            EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+        } else {
+            ASSERT_FALSE(messages->texts().isEmpty());
+            EXPECT_EQ(messages->texts().front(), told.arg(c.wouldBe));
+            for (const QString& t : messages->texts()) EXPECT_EQ(t, told.arg(c.wouldBe));
+        }
+        messages->clear();
+        ASSERT_TRUE(form.SaveTovar()) << messages->texts().join(u'\n').toStdString();
+        EXPECT_EQ(goodsValue(form.Key(), QStringLiteral("TV_CODE")).toString(), c.kept);
+    }
 }
 
 TEST_F(GoodsCardTest, AShortNameTakenInThePeriodIsRefusedAndTheInputStays)

@@ -61,7 +61,8 @@ protected:
     }
 
     // An import profile of contracts from the export folder: DBF (type 1) or text, its
-    // columns (DBF name or text end, then the target field).
+    // columns (DBF name or text end, then the target field; an empty one names none, and the
+    // value is passed over).
     int addImportProfile(int type, const QString& mask, const QString& codePage,
                          const QList<std::pair<QString, QString>>& columns)
     {
@@ -79,21 +80,22 @@ protected:
         int index = 0;
         for (const auto& [from, field] : columns) {
             const QString row = index == 0 ? rU("0") : rU("NULL");
+            const QString stored = field.isEmpty() ? rU("NULL") : rU("'_") + field + rU("_'");
             if (type != 0)
                 exec(QStringLiteral("INSERT INTO IMP_DBF (IMPD_KEY_ID, IMPD_MASTER_ID, IMPD_INDEX, IMPD_NAME, IMPD_TYPE, "
                                     "IMPD_SIZE, IMPD_SOURCE_ID, IMPD_ROW_TABLE_ID, IMPD_TEXT) VALUES (%1, %2, %3, '%4', 'C', "
-                                    "100, 0, %5, '_%6_')")
+                                    "100, 0, %5, %6)")
                          .arg(key * 100 + index)
                          .arg(key)
                          .arg(index)
-                         .arg(from, row, field));
+                         .arg(from, row, stored));
             else
                 exec(QStringLiteral("INSERT INTO IMP_TEXT (IMPT_KEY_ID, IMPT_MASTER_ID, IMPT_INDEX, IMPT_TYPE, IMPT_END_CHAR, "
-                                    "IMPT_SOURCE_ID, IMPT_ROW_TABLE_ID, IMPT_TEXT) VALUES (%1, %2, %3, 0, %4, 0, %5, '_%6_')")
+                                    "IMPT_SOURCE_ID, IMPT_ROW_TABLE_ID, IMPT_TEXT) VALUES (%1, %2, %3, 0, %4, 0, %5, %6)")
                          .arg(key * 100 + index)
                          .arg(key)
                          .arg(index)
-                         .arg(u'\'' + from + u'\'', row, field));
+                         .arg(u'\'' + from + u'\'', row, stored));
             ++index;
         }
         return key;
@@ -228,7 +230,7 @@ TEST_F(ExchangeRoundTripTest, ADosTextGivesBackItsContract)
     removeContract(46);
 
     const int profile = addImportProfile(0, rU("dos.txt"), rU("Dos"),
-                                         {{rU(";"), rU("MARK")}, {rU(";"), rU("D_NUMBER")}, {rU(";"), rU("D_DDATE")},
+                                         {{rU(";"), QString()}, {rU(";"), rU("D_NUMBER")}, {rU(";"), rU("D_DDATE")},
                                           {rU(";"), rU("D_TOTAL")}, {rU("CR LF"), rU("F_SNAME")}});
     QString errors;
     ASSERT_TRUE(runImport(profile, errors)) << errors.toStdString();

@@ -100,6 +100,7 @@ protected:
         exec(QStringLiteral("UPDATE IMP_CONF SET %1 WHERE IMP_KEY_ID=%2").arg(assignment).arg(profile));
     }
     // A delimited field of the text layout; end "\t" or "\r\n".
+    // An empty field names no field: the value is read and passed over.
     void addField(int profile, const QString& field, int source, int rowTable = -1, const QString& end = S("\t"),
                   const QString& cycleValue = QString(), int cycleIndex = -1)
     {
@@ -107,7 +108,7 @@ protected:
         const QString endSql = end == QLatin1String("\t") ? S("ASCII_CHAR(9)") : S("ASCII_CHAR(13) || ASCII_CHAR(10)");
         exec(QStringLiteral("INSERT INTO IMP_TEXT (IMPT_KEY_ID, IMPT_MASTER_ID, IMPT_INDEX, IMPT_TYPE, IMPT_END_CHAR, "
                             "IMPT_SOURCE_ID, IMPT_ROW_TABLE_ID, IMPT_TEXT, IMPT_CYCLE_VALUE, IMPT_CYCLE_END_CHAR, "
-                            "IMPT_CYCLE_INDEX) VALUES (%1, %2, %3, 0, %4, %5, %6, '_%7_', %8, ASCII_CHAR(13) || "
+                            "IMPT_CYCLE_INDEX) VALUES (%1, %2, %3, 0, %4, %5, %6, %7, %8, ASCII_CHAR(13) || "
                             "ASCII_CHAR(10), %9)")
                  .arg(m_nextRow++)
                  .arg(profile)
@@ -115,7 +116,7 @@ protected:
                  .arg(endSql)
                  .arg(source)
                  .arg(rowTable < 0 ? S("NULL") : QString::number(rowTable))
-                 .arg(field)
+                 .arg(field.isEmpty() ? S("NULL") : S("'_%1_'").arg(field))
                  .arg(cycleValue.isEmpty() ? S("NULL") : QLatin1Char('\'') + cycleValue + QLatin1Char('\''))
                  .arg(cycleIndex < 0 ? S("NULL") : QString::number(cycleIndex)));
     }
@@ -146,7 +147,8 @@ protected:
         addField(p, S("D_SUM2"), 0, -1, S("\r\n"));
         addField(p, S("TT_CODE"), 2, 2);
         addField(p, S("TT_NUMBER"), 2, -1, S("\r\n"), S("END"), 7);
-        addField(p, S("END_MARK"), 0, -1, S("\r\n"));
+        // The closing mark, read and passed over.
+        addField(p, QString(), 0, -1, S("\r\n"));
         return p;
     }
     static QString dogFile(const QString& number = S("45"), const QString& code = S("B-1"))
@@ -469,7 +471,7 @@ TEST_F(ImportTest, RunsThatAreRefusedBeforeFetchingKeepTheirFiles)
     };
     for (const Case& c : cases) {
         const int p = addProfile(c.kind);
-        addField(p, S("TV_SNAME"), 0, -1, S("\r\n"));
+        addField(p, c.kind == QLatin1String("DOG") ? S("D_NUMBER") : S("TV_SNAME"), 0, -1, S("\r\n"));
         if (!c.assignment.isEmpty()) set(p, c.assignment);
         put(S("t.txt"), S("Болт\r\n"));
         QString errors;
@@ -748,7 +750,7 @@ TEST_F(ImportTest, AProfileSendingAValueToAFieldTheDatabaseFillsIsRefusedKeeping
 // (the firm's manager and client group, the main contact a firm list shows beside the name,
 // a contract's counter of invoices, its project's number) is refused by name before any file
 // is touched: no writer reads such a column, so the value would be lost while the run said
-// it succeeded. A name that is no column of the target at all still passes over its value.
+// it succeeded. A name that is no column of the target at all is refused the same way.
 TEST_F(ImportTest, AProfileSendingAValueToAColumnTheListOnlyShowsIsRefusedKeepingTheFile)
 {
     const QString head = S("Профіль направляє значення у поля, яких імпорт не заповнює: ");
@@ -788,7 +790,8 @@ TEST_F(ImportTest, AProfileSendingAValueToAColumnTheListOnlyShowsIsRefusedKeepin
          shown("FC_CONTACT", "стовпчик CONTACT", "Фірма") + S("; ") + shown("U_SNAME", "стовпчик MANAGER", "Фірма") +
              S("; ") + shown("G_SNAME", "стовпчик GRP", "Фірма")},
         {contracts, QDir(folder()).filePath(S("dog.txt")),
-         shown("D_SCHET_N", "поле 1", "Договір") + S("; ") + shown("PK_NUMBER", "поле 2", "Договір") + S("; ") +
+         shown("D_SCHET_N", "поле 1", "Договір") + S("; ") + shown("PK_NUMBER", "поле 2", "Договір") +
+             S("; «_END_MARK_» (поле 3: у джерела «Договір» такого поля немає); ") +
              shown("M_SNAME", "значення за умовчанням", "Договір")},
     };
     for (const Case& c : cases) {
@@ -813,6 +816,67 @@ TEST_F(ImportTest, AProfileSendingAValueToAColumnTheListOnlyShowsIsRefusedKeepin
                       "WHERE (F.F_SNAME='ТОВ Їжак' AND C.FC_CONTACT='Ганна Коваль') OR (F.F_SNAME='ФОП Шевченко' AND "
                       "C.FC_CONTACT='Тарас Шевченко')")),
               2);
+}
+
+// A profile naming a field its target has not (a mistyped name, two names run together, a
+// default value for a column of another name) would have the run drop those values and say
+// it succeeded: a firm written without the code its file held. It is refused by name before
+// the run touches any file: the file stays where it was, the working folder as it was, and
+// nothing is written. Mended, the same file is imported with the values those fields were
+// to get.
+TEST_F(ImportTest, AProfileNamingAFieldItsTargetHasNotIsRefusedBeforeAnyFileIsTouched)
+{
+    const QString head = S("Профіль направляє значення у поля, яких імпорт не заповнює: ");
+    const QString tail = S(". Ці значення були б втрачені, тому файли не імпортовано і не видалено. Виберіть у профілі "
+                           "інші поля.\r\n");
+    const int text = addProfile(S("FIRM"), 0, S("firms.txt"));
+    addField(text, S("F_SNAME"), 0, 0);
+    addField(text, S("F_NOSUCH"), 0, -1, S("\r\n"));
+    exec(QStringLiteral("INSERT INTO IMP_VALUE (IMPV_KEY_ID, IMPV_MASTER_ID, IMPV_SOURCE_ID, IMPV_FIELD, IMPV_VALUE) VALUES "
+                        "(7201, %1, 0, '_F_NOTE_', 'з файлу')")
+             .arg(text));
+    put(S("firms.txt"), S("ФОП Коваль\t12345678\r\n"));
+    const int dbf = addProfile(S("FIRM"), 1, S("FIRMS.DBF"));
+    addDbfColumn(dbf, S("F_SNAME"), S("F_SNAME"), 0, 0);
+    addDbfColumn(dbf, S("ADDR"), S("F_SNAMEF_ADDR_STREET"), 0);
+    const QString table = QDir(folder()).filePath(S("FIRMS.DBF"));
+    testsupport::MakeImportFixture("firmsaddr", table);
+    const QString marker = m_dir.path() + S("/work/before.txt");
+    struct Case {
+        int profile;
+        QString file;
+        QString refused;
+    };
+    const Case cases[] = {
+        {text, QDir(folder()).filePath(S("firms.txt")),
+         S("«_F_NOSUCH_» (поле 1: у джерела «Фірма» такого поля немає); «_F_NOTE_» (значення за умовчанням: у джерела "
+           "«Фірма» такого поля немає)")},
+        {dbf, table, S("«_F_SNAMEF_ADDR_STREET_» (стовпчик ADDR: у джерела «Фірма» такого поля немає)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        QDir().mkpath(QFileInfo(marker).path());
+        QFile keep(marker);
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.close();
+        expectRefused(c.profile, head + c.refused + tail, c.file);
+        EXPECT_TRUE(QFile::exists(marker));
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+    }
+
+    exec(QStringLiteral("UPDATE IMP_TEXT SET IMPT_TEXT='_F_B_CODE_' WHERE IMPT_MASTER_ID=%1 AND IMPT_TEXT='_F_NOSUCH_'")
+             .arg(text));
+    exec("UPDATE IMP_VALUE SET IMPV_FIELD='_F_NOTES_' WHERE IMPV_KEY_ID=7201");
+    exec(QStringLiteral("UPDATE IMP_DBF SET IMPD_TEXT='_F_ADDR_STREET_' WHERE IMPD_MASTER_ID=%1 AND IMPD_NAME='ADDR'").arg(dbf));
+    for (const Case& c : cases) {
+        QString errors;
+        ASSERT_TRUE(run(c.profile, &errors)) << errors.toStdString();
+        EXPECT_FALSE(QFile::exists(c.file));
+    }
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ФОП Коваль' AND F_B_CODE='12345678' AND "
+                      "F_NOTES='з файлу'")),
+              1);
+    EXPECT_EQ(value(S("SELECT F_ADDR_STREET FROM FIRM WHERE F_SNAME='ФОП Шевченко'")).toString(), S("просп. Свободи, 3, Львів"));
 }
 
 // A profile that sends a value to a column the program keeps itself is refused by name before

@@ -968,9 +968,13 @@ TEST_F(ImportListTest, DefaultValuesNeedATableAndAValueThatSuitsTheirColumn)
         findAction(&form, U("ValueNewAction"))->trigger();
         core::setModalRunner({});
         EXPECT_EQ(saved, c.fits);
-        EXPECT_EQ(messages->texts(), c.fits ? QStringList{}
-                                            : QStringList{U("Значення не підходить для вибраного поля '") + U(c.field) +
-                                                          QLatin1Char('\'')});
+        // A field the source has not is refused by name before its value is tried.
+        const QString refused =
+            QLatin1String(c.field) == QLatin1String("_NO_SUCH_")
+                ? U("Поле «_NO_SUCH_» не може отримати значення з файлу: у джерела «Договір» такого поля немає. Виберіть "
+                    "інше поле.")
+                : U("Значення не підходить для вибраного поля '") + U(c.field) + QLatin1Char('\'');
+        EXPECT_EQ(messages->texts(), c.fits ? QStringList{} : QStringList{refused});
         EXPECT_EQ(values->recordCount(), before + (c.fits ? 1 : 0));
         if (c.fits) {
             EXPECT_EQ(values->asInteger(U("IMPV_SOURCE_ID")), 0);
@@ -1431,6 +1435,97 @@ TEST_F(ImportListTest, ColumnsTheListOnlyShowsAreNotOfferedAndARowNamingOneIsRef
                             "заповнює: «_PK_NUMBER_» (стовпчик PROJ: це поле зв’язаної таблиці, джерело «Договір» лише "
                             "показує його й не записує). Виберіть для цих рядків інші поля: поки вони є, імпорт за "
                             "профілем не виконується.")});
+}
+
+// A target field its source has not (a name mistyped, two names run together, a firm's column
+// sent to the firm's contacts) would have its value dropped by every run while the run said
+// it succeeded. The row editors refuse it by name as it is typed in; the profile editor
+// refuses to save a profile whose layout names one already (a layout read from a file); a
+// row that names no field passes the file's value over, as a layout must be able to.
+TEST_F(ImportListTest, AFieldItsSourceHasNotIsRefusedByNameInTheRowEditorsAndOnSavingTheProfile)
+{
+    addProfile(90001, 1, U("Фірми"));
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 90001, settings);
+    struct Case {
+        const char* newAction;
+        const char* source;
+        const char* typed;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"TextNewAction", "Фірма", "_F_NOSUCH_", false},
+        {"DbfNewAction", "Фірма", "_F_SNAME_F_B_CODE_", false},
+        {"DbfNewAction", "Фірма", "_F_B_KOD_", false},
+        {"TextNewAction", "Контакти фірми", "_F_SNAME_", false},
+        {"TextNewAction", "Фірма", "F_SNAME", false},
+        {"DbfNewAction", "Фірма", "X", false},
+        {"ValueNewAction", "Фірма", "_F_NOSUCH_", false},
+        // No field: the value of the file is read and passed over.
+        {"TextNewAction", "Фірма", "", true},
+        {"DbfNewAction", "Фірма", "", true},
+        {"DbfNewAction", "Фірма", "_F_B_CODE_", true},
+    };
+    int textRows = form.TextLines()->recordCount();
+    int dbfRows = form.DbfColumns()->recordCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.newAction) + " " + c.typed);
+        messages->clear();
+        bool saved = false;
+        core::setModalRunner([&](QDialog& dialog) {
+            auto* source = dialog.findChild<QComboBox*>(U("SourceComboBox"));
+            source->setCurrentIndex(source->findText(U(c.source)));
+            if (auto* name = dialog.findChild<QLineEdit*>(U("NameEdit"))) testsupport::retypeText(name, U("CODE"));
+            if (auto* value = dialog.findChild<QLineEdit*>(U("ValueEdit"))) testsupport::retypeText(value, U("1"));
+            testsupport::retypeText(dialog.findChild<QComboBox*>(U("FieldComboBox"))->lineEdit(), U(c.typed));
+            if (auto* f = qobject_cast<exchange::TDocImportDbfFieldForm*>(&dialog)) saved = f->Save();
+            if (auto* f = qobject_cast<exchange::TDocImportTextFieldForm*>(&dialog)) saved = f->Save();
+            if (auto* f = qobject_cast<exchange::TDocImportValueForm*>(&dialog)) saved = f->Save();
+            return saved ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        findAction(&form, U(c.newAction))->trigger();
+        core::setModalRunner({});
+        EXPECT_EQ(saved, c.saved);
+        if (c.saved) {
+            EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+            (QLatin1String(c.newAction).startsWith(QLatin1String("Text")) ? textRows : dbfRows) += 1;
+        } else {
+            EXPECT_EQ(messages->texts(), QStringList{U("Поле «%1» не може отримати значення з файлу: у джерела «%2» такого "
+                                                       "поля немає. Виберіть інше поле.")
+                                                         .arg(U(c.typed), U(c.source))});
+        }
+        EXPECT_EQ(form.TextLines()->recordCount(), textRows);
+        EXPECT_EQ(form.DbfColumns()->recordCount(), dbfRows);
+        EXPECT_EQ(form.DefaultValues()->recordCount(), 0);
+    }
+
+    // A text row that names one already, as a layout written elsewhere may: the profile is not
+    // written, and the message names the row.
+    data::MemDataSet* text = form.TextLines();
+    text->append();
+    text->setValue(U("IMPT_INDEX"), 5);
+    text->setValue(U("IMPT_DESC"), U("ЄДРПОУ"));
+    text->setValue(U("IMPT_TYPE"), 0);
+    text->setValue(U("IMPT_END_CHAR"), U("\r\n"));
+    text->setValue(U("IMPT_SOURCE_ID"), 0);
+    text->setValue(U("IMPT_TEXT"), U("_F_NOSUCH_"));
+    text->post();
+    messages->clear();
+    EXPECT_FALSE(form.SaveProfile());
+    EXPECT_EQ(messages->texts(),
+              QStringList{U("Профіль направляє значення у поля, яких імпорт не заповнює: «_F_NOSUCH_» (поле 5 «ЄДРПОУ»: "
+                            "у джерела «Фірма» такого поля немає). Виберіть для цих рядків інші поля (або жодного, щоб "
+                            "значення файлу пропускалося). Профіль не записано.")});
+    EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_MASTER_ID=90001")), 1);
+    // Mended, it is written.
+    text->last();
+    text->edit();
+    text->setValue(U("IMPT_TEXT"), U("_F_B_CODE_"));
+    text->post();
+    messages->clear();
+    EXPECT_TRUE(form.SaveProfile()) << messages->texts().join(u'|').toStdString();
+    EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_MASTER_ID=90001 AND IMPT_TEXT='_F_B_CODE_' AND IMPT_INDEX=5")), 1);
+    EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_TEXT='_F_NOSUCH_'")), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // minimum of rows, the columns following the column count, the cell editor's styles and
 // the checks of number and date columns.
 #include "framework/controls/DataGridSp.h"
+#include "support/TestDb.h"
 #include "core/session/TD1.h"
 #include "support/UiDriver.h"
 
@@ -240,11 +241,7 @@ TEST(DataGridSp, ATextPastTheColumnsSizeIsRefusedWholeNeverCut)
 {
     MappingGrid m(3);
     m.grid.Columns().Items(1)->MaxLength = 10;
-    QStringList hints;
-    TD1::SetControlHint([&hints](QWidget*, const QString& text) { hints << text; });
-    struct Unhook {
-        ~Unhook() { TD1::SetControlHint({}); }
-    } unhook;
+    testsupport::MessageRecorder told;
     m.grid.SetCell(1, 1);
     m.grid.ShowEditor();
     TDataGridSpInplaceEdit* editor = m.grid.InplaceEditor();
@@ -254,15 +251,23 @@ TEST(DataGridSp, ATextPastTheColumnsSizeIsRefusedWholeNeverCut)
     QApplication::clipboard()->setText(QStringLiteral("F_SNAME_ADDRESS"));
     editor->selectAll();
     editor->paste();
+    QApplication::processEvents();
     EXPECT_EQ(editor->text(), QStringLiteral("F_SNAME"));
-    EXPECT_EQ(hints, QStringList{QStringLiteral("Поле вміщує не більше 10 символів")});
+    const auto words = [](int length) {
+        return QStringLiteral("можна ввести не більше 10 символів, а з введеним у ньому було б %1. Введене не прийнято, "
+                              "у полі залишилось попереднє значення.")
+            .arg(length);
+    };
+    ASSERT_EQ(told.texts().size(), 1);
+    EXPECT_TRUE(told.texts().front().endsWith(words(15))) << told.texts().front().toStdString();
     // Typing stops at the size with the same word; what fits goes in.
-    hints.clear();
+    told.clear();
     editor->end(false);
     for (QChar c : QStringLiteral("_ABCD")) pressKey(editor, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::processEvents();
     EXPECT_EQ(editor->text(), QStringLiteral("F_SNAME_AB"));
-    EXPECT_EQ(hints, (QStringList{QStringLiteral("Поле вміщує не більше 10 символів"),
-                                  QStringLiteral("Поле вміщує не більше 10 символів")}));
+    ASSERT_FALSE(told.texts().isEmpty());
+    EXPECT_TRUE(told.texts().front().endsWith(words(11))) << told.texts().front().toStdString();
     m.grid.HideEditor();
     EXPECT_EQ(m.grid.Cells(1, 1), QStringLiteral("F_SNAME_AB"));
     // A column without a size takes any length.

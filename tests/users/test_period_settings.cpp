@@ -629,7 +629,8 @@ TEST_F(PeriodSettingsTest, YesWritesEveryChangedPageAndARefusedValueKeepsTheWind
 }
 
 // A goods percentage is checked as it is typed, by name: letters and numbers above 100 do
-// not go in. Left empty and closed with Esc, the one question "Записати?" comes alone, even
+// not go in, and the field goes back to the value it had before the entry (not the digits
+// accepted on the way, "15" of "150"). Left empty and closed with Esc, the one question "Записати?" comes alone, even
 // when the question takes the focus from the field; "Так" names the field once and keeps
 // the window, "Ні" closes it and writes nothing.
 TEST_F(PeriodSettingsTest, APercentIsRefusedByNameAsTypedAndTheCloseQuestionComesAlone)
@@ -646,10 +647,10 @@ TEST_F(PeriodSettingsTest, APercentIsRefusedByNameAsTypedAndTheCloseQuestionCome
         QString told;
     } cases[] = {
         {"сто", "95", QStringLiteral("У поле «%1» можна ввести лише число. ").arg(field) + tail},
-        {"150", "15", QStringLiteral("У полі «%1» введене невірне значення «150». Значення повинно бути у межах 0-100. ")
+        {"150", "95", QStringLiteral("У полі «%1» введене невірне значення «150». Значення повинно бути у межах 0-100. ")
                               .arg(field) + tail},
-        // The sign is refused; the digit after it goes in.
-        {"-5", "5", QStringLiteral("У полі «%1» введене невірне значення «-». Значення повинно бути у межах 0-100. ")
+        // The sign is refused, and the entry with it.
+        {"-5", "95", QStringLiteral("У полі «%1» введене невірне значення «-». Значення повинно бути у межах 0-100. ")
                              .arg(field) + tail},
         {"100", "100", {}},
         {"12,5", "12,5", {}},
@@ -689,6 +690,51 @@ TEST_F(PeriodSettingsTest, APercentIsRefusedByNameAsTypedAndTheCloseQuestionCome
     EXPECT_FALSE(window.open());
     EXPECT_EQ(iniRows(QStringLiteral("INI_SECTION='Товари'")), 0);
     messages = std::make_unique<testsupport::MessageRecorder>();
+}
+
+// A percentage refused as it is typed leaves the value the field had when the user came
+// into it, whatever was accepted on the way; closed with Esc and "Так", that value is what
+// is written. An entry the user finished (the field left) is the value the next one goes
+// back to.
+TEST_F(PeriodSettingsTest, APercentRefusedAsTypedKeepsTheValueBeforeTheEntryAndThatIsWritten)
+{
+    SettingsWindow window(openOptions());
+    window.form->ShowPage(QStringLiteral("TovarTS"));
+    auto* percent = window.form->findChild<QLineEdit*>(QStringLiteral("AutoPrice2TovarEdit"));
+    auto* other = window.form->findChild<QLineEdit*>(QStringLiteral("AutoPrice3TovarEdit"));
+    ASSERT_NE(percent, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(percent->text(), QStringLiteral("95"));
+    const struct {
+        const char* typed;
+        const char* kept;
+        bool refused;
+    } cases[] = {
+        {"150", "95", true}, {"1000", "95", true}, {"99x", "95", true},
+        {"80", "80", false}, {"200", "80", true},  {"8,5", "8,5", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages->clear();
+        testsupport::retypeText(percent, QString::fromUtf8(c.typed));
+        QApplication::processEvents();
+        EXPECT_EQ(percent->text(), QString::fromUtf8(c.kept));
+        EXPECT_EQ(messages->texts().size(), c.refused ? 1 : 0) << messages->texts().join(u'|').toStdString();
+        // The entry is done with: the user goes on to the next field.
+        testsupport::retypeText(other, QStringLiteral("85"));
+        QApplication::processEvents();
+    }
+    // Last typed over with a number past the bounds, then Esc and "Так".
+    testsupport::retypeText(percent, QStringLiteral("150"));
+    QApplication::processEvents();
+    EXPECT_EQ(percent->text(), QStringLiteral("8,5"));
+    messages->clear();
+    messages->answer(core::mrYes);
+    window.close(true, "AutoPrice2TovarEdit");
+    EXPECT_EQ(messages->texts(), QStringList{kUnsavedQuestion});
+    EXPECT_FALSE(window.open());
+    EXPECT_DOUBLE_EQ(iniRow(QStringLiteral("Товари: автоціна2")).value(2).replace(u',', u'.').toDouble(), 8.5);
+    EXPECT_DOUBLE_EQ(iniRow(QStringLiteral("Товари: автоціна3")).value(2).replace(u',', u'.').toDouble(), 85.0);
 }
 
 } // namespace

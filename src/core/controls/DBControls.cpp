@@ -262,7 +262,7 @@ void showMemo(Edit& edit, const DBFieldLink& link, bool& showing, QString& accep
 }
 
 // A change that makes the text longer than the field holds is taken back whole (a paste
-// is never cut), with a hint at the control.
+// is never cut), with a message naming the field.
 template <class Edit>
 void memoTyped(Edit& edit, DBFieldLink& link, int maxLength, bool& showing, QString& accepted)
 {
@@ -276,7 +276,7 @@ void memoTyped(Edit& edit, DBFieldLink& link, int maxLength, bool& showing, QStr
         cursor.setPosition(position);
         edit.setTextCursor(cursor);
         showing = false;
-        TD1::ShowControlHint(&edit, core::TooLongTextHint(maxLength));
+        core::TellTextTooLong(&edit, link.fieldCaption(), maxLength, int(text.size()));
         return;
     }
     accepted = text;
@@ -462,7 +462,7 @@ TDBEdit::TDBEdit(QWidget* parent)
         m_validator->lastRefusal = DBEditValidator::Refusal::None;
         if (m_showing) return;   // the field's own value shown, not typed
         if (why == DBEditValidator::Refusal::TooLong)
-            TD1::ShowControlHint(this, core::TooLongTextHint(m_validator->maxLength));
+            core::TellTextTooLong(this, m_link->fieldCaption(), m_validator->maxLength, int(m_validator->refusedText.size()));
         else if (why != DBEditValidator::Refusal::None)
             Refuse(dbcontrols::refusalMessage(why, *m_validator, *m_link));
     });

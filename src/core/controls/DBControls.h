@@ -28,7 +28,7 @@ public:
 class DBFieldLink;
 class DBEditValidator;
 
-// Typing or pasting past the field's size is refused whole with a hint at the control;
+// Typing or pasting past the field's size is refused whole with a message naming the field;
 // nothing typed is ever cut. Anything but a number typed into a number field, a number the
 // field cannot keep as typed (more significant digits than a double keeps, a whole number
 // past the column's range), and in a date field anything that is no date or a date that
@@ -77,7 +77,7 @@ private:
     bool m_alwaysReadOnly = false;
 };
 
-// A change past the field's size is taken back whole with a hint; nothing is cut.
+// A change past the field's size is taken back whole with a message naming the field; nothing is cut.
 class TDBMemo : public QPlainTextEdit, public TDBTextControl {
     Q_OBJECT
 public:

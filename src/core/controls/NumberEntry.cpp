@@ -3,6 +3,7 @@
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 
+#include <QFocusEvent>
 #include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
@@ -144,6 +145,17 @@ QString NoSuchTimeMessage(const QString& caption, const QString& text)
     return fieldAt(caption) + QStringLiteral("введено «%1»: такого часу не існує. ").arg(text) + refusedTail();
 }
 
+QString TextLengthMessage(const QString& caption, int limit, int length)
+{
+    const bool one = limit % 10 == 1 && limit % 100 != 11;
+    return fieldPrefix(caption) +
+           QStringLiteral("можна ввести не більше %1 %2, а з введеним у ньому було б %3. ")
+               .arg(limit)
+               .arg(one ? QStringLiteral("символу") : QStringLiteral("символів"))
+               .arg(length) +
+           refusedTail();
+}
+
 namespace {
 const char kPending[] = "vedariiNumberRefusalPending";
 } // namespace
@@ -167,6 +179,12 @@ void TellEntryRefused(QWidget* control, const QString& fallbackCaption,
             messageDlg(message(caption), MsgKind::Error, mbOK);
         },
         Qt::QueuedConnection);
+}
+
+void TellTextTooLong(QWidget* control, const QString& fallbackCaption, int limit, int length)
+{
+    TellEntryRefused(control, fallbackCaption,
+                     [limit, length](const QString& caption) { return TextLengthMessage(caption, limit, length); });
 }
 
 void TellNumberOnly(QWidget* control, const QString& fallbackCaption, std::function<void()> restore)
@@ -220,22 +238,34 @@ struct Typing {
 TNumberEdit::TNumberEdit(QWidget* parent) : QLineEdit(parent)
 {
     setValidator(new TNumberEditValidator(*this));
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!m_typing && !m_restoring) m_kept = text;
+    });
     connect(this, &QLineEdit::inputRejected, this, [this] {
         const int why = std::exchange(m_refusal, int(TNumberEditValidator::None));
         if (!m_typing) return;
         const QString text = m_refused;
+        // The whole entry goes, as a field's refused entry gives back the field's value.
+        QPointer<TNumberEdit> self(this);
+        const auto restore = [self] {
+            if (!self) return;
+            self->m_restoring = true;
+            self->setText(self->m_kept);
+            self->m_restoring = false;
+        };
         switch (why) {
         case TNumberEditValidator::TooManyDigits:
-            core::TellEntryRefused(this, QString(), [text](const QString& caption) {
-                return core::NumberDigitsMessage(caption, text);
-            });
+            core::TellEntryRefused(
+                this, QString(), [text](const QString& caption) { return core::NumberDigitsMessage(caption, text); },
+                restore);
             break;
         case TNumberEditValidator::OutOfBounds:
-            core::TellEntryRefused(this, QString(), [text, range = m_range](const QString& caption) {
-                return core::NumberBoundsMessage(caption, text, range);
-            });
+            core::TellEntryRefused(
+                this, QString(),
+                [text, range = m_range](const QString& caption) { return core::NumberBoundsMessage(caption, text, range); },
+                restore);
             break;
-        default: core::TellNumberOnly(this);
+        default: core::TellNumberOnly(this, QString(), restore);
         }
     });
 }
@@ -266,6 +296,15 @@ void TNumberEdit::dropEvent(QDropEvent* event)
 {
     Typing typing(m_typing);
     QLineEdit::dropEvent(event);
+}
+
+void TNumberEdit::focusInEvent(QFocusEvent* event)
+{
+    // An entry starts from what the edit shows on coming into it; focus given back by a
+    // message or another window returns to the entry in hand.
+    if (!m_restoring && event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        m_kept = text();
+    QLineEdit::focusInEvent(event);
 }
 
 void TNumberEdit::contextMenuEvent(QContextMenuEvent* event)

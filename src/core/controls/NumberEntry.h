@@ -36,6 +36,9 @@ QString NumberBoundsMessage(const QString& caption, const QString& text, const Q
 QString NotADateMessage(const QString& caption, const QString& text);
 QString NoSuchDateMessage(const QString& caption, const QString& text);
 QString NoSuchTimeMessage(const QString& caption, const QString& text);
+// The same for a text field: the entry would make its text length characters long, past
+// the limit its column holds.
+QString TextLengthMessage(const QString& caption, int limit, int length);
 
 // Tells through the message service that the control takes a number only, naming it by its
 // label (else by fallbackCaption). The message comes once the refused key or paste is done
@@ -46,13 +49,17 @@ void TellNumberOnly(QWidget* control, const QString& fallbackCaption = QString()
 // The same for any refusal: message makes the text from the caption the control goes by.
 void TellEntryRefused(QWidget* control, const QString& fallbackCaption,
                       std::function<QString(const QString& caption)> message, std::function<void()> restore = {});
+// Tells that a change (typed, pasted or dropped) was refused whole because the text would be
+// length characters long and the field holds limit.
+void TellTextTooLong(QWidget* control, const QString& fallbackCaption, int limit, int length);
 
 } // namespace core
 
 // A line edit of a number that no field holds (an own sum, a setting): anything else typed
 // or pasted, a number of more digits than a double keeps, or one past the bounds set, is
-// refused whole with the message, and the edit keeps its text. A text the program puts in
-// is not checked.
+// refused whole with the message, and the edit goes back to the text it had before the
+// entry (the keystrokes accepted on the way, "15" of "150", are no value the user meant).
+// A text the program puts in is not checked.
 class TNumberEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -69,6 +76,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     int m_typing = 0;   // inside the user's own input
@@ -80,5 +88,9 @@ private:
     // Why the last text was refused, and what it was.
     int m_refusal = 0;
     QString m_refused;
+    // The text before the user's entry began (on coming into the edit, or as the program
+    // last put it): what a refused entry leaves in the edit.
+    QString m_kept;
+    bool m_restoring = false;
     friend class TNumberEditValidator;
 };

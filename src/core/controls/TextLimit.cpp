@@ -1,17 +1,11 @@
 #include "core/controls/TextLimit.h"
 
-#include "core/session/TD1.h"
+#include "core/controls/NumberEntry.h"
 
 #include <QLineEdit>
 #include <QValidator>
 
 namespace core {
-
-QString TooLongTextHint(int limit)
-{
-    const bool one = limit % 10 == 1 && limit % 100 != 11;
-    return QStringLiteral("Поле вміщує не більше %1 %2").arg(limit).arg(one ? QStringLiteral("символу") : QStringLiteral("символів"));
-}
 
 namespace {
 class TextLengthValidator : public QValidator {
@@ -19,9 +13,12 @@ public:
     TextLengthValidator(QObject* parent, int limit) : QValidator(parent), m_limit(limit) {}
     State validate(QString& input, int&) const override
     {
-        return m_limit > 0 && input.size() > m_limit ? Invalid : Acceptable;
+        if (m_limit <= 0 || input.size() <= m_limit) return Acceptable;
+        refusedLength = int(input.size());
+        return Invalid;
     }
     int limit() const { return m_limit; }
+    mutable int refusedLength = 0;
 
 private:
     int m_limit;
@@ -39,8 +36,9 @@ void RefuseTextLongerThan(QLineEdit& edit, int limit)
     if (limit <= 0) return;
     auto* validator = new TextLengthValidator(&edit, limit);
     edit.setValidator(validator);
-    QObject::connect(&edit, &QLineEdit::inputRejected, validator,
-                     [&edit, limit] { TD1::ShowControlHint(&edit, TooLongTextHint(limit)); });
+    QObject::connect(&edit, &QLineEdit::inputRejected, validator, [&edit, limit, validator] {
+        if (validator->refusedLength > limit) TellTextTooLong(&edit, QString(), limit, validator->refusedLength);
+    });
 }
 
 } // namespace core

@@ -75,6 +75,25 @@ QString chooseImpFile(QWidget* parent, bool save, const QString& title, const QS
     return profile::ChooseFile(importFileChooser(), parent, save, title, filter, folder);
 }
 
+// The target fields a layout (0 text, 1 DBF) names, each with where: "поле 3 «Код»", "стовпчик ADDR".
+QList<ImportNamedField> importLayoutFields(const data::MemDataSet* rows, int type)
+{
+    QList<ImportNamedField> fields;
+    if (!rows) return fields;
+    const int field = rows->fieldIndex(type == 0 ? QStringLiteral("IMPT_TEXT") : QStringLiteral("IMPD_TEXT"));
+    const int source = rows->fieldIndex(type == 0 ? QStringLiteral("IMPT_SOURCE_ID") : QStringLiteral("IMPD_SOURCE_ID"));
+    const int place = rows->fieldIndex(type == 0 ? QStringLiteral("IMPT_INDEX") : QStringLiteral("IMPD_NAME"));
+    const int desc = type == 0 ? rows->fieldIndex(QStringLiteral("IMPT_DESC")) : -1;
+    for (int row = 0; field >= 0 && row < rows->recordCount(); ++row) {
+        const QVariant number = source >= 0 ? rows->value(row, source) : QVariant();
+        const QString about = desc >= 0 ? rows->value(row, desc).toString().trimmed() : QString();
+        fields.append({rows->value(row, field).toString(), number.isNull() ? -1 : number.toInt(),
+                       (type == 0 ? QStringLiteral("поле ") : QStringLiteral("стовпчик ")) +
+                           (place >= 0 ? rows->value(row, place).toString().trimmed() : QString()) +
+                           (about.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(about))});
+    }
+    return fields;
+}
 } // namespace
 
 void TDocImportOptionsForm::SetFileChooser(FileChooser chooser) { importFileChooser() = std::move(chooser); }
@@ -567,12 +586,36 @@ void TDocImportOptionsForm::InitNewProfile()
 
 bool TDocImportOptionsForm::CheckFields()
 {
-    return profile::CheckRequired(Record(),
-                                  {{"IMP_SNAME", d->name},
-                                   {"IMP_MASTER_DOC", d->table},
-                                   {"IMP_MF_ID", d->myFirm},
-                                   {"IMP_R_FILENAME", d->fileName}},
-                                  d->pages);
+    if (!profile::CheckRequired(Record(),
+                                {{"IMP_SNAME", d->name},
+                                 {"IMP_MASTER_DOC", d->table},
+                                 {"IMP_MF_ID", d->myFirm},
+                                 {"IMP_R_FILENAME", d->fileName}},
+                                d->pages))
+        return false;
+    // A field the import cannot fill (one its table lacks, one the database or the program
+    // fills itself) would lose its value at every run: refused here by name, as a run
+    // refuses it, for the layout the profile reads and for its default values.
+    const bool dbf = Record() && Record()->asInteger(QStringLiteral("IMP_TYPE")) == 1;
+    QList<ImportNamedField> fields = importLayoutFields(dbf ? DbfColumns() : TextLines(), dbf ? 1 : 0);
+    if (data::MemDataSet* values = DefaultValues()) {
+        const int field = values->fieldIndex(QStringLiteral("IMPV_FIELD"));
+        const int source = values->fieldIndex(QStringLiteral("IMPV_SOURCE_ID"));
+        for (int row = 0; field >= 0 && row < values->recordCount(); ++row) {
+            const QVariant number = source >= 0 ? values->value(row, source) : QVariant();
+            fields.append({values->value(row, field).toString(), number.isNull() ? -1 : number.toInt(),
+                           QStringLiteral("значення за умовчанням")});
+        }
+    }
+    const QString unfillable = ImportUnfillableFieldsList(d->targets, fields);
+    if (unfillable.isEmpty()) return true;
+    d->pages->setCurrentWidget(dbf ? d->dbfPage : d->textPage);
+    core::messageDlg(QStringLiteral("Профіль направляє значення у поля, яких імпорт не заповнює: %1. Виберіть для цих "
+                                    "рядків інші поля (або жодного, щоб значення файлу пропускалося). Профіль не "
+                                    "записано.")
+                         .arg(unfillable),
+                     core::MsgKind::Error, core::mbOK);
+    return false;
 }
 
 void TDocImportOptionsForm::WriteDetails(int key, db::Query& aux)
@@ -639,17 +682,7 @@ void TDocImportOptionsForm::LoadLayout(int type, const QString& fileName)
     profile::ReplaceLayoutRows(*rows, loaded, key, master, shown);
     // A layout written before such fields were refused may still name them: the user is told
     // here, not only when a run is refused.
-    QList<ImportNamedField> fields;
-    const int field = rows->fieldIndex(type == 0 ? QStringLiteral("IMPT_TEXT") : QStringLiteral("IMPD_TEXT"));
-    const int source = rows->fieldIndex(type == 0 ? QStringLiteral("IMPT_SOURCE_ID") : QStringLiteral("IMPD_SOURCE_ID"));
-    const int place = rows->fieldIndex(type == 0 ? QStringLiteral("IMPT_INDEX") : QStringLiteral("IMPD_NAME"));
-    for (int row = 0; field >= 0 && row < rows->recordCount(); ++row) {
-        const QVariant number = source >= 0 ? rows->value(row, source) : QVariant();
-        fields.append({rows->value(row, field).toString(), number.isNull() ? -1 : number.toInt(),
-                       (type == 0 ? QStringLiteral("поле ") : QStringLiteral("стовпчик ")) +
-                           (place >= 0 ? rows->value(row, place).toString().trimmed() : QString())});
-    }
-    const QString unfillable = ImportUnfillableFieldsList(d->targets, fields);
+    const QString unfillable = ImportUnfillableFieldsList(d->targets, importLayoutFields(rows, type));
     if (!unfillable.isEmpty())
         core::messageDlg(QStringLiteral("Конфігурація з файлу «%1» направляє значення у поля, яких імпорт не заповнює: %2. "
                                         "Виберіть для цих рядків інші поля: поки вони є, імпорт за профілем не "

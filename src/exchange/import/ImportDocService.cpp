@@ -399,6 +399,22 @@ bool importFillable(const QString& column)
     return ImportComputedColumnSource(column).isEmpty() && ImportOwnedColumnHarm(column).isEmpty();
 }
 
+QString noSuchFieldReason(const ImportTarget& target)
+{
+    return QStringLiteral("у джерела «%1» такого поля немає").arg(target.caption);
+}
+
+} // namespace
+
+namespace {
+// Why a stored target field ("_F_SNAME_") gets no value; empty when it does, and for no field
+// at all. A name too short to hold a column between its underscores is no field either.
+QString storedFieldReason(const ImportTarget* target, const QString& stored)
+{
+    const QString column = fieldOf(stored);
+    if (column.isEmpty() && !stored.isEmpty() && target && !target->types.isEmpty()) return noSuchFieldReason(*target);
+    return ImportUnfillableReason(target, column);
+}
 } // namespace
 
 QString ImportComputedColumnSource(const QString& column)
@@ -438,9 +454,10 @@ QString ImportUnfillableReason(const ImportTarget* target, const QString& column
 {
     if (column.isEmpty()) return {};
     if (const QString source = ImportComputedColumnSource(column); !source.isEmpty()) return source;
-    // A name that is no column of the target at all is how a layout passes over a value of
-    // the file (read, then dropped), as stored profiles do.
-    if (target && !target->has(column)) return {};
+    // A name that is no column of the target would have its value dropped while the run says
+    // it succeeded; a layout passes over a value of the file by naming no field at all.
+    // Targets not described from the database know no columns to tell.
+    if (target && !target->types.isEmpty() && !target->has(column)) return noSuchFieldReason(*target);
     if (target && !target->writes(column))
         return QStringLiteral("це поле зв’язаної таблиці, джерело «%1» лише показує його й не записує").arg(target->caption);
     return ImportOwnedColumnHarm(column);
@@ -449,7 +466,7 @@ QString ImportUnfillableReason(const ImportTarget* target, const QString& column
 QString ImportUnfillableFieldText(const ImportTarget* target, const QString& storedField)
 {
     const QString field = storedField.trimmed();
-    const QString reason = ImportUnfillableReason(target, fieldOf(field));
+    const QString reason = storedFieldReason(target, field);
     if (reason.isEmpty()) return {};
     return QStringLiteral("Поле «%1» не може отримати значення з файлу: %2. Виберіть інше поле.").arg(field, reason);
 }
@@ -463,7 +480,7 @@ QString ImportUnfillableFieldsList(const ImportTargets& targets, const QList<Imp
     for (const ImportNamedField& f : fields) {
         const QString field = f.stored.trimmed();
         const ImportTarget* target = f.source >= 0 && f.source < targets.size() ? &targets.at(f.source) : nullptr;
-        const QString reason = ImportUnfillableReason(target, fieldOf(field));
+        const QString reason = storedFieldReason(target, field);
         if (reason.isEmpty()) continue;
         found << QStringLiteral("«%1» (%2: %3)").arg(field, f.place, reason);
         if (harmful && reason == ImportOwnedColumnHarm(fieldOf(field))) *harmful = true;

@@ -135,9 +135,10 @@ QStringList ImportOfferedColumns(const QStringList& columns);
 // the import writes from it and neither the database nor the program fills itself.
 QStringList ImportOfferedColumns(const ImportTarget& target);
 // Why a value the profile sends to the column of the target (none: a column of no known
-// target) is refused: the database fills the column itself, the program keeps it, or the
-// target only shows it from a joined table. Empty when the import stores the value, and for
-// a name that is no column of the target (a layout's way to pass over a value of the file).
+// target) is refused: the database fills the column itself, the program keeps it, the
+// target only shows it from a joined table, or the target has no such column (its value
+// would be dropped). Empty when the import stores the value; a layout passes over a value
+// of the file by naming no field.
 QString ImportUnfillableReason(const ImportTarget* target, const QString& column);
 // What a row editor says of a target field ("_F_ADDRESS_FULL_") of the target that the
 // import cannot fill; empty for one it can (and for no field at all).
