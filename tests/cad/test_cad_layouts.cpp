@@ -1259,7 +1259,7 @@ TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLooked
 
 // A failure in the stand list is told under the list's caption, as the user knows the
 // window, not under the name of its class.
-TEST_F(CadStandListTest, APlanWhoseDrawingCannotBeReadIsReportedUnderTheListsCaption)
+TEST_F(CadStandListTest, APlanWhoseDrawingCannotBeReadIsRefusedByItsOwnName)
 {
     insert(QStringLiteral("CAD_LAYOUT"),
            {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_SNAME"), QStringLiteral("CL_PERIOD_ID"),
@@ -1294,11 +1294,12 @@ TEST_F(CadStandListTest, APlanWhoseDrawingCannotBeReadIsReportedUnderTheListsCap
     } catch (...) {
         HandleApplicationException(control, std::current_exception());
     }
+    // Refused by the plan's own name with OK, as adding such a drawing is; not as a failure
+    // of the program with a retry.
     ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'|').toStdString();
-    EXPECT_EQ(messages->texts().first(),
-              QStringLiteral("Виникла помилка у ") + caption +
-                  QStringLiteral(": \r\n'Файли DWG програма не читає: збережіть креслення у форматі DXF'."));
-    EXPECT_FALSE(messages->texts().first().contains(QStringLiteral("ListCadStandForm")));
+    EXPECT_EQ(messages->texts().first(), QStringLiteral("Креслення «hall B.dwg» не відкрито.\r\nФайли DWG програма не "
+                                                        "читає: збережіть креслення у форматі DXF"));
+    EXPECT_EQ(messages->messages().first().buttons, core::mbOK);
 }
 
 } // namespace
