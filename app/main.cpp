@@ -23,6 +23,9 @@
 #include "platform/ProcessSetup.h"
 #include "platform/StartupTrace.h"
 
+#include <QAbstractButton>
+#include <QDebug>
+#include <QMessageBox>
 #include <QStringList>
 #include <memory>
 
@@ -97,7 +100,15 @@ int main(int argc, char** argv)
     switch (channel.start(handOver)) {
     case platform::SingleInstance::Start::First: break;
     case platform::SingleInstance::Start::HandedOver: return 0;
-    case platform::SingleInstance::Start::Failed: return 1;
+    case platform::SingleInstance::Start::Failed: {
+        // No window of the program exists yet: a plain message box says why it ends.
+        const QString text = channel.failureText();
+        qWarning().noquote() << text;
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Ведарій"), text, QMessageBox::Ok);
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+        box.exec();
+        return 1;
+    }
     }
     platform::StartupTrace("single instance");
     // The desktop's log-out (SIGTERM) ends the program as closing its main window does.

@@ -20,4 +20,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libreoffice-dev libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui catdoc python3-xlrd python3-xlwt python3-dbf libfreexl-dev \
   ghostscript qpdf poppler-utils \
   libgif-dev qt6-image-formats-plugins libreoffice-draw-nogui python3-pil \
-  xvfb xauth x11-apps xdotool libxdamage-dev libxtst-dev trayer unzip >/dev/null
+  xvfb xauth x11-apps xdotool libxdamage-dev libxtst-dev trayer unzip openbox >/dev/null

@@ -1,9 +1,12 @@
 // One copy per user: a second start of the real program hands its command to the first
-// copy and ends at once; a socket left by a crashed copy does not stop the next start.
+// copy and ends at once; a socket left by a crashed copy does not stop the next start; a
+// socket of another user's (a runtime folder shared by two users) is neither removed nor
+// connected to, and the start that meets it says why it ends.
 #include "platform/instance/SingleInstance.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -116,7 +120,8 @@ TEST(SingleInstanceMessage, HandOverBytes)
 
 TEST_F(SingleInstanceFixture, NamePerUserInRuntimeFolder)
 {
-    EXPECT_EQ(platform::SingleInstance::serverName(), runtime.filePath(QStringLiteral("VaroVERUrer_Command")));
+    EXPECT_EQ(platform::SingleInstance::serverName(),
+              runtime.filePath(QStringLiteral("VaroVERUrer_Command-") + QString::number(::geteuid())));
     qunsetenv("XDG_RUNTIME_DIR");
     const QString fallback = platform::SingleInstance::serverName();
     EXPECT_TRUE(fallback.endsWith(QStringLiteral("VaroVERUrer_Command-") + QString::number(::getuid())))
@@ -127,7 +132,7 @@ TEST_F(SingleInstanceFixture, SecondCopyHandsOverAndEnds)
 {
     if (program.isEmpty()) GTEST_SKIP() << "VEDARII_TEST_BIN is not set";
     platform::SingleInstance first;
-    ASSERT_EQ(first.name(), runtime.filePath(QStringLiteral("VaroVERUrer_Command")));
+    ASSERT_EQ(first.name(), platform::SingleInstance::serverName());
     ASSERT_EQ(first.start("s"), platform::SingleInstance::Start::First);
     int wakeUps = 0;
     QObject::connect(&first, &platform::SingleInstance::commandArrived, [&] { ++wakeUps; });
@@ -207,4 +212,87 @@ TEST_F(SingleInstanceFixture, ConcurrentFirstCopyIsFoundOnListen)
     timer.start();
     while (other.pendingCount() == 0 && timer.elapsed() < 3000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(other.readMessage(), QByteArray("elate"));
+}
+
+namespace {
+
+// The socket file's owner given to another user, as the copy of another user of a shared
+// runtime folder leaves it. Only root may do so: false otherwise.
+bool giveToAnotherUser(const QString& path)
+{
+    const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+    return ::geteuid() == 0 && ::lchown(QFile::encodeName(path).constData(), other, other) == 0;
+}
+
+uid_t ownerOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_uid : uid_t(-1);
+}
+
+} // namespace
+
+TEST_F(SingleInstanceFixture, SocketOfAnotherUserIsNeitherRemovedNorConnectedTo)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a socket to another user";
+    const QString name = platform::SingleInstance::serverName();
+    struct Case {
+        const char* what;
+        bool listening;
+    };
+    for (const Case c : {Case{"left by a crashed copy", false}, Case{"of a running copy", true}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(name);
+        // The other user's copy: listening on the name, or only its file left behind.
+        platform::SingleInstance other(nullptr, name);
+        if (c.listening) ASSERT_EQ(other.start("s"), platform::SingleInstance::Start::First);
+        else ASSERT_TRUE(makeStaleSocket(name));
+        ASSERT_TRUE(giveToAnotherUser(name));
+        const uid_t foreign = ownerOf(name);
+
+        EXPECT_EQ(platform::SingleInstance::socketOwner(name), platform::SingleInstance::Owner::Other);
+        EXPECT_FALSE(platform::SingleInstance::handOver(name, "emine", 1000)) << "no command to another user";
+        platform::SingleInstance mine(nullptr, name);
+        EXPECT_EQ(mine.start("emine"), platform::SingleInstance::Start::Failed);
+        EXPECT_FALSE(mine.isListening());
+        EXPECT_TRUE(mine.failureText().contains(QStringLiteral("належить іншому користувачу")))
+            << mine.failureText().toStdString();
+        EXPECT_TRUE(mine.failureText().contains(name)) << mine.failureText().toStdString();
+        EXPECT_EQ(ownerOf(name), foreign) << "the other user's socket stays";
+        QApplication::processEvents();
+        EXPECT_EQ(other.pendingCount(), 0) << "the other user's copy got nothing";
+    }
+    QFile::remove(name);
+}
+
+TEST_F(SingleInstanceFixture, ProgramMeetingAnotherUsersSocketSaysWhyAndLeavesIt)
+{
+    if (program.isEmpty()) GTEST_SKIP() << "VEDARII_TEST_BIN is not set";
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a socket to another user";
+    const QString name = platform::SingleInstance::serverName();
+    ASSERT_TRUE(makeStaleSocket(name));
+    ASSERT_TRUE(giveToAnotherUser(name));
+    const uid_t foreign = ownerOf(name);
+
+    QProcess copy;
+    copy.setProcessEnvironment(environment());
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(program, {});
+    ASSERT_TRUE(copy.waitForStarted(5000));
+    // The program tells why in a message box; the same text goes to its error output.
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (!output.contains("належить іншому користувачу") && timer.elapsed() < 15000 &&
+           copy.state() == QProcess::Running) {
+        copy.waitForReadyRead(200);
+        output += copy.readAll();
+    }
+    const QString said = QString::fromUtf8(output);
+    EXPECT_TRUE(said.contains(QStringLiteral("Програму не запущено"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(name)) << said.toStdString();
+    EXPECT_EQ(ownerOf(name), foreign) << "the other user's socket stays";
+    copy.kill();
+    copy.waitForFinished(5000);
+    EXPECT_EQ(ownerOf(name), foreign);
 }

@@ -34,6 +34,7 @@
 #include "platform/settings/CommonFolders.h"
 #include "support/DesktopScope.h"
 #include "support/DxfReadBack.h"
+#include "support/PrivateFiles.h"
 #include "support/TestOutput.h"
 #include "support/UiDriver.h"
 
@@ -306,9 +307,15 @@ TEST_F(CadLayoutTest, AnSvgPlanIsAddedStoredAndShownAsItsPictureAndADamagedOneIs
     bool underlay = false;
     QRectF extents;
     QImage shown;
+    // The window reads a private copy of the plan, gone once the window is closed.
+    const QString own = core::GetSpecialFolder(core::sfProgramTemp);
+    QStringList copiesShown;
+    QList<int> modesShown;
     runModals([&](QDialog& dialog) {
         auto* window = qobject_cast<cad::TCadDrawForm*>(&dialog);
         if (!window) return int(QDialog::Rejected);
+        copiesShown = testsupport::filesUnder(own);
+        for (const QString& copy : copiesShown) modesShown << testsupport::fileMode(copy);
         window->show();
         QApplication::processEvents();
         underlay = window->CurrentImage() && window->CurrentImage()->underlay;
@@ -318,6 +325,10 @@ TEST_F(CadLayoutTest, AnSvgPlanIsAddedStoredAndShownAsItsPictureAndADamagedOneIs
         return int(QDialog::Rejected);
     });
     cad::ShowCadStandPlan(key, 1, 0);
+    ASSERT_EQ(copiesShown.size(), 1);
+    EXPECT_EQ(QFileInfo(copiesShown.first()).fileName(), QStringLiteral("зал.svg"));
+    EXPECT_EQ(modesShown, QList<int>{0600});
+    EXPECT_EQ(testsupport::filesUnder(own), QStringList()) << "the copy goes with the window";
     EXPECT_TRUE(underlay);
     EXPECT_EQ(extents, QRectF(0, 0, 30000, 20000));
     bool green = false, red = false;
@@ -428,10 +439,38 @@ TEST_F(CadLayoutTest, AStoredNameWithFoldersIsKeptAsItsPlainNameInsideTheTempora
     EXPECT_EQ(cad::PlainDrawingName(QStringLiteral("..\\..\\etc\\plan.dxf")), QStringLiteral("plan.dxf"));
     EXPECT_EQ(cad::PlainDrawingName(QStringLiteral("../x/y.dxf")), QStringLiteral("y.dxf"));
     EXPECT_EQ(cad::PlainDrawingName(QStringLiteral("..")), QStringLiteral("plan.dxf"));
+    // Links planted where a copy of that name could be looked for: none is written through.
+    const QString victim = dir.filePath(QStringLiteral("victim.txt"));
+    {
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+        v.write("kept");
+    }
+    const QString own = core::GetSpecialFolder(core::sfProgramTemp);
+    for (const QString& folder : {platform::TempRoot() + QLatin1Char('/'), own})
+        ASSERT_TRUE(QFile::link(victim, folder + QStringLiteral("evil.dxf")));
     const QString copy = cad::WriteTemporaryDrawing("x", QStringLiteral("..\\..\\evil.dxf"));
-    EXPECT_EQ(QFileInfo(copy).absolutePath(), QFileInfo(dir.filePath(QStringLiteral("tmp"))).absoluteFilePath());
-    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QStringLiteral("ved_")));
-    EXPECT_TRUE(copy.endsWith(QStringLiteral(".dxf")));
+    // In a folder of its own inside the user's private folder of this program, under the
+    // plan's own name; the file for this user alone.
+    EXPECT_TRUE(copy.startsWith(own)) << copy.toStdString();
+    EXPECT_EQ(QFileInfo(copy).fileName(), QStringLiteral("evil.dxf"));
+    EXPECT_NE(QFileInfo(copy).absolutePath() + QLatin1Char('/'), own);
+    EXPECT_FALSE(QFileInfo(copy).isSymLink());
+    EXPECT_EQ(testsupport::fileMode(copy), 0600);
+    EXPECT_EQ(testsupport::fileMode(QFileInfo(copy).absolutePath()), 0700);
+    EXPECT_EQ(testsupport::fileMode(own), 0700);
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), QByteArray("kept"));
+    // Two copies of one plan stand side by side.
+    const QString second = cad::WriteTemporaryDrawing("y", QStringLiteral("evil.dxf"));
+    EXPECT_NE(second, copy);
+    cad::RemoveTemporaryDrawing(copy);
+    cad::RemoveTemporaryDrawing(second);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(copy).absolutePath()));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(second).absolutePath()));
+    for (const QString& folder : {platform::TempRoot() + QLatin1Char('/'), own})
+        QFile::remove(folder + QStringLiteral("evil.dxf"));
 
     auto form = newPlan();
     form->AddFileAction->trigger();
@@ -450,21 +489,19 @@ TEST_F(CadLayoutTest, ViewingTheDrawingWithoutAProgramForItSaysWhyAndNamesTheFil
     auto form = newPlan();
     form->AddFileAction->trigger();
     ASSERT_TRUE(form->ViewFileAction->isEnabled());
-    const QString tmp = QFileInfo(dir.filePath(QStringLiteral("tmp"))).absoluteFilePath();
-    const auto copies = [&] {
-        return QDir(tmp).entryList({QStringLiteral("ved_*.dxf")}, QDir::Files, QDir::Name);
-    };
+    const auto copies = [&] { return testsupport::filesUnder(core::GetSpecialFolder(core::sfProgramTemp)); };
     {
         testsupport::DesktopScope desktop; // no program for any type
         messages->clear();
         form->ViewFileAction->trigger();
         const QStringList made = copies();
         ASSERT_EQ(made.size(), 1);
-        const QString copy = QDir::toNativeSeparators(tmp + QLatin1Char('/') + made.first());
+        EXPECT_EQ(QFileInfo(made.first()).fileName(), QStringLiteral("hall A.dxf"));
+        const QString copy = QDir::toNativeSeparators(made.first());
         EXPECT_EQ(messages->texts(),
                   QStringList{QStringLiteral("Помилка при запуску програми для відкриття файлу \"") + copy +
                               QStringLiteral("\"\r\nНевідома програма, що відкриває даний тип файлів")});
-        QFile::remove(copy);
+        cad::RemoveTemporaryDrawing(made.first());
     }
     {
         testsupport::DesktopScope desktop;
@@ -474,9 +511,9 @@ TEST_F(CadLayoutTest, ViewingTheDrawingWithoutAProgramForItSaysWhyAndNamesTheFil
         form->ViewFileAction->trigger();
         const QStringList made = copies();
         ASSERT_EQ(made.size(), 1);
-        EXPECT_EQ(desktop.viewed(), QStringList{tmp + QLatin1Char('/') + made.first()});
+        EXPECT_EQ(desktop.viewed(), made);
         EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
-        QFile copy(tmp + QLatin1Char('/') + made.first());
+        QFile copy(made.first());
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
         EXPECT_EQ(copy.readAll(), planBytes());
     }
@@ -1222,7 +1259,7 @@ TEST_F(CadStandListTest, ThePeriodsPlansAreListedBesideTheStandsAndAPlanIsLooked
 
 // A failure in the stand list is told under the list's caption, as the user knows the
 // window, not under the name of its class.
-TEST_F(CadStandListTest, APlanWhoseDrawingCannotBeReadIsReportedUnderTheListsCaption)
+TEST_F(CadStandListTest, APlanWhoseDrawingCannotBeReadIsRefusedByItsOwnName)
 {
     insert(QStringLiteral("CAD_LAYOUT"),
            {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_SNAME"), QStringLiteral("CL_PERIOD_ID"),
@@ -1257,11 +1294,12 @@ TEST_F(CadStandListTest, APlanWhoseDrawingCannotBeReadIsReportedUnderTheListsCap
     } catch (...) {
         HandleApplicationException(control, std::current_exception());
     }
+    // Refused by the plan's own name with OK, as adding such a drawing is; not as a failure
+    // of the program with a retry.
     ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'|').toStdString();
-    EXPECT_EQ(messages->texts().first(),
-              QStringLiteral("Виникла помилка у ") + caption +
-                  QStringLiteral(": \r\n'Файли DWG програма не читає: збережіть креслення у форматі DXF'."));
-    EXPECT_FALSE(messages->texts().first().contains(QStringLiteral("ListCadStandForm")));
+    EXPECT_EQ(messages->texts().first(), QStringLiteral("Креслення «hall B.dwg» не відкрито.\r\nФайли DWG програма не "
+                                                        "читає: збережіть креслення у форматі DXF"));
+    EXPECT_EQ(messages->messages().first().buttons, core::mbOK);
 }
 
 } // namespace

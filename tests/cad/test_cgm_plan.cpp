@@ -2,6 +2,7 @@
 #include "cad/editor/DrawingPicture.h"
 #include "platform/Error.h"
 #include "platform/office/OfficeProcess.h"
+#include "support/NoOffice.h"
 #include "support/TestOutput.h"
 
 #include <QDir>
@@ -61,22 +62,7 @@ QString writePlan(const QTemporaryDir& folder, const QString& name, const QByteA
     return file.fileName();
 }
 
-// No office on this computer while it lives: the office is ended and not found again.
-class NoOfficeScope {
-public:
-    NoOfficeScope() : m_path(qgetenv("PATH"))
-    {
-        office::OfficeProcess::instance().stop();
-        qputenv("PATH", QFile::encodeName(m_empty.path()));
-    }
-    ~NoOfficeScope() { qputenv("PATH", m_path); }
-    NoOfficeScope(const NoOfficeScope&) = delete;
-    NoOfficeScope& operator=(const NoOfficeScope&) = delete;
-
-private:
-    QByteArray m_path;
-    QTemporaryDir m_empty;
-};
+using testsupport::NoOfficeScope;
 
 QImage draw(const QPicture& picture)
 {

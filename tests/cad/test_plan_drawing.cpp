@@ -25,6 +25,11 @@
 #include "platform/cad/DxfDrawing.h"
 #include "platform/settings/CommonFolders.h"
 #include "reports/templates/TemplateFill.h"
+#include "core/data/ConstUnit.h"
+#include "core/session/DisplayFormat.h"
+#include "platform/Error.h"
+#include "support/NoOffice.h"
+#include "support/PrivateFiles.h"
 #include "support/TestOutput.h"
 
 #include <QColorDialog>
@@ -473,7 +478,10 @@ TEST_F(PlanDataTest, StandsComeOneItemEachWithTheirTemplatesAttributeLines)
     }
     EXPECT_EQ(items[1].Id, 71);
     EXPECT_EQ(items[2].Id, 72);
-    EXPECT_TRUE(items[1].Description.startsWith(QStringLiteral("Стенд #=1\r\nПлоща=4\r\n")))
+    // The area as the forms show it (two decimals at least).
+    EXPECT_TRUE(items[1].Description.startsWith(
+        QStringLiteral("Стенд #=1\r\nПлоща=") +
+        TD1::FieldDisplayText(TD1::FieldFormatOf(QStringLiteral("CS_AREA"), true), 4.0) + QStringLiteral("\r\n")))
         << items[1].Description.toStdString();
     EXPECT_EQ(cad::FindCadItemIndex(items, 72, {3, 4}), 2);
     EXPECT_EQ(cad::FindCadItemIndex(items, 61, {3, 4}), -1);
@@ -677,6 +685,51 @@ TEST_F(PlanDataTest, AnIslandSeesItsPlanUnderItMovedAndFaded)
     const int walls = d.TableEntry("LAYER", QStringLiteral("WALLS"));
     ASSERT_GE(walls, 0);
     EXPECT_NE(std::abs(d.records[size_t(walls)].integer(62, 7)), 7);
+}
+
+// "Огляд плану" on a CGM plan on a computer without the office: refused by the plan's own
+// name with OK, as adding it is, not as a failure of the program; no copy is left behind.
+TEST_F(PlanDataTest, ACgmPlanWithoutTheOfficeIsRefusedByItsOwnNameAndLeavesNoCopy)
+{
+    td1->ExecSqlParams(QStringLiteral("UPDATE CAD_LAYOUT SET CL_FILENAME=:F, CL_FILE=:B WHERE CL_KEY_ID=31"),
+                       {QStringLiteral("F"), QStringLiteral("B")},
+                       {QStringLiteral("зал.cgm"), QByteArray("BEGMF plan;")}, true);
+    const testsupport::NoOfficeScope noOffice;
+    int windows = 0;
+    core::setModalRunner([&](QDialog&) {
+        ++windows;
+        return int(QDialog::Rejected);
+    });
+    messages->clear();
+    EXPECT_THROW(cad::ShowCadStandPlan(31, 1, 0), AbortError);
+    EXPECT_EQ(windows, 0);
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Креслення «зал.cgm» не відкрито.\r\nКреслення зал.cgm не прочитано: Програму "
+                                         "LibreOffice (soffice) не знайдено на цьому комп'ютері.")});
+    ASSERT_EQ(messages->messages().size(), 1);
+    EXPECT_EQ(messages->messages().first().buttons, core::mbOK);
+    EXPECT_EQ(testsupport::filesUnder(core::GetSpecialFolder(core::sfProgramTemp)), QStringList());
+}
+
+// The information of a stand shows areas as the forms do: rounded under their fields' format,
+// not with every digit the database keeps.
+TEST_F(PlanDataTest, TheStandInformationShowsAreasRoundedAsTheForms)
+{
+    auto q = td1->NewQuery();
+    q->setSql(QStringLiteral("SELECT CAST('Своя' AS VARCHAR(20)) AS F_SNAME, CAST(12.3456 AS DOUBLE PRECISION) AS "
+                             "CS_AREA, CAST('Острів 1' AS VARCHAR(20)) AS CI_SNAME, CAST(318.91634664012 AS DOUBLE "
+                             "PRECISION) AS CI_AREA FROM RDB$DATABASE"));
+    q->open();
+    const QString text = cad::BuildStandDescription(*q);
+    const TD1::FieldFormat format = TD1::FieldFormatOf(QStringLiteral("CI_AREA"), true);
+    EXPECT_EQ(text, QStringLiteral("Площа=") + TD1::FieldDisplayText(format, 12.3456) +
+                        QStringLiteral("\r\nКомпанія=Своя\r\nОстрів=Острів 1\r\nОстрів - площа=") +
+                        TD1::FieldDisplayText(format, 318.91634664012) + QStringLiteral("\r\n"));
+    // Rounded to the format's five decimals at most, in the program's own separators.
+    const QString decimal = core::FormatFloat(QStringLiteral("0.0"), 0.5).mid(1, 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("Острів - площа=318") + decimal + QStringLiteral("91635\r\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Площа=12") + decimal + QStringLiteral("3456\r\n"))) << text.toStdString();
 }
 
 // A plan kept as an SVG picture under the contour of a stand of an island: the picture moved

@@ -18,6 +18,9 @@
 #include "support/DxfReadBack.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTableView>
+#include <QToolBar>
 #include <QDate>
 #include <QFile>
 #include <QJsonArray>
@@ -150,6 +153,36 @@ TEST_F(StandListTest, MenuKeysOpenTheListWithItsRowsAndTheSchemes)
         list->parentWidget()->close();
         delete list->parentWidget();
     }
+}
+
+// The side of the stands opens wide enough for the whole bar of the scheme actions ("Відкрити
+// схему" first) and for the schemes' name and file columns.
+TEST_F(StandListTest, TheSchemesSideShowsItsActionsAndTheFileColumnWhole)
+{
+    addScheme(11, QStringLiteral("Зал"), {QStringLiteral("A-1")}, false);
+    cad::TListStandForm* list = openList(QStringLiteral("PERIOD>STAND"));
+    ASSERT_TRUE(list);
+    // As the user sees it: the list maximized in the main window.
+    main->resize(1400, 900);
+    main->show();
+    list->parentWidget()->showMaximized();
+    QApplication::processEvents();
+    auto* bar = list->findChild<QToolBar*>(QStringLiteral("LayoutToolBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_GE(bar->width(), bar->sizeHint().width()) << "the bar hides actions behind its arrow";
+    for (QAction* a : bar->actions()) {
+        QWidget* button = bar->widgetForAction(a);
+        ASSERT_TRUE(button) << a->text().toStdString();
+        EXPECT_TRUE(button->isVisible()) << a->text().toStdString();
+        EXPECT_GE(button->width(), button->sizeHint().width()) << a->text().toStdString();
+    }
+    auto* grid = list->findChild<QWidget*>(QStringLiteral("LayoutGridHost"))->findChild<QTableView*>();
+    ASSERT_TRUE(grid);
+    // The name and the file columns lie whole inside the grid's view.
+    EXPECT_LE(grid->columnViewportPosition(1) + grid->columnWidth(1), grid->viewport()->width());
+    list->parentWidget()->close();
+    delete list->parentWidget();
+    main->hide();
 }
 
 TEST_F(StandListTest, StandsNotInASchemeGoToTheBinWithoutAQuestion)

@@ -12,7 +12,9 @@
 #include "platform/cad/Cad.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "core/data/ConstUnit.h"
 #include "support/DesktopScope.h"
+#include "support/PrivateFiles.h"
 #include "support/UiDriver.h"
 #include "platform/settings/CommonFolders.h"
 
@@ -323,12 +325,15 @@ TEST_F(StandSetupTest, ViewingATemplateDrawingWithoutAProgramForItSaysWhy)
     testsupport::DesktopScope desktop; // no program for any type
     messages->clear();
     view->trigger();
-    const QString tmp = QFileInfo(dir.filePath(QStringLiteral("tmp"))).absoluteFilePath();
-    const QStringList copies = QDir(tmp).entryList({QStringLiteral("ved_*.dxf")}, QDir::Files);
+    // The copy is the user's own, under the drawing's name, in the program's private folder.
+    QStringList copies;
+    for (const QString& file : testsupport::filesUnder(core::GetSpecialFolder(core::sfProgramTemp)))
+        if (file.endsWith(QStringLiteral("/Острівний.dxf")) || file.endsWith(QStringLiteral("/t.dxf"))) copies << file;
     ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(testsupport::fileMode(copies.first()), 0600);
     EXPECT_EQ(messages->texts(),
               QStringList{QStringLiteral("Помилка при запуску програми для відкриття файлу \"") +
-                          QDir::toNativeSeparators(tmp + QLatin1Char('/') + copies.first()) +
+                          QDir::toNativeSeparators(copies.first()) +
                           QStringLiteral("\"\r\nНевідома програма, що відкриває даний тип файлів")});
 }
 

@@ -12,7 +12,9 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/office/OfficeProcess.h"
+#include "core/data/ConstUnit.h"
 #include "support/OfficeReadBack.h"
+#include "support/PrivateFiles.h"
 #include "support/TestDb.h"
 
 #include <QFile>
@@ -194,11 +196,31 @@ TEST_F(DrawingTest, FormaDrawingTablesAreRead)
                        QStringLiteral("TF_FILENAME"), QStringLiteral("TF_FILE")},
                       {32, QStringLiteral("FORMA"), 3, QStringLiteral("умови.txt"), QByteArray("текст")}, true);
     settings.setValue(QStringLiteral("Програми: Cad - версія"), QStringLiteral("Ведарій CAD"));
+    // A link planted under the drawing's name in the shared temporary folder: not written through.
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim.txt"));
+    {
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+        v.write("kept");
+    }
+    const QString planted = core::GetSpecialFolder(core::sfSystemTemp) + QStringLiteral("план.dxf");
+    QFile::remove(planted);
+    ASSERT_TRUE(QFile::link(victim, planted));
     QStringList lines;
     d2->PrintFormaDrawings(QStringLiteral("3,4"), lines, settings);
     ASSERT_EQ(lines.size(), 1);
     // Column by column, and the second table's cell after a separator of its own.
     EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral("/план.dxf\tСтенд\tA1\tПлоща\t12\tРазом"))) << lines.at(0).toStdString();
+    // The drawing was read from a copy in the user's private folder, gone once read.
+    const QString own = core::GetSpecialFolder(core::sfProgramTemp);
+    EXPECT_TRUE(lines.at(0).startsWith(own)) << lines.at(0).toStdString();
+    for (const QString& file : testsupport::filesUnder(own))
+        EXPECT_FALSE(file.endsWith(QStringLiteral("/план.dxf"))) << file.toStdString();
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), QByteArray("kept"));
+    QFile::remove(planted);
     EXPECT_TRUE(messages->texts().isEmpty());
 }
 

@@ -604,6 +604,37 @@ TEST_F(OfficeLayer, AKilledOfficeFailsItsJobAndIsStartedAgainForTheNext)
     EXPECT_TRUE(text.contains(u8("_Змінна_")));
 }
 
+// While the office starts the waiting thread is called back a few times a second (a window
+// is kept painted, a progress window shown); a call back that gives the start up ends it,
+// and the next job starts the office afresh.
+TEST_F(OfficeLayer, AStartingOfficeCallsBackWhileItIsAwaitedAndCanBeGivenUp)
+{
+    OfficeProcess& office = OfficeProcess::instance();
+    QList<bool> notices;
+    int ticks = 0;
+    bool giveUp = true;
+    const office::StartNotice notice = office::SetStartNotice([&](bool starting) { notices << starting; });
+    const office::StartTick tick = office::SetStartTick([&] {
+        ++ticks;
+        if (giveUp) throw AbortError();
+    });
+    office.stop();
+    EXPECT_THROW(office.ensureRunning(), AbortError);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(notices, (QList<bool>{true, false}));
+    EXPECT_FALSE(office.isRunning());
+
+    giveUp = false;
+    ticks = 0;
+    notices.clear();
+    office.ensureRunning();
+    EXPECT_TRUE(office.isRunning());
+    EXPECT_GE(ticks, 1) << "the start was awaited with calls back";
+    EXPECT_EQ(notices, (QList<bool>{true, false}));
+    office::SetStartTick(tick);
+    office::SetStartNotice(notice);
+}
+
 // The office outlives nothing of the program's: a file the program holds open (the
 // database engine's lock files among them) is not handed to it, so a lock the program
 // held when the office started does not stay held by the office after the program ends.

@@ -34,7 +34,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QMenu>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableView>
 #include <QToolButton>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -471,6 +475,22 @@ void TListStandForm::OpenList(const QString& ident, const QString& caption, cons
         QStringLiteral("SL_KEY_ID"), QString(), false, QString(), true, &Settings());
     if (auto* cool = m_layoutPanel->findChild<QWidget*>(QStringLiteral("CoolBar"))) cool->setVisible(false);
     connect(m_layoutPanel, &TDocListGridForm::currentRowChanged, this, [this] { core::UpdateActions(m_layoutActions); });
+    // The side opens wide enough for the whole bar of the scheme actions and the schemes'
+    // name and file columns, their texts whole.
+    if (auto* splitter = findChild<QSplitter*>(QStringLiteral("Splitter1"))) {
+        int need = bar->sizeHint().width();
+        if (QTableView* grid = m_layoutPanel->Grid()) {
+            int columns = grid->columnWidth(0) + grid->columnWidth(1) + 2 * grid->frameWidth() +
+                          grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+            if (!grid->verticalHeader()->isHidden()) columns += grid->verticalHeader()->sizeHint().width();
+            need = std::max(need, columns);
+        }
+        const QMargins inside = side->contentsMargins() + side->layout()->contentsMargins();
+        need += inside.left() + inside.right() + 8;
+        // Before the window is shown the splitter keeps these as its proportions, the side's
+        // share fixed (the list takes what the window grows by).
+        splitter->setSizes({std::max(need, 220), 600});
+    }
     TDirectoryListForm::OpenList(ident, caption, paramNames, paramValues, presetNames, presetValues, settings);
     core::UpdateActions(m_layoutActions);
 }

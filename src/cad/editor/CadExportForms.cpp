@@ -429,7 +429,7 @@ bool PrintCadExportPage(int exportKey, int standKey, QStringList& files, bool is
         QStringList& files;
         ~Cleanup()
         {
-            for (const QString& f : files) QFile::remove(f);
+            for (const QString& f : files) RemoveTemporaryDrawing(f);
         }
     } cleanup{drawings};
     QVariant planKey;

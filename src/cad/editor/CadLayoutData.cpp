@@ -47,22 +47,12 @@ QString PlainDrawingName(const QString& storedName)
 
 QString WriteTemporaryDrawing(const QByteArray& bytes, const QString& storedName)
 {
-    const QString plain = PlainDrawingName(storedName);
-    const int dot = plain.lastIndexOf(QLatin1Char('.'));
-    const QString ext = dot >= 0 ? plain.mid(dot) : QString();
-    const QString folder = platform::TempRoot();
-    QDir().mkpath(folder);
-    // Two copies within one millisecond must not share a name.
-    qint64 ticks = QDateTime::currentMSecsSinceEpoch();
-    QString path;
-    do {
-        path = folder + QStringLiteral("/ved_") + QString::number(ticks++) + ext;
-    } while (QFileInfo::exists(path));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        throw VedError(QStringLiteral("Не вдалося записати файл \"") + path + QStringLiteral("\""));
-    return path;
+    // The program's own folder of this user's, emptied when the session ends: the copies
+    // opened in other programs stay until then.
+    return platform::WritePrivateCopy(core::GetSpecialFolder(core::sfProgramTemp), PlainDrawingName(storedName), bytes);
 }
+
+void RemoveTemporaryDrawing(const QString& path) { platform::RemovePrivateCopy(path); }
 
 std::vector<TLayerState> ReadConfigLayers(const QByteArray& blob, const QString& configName)
 {

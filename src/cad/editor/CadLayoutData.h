@@ -20,9 +20,12 @@ class DxfDrawing;
 // "b.dxf"); "plan.dxf" when nothing of a name is left.
 QString PlainDrawingName(const QString& storedName);
 
-// Writes the drawing into the temporary folder as "ved_" + the tick count in milliseconds +
-// the extension of the stored name; the file's path. Raises a VedError when it cannot write.
+// Writes the drawing under its stored name (PlainDrawingName) into a new folder of its own
+// in the program's private temporary folder (platform::WritePrivateCopy), which is emptied
+// when the session ends; the file's path. Raises a VedError when it cannot write.
 QString WriteTemporaryDrawing(const QByteArray& bytes, const QString& storedName);
+// Removes a copy WriteTemporaryDrawing made, once nothing uses it any more.
+void RemoveTemporaryDrawing(const QString& path);
 
 // The records of a configuration's CC_LAYERS; a blob whose length is not a whole number of
 // records is refused with a VedError naming the configuration, and nothing is read of it.

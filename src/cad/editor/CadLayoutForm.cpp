@@ -507,6 +507,10 @@ void TCadLayoutForm::RunZoneEditor(bool isNew, bool copy)
     if (!zones) return;
     if (!isNew && zones->isEmpty()) return;
     const QString drawing = TemporaryDrawing();
+    const struct Removed {
+        QString path;
+        ~Removed() { RemoveTemporaryDrawing(path); }
+    } removed{drawing};
     QString name, vertex;
     QVariant layout;
     if (copy) {
@@ -541,6 +545,10 @@ void TCadLayoutForm::RunConfigEditor(bool isNew, bool copy)
     if (!configs) return;
     if (!isNew && configs->isEmpty()) return;
     const QString drawing = TemporaryDrawing();
+    const struct Removed {
+        QString path;
+        ~Removed() { RemoveTemporaryDrawing(path); }
+    } removed{drawing};
     QString name;
     QVariant layout, layers;
     if (copy) {

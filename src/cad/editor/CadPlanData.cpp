@@ -6,13 +6,16 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "framework/dm2/ProgressDialog.h"
 #include "framework/dm2/TD2.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
+#include "platform/office/OfficeProcess.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <memory>
 
 namespace cad {
@@ -331,8 +334,11 @@ QString BuildStandDescription(const db::Query& row)
     for (const auto& l : lines) {
         const int i = row.fieldIndex(QLatin1String(l.column));
         if (i < 0 || row.field(i).isNull()) continue;
-        QString value = row.field(i).asString();
-        if (QByteArray(l.column).endsWith("_AREA")) value.replace(QLatin1Char('.'), QLatin1Char(','));
+        // An area as the forms and lists show it: under the shared format of its field.
+        QString value = QByteArray(l.column).endsWith("_AREA")
+                            ? TD1::FieldDisplayText(TD1::FieldFormatOf(QLatin1String(l.column), true),
+                                                    row.field(i).asVariant())
+                            : row.field(i).asString();
         if (value.isEmpty()) continue;
         out += QString::fromUtf8(l.label) + QLatin1Char('=') + value + QStringLiteral("\r\n");
     }
@@ -340,6 +346,44 @@ QString BuildStandDescription(const db::Query& row)
 }
 
 namespace {
+
+// A metafile plan is drawn by the office, which may have to start first and takes its
+// time: meanwhile the program's progress window says so, the windows keep being painted,
+// and "Відмінити" gives the opening up.
+class OfficeStartProgress {
+public:
+    explicit OfficeStartProgress(const QString& planName) : m_progress(QApplication::activeWindow()), m_name(planName)
+    {
+        m_notice = office::SetStartNotice([this](bool starting) {
+            if (m_notice) m_notice(starting);
+            if (starting) {
+                m_progress.begin(QStringLiteral("Запускається LibreOffice, щоб показати план «%1»…").arg(m_name), 0);
+                m_progress.step(0);
+            } else {
+                m_progress.end();
+            }
+        });
+        m_tick = office::SetStartTick([this] {
+            if (m_tick) m_tick();
+            m_progress.step(0);
+            if (m_progress.canceled()) throw AbortError();
+        });
+    }
+    ~OfficeStartProgress()
+    {
+        office::SetStartTick(std::move(m_tick));
+        office::SetStartNotice(std::move(m_notice));
+        m_progress.end();
+    }
+    OfficeStartProgress(const OfficeStartProgress&) = delete;
+    OfficeStartProgress& operator=(const OfficeStartProgress&) = delete;
+
+private:
+    framework::ProgressDialog m_progress;
+    QString m_name;
+    office::StartNotice m_notice;
+    office::StartTick m_tick;
+};
 
 // What the openers share: the plan's drawing, its records and the window prepared on them.
 struct PlanSession {
@@ -385,7 +429,7 @@ struct PlanSession {
     }
     ~PlanSession()
     {
-        if (ownFile) QFile::remove(file);
+        if (ownFile) RemoveTemporaryDrawing(file);
     }
     void loadLists(int period)
     {
@@ -399,8 +443,21 @@ struct PlanSession {
     void prepare(int mode, int currentIndex, int profileId)
     {
         window = std::make_unique<TCadDrawForm>(QApplication::activeWindow());
-        window->PreparePlanWindow(mode, gridMinor, gridStep, &items, currentIndex, file, nullptr, &fonts, &zones,
-                                  &profiles, profileId, &elements, &settings, &result);
+        const OfficeStartProgress progress(QFileInfo(file).fileName());
+        try {
+            window->PreparePlanWindow(mode, gridMinor, gridStep, &items, currentIndex, file, nullptr, &fonts, &zones,
+                                      &profiles, profileId, &elements, &settings, &result);
+        } catch (const AbortError&) {
+            throw;
+        } catch (const VedError& e) {
+            // A plan that cannot be shown (a metafile without the office, a damaged drawing)
+            // is refused by its own name, as adding it is, and the opening ends there.
+            window.reset();
+            core::messageDlg(QStringLiteral("Креслення «") + QFileInfo(file).fileName() +
+                                 QStringLiteral("» не відкрито.\r\n") + e.text(),
+                             core::MsgKind::Error, core::mbOK);
+            throw AbortError();
+        }
     }
 };
 
@@ -512,7 +569,7 @@ bool EditCadStandContour(int layoutId, int periodId, int islandId, const QString
     s.window->PreparePlanWindow(7, s.gridMinor, s.gridStep, &s.items, int(s.items.size()) - 1, QString(), &xrefs,
                                 &s.fonts, nullptr, nullptr, -2, nullptr, &s.settings, &s.result);
     const bool ok = core::execModal(*s.window) == QDialog::Accepted;
-    for (const TXRefItem& x : xrefs) QFile::remove(x.FileName);
+    for (const TXRefItem& x : xrefs) RemoveTemporaryDrawing(x.FileName);
     if (!ok) return false;
     result = s.result;
     SaveCadOutputSettings(layoutId, s.settings);

@@ -9,6 +9,7 @@
 #include "platform/office/OfficePicture.h"
 #include "platform/office/OfficeProcess.h"
 #include "platform/print/Printers.h"
+#include "platform/settings/CommonFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -229,7 +230,7 @@ void writeDxf(const DxfDrawing& d, const QString& path)
 void writeMetafile(const DxfDrawing& d, const QByteArray& br, const QString& path, double widthMm, bool emf,
                    const QRectF& window)
 {
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vedarii-metafile-XXXXXX"));
+    QTemporaryDir folder(platform::UserTempFolder() + QStringLiteral("/vedarii-metafile-XXXXXX"));
     if (!folder.isValid()) failWrite(path, QStringLiteral("не вдалося створити тимчасову папку"));
     const QString svg = folder.filePath(QStringLiteral("page.svg"));
     writeSvg(d, br, svg, widthMm, QStringLiteral("page"), window);

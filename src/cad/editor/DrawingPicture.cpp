@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/office/OfficePicture.h"
+#include "platform/settings/CommonFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -257,12 +258,14 @@ QImage cgmImage(const QByteArray& bytes, const QString& fileName, int maxPixels,
     const QString name = QFileInfo(fileName).fileName();
     try {
         // The office reads a file: the plan's bytes go to a folder of their own.
-        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vedarii-plan-XXXXXX"));
+        QTemporaryDir folder(platform::UserTempFolder() + QStringLiteral("/vedarii-plan-XXXXXX"));
         QFile file(folder.filePath(QStringLiteral("plan.cgm")));
         if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             throw VedError(QStringLiteral("не вдалося записати тимчасовий файл"));
         file.close();
         return office::CgmPageImage(file.fileName(), maxPixels, laidOut);
+    } catch (const AbortError&) {
+        throw; // given up by the user
     } catch (const VedError& e) {
         throw VedError(QStringLiteral("Креслення ") + name + QStringLiteral(" не прочитано: ") + e.text());
     }

@@ -13,10 +13,24 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QStyle>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
 const char kWindowFitPlaced[] = "vedariiWindowPlaced";
+const char kWindowFitFrameTries[] = "vedariiWindowFrameTries";
+// Where the frame of a window was put, and its inside with it.
+const char kWindowFitFrameAt[] = "vedariiWindowFrameAt";
+const char kWindowFitClientAt[] = "vedariiWindowClientAt";
+
+// The frame of the last window of a usual state the window system framed: what the next
+// window will get, before its own is known.
+QMargins& windowFitKnownFrame()
+{
+    static QMargins frame;
+    return frame;
+}
 const QString kWindowFitScrollName = QStringLiteral("WindowContentScroll");
 
 // The content of a window that needs more room than the screen has. Its preferred size is
@@ -51,8 +65,13 @@ QMargins windowFitOwnMargins(const QWidget* w)
     if (!w || !w->isWindow() || !w->testAttribute(Qt::WA_WState_Created)) return {};
     const QRect inner = w->geometry();
     const QRect outer = w->frameGeometry();
-    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                    outer.bottom() - inner.bottom());
+    const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                           outer.bottom() - inner.bottom());
+    // While the window system is still framing the window, the frame's size may be known
+    // before its place (all of it on the right and at the bottom), or neither: no frame yet.
+    if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0) return {};
+    if ((margins.left() == 0 && margins.right() > 0) || (margins.top() == 0 && margins.bottom() > 0)) return {};
+    return margins;
 }
 
 bool windowFitHasButtons(const QLayout* row)
@@ -124,6 +143,19 @@ class WindowFitFilter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The window system tells the frame once the window is on the screen: a window
+        // placed with a frame guessed wrong (none known yet, or that of a maximized window,
+        // which has no borders) is placed again inside the screen with its own.
+        if (!m_awaitingFrame.isEmpty() && watched->isWindowType() &&
+            (event->type() == QEvent::Expose || event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            auto* handle = static_cast<QWindow*>(watched);
+            for (const QPointer<QWidget>& w : std::as_const(m_awaitingFrame))
+                if (w && w->windowHandle() == handle) {
+                    refitWithOwnFrame(w);
+                    break;
+                }
+            return false;
+        }
         // A window shown by the program; a window system's own showing (a minimized window
         // restored) passes as it comes.
         if (event->type() != QEvent::Show || event->spontaneous() || !watched->isWidgetType()) return false;
@@ -133,12 +165,53 @@ public:
         QPointer<QWidget> alive(window);
         QCoreApplication::sendEvent(window, event);
         m_delivering.remove(window);
-        if (alive && alive->isVisible() && windowFitApplies(alive)) core::FitWindowToScreen(alive);
+        if (alive && alive->isVisible() && windowFitApplies(alive)) {
+            core::FitWindowToScreen(alive);
+            if (windowFitOwnMargins(alive).isNull()) awaitFrame(alive);
+        }
         return true;
     }
 
 private:
+    void awaitFrame(QWidget* window)
+    {
+        m_awaitingFrame.removeAll(nullptr);
+        if (!m_awaitingFrame.contains(window)) m_awaitingFrame.append(window);
+    }
+    void refitWithOwnFrame(QWidget* window)
+    {
+        if (!window->isVisible() || !windowFitApplies(window)) {
+            m_awaitingFrame.removeAll(window);
+            return;
+        }
+        const QMargins frame = windowFitOwnMargins(window);
+        if (frame.isNull()) {
+            // Not framed yet: looked at again shortly, for a while.
+            const int tries = window->property(kWindowFitFrameTries).toInt();
+            if (tries >= 40) {
+                m_awaitingFrame.removeAll(window);
+                return;
+            }
+            window->setProperty(kWindowFitFrameTries, tries + 1);
+            QTimer::singleShot(50, this, [this, alive = QPointer<QWidget>(window)] {
+                if (alive && m_awaitingFrame.contains(alive)) refitWithOwnFrame(alive);
+            });
+            return;
+        }
+        m_awaitingFrame.removeAll(window);
+        window->setProperty(kWindowFitFrameTries, QVariant());
+        if (!(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) windowFitKnownFrame() = frame;
+        const QWidget* owner = windowFitOwner(window);
+        QScreen* screen = owner ? owner->screen() : window->screen();
+        if (!screen) return;
+        const QRect area = screen->availableGeometry();
+        if (area.contains(window->frameGeometry())) return;
+        core::FitWindowIntoArea(window, area, frame);
+    }
+
     QSet<QObject*> m_delivering;
+    // Windows shown before their frame was known, until it is.
+    QList<QPointer<QWidget>> m_awaitingFrame;
 };
 
 } // namespace
@@ -151,12 +224,20 @@ QMargins WindowFrameMargins(const QWidget* window)
     if (window) candidates << windowFitOwner(window);
     for (const QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible()) candidates << w;
+    // A maximized or full-screen window has no borders: a frame like it only where no
+    // window of a usual state tells a better one.
+    QMargins maximized;
     for (const QWidget* w : candidates) {
         if (!w || (w != window && (w->windowFlags() & Qt::FramelessWindowHint))) continue;
         const QMargins margins = windowFitOwnMargins(w);
-        if (!margins.isNull()) return margins;
+        if (margins.isNull()) continue;
+        if (w != window && (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+            if (maximized.isNull()) maximized = margins;
+            continue;
+        }
+        return margins;
     }
-    return {};
+    return windowFitKnownFrame().isNull() ? maximized : windowFitKnownFrame();
 }
 
 int WindowTitleWidth(const QWidget* window)
@@ -247,8 +328,17 @@ void FitWindowIntoArea(QWidget* window, const QRect& area, const QMargins& frame
 
     const QSize frameSize = window->size() + frameExtra;
     QPoint at;
-    if (window->testAttribute(Qt::WA_Moved) || window->property(kWindowFitPlaced).toBool()) {
-        at = window->pos(); // where code or the user put it
+    const bool placed = window->property(kWindowFitPlaced).toBool();
+    const QMargins own = windowFitOwnMargins(window);
+    if (placed && window->geometry().topLeft() == window->property(kWindowFitClientAt).toPoint()) {
+        // Where it was put here, not moved since: its frame goes where it was meant to go,
+        // whatever frame was guessed then.
+        at = window->property(kWindowFitFrameAt).toPoint();
+    } else if ((placed || window->testAttribute(Qt::WA_Moved)) && !own.isNull()) {
+        at = window->frameGeometry().topLeft(); // framed, where the user or code put it
+    } else if (placed || window->testAttribute(Qt::WA_Moved)) {
+        // Moved by code before it was framed: a window's position is that of its frame.
+        at = window->pos();
     } else {
         const QWidget* owner = windowFitOwner(window);
         const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : area;
@@ -258,6 +348,8 @@ void FitWindowIntoArea(QWidget* window, const QRect& area, const QMargins& frame
     at.setY(qMax(area.top(), qMin(at.y(), area.bottom() + 1 - frameSize.height())));
     // The frame is not known before the window appears: the window itself goes inside it.
     window->setGeometry(QRect(at + QPoint(frame.left(), frame.top()), window->size()));
+    window->setProperty(kWindowFitFrameAt, at);
+    window->setProperty(kWindowFitClientAt, window->geometry().topLeft());
     window->setProperty(kWindowFitPlaced, true);
 }
 

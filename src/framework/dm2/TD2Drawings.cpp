@@ -15,6 +15,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/office/TKWord.h"
+#include "platform/settings/CommonFolders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -265,8 +266,16 @@ void TD2::PrintFormaDrawings(const QString& FormaKeys, QStringList& Lines, const
             const QString name = q->field(QStringLiteral("TF_FILENAME")).asString();
             const QString suffix = QFileInfo(name).suffix().toLower();
             if (suffix == QLatin1String("dxf") || suffix == QLatin1String("dwg")) {
-                const QString path = files::FileInFolder(core::GetSpecialFolder(core::sfSystemTemp), name);
-                SaveBlobToFile(q->field(QStringLiteral("TF_FILE")), path);
+                // A copy of the user's own, gone as soon as its tables are read.
+                const db::Field& blob = q->field(QStringLiteral("TF_FILE"));
+                const QByteArray bytes = blob.isValid() && !blob.isNull() ? blob.asBytes() : QByteArray();
+                if (bytes.isEmpty()) throw VedError(QStringLiteral("Файл відсутній!"));
+                const QString path =
+                    platform::WritePrivateCopy(core::GetSpecialFolder(core::sfProgramTemp), name, bytes);
+                const struct Removed {
+                    QString path;
+                    ~Removed() { platform::RemovePrivateCopy(path); }
+                } removed{path};
                 ReadDrawingTables(*cad, path, Lines);
                 break;
             }

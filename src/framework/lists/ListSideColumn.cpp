@@ -58,7 +58,8 @@ void ListSideColumn::DockMenu(QWidget* menu)
     if (menu->parentWidget() != this || menu->isWindow()) menu->setParent(this, Qt::Widget);
     menu->setMinimumWidth(size.width());
     menu->setFixedHeight(size.height());
-    m_layout->insertWidget(0, menu, 0);
+    // At the top of the column, also where no panel below takes the rest of its height.
+    m_layout->insertWidget(0, menu, 0, Qt::AlignTop);
     m_menu = menu;
     connect(menu, &QObject::destroyed, this, &ListSideColumn::MenuGone);
     menu->show();

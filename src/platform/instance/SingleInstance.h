@@ -22,20 +22,32 @@ public:
         Failed     // neither: the socket could not be created
     };
 
-    // The per-user server name (a socket path) of "VaroVERUrer_Command".
+    // Who holds the socket file name: nobody, this user (a socket of its own), or another
+    // user (or a file that is not a socket).
+    enum class Owner { None, Own, Other };
+
+    // The per-user server name (a socket path): "VaroVERUrer_Command-<uid>" in
+    // XDG_RUNTIME_DIR, or in the temporary folder without one.
     static QString serverName();
+    static Owner socketOwner(const QString& name);
+    // Why the program does not start when name is held by another user.
+    static QString foreignSocketText(const QString& name);
     // The hand-over bytes for the arguments after the program name.
     static QByteArray handOverMessage(const QStringList& arguments);
     // Connects to a running first copy and writes message. False when no copy listens
-    // (missing or stale socket) or the write failed. Works before any application object.
+    // (missing or stale socket), the socket is not this user's own, or the write failed.
+    // Works before any application object.
     static bool handOver(const QString& name, const QByteArray& message, int timeoutMs = 3000);
 
     explicit SingleInstance(QObject* parent = nullptr, QString name = serverName());
     ~SingleInstance() override;
 
     // Becomes the first copy, or hands message over when another copy started meanwhile.
-    // A socket left by a crashed copy is removed.
+    // A socket left by a crashed copy is removed; one another user owns is never removed
+    // nor connected to (Failed).
     Start start(const QByteArray& message);
+    // Why start() failed, in the user's words; empty after a start that did not fail.
+    const QString& failureText() const { return m_failure; }
     bool isListening() const;
     const QString& name() const { return m_name; }
 
@@ -50,10 +62,12 @@ Q_SIGNALS:
 private:
     void acceptConnections();
     void finishConnection(QLocalSocket* socket);
+    Start failed();
 
     QString m_name;
     QLocalServer* m_server = nullptr;
     QList<QByteArray> m_messages;
+    QString m_failure;
 };
 
 } // namespace platform

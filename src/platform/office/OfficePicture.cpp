@@ -1,5 +1,6 @@
 #include "platform/office/OfficePicture.h"
 #include "platform/office/OfficeUno_p.h"
+#include "platform/settings/CommonFolders.h"
 
 #include <com/sun/star/awt/Rectangle.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
@@ -25,7 +26,7 @@ using namespace office::uno;
 QImage CgmPageImage(const QString& fileName, int maxPixels, QRectF* pictureMm)
 {
     OfficeProcess::instance().ensureRunning();
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vedarii-cgm-XXXXXX"));
+    QTemporaryDir folder(platform::UserTempFolder() + QStringLiteral("/vedarii-cgm-XXXXXX"));
     if (!folder.isValid()) throw VedError(QStringLiteral("Не вдалося створити тимчасову папку"));
     const QString png = folder.filePath(QStringLiteral("page.png"));
     bool hasPage = false;

@@ -49,6 +49,18 @@ using namespace uno;
 
 namespace {
 
+StartTick& startTick()
+{
+    static StartTick tick;
+    return tick;
+}
+
+// What the waiting thread may do between its looks at a starting office.
+void tickWhileStarting()
+{
+    if (const StartTick& tick = startTick()) tick();
+}
+
 using Clock = std::chrono::steady_clock;
 
 // How long the office may take to start and open its pipe.
@@ -336,7 +348,8 @@ struct OfficeProcess::Private {
                 endGroup();
                 throw OfficeError(QStringLiteral("LibreOffice не відповів за %1 с після запуску.").arg(kStartSeconds));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            tickWhileStarting();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
 };
@@ -388,6 +401,7 @@ StartNotice& startNotice()
 } // namespace
 
 StartNotice SetStartNotice(StartNotice notice) { return std::exchange(startNotice(), std::move(notice)); }
+StartTick SetStartTick(StartTick tick) { return std::exchange(startTick(), std::move(tick)); }
 
 void OfficeProcess::ensureRunning()
 {

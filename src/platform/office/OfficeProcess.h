@@ -89,5 +89,10 @@ bool AskStartQuestion(const QString& text);
 // Returns the notice it replaces, for the caller to put back.
 using StartNotice = std::function<void(bool starting)>;
 StartNotice SetStartNotice(StartNotice notice);
+// Called again and again while an office starts (a few times a second), on the thread that
+// waits for it: a window can be kept painted meanwhile. It may throw to give the start up.
+// Returns the one it replaces, for the caller to put back.
+using StartTick = std::function<void()>;
+StartTick SetStartTick(StartTick tick);
 
 } // namespace office

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,4 +118,44 @@ QString platform::UserTempFolder(const QString& subFolder)
     const QString folder = FirstOwnPrivateFolder(candidates);
     if (subFolder.isEmpty()) return folder;
     return FirstOwnPrivateFolder({folder + QLatin1Char('/') + subFolder});
+}
+
+QString platform::WritePrivateCopy(const QString& folder, const QString& fileName, const QByteArray& bytes)
+{
+    QString name = QFileInfo(QString(fileName).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) name = QStringLiteral("file");
+    const auto failed = [&] {
+        throw VedError(QStringLiteral("Не вдалося записати тимчасовий файл «%1» у папку «%2»")
+                           .arg(name, QDir::toNativeSeparators(folder)));
+    };
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) failed();
+    // mkdtemp makes a folder of a new name, mode 0700, or fails.
+    QByteArray pattern = QFile::encodeName(QDir(folder).filePath(QStringLiteral("copy-XXXXXX")));
+    if (!::mkdtemp(pattern.data())) failed();
+    const QString own = QFile::decodeName(pattern);
+    const QString path = own + QLatin1Char('/') + name;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0) {
+        QDir(own).removeRecursively();
+        failed();
+    }
+    QFile file;
+    bool written = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
+                   file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (!written) {
+        QDir(own).removeRecursively();
+        failed();
+    }
+    return path;
+}
+
+void platform::RemovePrivateCopy(const QString& path)
+{
+    if (path.isEmpty()) return;
+    const QFileInfo file(path);
+    QFile::remove(path);
+    const QString folder = file.absolutePath();
+    if (QFileInfo(folder).fileName().startsWith(QLatin1String("copy-"))) QDir().rmdir(folder);
 }

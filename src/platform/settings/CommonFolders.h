@@ -37,6 +37,14 @@ QString FirstOwnPrivateFolder(const QStringList& candidates);
 // A VedError when no such folder can be had. No trailing "/".
 QString UserTempFolder(const QString& subFolder = QString());
 
+// Writes bytes as a file named fileName (its folder part dropped) into a new folder of its
+// own inside folder: the new folder gets a name nobody knows beforehand and mode 0700, the
+// file mode 0600, and neither is ever opened through a name that existed before (a link
+// planted there is not followed). The file's path; a VedError when it cannot be written.
+QString WritePrivateCopy(const QString& folder, const QString& fileName, const QByteArray& bytes);
+// Removes a copy WritePrivateCopy made, with its own folder.
+void RemovePrivateCopy(const QString& path);
+
 // Restricts a file (one holding passwords) to its owner and group: mode 0660.
 // False when the mode could not be set.
 bool RestrictToOwnerAndGroup(const QString& fileName);

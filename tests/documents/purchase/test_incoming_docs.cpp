@@ -23,6 +23,7 @@
 #include "documents/sales/common/SubordinateDocs.h"
 #include "documents/sales/returns/VozvratForms.h"
 #include "framework/dm2/ClientDS.h"
+#include "framework/panels/TovarGridForm.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
@@ -199,6 +200,37 @@ TEST_F(IncomingDocsTest, AnInvoiceWithoutARateOrCategoryIsRefusedAtThatField)
         ASSERT_NE(form->focusWidget(), nullptr);
         EXPECT_EQ(form->focusWidget()->objectName(), QString::fromLatin1(c.control));
         EXPECT_EQ(count(QStringLiteral("SCHETIN")), 0);
+    }
+}
+
+// An invoice whose total is nothing is refused by what is missing: without lines a goods
+// line, with lines that come to nothing their quantity and price; never the computed total
+// as a box to fill.
+TEST_F(IncomingDocsTest, AnInvoiceWithoutATotalNamesTheGoodsLineItLacks)
+{
+    const int category = addCategory(QStringLiteral("Канцтовари"));
+    td1->ReadTransaction().commitRetaining();
+    const struct {
+        const char* label;
+        double quantity; // of the one line; 0: no line
+        const char* said;
+    } cases[] = {{"no line", 0, "У документі немає жодного рядка товару: додайте хоча б один рядок товару. "
+                                 "«Всього (з ПДВ)» рахується з рядків товарів."},
+                 {"a line of price 0", 2, "Рядки товарів дають суму 0: вкажіть у них кількість і ціну. "
+                                          "«Всього (з ПДВ)» рахується з рядків товарів."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        messages->clear();
+        auto form = newDocument<TSchetInForm>(firmA);
+        form->show();
+        set(*form, QStringLiteral("SIN_CAT_ID"), category);
+        if (c.quantity > 0) addLine(*form, goods, c.quantity, 0);
+        EXPECT_FALSE(save(*form));
+        EXPECT_EQ(messages->texts(), QStringList{QString::fromUtf8(c.said)});
+        ASSERT_NE(form->focusWidget(), nullptr);
+        EXPECT_TRUE(form->GoodsPanel()->isAncestorOf(form->focusWidget())) << "the goods lines are where to add";
+        EXPECT_EQ(count(QStringLiteral("SCHETIN")), 0);
+        form->hide();
     }
 }
 

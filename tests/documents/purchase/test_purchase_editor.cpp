@@ -13,6 +13,7 @@
 #include "documents/purchase/stock/StockEntryForm.h"
 #include "documents/purchase/stock/StockNotes.h"
 #include "framework/dm2/ClientDS.h"
+#include "framework/panels/TovarGridForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -146,10 +147,13 @@ TEST_F(PurchaseEditorTest, EachKindRefusesItsOwnEmptyRequiredColumnsAndWritesNot
         auto form = newDocument<TOstatInForm>(firmA);
         form->show();
         EXPECT_DOUBLE_EQ(form->CalcTotals(), 0);
+        messages->clear();
         EXPECT_FALSE(save(*form));
         EXPECT_EQ(count(QStringLiteral("OSTATIN")), 0);
-        // The hint points at the total.
-        EXPECT_EQ(form->focusWidget(), form->findChild<QWidget*>(QStringLiteral("TotalDBE")));
+        // The total is the lines': a goods line is what is missing, and the lines get the focus.
+        EXPECT_TRUE(messages->texts().value(0).contains(QStringLiteral("додайте хоча б один рядок товару")))
+            << messages->texts().join(u'|').toStdString();
+        EXPECT_TRUE(form->GoodsPanel()->isAncestorOf(form->focusWidget()));
         addLine(*form, goods, 3, 10);
         EXPECT_TRUE(save(*form));
         EXPECT_EQ(count(QStringLiteral("OSTATIN")), 1);

@@ -340,7 +340,7 @@ TEST_F(PurchaseListTest, ANewActFromAnIncomingInvoicesListIsLinkedToTheInvoiceAn
     EXPECT_EQ(numbers(*list).size(), 2);
 }
 
-// "Пов’язані документи" of the incoming invoices: the side menu docks at the left of the
+// "Пов’язані документи" of the incoming invoices: the side menu docks at the top left of the
 // list, where the list had no column before; a second one replaces the first, and the
 // column goes again with the menu.
 TEST_F(PurchaseListTest, TheIncomingInvoicesSideMenuDocksAtTheLeftOfTheListOneAtATime)
@@ -372,6 +372,9 @@ TEST_F(PurchaseListTest, TheIncomingInvoicesSideMenuDocksAtTheLeftOfTheListOneAt
     const QRect inList(menu->mapTo(list.get(), QPoint(0, 0)), menu->size());
     EXPECT_TRUE(list->rect().contains(inList));
     EXPECT_LE(inList.right(), list->Panel()->mapTo(list.get(), QPoint(0, 0)).x());
+    // Docked at the top of its column, as the other lists dock theirs.
+    EXPECT_EQ(menu->mapTo(column, QPoint(0, 0)).y(), 0);
+    EXPECT_EQ(inList.top(), column->mapTo(list.get(), QPoint(0, 0)).y());
     menu->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(menu.isNull());

@@ -9,6 +9,7 @@
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/dm2/TD2.h"
+#include "framework/lists/DocListGridForm.h"
 #include "framework/panels/DocHeaderForm.h"
 #include "framework/panels/MasterDocForm.h"
 #include "framework/panels/TovarGridForm.h"
@@ -23,6 +24,7 @@
 #include <QMap>
 #include <QShowEvent>
 #include <QTabWidget>
+#include <QTableView>
 
 namespace purchase {
 
@@ -430,6 +432,31 @@ QWidget* TPurchaseDocForm::RequiredControl(const QString& field) const
     return KindControl(field);
 }
 
+void TPurchaseDocForm::RefuseEmptyGoodsTotal()
+{
+    const data::MemDataSet* goods = Goods();
+    const QString total = TD1::ControlCaption(RequiredControl(Col("TOTAL")));
+    const QString named = total.isEmpty() ? QStringLiteral("Сума документу") : QStringLiteral("«") + total + QStringLiteral("»");
+    const QString text =
+        !goods || goods->isEmpty()
+            ? QStringLiteral("У документі немає жодного рядка товару: додайте хоча б один рядок товару. ") + named +
+                  QStringLiteral(" рахується з рядків товарів.")
+            : QStringLiteral("Рядки товарів дають суму 0: вкажіть у них кількість і ціну. ") + named +
+                  QStringLiteral(" рахується з рядків товарів.");
+    QWidget* lines = d->goods && d->goods->ListPanel() ? static_cast<QWidget*>(d->goods->ListPanel()->Grid()) : nullptr;
+    const auto focus = [lines] {
+        if (!lines) return;
+        try {
+            TD1::FocusControl(lines);
+        } catch (...) {
+            // The message still names what is missing.
+        }
+    };
+    focus();
+    core::messageDlg(text, core::MsgKind::Warning, core::mbOK);
+    focus();
+}
+
 bool TPurchaseDocForm::SaveDocument()
 {
     if (!d->session) return false;
@@ -450,6 +477,14 @@ bool TPurchaseDocForm::SaveDocument()
         QList<QWidget*> controls;
         QStringList fields;
         for (const QString& field : RequiredColumnsOf(*d->kind)) {
+            // The total of a document of goods lines is theirs: no line (or lines summing to
+            // nothing) is what is missing, not a figure to type.
+            if (field == Col("TOTAL") && d->kind->totals == PurchaseTotals::Goods && Goods() &&
+                TD1::IsFieldEmpty(h, field)) {
+                if (!TD1::CheckRequiredFieldsWithMessage(h, controls, fields)) return false;
+                RefuseEmptyGoodsTotal();
+                return false;
+            }
             fields << field;
             controls << RequiredControl(field);
         }

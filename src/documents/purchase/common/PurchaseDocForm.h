@@ -129,6 +129,9 @@ protected:
     // lines, counted over the lines as the write will leave them (a goods kind's own lines;
     // a kind with attached invoices counts those as stored, with this user's changes).
     virtual void TotalsOfStoredLines(int key);
+    // Why a document of goods lines with no total is not saved: no goods line, or lines that
+    // sum to nothing; the goods lines get the focus.
+    void RefuseEmptyGoodsTotal();
     // The lines the totals of Attached kinds are summed over.
     virtual data::MemDataSet* AttachedGoods() const { return nullptr; }
     // Inside the write, after the goods lines.
