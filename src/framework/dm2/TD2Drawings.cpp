@@ -276,7 +276,11 @@ void TD2::PrintFormaDrawings(const QString& FormaKeys, QStringList& Lines, const
                     QString path;
                     ~Removed() { platform::RemovePrivateCopy(path); }
                 } removed{path};
+                const qsizetype first = Lines.size();
                 ReadDrawingTables(*cad, path, Lines);
+                // The copy is gone once read: its line names the drawing as the form keeps it.
+                for (qsizetype i = first; i < Lines.size(); ++i)
+                    if (Lines[i].startsWith(path)) Lines[i].replace(0, path.size(), name);
                 break;
             }
             q->next();

@@ -609,8 +609,8 @@ TEST_F(FormaTest, TheTablesOfTheFirstDrawingOfEachFormaGoIntoATextFile)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = platform::DecodeText(file.readAll(), platform::CodePage::Ansi).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 3) << "two lines, each ended";
-    const QString temp = core::GetSpecialFolder(core::sfSystemTemp);
-    EXPECT_EQ(lines.at(0), files::FileInFolder(temp, QStringLiteral("план.dxf")) + QStringLiteral("\tСтенд\tA1\tПлоща\t12"));
-    EXPECT_EQ(lines.at(1), files::FileInFolder(temp, QStringLiteral("порожній.dxf")) + QStringLiteral("\t"));
+    // The drawings are named as the forms keep them, not by the private copies read and removed.
+    EXPECT_EQ(lines.at(0), QStringLiteral("план.dxf\tСтенд\tA1\tПлоща\t12"));
+    EXPECT_EQ(lines.at(1), QStringLiteral("порожній.dxf\t"));
     EXPECT_TRUE(lines.at(2).isEmpty());
 }
