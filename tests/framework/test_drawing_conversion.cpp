@@ -211,10 +211,10 @@ TEST_F(DrawingTest, FormaDrawingTablesAreRead)
     d2->PrintFormaDrawings(QStringLiteral("3,4"), lines, settings);
     ASSERT_EQ(lines.size(), 1);
     // Column by column, and the second table's cell after a separator of its own.
-    EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral("/план.dxf\tСтенд\tA1\tПлоща\t12\tРазом"))) << lines.at(0).toStdString();
+    // The line names the drawing as the form keeps it, not by the copy it was read from.
+    EXPECT_EQ(lines.at(0), QStringLiteral("план.dxf\tСтенд\tA1\tПлоща\t12\tРазом"));
     // The drawing was read from a copy in the user's private folder, gone once read.
     const QString own = core::GetSpecialFolder(core::sfProgramTemp);
-    EXPECT_TRUE(lines.at(0).startsWith(own)) << lines.at(0).toStdString();
     for (const QString& file : testsupport::filesUnder(own))
         EXPECT_FALSE(file.endsWith(QStringLiteral("/план.dxf"))) << file.toStdString();
     QFile v(victim);
