@@ -80,7 +80,8 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const QByteArray handOver = platform::SingleInstance::handOverMessage(arguments);
-    const QString channelName = platform::SingleInstance::serverName();
+    QString noChannel; // why there is no channel, when there is none
+    const QString channelName = platform::SingleInstance::serverName(&noChannel);
 
     // Another copy runs: hand it the command and end, without a window or a message.
     if (platform::SingleInstance::handOver(channelName, handOver)) return 0;
@@ -96,7 +97,7 @@ int main(int argc, char** argv)
         return core::messageDlg(text, core::MsgKind::Error, core::mbYesNo) == core::mrYes;
     });
     // --- end office programs ---
-    platform::SingleInstance channel(nullptr, channelName);
+    platform::SingleInstance channel(nullptr, channelName, noChannel);
     switch (channel.start(handOver)) {
     case platform::SingleInstance::Start::First: break;
     case platform::SingleInstance::Start::HandedOver: return 0;

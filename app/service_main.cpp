@@ -127,7 +127,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const QString firstArgument = arguments.value(0);
     if (firstArgument == QLatin1String("/tasks")) return RunTasksPass(argc, argv);
-    const QString channelName = platform::SingleInstance::serverName() + QStringLiteral("_Service");
+    QString noChannel; // why there is no channel, when there is none
+    const QString channelName = platform::SingleInstance::serverName(&noChannel, QStringLiteral("_Service"));
     const QByteArray handOver = platform::SingleInstance::handOverMessage(arguments);
     if (firstArgument != QLatin1String("/uninstall") && platform::SingleInstance::handOver(channelName, handOver))
         return 0;
@@ -141,7 +142,7 @@ int main(int argc, char** argv)
         form.StartManager();
         return 0;
     }
-    platform::SingleInstance channel(nullptr, channelName);
+    platform::SingleInstance channel(nullptr, channelName, noChannel);
     switch (channel.start(handOver)) {
     case platform::SingleInstance::Start::First: break;
     case platform::SingleInstance::Start::HandedOver: return 0;

@@ -34,6 +34,7 @@
 #include "platform/settings/CommonFolders.h"
 #include "support/DesktopScope.h"
 #include "support/DxfReadBack.h"
+#include "support/CgmPlan.h"
 #include "support/PrivateFiles.h"
 #include "support/TestOutput.h"
 #include "support/UiDriver.h"
@@ -57,6 +58,9 @@
 #include <QTableView>
 #include <QDate>
 #include <QTemporaryDir>
+#include <QMap>
+#include <QProgressDialog>
+#include "platform/office/OfficeProcess.h"
 #include "framework/dm2/ParamsChangeForm.h"
 #include "core/session/ActionUpdate.h"
 #include "core/controls/DBControls.h"
@@ -340,6 +344,103 @@ TEST_F(CadLayoutTest, AnSvgPlanIsAddedStoredAndShownAsItsPictureAndADamagedOneIs
     EXPECT_TRUE(green);
     EXPECT_TRUE(red);
     EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+}
+
+// Each way a plan starts the office, the office ended first: while it starts, the progress
+// window says what for and "Відмінити" gives the start up; a metafile plan is read from a
+// private copy (mode 0600) that is gone afterwards.
+TEST_F(CadLayoutTest, EveryOfficeStartForAPlanShowsItsProgressAndReadsAPrivateCopy)
+{
+    const QString cgm = dir.filePath(QStringLiteral("plans/зал.cgm"));
+    {
+        QFile f(cgm);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(testsupport::CgmPlan(100));
+    }
+    const QString own = core::GetSpecialFolder(core::sfProgramTemp);
+    QStringList shown;              // the progress window's texts while the office started
+    QMap<QString, int> copies;      // the files of the private folder meanwhile, by name, and their modes
+    bool cancel = false;
+    const office::StartTick kept = office::SetStartTick([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<QProgressDialog*>(w);
+            if (!progress || !progress->isVisible() || progress->objectName() != QLatin1String("ProgressDialog")) continue;
+            if (!shown.contains(progress->labelText())) shown << progress->labelText();
+            if (cancel) progress->cancel();
+        }
+        for (const QString& f : testsupport::filesUnder(own)) copies.insert(QFileInfo(f).fileName(), testsupport::fileMode(f));
+    });
+    const QString reading = QStringLiteral("Запускається LibreOffice, щоб прочитати план «зал.cgm»…");
+    auto form = newPlan();
+    data::MemDataSet* r = form->MainDS();
+    planFile = cgm;
+    int key = 0;
+    struct Way {
+        const char* what;
+        bool cancel;
+        std::function<void()> run;
+        QString text;
+        QStringList copies;
+    };
+    const Way ways[] = {
+        {"the plan editor's file added, the start given up", true,
+         [&] {
+             form->AddFileAction->trigger();
+             EXPECT_EQ(r->asString(QStringLiteral("CL_FILENAME")), QString()) << "the plan stays as it was";
+         },
+         reading, {QStringLiteral("plan.cgm")}},
+        {"the plan editor's file added", false,
+         [&] {
+             form->AddFileAction->trigger();
+             EXPECT_EQ(r->asString(QStringLiteral("CL_FILENAME")), QStringLiteral("зал.cgm"));
+             form->SaveLayoutAction->trigger();
+             key = layoutKey(QStringLiteral("зал.cgm"));
+             EXPECT_GT(key, 0);
+         },
+         reading, {QStringLiteral("plan.cgm")}},
+        {"the stored plan shown in the plan window", false,
+         [&] {
+             bool opened = false;
+             runModals([&](QDialog& dialog) {
+                 opened = opened || qobject_cast<cad::TCadDrawForm*>(&dialog);
+                 return int(QDialog::Rejected);
+             });
+             cad::ShowCadStandPlan(key, 1, 0);
+             EXPECT_TRUE(opened);
+         },
+         reading, {QStringLiteral("plan.cgm"), QStringLiteral("зал.cgm")}},
+        {"a drawing exported as a metafile", false,
+         [&] {
+             cad::TCadDrawForm window;
+             cad::TResultItem result;
+             window.PreparePlanWindow(1, 0, 0, dir.filePath(QStringLiteral("plans/hall A.dxf")), &result);
+             cad::TExportItem job;
+             job.Name = QStringLiteral("план");
+             job.FormatId = 8;
+             job.SizeId = 3;
+             job.ColorMode = 1;
+             job.ZoneId = -2;
+             job.PageName = QStringLiteral("Model");
+             job.FileName = dir.filePath(QStringLiteral("план"));
+             EXPECT_TRUE(window.RunExport(job));
+             EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("план.wmf"))).size(), 0) << window.StatusText().toStdString();
+         },
+         QStringLiteral("Запускається LibreOffice, щоб записати план у файл «план.wmf»…"), {}},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        office::OfficeProcess::instance().stop();
+        shown.clear();
+        copies.clear();
+        cancel = way.cancel;
+        way.run();
+        EXPECT_EQ(shown, QStringList{way.text});
+        for (const QString& copy : way.copies) EXPECT_EQ(copies.value(copy, -1), 0600) << copy.toStdString();
+        EXPECT_EQ(testsupport::filesUnder(own), QStringList()) << "the copies go once read";
+        EXPECT_EQ(messages->texts(), QStringList());
+    }
+    office::SetStartTick(kept);
+    core::setModalRunner({});
 }
 
 TEST_F(CadLayoutTest, EverySaveWithHistoryKeepsACopyOfTheDrawingAndWithoutNone)

@@ -2,6 +2,7 @@
 #include "cad/editor/DrawingPicture.h"
 #include "platform/Error.h"
 #include "platform/office/OfficeProcess.h"
+#include "support/CgmPlan.h"
 #include "support/NoOffice.h"
 #include "support/TestOutput.h"
 
@@ -16,42 +17,8 @@
 
 namespace {
 
-// One element of a binary metafile: class, id, then the parameters padded to an even length.
-QByteArray element(int elementClass, int id, QByteArray parameters = {})
-{
-    QByteArray out(2, '\0');
-    qToBigEndian<quint16>(quint16((elementClass << 12) | (id << 5) | int(parameters.size())), out.data());
-    if (parameters.size() % 2) parameters.append('\0');
-    return out + parameters;
-}
-QByteArray words(std::initializer_list<qint16> values)
-{
-    QByteArray out;
-    for (const qint16 v : values) {
-        char b[2];
-        qToBigEndian<qint16>(v, b);
-        out.append(b, 2);
-    }
-    return out;
-}
-QByteArray text(const char* s) { return char(qstrlen(s)) + QByteArray(s); }
-
-// A 400 × 200 plan: red all over, a blue rectangle in its lower left quarter; in abstract
-// units, or scaled metrically with the millimetres of a unit given.
-QByteArray plan(float mmPerUnit = 0)
-{
-    QByteArray scaling;
-    if (mmPerUnit > 0) {
-        char factor[4];
-        qToBigEndian<float>(mmPerUnit, factor);
-        scaling = element(2, 1, words({1}) + QByteArray(factor, 4));
-    }
-    return element(0, 1, text("plan")) + element(1, 1, words({1})) + element(0, 3, text("page")) + scaling +
-           element(2, 2, words({1})) /* direct colours */ + element(2, 6, words({0, 0, 400, 200})) + element(0, 4) +
-           element(5, 22, words({1})) /* solid */ + element(5, 23, QByteArray("\xff\x00\x00", 3)) +
-           element(4, 11, words({0, 0, 400, 200})) + element(5, 23, QByteArray("\x00\x00\xff", 3)) +
-           element(4, 11, words({0, 0, 200, 100})) + element(0, 5) + element(0, 2);
-}
+// A 400 × 200 plan: red all over, a blue rectangle in its lower left quarter.
+QByteArray plan(float mmPerUnit = 0) { return testsupport::CgmPlan(mmPerUnit); }
 
 // The bytes written to a file of the name in the folder; its path.
 QString writePlan(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)

@@ -249,6 +249,7 @@ TEST_F(PlanExportTest, APictureIsPrintedCentredFillingItsPageInOneDirection)
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
@@ -294,6 +295,27 @@ TEST_F(PlanWindowOutputTest, TheDialogPresetsItsChoicesAndTheCurrentPrinter)
         if (printers.at(i).printerName() == QPrinterInfo::defaultPrinterName()) current = int(i);
     EXPECT_EQ(printForm.PrinterIndex(), current);
     EXPECT_EQ(printForm.ZoneCB->count(), 2);
+
+    // An earlier choice of a sheet the drawing no longer has: nothing is chosen, and the
+    // greyed buttons say what to choose.
+    cad::TExportItem stored;
+    stored.Name = QStringLiteral("Експорт");
+    stored.PageName = QStringLiteral("PRINT");
+    stored.FormatId = 10;
+    stored.SizeId = 3;
+    stored.ColorMode = 1;
+    cad::TCadDrawExportForm storedForm;
+    storedForm.OpenExportDialog(zones, profiles, {QStringLiteral("Model")}, false, &stored, false);
+    EXPECT_EQ(storedForm.PageCB->currentIndex(), -1);
+    EXPECT_FALSE(storedForm.RunExportAction->isEnabled());
+    auto* runButton = storedForm.findChild<QPushButton*>(QStringLiteral("RunExportActionBtn"));
+    ASSERT_TRUE(runButton);
+    EXPECT_EQ(runButton->toolTip(), QStringLiteral("Виконати операцію: не вибрано «Сторінка»"));
+    EXPECT_EQ(storedForm.PreviewExportAction->toolTip(),
+              QStringLiteral("Попередній огляд плану з вибраними параметрами: не вибрано «Сторінка»"));
+    storedForm.PageCB->setCurrentIndex(0);
+    EXPECT_TRUE(runButton->isEnabled());
+    EXPECT_EQ(runButton->toolTip(), QStringLiteral("Виконати операцію"));
 }
 
 TEST_F(PlanWindowOutputTest, ThePlanWindowExportsAFileAndPreviewsAPage)
@@ -527,6 +549,107 @@ TEST_F(PlanWindowOutputTest, APrintedPageHoldsTheWholePlanInsideItsFrameWithTheE
     }
     printing::SetPdfTargetChooser({});
     printing::SetPrinterSource({});
+}
+
+// A drawing of DXF R12 has no layouts at all, its model space only: the dialogs offer that
+// page, and the plan prints and exports as poppler draws it.
+TEST_F(PlanWindowOutputTest, ADrawingWithoutLayoutsIsPrintedAndExportedFromItsModelSpace)
+{
+    testsupport::MessageRecorder messages;
+    const QString hall = dir.filePath(QStringLiteral("hall-r12.dxf"));
+    testsupport::RunEzdxf(QStringLiteral(
+                              "doc = ezdxf.new('R12')\n"
+                              "msp = doc.modelspace()\n"
+                              "doc.layers.add('WALLS', color=5)\n"
+                              "doc.layers.add('TEXT', color=1)\n"
+                              "msp.add_polyline2d([(0, 0), (30000, 0), (30000, 20000), (0, 20000)], close=True,\n"
+                              "                   dxfattribs={'layer': 'WALLS'})\n"
+                              "msp.add_line((3000, 4000), (9000, 12000), dxfattribs={'layer': 'WALLS'})\n"
+                              "msp.add_text('HALL 1', dxfattribs={'layer': 'TEXT', 'height': 1500, 'insert': (2000, 21000)})\n"
+                              "doc.saveas(sys.argv[1])\n"),
+                          hall);
+    QFile written(hall);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    ASSERT_TRUE(bytes.contains("AC1009"));
+    ASSERT_FALSE(bytes.contains("LAYOUT")) << "an R12 drawing keeps no layouts";
+
+    printing::SetPrinterSource([] { return printing::PrinterList{{printing::PdfPrinterName()}, printing::PdfPrinterName()}; });
+    const QString printed = dir.filePath(QStringLiteral("r12-printed.pdf"));
+    printing::SetPdfTargetChooser([&](const QString&) { return printed; });
+    const QString target = dir.filePath(QStringLiteral("r12-exported"));
+    cad::SetLayoutFileChooser([&](const QString&, const QString&, const QString&, bool) { return target; });
+    cad::TCadDrawForm window;
+    cad::TResultItem result;
+    window.PreparePlanWindow(1, 0, 0, hall, &result);
+    window.show();
+    ASSERT_TRUE(window.PrintStandAction->isEnabled());
+    ASSERT_TRUE(window.ExportStandAction->isEnabled());
+    struct Seen {
+        QString title;
+        QStringList pages;
+        QString page;
+        bool runnable = false;
+    };
+    QList<Seen> seen;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* form = qobject_cast<cad::TCadDrawExportForm*>(&dialog);
+        if (!form) return int(QDialog::Rejected);
+        Seen s{form->windowTitle(), {}, form->PageCB->currentText(), form->RunExportAction->isEnabled()};
+        for (int i = 0; i < form->PageCB->count(); ++i) s.pages << form->PageCB->itemText(i);
+        seen << s;
+        if (form->windowTitle() == QStringLiteral("Формат експорту")) form->ChangeTargetAction->trigger();
+        form->RunExportAction->trigger();
+        return dialog.result();
+    });
+    window.PrintStandAction->trigger();
+    EXPECT_EQ(window.StatusText(), QStringLiteral("План надруковано"));
+    window.ExportStandAction->trigger();
+    EXPECT_EQ(window.StatusText(),
+              QStringLiteral("План записано у файл ") + QDir::toNativeSeparators(target + QStringLiteral(".pdf")));
+    core::setModalRunner({});
+    cad::SetLayoutFileChooser({});
+    printing::SetPdfTargetChooser({});
+    printing::SetPrinterSource({});
+    EXPECT_EQ(messages.texts(), QStringList());
+    ASSERT_EQ(seen.size(), 2);
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.title.toStdString());
+        EXPECT_EQ(s.pages, QStringList{QStringLiteral("Model")});
+        EXPECT_EQ(s.page, QStringLiteral("Model"));
+        EXPECT_TRUE(s.runnable);
+    }
+    testsupport::KeepTestOutput(hall, QStringLiteral("plan-output/r12-hall.dxf"));
+    testsupport::KeepTestOutput(printed, QStringLiteral("plan-output/r12-printed.pdf"));
+    testsupport::KeepTestOutput(target + QStringLiteral(".pdf"), QStringLiteral("plan-output/r12-exported.pdf"));
+    // What poppler draws: the blue walls and the red title on both, the frame on paper.
+    const QImage onPaper = testsupport::PdfFirstPage(printed, dir.path(), 100);
+    const QImage onFile = testsupport::PdfFirstPage(target + QStringLiteral(".pdf"), dir.path(), 100);
+    ASSERT_FALSE(onPaper.isNull());
+    ASSERT_FALSE(onFile.isNull());
+    EXPECT_FALSE(inkOf(onPaper).frame.isEmpty());
+    for (const QString& pdf : {printed, target + QStringLiteral(".pdf")}) {
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(60000));
+        EXPECT_TRUE(text.readAllStandardOutput().contains("HALL 1")) << pdf.toStdString();
+    }
+    for (const QImage& page : {onPaper, onFile}) {
+        const QRect plan = inkOf(page).plan;
+        ASSERT_FALSE(plan.isEmpty());
+        // The outline 30 × 20 m and the title above it, landscape.
+        EXPECT_GT(plan.width(), plan.height());
+        EXPECT_GT(plan.width(), page.width() / 2);
+        bool blue = false, red = false;
+        for (int y = plan.top(); y <= plan.bottom(); ++y)
+            for (int x = plan.left(); x <= plan.right(); ++x) {
+                const QRgb c = page.pixel(x, y);
+                blue = blue || (qBlue(c) > 150 && qRed(c) < 100 && qGreen(c) < 100);
+                red = red || (qRed(c) > 150 && qBlue(c) < 100 && qGreen(c) < 100);
+            }
+        EXPECT_TRUE(blue);
+        EXPECT_TRUE(red);
+    }
 }
 
 // Makes the folder in the home and names it as the desktop in the user's folders file.

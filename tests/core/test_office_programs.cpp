@@ -76,8 +76,8 @@ TEST_F(OfficeProgramsCheck, AChoiceNotInstalledIsReplacedAfterAWarningUntilTheUs
     SettingsList list = check(store, false);
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0], op("Програма не знайшла \"Microsoft Word 2003\", який був встановлений в локальних настройках "
-                           "програмою для друку документів '.doc'.Автоматично вибрано першу доступну програму "
-                           "\"Writer Open Office\"Попереджати наступного разу?"));
+                           "програмою для друку документів '.doc'.\r\nАвтоматично вибрано першу доступну програму "
+                           "\"Writer Open Office\".\r\nПопереджати наступного разу?"));
     EXPECT_EQ(list.value(op("Програми: Microsoft Word - версія")), op("Writer Open Office"));
     EXPECT_EQ(list.value(op("Програми: Microsoft Word")), op("-1"));
     EXPECT_EQ(store.ReadString(section, op("Програми: Microsoft Word - зміна версії"), QString()), op("0"));
@@ -97,8 +97,9 @@ TEST_F(OfficeProgramsCheck, NothingInstalledWarnsAndMarksPrintingUnavailable)
     store.WriteString(section, op("Програми: Microsoft Excel - версія"), op("Calc - Open Office"));
     SettingsList list = check(store);
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked[0], op("Програма не знайшла жодної програми для друку документів '.xls'.Потрібно встановити "
-                           "Microsoft Excel 97-2007.Попереджати наступного разу?"));
+    // Each sentence on a line of its own.
+    EXPECT_EQ(asked[0], op("Програма не знайшла жодної програми для друку документів '.xls'.\r\nПотрібно встановити "
+                           "Microsoft Excel 97-2007.\r\nПопереджати наступного разу?"));
     EXPECT_EQ(list.value(op("Програми: Microsoft Excel - версія")), QString());
     EXPECT_EQ(list.value(op("Програми: Microsoft Excel")), op("0"));
     EXPECT_EQ(list.value(op("Програми: Microsoft Word")), op("-1"));

@@ -119,7 +119,14 @@ TEST(UserTempFolder, AFolderOfAnotherUserIsNeverUsed)
     // A documents folder of another user inside the user's own is refused too.
     const QString documents = scope.cached() + QStringLiteral("/documents");
     ASSERT_EQ(::chown(QFile::encodeName(documents).constData(), 65534, 65534), 0);
-    EXPECT_THROW(platform::UserTempFolder(QStringLiteral("documents")), VedError);
+    try {
+        platform::UserTempFolder(QStringLiteral("documents"));
+        ADD_FAILURE() << "another user's folder taken";
+    } catch (const VedError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Немає тимчасового каталогу, що належить лише Вам: каталог «%1» належить "
+                                           "іншому користувачу.")
+                                .arg(documents));
+    }
 }
 
 // With no folder of the user's own to be had, the user is told; no shared one stands in.
@@ -135,8 +142,9 @@ TEST(UserTempFolder, NoFolderOfTheUsersOwnIsAnError)
         platform::UserTempFolder();
         ADD_FAILURE() << "no error";
     } catch (const VedError& e) {
-        EXPECT_EQ(e.text(), QStringLiteral("Немає тимчасового каталогу, що належить лише Вам: каталог «%1» належить "
-                                           "іншому користувачу або його не вдалося створити.")
+        // The user's own file in the way is not blamed on another user.
+        EXPECT_EQ(e.text(), QStringLiteral("Немає тимчасового каталогу, що належить лише Вам: каталог «%1» не створено: "
+                                           "на його місці лежить Ваш файл, а не каталог.")
                                 .arg(scope.shared()));
     }
     EXPECT_THROW(office::ShownDocumentName(QStringLiteral("document-"), QStringLiteral(".doc")), VedError);

@@ -43,6 +43,9 @@ void selectCode(QComboBox* combo, int code)
     combo->setCurrentIndex(at >= 0 ? at : (combo->count() > 0 ? 0 : -1));
 }
 
+constexpr char kRunHint[] = "Виконати операцію";
+constexpr char kPreviewHint[] = "Попередній огляд плану з вибраними параметрами";
+
 int currentPrinterIndex()
 {
     const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
@@ -58,7 +61,10 @@ QPushButton* buttonFor(QAction* action, QWidget* parent)
     b->setObjectName(action->objectName() + QStringLiteral("Btn"));
     b->setToolTip(action->toolTip());
     QObject::connect(b, &QPushButton::clicked, action, &QAction::trigger);
-    QObject::connect(action, &QAction::changed, b, [b, action] { b->setEnabled(action->isEnabled()); });
+    QObject::connect(action, &QAction::changed, b, [b, action] {
+        b->setEnabled(action->isEnabled());
+        b->setToolTip(action->toolTip());
+    });
     return b;
 }
 
@@ -124,9 +130,8 @@ TCadDrawExportForm::TCadDrawExportForm(QWidget* parent) : QDialog(parent)
         return a;
     };
     ChangeTargetAction = act("ChangeTargetAction", QStringLiteral("Змінити"), QString());
-    RunExportAction = act("RunExportAction", QStringLiteral("Виконати"), QStringLiteral("Виконати операцію"));
-    PreviewExportAction = act("PreviewExportAction", QStringLiteral("Огляд"),
-                              QStringLiteral("Попередній огляд плану з вибраними параметрами"));
+    RunExportAction = act("RunExportAction", QStringLiteral("Виконати"), QString::fromUtf8(kRunHint));
+    PreviewExportAction = act("PreviewExportAction", QStringLiteral("Огляд"), QString::fromUtf8(kPreviewHint));
     CancelExportAction = act("CancelExportAction", QStringLiteral("Відмінити"), QString());
     targetLayout->addWidget(buttonFor(ChangeTargetAction, TargetGB));
     layout->addWidget(TargetGB);
@@ -220,10 +225,22 @@ void TCadDrawExportForm::ShowTarget()
 
 void TCadDrawExportForm::UpdateActions()
 {
-    const bool chosen = ConfigCB->currentIndex() >= 0 && ZoneCB->currentIndex() >= 0 && PageCB->currentIndex() >= 0 &&
-                        ColorModeRG->checkedId() > 0 && FormatCB->currentIndex() >= 0 && SizeCB->currentIndex() >= 0;
+    // A choice left open is named where the greyed buttons are pointed at.
+    QStringList open;
+    const std::pair<QComboBox*, const char*> choices[] = {{PageCB, "Сторінка"},
+                                                          {ZoneCB, "Зона"},
+                                                          {ConfigCB, "Конфігурація шарів"},
+                                                          {FormatCB, "Формат"},
+                                                          {SizeCB, "Розмір"}};
+    for (const auto& [combo, caption] : choices)
+        if (combo->currentIndex() < 0) open << QStringLiteral("«%1»").arg(QString::fromUtf8(caption));
+    if (ColorModeRG->checkedId() <= 0) open << QStringLiteral("«Режим відображення»");
+    const bool chosen = open.isEmpty();
+    const QString why = chosen ? QString() : QStringLiteral(": не вибрано ") + open.join(QStringLiteral(", "));
     RunExportAction->setEnabled(chosen);
+    RunExportAction->setToolTip(QString::fromUtf8(kRunHint) + why);
     PreviewExportAction->setEnabled(chosen);
+    PreviewExportAction->setToolTip(QString::fromUtf8(kPreviewHint) + why);
     ChangeTargetAction->setEnabled(FormatCB->currentIndex() >= 0 && currentCode(FormatCB) != 1);
 }
 

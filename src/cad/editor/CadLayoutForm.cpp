@@ -463,6 +463,8 @@ void TCadLayoutForm::AddFile()
     // coordinate that is no number, a DWG) is refused with the reason, the plan kept as it was.
     try {
         LoadDrawing(name, bytes);
+    } catch (const AbortError&) {
+        return; // the office's start given up: the plan stays as it was
     } catch (const VedError& e) {
         core::messageDlg(QStringLiteral("Креслення «") + name + QStringLiteral("» не додано.\r\n") + e.text(),
                          core::MsgKind::Error, core::mbOK);

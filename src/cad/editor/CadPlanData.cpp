@@ -6,11 +6,9 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
-#include "framework/dm2/ProgressDialog.h"
 #include "framework/dm2/TD2.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
-#include "platform/office/OfficeProcess.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -347,44 +345,6 @@ QString BuildStandDescription(const db::Query& row)
 
 namespace {
 
-// A metafile plan is drawn by the office, which may have to start first and takes its
-// time: meanwhile the program's progress window says so, the windows keep being painted,
-// and "Відмінити" gives the opening up.
-class OfficeStartProgress {
-public:
-    explicit OfficeStartProgress(const QString& planName) : m_progress(QApplication::activeWindow()), m_name(planName)
-    {
-        m_notice = office::SetStartNotice([this](bool starting) {
-            if (m_notice) m_notice(starting);
-            if (starting) {
-                m_progress.begin(QStringLiteral("Запускається LibreOffice, щоб показати план «%1»…").arg(m_name), 0);
-                m_progress.step(0);
-            } else {
-                m_progress.end();
-            }
-        });
-        m_tick = office::SetStartTick([this] {
-            if (m_tick) m_tick();
-            m_progress.step(0);
-            if (m_progress.canceled()) throw AbortError();
-        });
-    }
-    ~OfficeStartProgress()
-    {
-        office::SetStartTick(std::move(m_tick));
-        office::SetStartNotice(std::move(m_notice));
-        m_progress.end();
-    }
-    OfficeStartProgress(const OfficeStartProgress&) = delete;
-    OfficeStartProgress& operator=(const OfficeStartProgress&) = delete;
-
-private:
-    framework::ProgressDialog m_progress;
-    QString m_name;
-    office::StartNotice m_notice;
-    office::StartTick m_tick;
-};
-
 // What the openers share: the plan's drawing, its records and the window prepared on them.
 struct PlanSession {
     int layoutId = 0;
@@ -443,7 +403,6 @@ struct PlanSession {
     void prepare(int mode, int currentIndex, int profileId)
     {
         window = std::make_unique<TCadDrawForm>(QApplication::activeWindow());
-        const OfficeStartProgress progress(QFileInfo(file).fileName());
         try {
             window->PreparePlanWindow(mode, gridMinor, gridStep, &items, currentIndex, file, nullptr, &fonts, &zones,
                                       &profiles, profileId, &elements, &settings, &result);

@@ -196,6 +196,9 @@ QStringList DrawingPageNames(const DxfDrawing& d)
         if (d.underlay && !names.isEmpty()) break;
         names << d.LayoutName(i);
     }
+    // A drawing older than DXF 2000 (R12) keeps no layouts, not even the model's, yet its
+    // model space is there to print.
+    if (!names.contains(QStringLiteral("Model"), Qt::CaseInsensitive)) names.prepend(QStringLiteral("Model"));
     return names;
 }
 

@@ -32,8 +32,8 @@ std::unique_ptr<DxfDrawing> LoadDrawing(const QString& fileName, const QByteArra
 // raises its message and leaves the list as it was.
 bool ListDrawingLayers(const QByteArray& content, const QString& fileName, QStringList& list);
 bool ListDrawingLayouts(const QByteArray& content, const QString& fileName, QStringList& list);
-// The layouts a page of the drawing is chosen from ("Model" first); a plan kept as a picture
-// has model space only.
+// The layouts a page of the drawing is chosen from ("Model" first); a plan kept as a picture,
+// and a drawing without layouts (DXF R12), has model space only.
 QStringList DrawingPageNames(const DxfDrawing& drawing);
 
 // --- line weights and line types ---

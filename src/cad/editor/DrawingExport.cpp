@@ -3,6 +3,7 @@
 #include "cad/editor/DrawingPicture.h"
 #include "cad/editor/DrawingRenderer.h"
 #include "cad/editor/DrawingScene.h"
+#include "framework/dm2/ProgressDialog.h"
 #include "platform/Error.h"
 #include "platform/cad/CadDriver.h"
 #include "platform/cad/DxfDrawing.h"
@@ -26,6 +27,7 @@
 #include <QSvgGenerator>
 #include <QTemporaryDir>
 #include <cmath>
+#include <optional>
 #include <gif_lib.h>
 
 namespace cad {
@@ -379,6 +381,11 @@ void ExportDrawingImage(const DxfDrawing& drawing, int formatPosition, const QSt
                        QStringLiteral(" не є форматом файлу"));
     if (widthMm <= 0) throw VedError(QStringLiteral("Розмір експорту не задано"));
     StagedFile staged(fileName);
+    // A metafile is written by the office, which may have to start first: the user sees why.
+    std::optional<framework::OfficeStartProgress> officeStart;
+    if (formatPosition == epWmf || formatPosition == epEmf)
+        officeStart.emplace(
+            QStringLiteral("Запускається LibreOffice, щоб записати план у файл «%1»…").arg(QFileInfo(fileName).fileName()));
     const RenderOptionsScope nullWidth(
         {CurrentRenderOptions().drawMode, CurrentRenderOptions().plotting, std::max(defaultLineWidth, 0.0)});
     try {

@@ -1,18 +1,17 @@
 #include "cad/editor/DrawingPicture.h"
+#include "cad/editor/CadLayoutData.h"
+#include "framework/dm2/ProgressDialog.h"
 
 #include "platform/Error.h"
 #include "platform/office/OfficePicture.h"
-#include "platform/settings/CommonFolders.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -257,13 +256,15 @@ QImage cgmImage(const QByteArray& bytes, const QString& fileName, int maxPixels,
 {
     const QString name = QFileInfo(fileName).fileName();
     try {
-        // The office reads a file: the plan's bytes go to a folder of their own.
-        QTemporaryDir folder(platform::UserTempFolder() + QStringLiteral("/vedarii-plan-XXXXXX"));
-        QFile file(folder.filePath(QStringLiteral("plan.cgm")));
-        if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            throw VedError(QStringLiteral("не вдалося записати тимчасовий файл"));
-        file.close();
-        return office::CgmPageImage(file.fileName(), maxPixels, laidOut);
+        // The office reads a file: a private copy of the plan's bytes, as every copy of a plan.
+        struct Copy {
+            QString path;
+            ~Copy() { RemoveTemporaryDrawing(path); }
+        } copy{WriteTemporaryDrawing(bytes, QStringLiteral("plan.cgm"))};
+        // The office may have to start first, which takes seconds: the user sees why.
+        const framework::OfficeStartProgress progress(
+            QStringLiteral("Запускається LibreOffice, щоб прочитати план «%1»…").arg(name));
+        return office::CgmPageImage(copy.path, maxPixels, laidOut);
     } catch (const AbortError&) {
         throw; // given up by the user
     } catch (const VedError& e) {

@@ -38,14 +38,15 @@ void checkOfficeProgram(const OfficeProgramCheck& p, const QStringList& installe
 
     if (installed.isEmpty()) {
         if (warnUser)
-            ask(QStringLiteral("Програма не знайшла жодної програми для друку документів '%1'.Потрібно встановити %2.Попереджати наступного разу?")
+            ask(QStringLiteral("Програма не знайшла жодної програми для друку документів '%1'.\r\nПотрібно встановити %2.\r\n"
+                               "Попереджати наступного разу?")
                     .arg(ext, QString::fromUtf16(p.product)));
         available = false;
         version.clear();
     } else if (!installed.contains(version)) {
         if (warnUser && !version.isEmpty())
-            ask(QStringLiteral("Програма не знайшла \"%1\", який був встановлений в локальних настройках програмою для друку документів '%2'."
-                               "Автоматично вибрано першу доступну програму \"%3\"Попереджати наступного разу?")
+            ask(QStringLiteral("Програма не знайшла \"%1\", який був встановлений в локальних настройках програмою для друку документів '%2'.\r\n"
+                               "Автоматично вибрано першу доступну програму \"%3\".\r\nПопереджати наступного разу?")
                     .arg(version, ext, installed.first()));
         available = true;
         version = installed.first();

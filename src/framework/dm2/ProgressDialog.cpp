@@ -1,6 +1,10 @@
 #include "framework/dm2/ProgressDialog.h"
+#include "platform/Error.h"
+#include "platform/office/OfficeProcess.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QThread>
 #include <QEventLoop>
 #include <QPointer>
 #include <QProgressDialog>
@@ -55,5 +59,55 @@ void ProgressDialog::end()
 }
 
 bool ProgressDialog::canceled() const { return d->canceled || (d->dialog && d->dialog->wasCanceled()); }
+
+namespace {
+int& officeStartScopes()
+{
+    static int scopes = 0;
+    return scopes;
+}
+} // namespace
+
+struct OfficeStartProgress::Private {
+    QString text;
+    bool counted = false;
+    std::unique_ptr<ProgressDialog> progress;
+    office::StartNotice notice;
+    office::StartTick tick;
+};
+
+OfficeStartProgress::OfficeStartProgress(const QString& text) : d(std::make_unique<Private>())
+{
+    d->text = text;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread()) return;
+    d->counted = true;
+    if (officeStartScopes()++ > 0) return;
+    d->progress = std::make_unique<ProgressDialog>(QApplication::activeWindow());
+    d->notice = office::SetStartNotice([this](bool starting) {
+        if (d->notice) d->notice(starting);
+        if (starting) {
+            d->progress->begin(d->text, 0);
+            d->progress->step(0);
+        } else {
+            d->progress->end();
+        }
+    });
+    d->tick = office::SetStartTick([this] {
+        if (d->tick) d->tick();
+        d->progress->step(0);
+        if (d->progress->canceled()) throw AbortError();
+    });
+}
+
+OfficeStartProgress::~OfficeStartProgress()
+{
+    if (d->progress) {
+        office::SetStartTick(std::move(d->tick));
+        office::SetStartNotice(std::move(d->notice));
+        d->progress->end();
+    }
+    if (d->counted) --officeStartScopes();
+}
 
 } // namespace framework

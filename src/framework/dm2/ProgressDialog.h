@@ -4,6 +4,8 @@
 // cleanly. Tests hand the work a sink of their own instead.
 #include "core/startup/Progress.h"
 
+#include <QString>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -21,6 +23,22 @@ public:
     void step(int done) override;
     void end() override;
     bool canceled() const override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// While it lives, an office program started for the work (seconds, the first time) shows the
+// progress window with the text, the windows keep being painted, and "Відмінити" gives the
+// start up (AbortError out of the start). Nothing without a window system or off the main
+// thread. Scopes nest: the outermost shows the window.
+class OfficeStartProgress {
+public:
+    explicit OfficeStartProgress(const QString& text);
+    ~OfficeStartProgress();
+    OfficeStartProgress(const OfficeStartProgress&) = delete;
+    OfficeStartProgress& operator=(const OfficeStartProgress&) = delete;
 
 private:
     struct Private;

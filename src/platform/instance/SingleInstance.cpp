@@ -1,4 +1,6 @@
 #include "platform/instance/SingleInstance.h"
+#include "platform/Error.h"
+#include "platform/settings/CommonFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,15 +17,36 @@ namespace {
 constexpr char kSingleInstanceBase[] = "VaroVERUrer_Command";
 }
 
-QString SingleInstance::serverName()
+namespace {
+
+// A folder of this user's that nobody else may write to: a socket made there keeps its name.
+bool ownUnsharedFolder(const QString& path)
 {
-    // A socket path, not a bare name: Qt would put a bare name into the shared temp folder
-    // where the copies of different users would meet. The user's id is in the name even in
-    // the runtime folder, which several users may be given.
-    const QString name = QLatin1String(kSingleInstanceBase) + QLatin1Char('-') + QString::number(::geteuid());
+    struct stat st {};
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
+} // namespace
+
+QString SingleInstance::serverName(QString* failure, const QString& suffix)
+{
+    // A socket path, not a bare name: Qt would put a bare name into the shared temp folder,
+    // where another user could take it first and so keep this user's program from starting.
+    // The user's id is in the name even in a folder of the user's own.
+    const QString name =
+        QLatin1String(kSingleInstanceBase) + QLatin1Char('-') + QString::number(::geteuid()) + suffix;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return QDir(runtime).filePath(name);
-    return QDir(QDir::tempPath()).filePath(name);
+    if (ownUnsharedFolder(runtime)) return QDir(runtime).filePath(name);
+    try {
+        return QDir(UserTempFolder()).filePath(name);
+    } catch (const VedError& e) {
+        if (failure)
+            *failure = QStringLiteral("Програму не запущено: файл зв'язку між її копіями програма створює лише в "
+                                      "папці, що належить тільки Вам, щоб ніхто інший не міг завадити її запуску. ") +
+                       e.text();
+        return QString();
+    }
 }
 
 SingleInstance::Owner SingleInstance::socketOwner(const QString& name)
@@ -31,15 +54,23 @@ SingleInstance::Owner SingleInstance::socketOwner(const QString& name)
     struct stat st {};
     if (::lstat(QFile::encodeName(name).constData(), &st) != 0) return errno == ENOENT ? Owner::None : Owner::Other;
     // Only a socket of this user's own is ours to connect to or to remove.
-    return S_ISSOCK(st.st_mode) && st.st_uid == ::geteuid() ? Owner::Own : Owner::Other;
+    if (st.st_uid != ::geteuid()) return Owner::Other;
+    return S_ISSOCK(st.st_mode) ? Owner::Own : Owner::OwnNotSocket;
 }
 
 QString SingleInstance::foreignSocketText(const QString& name)
 {
-    return QStringLiteral("Програму не запущено: файл зв'язку між її копіями «%1» належить іншому користувачу "
-                          "або не є сокетом. Програма не користується чужим файлом і не видаляє його. "
-                          "Зверніться до адміністратора комп'ютера, щоб він видалив цей файл або дав Вам "
-                          "власну папку XDG_RUNTIME_DIR.")
+    return QStringLiteral("Програму не запущено: файл зв'язку між її копіями «%1» належить іншому користувачу. "
+                          "Програма не користується чужим файлом і не видаляє його. "
+                          "Зверніться до адміністратора комп'ютера, щоб він видалив цей файл.")
+        .arg(QDir::toNativeSeparators(name));
+}
+
+QString SingleInstance::ownFileText(const QString& name)
+{
+    return QStringLiteral("Програму не запущено: на місці файлу зв'язку між її копіями «%1» лежить Ваш власний файл "
+                          "(або папка), який не є файлом зв'язку. Програма його не видаляє: перевірте, що він Вам не "
+                          "потрібен, видаліть або перейменуйте його і запустіть програму знову.")
         .arg(QDir::toNativeSeparators(name));
 }
 
@@ -65,8 +96,10 @@ bool SingleInstance::handOver(const QString& name, const QByteArray& message, in
     return true;
 }
 
-SingleInstance::SingleInstance(QObject* parent, QString name)
-    : QObject(parent), m_name(std::move(name))
+SingleInstance::SingleInstance(QObject* parent) : QObject(parent) { m_name = serverName(&m_noName); }
+
+SingleInstance::SingleInstance(QObject* parent, QString name, QString noName)
+    : QObject(parent), m_name(std::move(name)), m_noName(std::move(noName))
 {
 }
 
@@ -80,10 +113,13 @@ bool SingleInstance::isListening() const { return m_server && m_server->isListen
 SingleInstance::Start SingleInstance::start(const QByteArray& message)
 {
     m_failure.clear();
-    if (socketOwner(m_name) == Owner::Other) {
-        m_failure = foreignSocketText(m_name);
+    if (m_name.isEmpty()) {
+        m_failure = m_noName.isEmpty() ? QStringLiteral("Програму не запущено: немає файлу зв'язку між її копіями.")
+                                       : m_noName;
         return Start::Failed;
     }
+    if (const Owner owner = socketOwner(m_name); owner == Owner::Other || owner == Owner::OwnNotSocket)
+        return refused(owner);
     if (!m_server) {
         m_server = new QLocalServer(this);
         // No socket options: with them Qt binds in a scratch folder and renames the socket
@@ -93,18 +129,20 @@ SingleInstance::Start SingleInstance::start(const QByteArray& message)
     if (m_server->listen(m_name)) return Start::First;
     if (m_server->serverError() != QAbstractSocket::AddressInUseError) return failed();
     // Either a copy started since we last looked, or a crashed copy left its socket; a file
-    // put there by another user meanwhile is left alone.
-    if (socketOwner(m_name) != Owner::Own) {
-        m_failure = foreignSocketText(m_name);
-        return Start::Failed;
-    }
+    // put there meanwhile is left alone.
+    if (const Owner owner = socketOwner(m_name); owner != Owner::Own) return refused(owner);
     if (handOver(m_name, message)) return Start::HandedOver;
-    if (socketOwner(m_name) != Owner::Own) {
-        m_failure = foreignSocketText(m_name);
-        return Start::Failed;
-    }
+    if (const Owner owner = socketOwner(m_name); owner != Owner::Own) return refused(owner);
     QLocalServer::removeServer(m_name);
     return m_server->listen(m_name) ? Start::First : failed();
+}
+
+SingleInstance::Start SingleInstance::refused(Owner owner)
+{
+    // Gone again meanwhile: nothing holds the name, yet it could not be taken.
+    if (owner == Owner::None) return failed();
+    m_failure = owner == Owner::OwnNotSocket ? ownFileText(m_name) : foreignSocketText(m_name);
+    return Start::Failed;
 }
 
 SingleInstance::Start SingleInstance::failed()

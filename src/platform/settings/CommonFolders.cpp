@@ -105,9 +105,17 @@ QString platform::FirstOwnPrivateFolder(const QStringList& candidates)
 {
     for (const QString& folder : candidates)
         if (MakeOwnPrivateFolder(folder)) return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    throw VedError(QStringLiteral("Немає тимчасового каталогу, що належить лише Вам: каталог «%1» належить іншому "
-                                  "користувачу або його не вдалося створити.")
-                       .arg(QDir::toNativeSeparators(candidates.value(0))));
+    // Whose is what stands in the first one's place: the user's own file is not blamed on
+    // another user.
+    const QString first = candidates.value(0);
+    struct stat st {};
+    QString why = QStringLiteral("його не вдалося створити");
+    if (!first.isEmpty() && ::lstat(QFile::encodeName(first).constData(), &st) == 0) {
+        if (st.st_uid != ::geteuid()) why = QStringLiteral("належить іншому користувачу");
+        else if (!S_ISDIR(st.st_mode)) why = QStringLiteral("не створено: на його місці лежить Ваш файл, а не каталог");
+    }
+    throw VedError(QStringLiteral("Немає тимчасового каталогу, що належить лише Вам: каталог «%1» %2.")
+                       .arg(QDir::toNativeSeparators(first), why));
 }
 
 QString platform::UserTempFolder(const QString& subFolder)
