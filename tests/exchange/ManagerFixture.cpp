@@ -56,6 +56,7 @@ void ManagerFixture::TearDown()
     exchange::SetFolderChooser({});
     exchange::SetFileChooser({});
     exchange::SetFreeSpaceProbe({});
+    exchange::SetDriveLister({});
     exchange::ForgetChosenFolders();
     messages.reset();
     qputenv("HOME", m_home);

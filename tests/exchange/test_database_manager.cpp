@@ -9,6 +9,7 @@
 #include "core/session/DBaseForm.h"
 #include "core/data/ConstUnit.h"
 #include "core/data/DefaultData.h"
+#include "core/data/FileRoutines.h"
 #include "core/startup/AppFiles.h"
 #include "core/startup/FormGate.h"
 #include "core/startup/VedApplication.h"
@@ -52,7 +53,12 @@
 #include <QEnterEvent>
 #include <QMenu>
 #include <QToolBar>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using testsupport::DumpDatabaseText;
@@ -61,6 +67,11 @@ using testsupport::RunFirebirdTool;
 namespace {
 
 QString joined(const QStringList& list) { return list.join(u'\n'); }
+
+// The wizard's word at its opening when no drive was measured with room enough.
+const QString kNoRoom = QStringLiteral("На жодному з дисків системи немає достатньо вільного місця \r\n для розміщення "
+                                       "баз даних.\r\nЗвільніть місце та перезапустіть програму!\r\nДля бази даних "
+                                       "потрібно 1000 Мб");
 
 class DatabaseManagerTest : public ManagerFixture {
 protected:
@@ -311,6 +322,188 @@ TEST_F(DatabaseManagerTest, AFolderWithoutRoomIsRefusedWithTheSpaceNeeded)
     EXPECT_EQ(wizard.currentId(), TWizardDbDirForm::DirSelectPage);
     EXPECT_TRUE(messages->texts().contains(QStringLiteral("Вибраний диск не має достатньо вільного місця. Потрібно 1000 Мб.")))
         << joined(messages->texts()).toStdString();
+}
+
+// The room of a folder is asked of the file system at the folder itself: a chroot's or a
+// container's drive table that lists nothing of it changes nothing. The wizard proposes the
+// documents folder and makes the databases there.
+TEST_F(DatabaseManagerTest, TheFolderIsMeasuredItselfWhenTheDriveTableListsNothingOfIt)
+{
+    exchange::SetDriveLister([] { return QStringList(); });
+    const QString folder = exchange::DefaultDatabaseFolder();
+    const qint64 free = exchange::FreeBytes(folder);
+    ASSERT_GE(free, 0) << "the documents folder's room is measured before it exists";
+    EXPECT_EQ(exchange::FreeBytes(QString()), -1);
+    if (free < TWizardDbDirForm::NeededSpace())
+        GTEST_SKIP() << "the temporary folder has less room than the databases need: " << free << " bytes";
+
+    QString proposed;
+    QStringList pageErrors;
+    core::setModalRunner([&](QDialog& d) { return answerWizard(d, &proposed, &pageErrors); });
+    TVedServiceForm form(2);
+    ASSERT_TRUE(form.StartManager()) << joined(messages->texts()).toStdString();
+    EXPECT_TRUE(pageErrors.isEmpty()) << joined(pageErrors).toStdString();
+    EXPECT_EQ(proposed, folder);
+    for (const QString& text : messages->texts())
+        EXPECT_FALSE(text.contains(QStringLiteral("вільного місця"))) << text.toStdString();
+    EXPECT_EQ(versionNames(folder + QStringLiteral("VED.gdb")),
+              (QStringList{"015", "shablon_015", "ved", "ved_bank", "ved_ini"}));
+    EXPECT_EQ(versionNames(folder + QStringLiteral("VED_DEMO.gdb")),
+              (QStringList{"015", "shablon_015", "ved", "ved_bank", "ved_demo"}));
+}
+
+// A chroot of the test's folder whose mount table lists only the system's own file systems,
+// as a new user's chroot or container shows it: nothing of the root or of the home folder.
+// The folder's room is measured there all the same, and the documents folder is proposed
+// where it has the room.
+TEST_F(DatabaseManagerTest, InAChrootWhoseMountTableListsNothingOfTheHomeTheFolderIsProposed)
+{
+    QDir().mkpath(env->root() + QStringLiteral("/home"));
+    QDir().mkpath(env->root() + QStringLiteral("/config"));
+    const QByteArray mounts = "proc /proc proc rw,nosuid,nodev,noexec,relatime 0 0\n"
+                              "sysfs /sys sysfs rw,nosuid,nodev,noexec,relatime 0 0\n"
+                              "udev /dev devtmpfs rw,nosuid,relatime,size=4096k,mode=755 0 0\n";
+    writeBytes(env->root() + QStringLiteral("/proc/self/mountinfo"),
+               "22 1 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:12 - proc proc rw\n"
+               "23 1 0:20 / /sys rw,nosuid,nodev,noexec,relatime shared:2 - sysfs sysfs rw\n"
+               "24 1 0:5 / /dev rw,nosuid,relatime shared:8 - devtmpfs udev rw,size=4096k,mode=755\n");
+    writeBytes(env->root() + QStringLiteral("/proc/mounts"), mounts);
+    writeBytes(env->root() + QStringLiteral("/etc/mtab"), mounts);
+    // The room as the system's own tool sees it, with a margin for what others write meanwhile.
+    const qint64 room = core::DiskFreeSpace(env->root());
+    if (room < TWizardDbDirForm::NeededSpace() + 100000000)
+        GTEST_SKIP() << "the temporary folder has too little room to tell: " << room << " bytes";
+    const QByteArray root = QFile::encodeName(env->root());
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+        // The child measures and proposes inside the chroot and only writes its answer.
+        ::close(fds[0]);
+        QByteArray answer;
+        if (::chroot(root.constData()) != 0 || ::chdir("/") != 0) {
+            answer = "refused: " + QByteArray(std::strerror(errno));
+        } else {
+            qputenv("HOME", "/home");
+            qputenv("XDG_CONFIG_HOME", "/config");
+            answer = QByteArray::number(exchange::FreeBytes(exchange::DefaultDatabaseFolder())) + '|' +
+                     TWizardDbDirForm::ProposedFolder().toUtf8();
+        }
+        const ssize_t written = ::write(fds[1], answer.constData(), size_t(answer.size()));
+        ::_exit(written == answer.size() ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray answer;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << answer.toStdString();
+    if (answer.startsWith("refused: ")) GTEST_SKIP() << "no chroot here: " << answer.mid(9).toStdString();
+    const qint64 free = answer.left(answer.indexOf('|')).toLongLong();
+    EXPECT_GE(free, TWizardDbDirForm::NeededSpace()) << answer.toStdString();
+    EXPECT_EQ(QString::fromUtf8(answer.mid(answer.indexOf('|') + 1)), QStringLiteral("/home/Documents/dir_uriv5/database/"))
+        << answer.toStdString();
+}
+
+// The proposal: the documents folder, else a fixed drive, each only where its room was
+// measured enough; a folder whose room could not be measured is proposed only when no
+// other has room, and "no room" is said only when every one was measured too small.
+TEST_F(DatabaseManagerTest, TheProposalTakesAMeasuredRoomFirstAndSaysNoRoomOnlyWhenMeasured)
+{
+    const QString drive = env->root() + QStringLiteral("/drive/");
+    QDir().mkpath(drive);
+    const QString documents = exchange::DefaultDatabaseFolder();
+    const QString onDrive = drive + QStringLiteral("dir_uriv5/database/");
+    exchange::SetDriveLister([drive] { return QStringList{drive}; });
+    const struct {
+        qint64 documentsFree, driveFree;
+        QString proposed;
+        bool toldNoRoom;
+    } cases[] = {
+        {5000000000, 5000000000, documents, false},
+        {999999999, 5000000000, onDrive, false},
+        {-1, 5000000000, onDrive, false},
+        {999999999, -1, onDrive, false},
+        {-1, 999999999, documents, false},
+        {-1, -1, documents, false},
+        {999999999, 999999999, QString(), true},
+    };
+    auto m = makeManager();
+    for (const auto& c : cases) {
+        exchange::SetFreeSpaceProbe([&](const QString& path) {
+            return path.startsWith(drive) ? c.driveFree : c.documentsFree;
+        });
+        messages->clear();
+        TWizardDbDirForm wizard(*m);
+        const std::string at = std::to_string(c.documentsFree) + " / " + std::to_string(c.driveFree);
+        EXPECT_EQ(QDir::fromNativeSeparators(wizard.DirEdit()->text()), c.proposed) << at;
+        EXPECT_EQ(messages->texts(), c.toldNoRoom ? QStringList{kNoRoom} : QStringList()) << at;
+    }
+}
+
+// Where the room cannot be measured the user is told so and decides: "Так" goes on to the
+// creation page, "Ні" stays with the folder.
+TEST_F(DatabaseManagerTest, AFolderWhoseRoomCannotBeMeasuredIsToldAndTheUserMayGoOn)
+{
+    exchange::SetFreeSpaceProbe([](const QString&) { return qint64(-1); });
+    exchange::SetDriveLister([] { return QStringList(); });
+    auto m = makeManager();
+    const QString folder = env->root() + QStringLiteral("/unknown/");
+    const QString question = QStringLiteral("Не вдалося визначити вільне місце на диску каталогу\r\n") + folder +
+                             QStringLiteral("\r\nДля бази даних потрібно 1000 Мб. Продовжити?");
+    for (const int answer : {int(core::mrNo), int(core::mrYes)}) {
+        TWizardDbDirForm wizard(*m);
+        wizard.restart();
+        wizard.DirEdit()->setText(folder);
+        messages->clear();
+        messages->answer(answer);
+        wizard.next();
+        ASSERT_EQ(messages->messages().size(), 1) << joined(messages->texts()).toStdString();
+        EXPECT_EQ(messages->messages().first().text, question);
+        EXPECT_EQ(messages->messages().first().kind, core::MsgKind::Confirmation);
+        EXPECT_EQ(messages->messages().first().buttons, core::mbYesNo);
+        EXPECT_EQ(wizard.currentId(),
+                  answer == core::mrYes ? TWizardDbDirForm::DBCreatePage : TWizardDbDirForm::DirSelectPage);
+        EXPECT_EQ(wizard.Folder(), answer == core::mrYes ? folder : QString());
+    }
+}
+
+// A volume that really has too little room, measured as the wizard measures it: a small
+// tmpfs holding the documents folder, the only drive there is.
+TEST_F(DatabaseManagerTest, AVolumeWithTooLittleRoomIsStillRefused)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(documents.startsWith(env->root())) << documents.toStdString();
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const QByteArray mountPoint = QFile::encodeName(documents);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const QString folder = exchange::DefaultDatabaseFolder();
+    const qint64 free = exchange::FreeBytes(folder);
+    EXPECT_GE(free, 0);
+    EXPECT_LE(free, 1024 * 1024);
+    exchange::SetDriveLister([documents] { return QStringList{documents}; });
+
+    auto m = makeManager();
+    messages->clear();
+    TWizardDbDirForm wizard(*m);
+    EXPECT_EQ(wizard.DirEdit()->text(), QString());
+    EXPECT_EQ(messages->texts(), QStringList{kNoRoom});
+    wizard.restart();
+    wizard.DirEdit()->setText(folder);
+    messages->clear();
+    wizard.next();
+    EXPECT_EQ(wizard.currentId(), TWizardDbDirForm::DirSelectPage);
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Вибраний диск не має достатньо вільного місця. Потрібно 1000 Мб.")});
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 // The wizard's message, shown by the shared dialog service as the program shows it, is a

@@ -25,6 +25,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QFile>
 #include <QProcess>
 #include <QPlainTextEdit>
@@ -713,6 +716,36 @@ TEST_F(ImportSqlTest, ALineBreakInAValueKeepsEachRowOnOneLine)
                                        "print(len(rows), repr(rows[1][1]))"),
                         csv),
               QStringLiteral("2 'Рядок\\nдругий'\n"));
+}
+
+// "Вихід" closes the window the menu opened, its frame with it, each time it is opened.
+TEST_F(ImportSqlTest, ExitClosesTheWindowTheMenuOpened)
+{
+    grantAll();
+    exec("UPDATE USERS SET U_PERIOD_ALL=-1, U_MY_FIRM_ALL=-1 WHERE U_KEY_ID=901");
+    td1->LoadUserRights(901);
+    struct Registered {
+        Registered() { exchange::RegisterImportWizard(); }
+        ~Registered() { exchange::UnregisterImportWizard(); }
+    } registered;
+    mainForm->show();
+    QMdiArea* area = mainForm->MdiArea();
+    for (int round = 0; round < 2; ++round) {
+        d2->OpenTableList(QStringLiteral("PERIOD>Імпорт (період)"), false, &settings);
+        ASSERT_EQ(area->subWindowList().size(), 1) << shown.join(u'\n').toStdString();
+        QPointer<QMdiSubWindow> frame = area->subWindowList().first();
+        QPointer<TImportForm> window = qobject_cast<TImportForm*>(frame->widget());
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->windowTitle().contains(QStringLiteral(">Імпорт (період)]"))) << window->windowTitle().toStdString();
+        auto* exit = window->findChild<QPushButton*>(QStringLiteral("CloseBtn"));
+        ASSERT_TRUE(exit);
+        EXPECT_EQ(exit->text(), QStringLiteral("Вих&ід"));
+        exit->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(area->subWindowList().isEmpty()) << "round " << round;
+        EXPECT_FALSE(frame) << "round " << round;
+        EXPECT_FALSE(window) << "round " << round;
+    }
 }
 
 // A text field's block number so large that its place in the .dbt file overflowed into one

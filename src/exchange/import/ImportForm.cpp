@@ -3,6 +3,7 @@
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
+#include "core/settings/FormState.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/AppFiles.h"
 #include "core/startup/Progress.h"
@@ -530,7 +531,8 @@ void TImportForm::Private::build()
     bottom->addWidget(close);
     root->addLayout(bottom);
 
-    QObject::connect(close, &QPushButton::clicked, q, &QWidget::close);
+    // In the MDI area the frame closes, not only the form inside it.
+    QObject::connect(close, &QPushButton::clicked, q, [this] { core::CloseForm(q); });
     QObject::connect(prevBtn, &QPushButton::clicked, q, [this] {
         if (wizard->currentIndex() > 0) showPage(wizard->currentIndex() - 1);
     });

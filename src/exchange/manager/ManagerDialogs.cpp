@@ -1,4 +1,5 @@
 #include "exchange/manager/ManagerDialogs.h"
+#include "core/data/FileRoutines.h"
 
 #include <QApplication>
 #include <QDir>
@@ -6,7 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStandardPaths>
-#include <QStorageInfo>
+#include <algorithm>
 
 namespace exchange {
 
@@ -25,6 +26,11 @@ FreeSpaceProbe& freeSpaceProbe()
 {
     static FreeSpaceProbe probe;
     return probe;
+}
+DriveLister& driveLister()
+{
+    static DriveLister lister;
+    return lister;
 }
 // The folder last chosen for each kind of file, while the program runs.
 QHash<QString, QString>& chosenFolders()
@@ -50,6 +56,7 @@ QString DialogStartFolder(const QString& kind, const QString& startFolder)
 void SetFolderChooser(FolderChooser chooser) { folderChooser() = std::move(chooser); }
 void SetFileChooser(FileChooser chooser) { fileChooser() = std::move(chooser); }
 void SetFreeSpaceProbe(FreeSpaceProbe probe) { freeSpaceProbe() = std::move(probe); }
+void SetDriveLister(DriveLister lister) { driveLister() = std::move(lister); }
 void ForgetChosenFolders() { chosenFolders().clear(); }
 
 QString ChooseFolder(const QString& caption, const QString& startFolder, const QString& kind)
@@ -91,14 +98,25 @@ QString ChooseFile(const QString& title, const QString& filter, bool forSaving, 
 qint64 FreeBytes(const QString& path)
 {
     if (freeSpaceProbe()) return freeSpaceProbe()(path);
+    if (path.isEmpty()) return -1;
     QString existing = QFileInfo(path).absoluteFilePath();
-    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+    while (!QFileInfo::exists(existing)) {
         const QString parent = QFileInfo(existing).absolutePath();
-        if (parent == existing) break;
+        if (parent == existing) return -1;
         existing = parent;
     }
-    const QStorageInfo storage(existing);
-    return storage.isValid() ? storage.bytesAvailable() : 0;
+    // The file system is asked about the folder itself: the mount table may not list the
+    // volume at all (a chroot, a container), and that says nothing of its room.
+    return core::DiskFreeSpace(existing);
+}
+
+QStringList FixedDriveRoots()
+{
+    QStringList roots;
+    if (driveLister()) roots = driveLister()();
+    else core::ListDrives(roots, core::dkFixed);
+    std::sort(roots.begin(), roots.end());
+    return roots;
 }
 
 } // namespace exchange

@@ -2,6 +2,7 @@
 // The manager's questions for a folder or a file, and the free space of a drive: the
 // desktop's dialogs and the file system, or what a test answers in their place.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace exchange {
@@ -16,17 +17,22 @@ QString ChooseFile(const QString& title, const QString& filter, bool forSaving =
                    const QString& startFolder = QString(), const QString& kind = QString());
 // The folder a dialog for kind starts in, given the caller's own start folder.
 QString DialogStartFolder(const QString& kind, const QString& startFolder);
-// Free bytes on the volume that holds path (its nearest existing folder).
+// Free bytes on the file system that holds path, measured at its nearest existing folder;
+// -1 when they cannot be measured.
 qint64 FreeBytes(const QString& path);
+// The root folders of the fixed drives, in order.
+QStringList FixedDriveRoots();
 
 using FolderChooser = std::function<QString(const QString& caption, const QString& startFolder)>;
 using FileChooser =
     std::function<QString(const QString& title, const QString& filter, bool forSaving, const QString& startFolder)>;
 using FreeSpaceProbe = std::function<qint64(const QString& path)>;
+using DriveLister = std::function<QStringList()>;
 // Tests answer here; an empty function restores the real one.
 void SetFolderChooser(FolderChooser chooser);
 void SetFileChooser(FileChooser chooser);
 void SetFreeSpaceProbe(FreeSpaceProbe probe);
+void SetDriveLister(DriveLister lister);
 // Forgets the folders chosen so far (a test starts as the program does).
 void ForgetChosenFolders();
 

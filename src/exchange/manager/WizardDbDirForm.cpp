@@ -16,9 +16,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStorageInfo>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 const QString kDatabaseSubfolder = QStringLiteral("dir_uriv5/database/");
@@ -157,20 +155,22 @@ QString TWizardDbDirForm::NeededSpaceText() { return QString::number(NeededSpace
 
 QString TWizardDbDirForm::ProposedFolder()
 {
-    const QString documents = exchange::DefaultDatabaseFolder();
-    if (exchange::FreeBytes(documents) >= NeededSpace()) return documents;
-    // In place of the fixed drives in letter order: the other writable volumes by their root.
-    QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
-    std::sort(volumes.begin(), volumes.end(),
-              [](const QStorageInfo& a, const QStorageInfo& b) { return a.rootPath() < b.rootPath(); });
-    for (const QStorageInfo& v : volumes) {
-        if (!v.isValid() || !v.isReady() || v.isReadOnly() || !QFileInfo(v.rootPath()).isWritable()) continue;
-        QString root = v.rootPath();
+    // The documents folder, else the fixed drives in order; the first with room measured.
+    // Where no room could be measured at all, the first such folder: the user is told of it
+    // on going on; "no room" is said only of drives measured too small.
+    QStringList folders{exchange::DefaultDatabaseFolder()};
+    for (QString root : exchange::FixedDriveRoots()) {
+        if (!QFileInfo(root).isWritable()) continue;
         if (!root.endsWith(QLatin1Char('/'))) root += QLatin1Char('/');
-        const QString folder = root + kDatabaseSubfolder;
-        if (exchange::FreeBytes(folder) >= NeededSpace()) return folder;
+        folders << root + kDatabaseSubfolder;
     }
-    return QString();
+    QString unmeasured;
+    for (const QString& folder : folders) {
+        const qint64 free = exchange::FreeBytes(folder);
+        if (free >= NeededSpace()) return folder;
+        if (free < 0 && unmeasured.isEmpty()) unmeasured = folder;
+    }
+    return unmeasured;
 }
 
 QString TWizardDbDirForm::Folder() const { return d->folder; }
@@ -198,7 +198,14 @@ bool TWizardDbDirForm::validateCurrentPage()
             core::messageDlg(QStringLiteral("Виберіть каталог"), core::MsgKind::Warning, core::mbOK);
             return false;
         }
-        if (exchange::FreeBytes(folder) < NeededSpace()) {
+        const qint64 free = exchange::FreeBytes(folder);
+        if (free < 0) {
+            if (core::messageDlg(QStringLiteral("Не вдалося визначити вільне місце на диску каталогу\r\n") +
+                                     QDir::toNativeSeparators(folder) + QStringLiteral("\r\nДля бази даних потрібно ") +
+                                     NeededSpaceText() + QStringLiteral(". Продовжити?"),
+                                 core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+                return false;
+        } else if (free < NeededSpace()) {
             core::messageDlg(QStringLiteral("Вибраний диск не має достатньо вільного місця. Потрібно ") +
                                  NeededSpaceText() + QLatin1Char('.'),
                              core::MsgKind::Information, core::mbOK);

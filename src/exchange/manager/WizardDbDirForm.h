@@ -20,7 +20,8 @@ public:
     // The free space the databases need, and its text ("1000 Мб").
     static qint64 NeededSpace();
     static QString NeededSpaceText();
-    // The folder proposed at the start (empty when no drive has room).
+    // The folder proposed at the start: the first with room, else the first whose room
+    // cannot be measured; empty when every drive was measured too small.
     static QString ProposedFolder();
 
     QString Folder() const;              // the folder taken on the first page
