@@ -14,6 +14,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "support/TextPastSize.h"
 #include "support/UiDriver.h"
 
 #include <QClipboard>
@@ -394,10 +395,10 @@ TEST_F(FirmTest, AMemoNeverCutsWhatIsPastedIntoIt)
     memo->paste();
     QApplication::processEvents();
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("Початок"));
-    ASSERT_EQ(messages->texts().size(), 1);
-    EXPECT_TRUE(messages->texts().front().contains(QStringLiteral(
-        "можна ввести не більше 250 символів, а з введеним у ньому було б 307. Введене не прийнято")))
-        << messages->texts().front().toStdString();
+    // The memo fills the page "П1" alone: the message names it so.
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("У поле «П1» можна ввести не більше 250 символів, а з введеним "
+                                                            "у ньому було б 307. Введене не прийнято, у полі залишилось "
+                                                            "попереднє значення.")});
     messages->clear();
     // What fits goes in.
     QApplication::clipboard()->setText(QString(243, u'ж'));
@@ -406,6 +407,47 @@ TEST_F(FirmTest, AMemoNeverCutsWhatIsPastedIntoIt)
     ASSERT_TRUE(card.SaveFirm()) << messages->texts().join(u'|').toStdString();
     EXPECT_EQ(value(QStringLiteral("SELECT F_P1 FROM FIRM WHERE F_KEY_ID=:P1"), {card.Key()}).toString(),
               QStringLiteral("Початок") + QString(243, u'ж'));
+}
+
+// Every text field of the card past its size, drop-downs and memos too: refused as it is typed
+// or pasted, named as the card shows it; what was kept is saved without a word.
+TEST_F(FirmTest, TextsPastTheirFieldsAreRefusedAsTypedAndNamedAsTheCardShowsThem)
+{
+    settings.setValue(QStringLiteral("Фірми: назва додаткового поля 1"), QStringLiteral("Вид діяльності"));
+    const struct {
+        const char* box;
+        const char* field;
+        const char* caption;
+        int size;
+    } cases[] = {
+        {"CityDBComboBox", "F_ADDR_CITY", "Місто", 500},
+        {"StreetDBComboBox", "F_ADDR_STREET", "Вулиця", 500},
+        {"AddrNameDBEdit", "F_ADDR_NAME", "Кому", 250},
+        {"P1_CB", "F_P1", "Вид діяльності", 250},   // the name given to the field, beside it
+        {"P2_CB", "F_P2", "П2", 250},               // no name given: as its own page calls it
+        {"P1DBMemo", "F_P1", "П1", 250},
+        {"P5DBMemo", "F_P5", "П5", 250},
+        {"BAddrDBMemo", "F_B_ADDR", "Юридична адреса", 500},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        TFirmForm card;
+        card.OpenFirm(nullptr, 0, settings);
+        card.InitNewFirm();
+        card.show();
+        QApplication::setActiveWindow(&card);
+        const QString name = QStringLiteral("Довга %1").arg(++n);
+        typeText(card.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), name);
+        testsupport::expectRefusedPastSize(card.findChild<QWidget*>(QString::fromLatin1(c.box)), c.size,
+                                           QString::fromUtf8(c.caption), *messages);
+        ASSERT_TRUE(card.SaveFirm()) << messages->texts().join(u'|').toStdString();
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+        EXPECT_EQ(value(QStringLiteral("SELECT ") + QString::fromLatin1(c.field) + QStringLiteral(" FROM FIRM WHERE F_KEY_ID=:P1"),
+                        {card.Key()})
+                      .toString(),
+                  testsupport::filledToSize(c.size));
+    }
 }
 
 TEST_F(FirmTest, MainRowRules)

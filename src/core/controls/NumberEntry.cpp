@@ -174,8 +174,10 @@ void TellEntryRefused(QWidget* control, const QString& fallbackCaption,
             if (!guard) return;
             guard->setProperty(kPending, false);
             if (restore) restore();
-            QString caption = TD1::ControlCaption(guard);
+            // What the form shows by the control, else the field's own caption, else its hint.
+            QString caption = TD1::ControlLabel(guard);
             if (caption.isEmpty()) caption = fallbackCaption;
+            if (caption.isEmpty()) caption = TD1::ControlCaption(guard);
             messageDlg(message(caption), MsgKind::Error, mbOK);
         },
         Qt::QueuedConnection);

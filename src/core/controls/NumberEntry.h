@@ -41,7 +41,7 @@ QString NoSuchTimeMessage(const QString& caption, const QString& text);
 QString TextLengthMessage(const QString& caption, int limit, int length);
 
 // Tells through the message service that the control takes a number only, naming it by its
-// label (else by fallbackCaption). The message comes once the refused key or paste is done
+// label (else by fallbackCaption, else by its tool tip). The message comes once the refused key or paste is done
 // with, never from inside the edit's own change, and once for refusals that come together;
 // restore runs just before it, so the field shows what it keeps.
 void TellNumberOnly(QWidget* control, const QString& fallbackCaption = QString(),
