@@ -450,6 +450,78 @@ TEST_F(FirmTest, TextsPastTheirFieldsAreRefusedAsTypedAndNamedAsTheCardShowsThem
     }
 }
 
+// A name the card derives from a longer one is never cut without a word: it asks, and "Ні"
+// leaves the field for the user to type, the firm not saved.
+TEST_F(FirmTest, ANameDerivedFromALongerOneIsCutOnlyWhenTheUserAgrees)
+{
+    // Each case's firm of a full name of its own, all of one length.
+    const auto fullName = [](int n) { return QStringLiteral("Товариство %1 з обмеженою відповідальністю ").arg(n) + QString(260, u'ж'); };
+    const int length = int(fullName(1).size());
+    const auto question = [length](const char* field) {
+        return QStringLiteral("Повна назва фірми не вміщується в поле «%1»: воно вміщує не більше 250 символів, а в назві "
+                              "їх %2.\r\nЗаписати в «%1» перші 250?\r\n\r\n«Ні» — не записувати, щоб ви ввели «%1» самі.")
+            .arg(QString::fromUtf8(field))
+            .arg(length);
+    };
+    const struct {
+        const char* title;
+        const char* shortName;   // empty: the card derives it too
+        QList<int> answers;
+        QStringList asked;
+        bool saved;
+        const char* addressee;   // typed after a refusal, then saved again
+    } cases[] = {
+        {"the addressee cut when agreed", "Довга А", {core::mrYes}, {question("Кому")}, true, nullptr},
+        {"the addressee typed instead", "Довга Б", {core::mrNo}, {question("Кому")}, false, "ТОВ «Адресат»"},
+        {"both names cut when agreed", "", {core::mrYes, core::mrYes}, {question("Коротка назва"), question("Кому")}, true,
+         nullptr},
+        {"the short name left to type", "", {core::mrNo}, {question("Коротка назва")}, false, nullptr},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString full = fullName(++n);
+        TFirmForm card;
+        card.OpenFirm(nullptr, 0, settings);
+        card.InitNewFirm();
+        card.show();
+        QApplication::setActiveWindow(&card);
+        const QString own = QString::fromUtf8(c.shortName);
+        if (!own.isEmpty()) typeText(card.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), own);
+        auto* fullEdit = card.findChild<TDBEdit*>(QStringLiteral("LNameDBEdit"));
+        fullEdit->setFocus();
+        fullEdit->selectAll();   // over the short name the card copied there
+        QApplication::clipboard()->setText(full);
+        testsupport::pressKey(fullEdit, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(fullEdit->text(), full);
+        messages->clear();
+        messages->answerInTurn(c.answers);
+        EXPECT_EQ(card.SaveFirm(), c.saved);
+        EXPECT_EQ(messages->texts(), c.asked);
+        if (c.saved) {
+            EXPECT_EQ(value(QStringLiteral("SELECT F_ADDR_NAME FROM FIRM WHERE F_KEY_ID=:P1"), {card.Key()}).toString(),
+                      full.left(250));
+            EXPECT_EQ(value(QStringLiteral("SELECT F_LNAME FROM FIRM WHERE F_KEY_ID=:P1"), {card.Key()}).toString(), full);
+            if (own.isEmpty())
+                EXPECT_EQ(value(QStringLiteral("SELECT F_SNAME FROM FIRM WHERE F_KEY_ID=:P1"), {card.Key()}).toString(),
+                          full.left(250));
+            continue;
+        }
+        EXPECT_EQ(count(QStringLiteral("FIRM"), QStringLiteral("F_LNAME STARTING WITH '") + full.left(30) + u'\''), 0);
+        // The field left to type has the focus and stays empty.
+        auto* left = card.findChild<TDBEdit*>(own.isEmpty() ? QStringLiteral("SnameDBEdit") : QStringLiteral("AddrNameDBEdit"));
+        EXPECT_TRUE(left->hasFocus());
+        EXPECT_TRUE(left->text().isEmpty());
+        if (!c.addressee) continue;
+        typeText(left, QString::fromUtf8(c.addressee));
+        messages->clear();
+        ASSERT_TRUE(card.SaveFirm()) << messages->texts().join(u'|').toStdString();
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+        EXPECT_EQ(value(QStringLiteral("SELECT F_ADDR_NAME FROM FIRM WHERE F_KEY_ID=:P1"), {card.Key()}).toString(),
+                  QString::fromUtf8(c.addressee));
+    }
+}
+
 TEST_F(FirmTest, MainRowRules)
 {
     data::MemDataSet ds;
