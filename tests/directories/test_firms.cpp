@@ -43,6 +43,16 @@ protected:
                {9001, QStringLiteral("300001"), QStringLiteral("АТ Перший банк")});
         settings.setValue(QStringLiteral("Настройки: забороняти невірні рахунки"), QStringLiteral("0"));
     }
+    // A card of a new firm on the screen, active, as the user types into it.
+    std::unique_ptr<TFirmForm> newCardShown()
+    {
+        auto card = std::make_unique<TFirmForm>();
+        card->OpenFirm(nullptr, 0, settings);
+        card->InitNewFirm();
+        card->show();
+        QApplication::setActiveWindow(card.get());
+        return card;
+    }
     static int rows(db::Query& q)
     {
         q.fetchAll();
@@ -432,11 +442,8 @@ TEST_F(FirmTest, TextsPastTheirFieldsAreRefusedAsTypedAndNamedAsTheCardShowsThem
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);
-        TFirmForm card;
-        card.OpenFirm(nullptr, 0, settings);
-        card.InitNewFirm();
-        card.show();
-        QApplication::setActiveWindow(&card);
+        const auto shown = newCardShown();
+        TFirmForm& card = *shown;
         const QString name = QStringLiteral("Довга %1").arg(++n);
         typeText(card.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), name);
         testsupport::expectRefusedPastSize(card.findChild<QWidget*>(QString::fromLatin1(c.box)), c.size,
@@ -481,11 +488,8 @@ TEST_F(FirmTest, ANameDerivedFromALongerOneIsCutOnlyWhenTheUserAgrees)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         const QString full = fullName(++n);
-        TFirmForm card;
-        card.OpenFirm(nullptr, 0, settings);
-        card.InitNewFirm();
-        card.show();
-        QApplication::setActiveWindow(&card);
+        const auto shown = newCardShown();
+        TFirmForm& card = *shown;
         const QString own = QString::fromUtf8(c.shortName);
         if (!own.isEmpty()) typeText(card.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), own);
         auto* fullEdit = card.findChild<TDBEdit*>(QStringLiteral("LNameDBEdit"));
