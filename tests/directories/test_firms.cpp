@@ -457,6 +457,27 @@ TEST_F(FirmTest, TextsPastTheirFieldsAreRefusedAsTypedAndNamedAsTheCardShowsThem
     }
 }
 
+// The cities offered come after the firm is shown: its own city stays in the box, not the
+// first of the list.
+TEST_F(FirmTest, TheCardShowsTheFirmsOwnCityAmongThoseOffered)
+{
+    insert(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME"), QStringLiteral("F_ADDR_CITY"),
+                                    QStringLiteral("F_IS_DELETED")},
+           {801, QStringLiteral("Київська"), QStringLiteral("Київ"), 0});
+    insert(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME"), QStringLiteral("F_ADDR_CITY"),
+                                    QStringLiteral("F_IS_DELETED")},
+           {802, QStringLiteral("Львівська"), QStringLiteral("Львів"), 0});
+    td1->LoadCityList();
+    for (const auto& [key, city] : {std::pair{801, QStringLiteral("Київ")}, std::pair{802, QStringLiteral("Львів")}}) {
+        TFirmForm card;
+        card.OpenFirm(nullptr, key, settings);
+        auto* box = card.findChild<TDBComboBox*>(QStringLiteral("CityDBComboBox"));
+        EXPECT_EQ(box->count(), 2);
+        EXPECT_EQ(box->currentText(), city);
+        EXPECT_FALSE(card.Session()->HasChanges());
+    }
+}
+
 // A name the card derives from a longer one is never cut without a word: it asks, and "Ні"
 // leaves the field for the user to type, the firm not saved.
 TEST_F(FirmTest, ANameDerivedFromALongerOneIsCutOnlyWhenTheUserAgrees)

@@ -654,6 +654,11 @@ TDBComboBox::TDBComboBox(QWidget* parent)
         core::TellEntryRefused(this, m_link->fieldCaption(), dbcontrols::refusalMessage(why, *validator, *m_link),
                                [this] { m_link->revert(); });
     });
+    // Items added to an empty list make the first one current, in place of the field's value
+    // (the cities of the firm card, loaded once its record is shown): the value comes back.
+    connect(model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!m_link->modified()) ShowField();
+    });
     ShowField();
 }
 
