@@ -5,6 +5,7 @@
 
 #include "core/controls/ComboTreeView.h"
 #include "core/controls/DBControls.h"
+#include "core/controls/NumberEntry.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
@@ -602,14 +603,12 @@ bool TFirmForm::PutDerivedName(const QString& field, QWidget* control, const QSt
     QString value = text;
     if (size > 0 && text.size() > size) {
         const QString target = TD1::ControlCaption(control);
-        const bool one = size % 10 == 1 && size % 100 != 11;
         const QString question =
-            QStringLiteral("%1 не вміщується в поле «%2»: воно вміщує не більше %3 %4, а в назві їх %5.\r\n"
-                           "Записати в «%2» перші %3?\r\n\r\n«Ні» — не записувати, щоб ви ввели «%2» самі.")
-                .arg(source, target)
-                .arg(size)
-                .arg(one ? QStringLiteral("символу") : QStringLiteral("символів"))
-                .arg(text.size());
+            QStringLiteral("%1 не вміщується в поле «%2»: воно вміщує %3, а в назві їх %4.\r\n"
+                           "Записати в «%2» перші %5?\r\n\r\n«Ні» — не записувати, щоб ви ввели «%2» самі.")
+                .arg(source, target, core::NoMoreThanCharacters(size))
+                .arg(text.size())
+                .arg(size);
         if (core::messageDlg(question, core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes) {
             TD1::FocusControl(control);
             return false;
