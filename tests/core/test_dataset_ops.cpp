@@ -405,7 +405,8 @@ TEST_F(DatasetOpsTest, TheLineNamingAnEmptyRequiredFieldStaysUntilTheFieldIsFill
     line = core::RequiredFieldLine(&form);
     ASSERT_TRUE(line);
     EXPECT_EQ(tabs->currentWidget(), second);
-    EXPECT_EQ(line->text(), QStringLiteral("Потрібно заповнити це поле"));
+    // The field fills its page alone, unlabelled: the page's title names it.
+    EXPECT_EQ(line->text(), QStringLiteral("Потрібно заповнити поле «Друга»."));
     EXPECT_TRUE(line->isVisible());
     tabs->setCurrentWidget(first);
     EXPECT_FALSE(line->isVisible());

@@ -14,6 +14,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "support/TextPastSize.h"
 #include "support/UiDriver.h"
 
 #include <QClipboard>
@@ -41,6 +42,16 @@ protected:
         insert(QStringLiteral("BANKS"), {QStringLiteral("B_KEY_ID"), QStringLiteral("B_MFO"), QStringLiteral("B_NAME")},
                {9001, QStringLiteral("300001"), QStringLiteral("АТ Перший банк")});
         settings.setValue(QStringLiteral("Настройки: забороняти невірні рахунки"), QStringLiteral("0"));
+    }
+    // A card of a new firm on the screen, active, as the user types into it.
+    std::unique_ptr<TFirmForm> newCardShown()
+    {
+        auto card = std::make_unique<TFirmForm>();
+        card->OpenFirm(nullptr, 0, settings);
+        card->InitNewFirm();
+        card->show();
+        QApplication::setActiveWindow(card.get());
+        return card;
     }
     static int rows(db::Query& q)
     {
@@ -394,10 +405,10 @@ TEST_F(FirmTest, AMemoNeverCutsWhatIsPastedIntoIt)
     memo->paste();
     QApplication::processEvents();
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("Початок"));
-    ASSERT_EQ(messages->texts().size(), 1);
-    EXPECT_TRUE(messages->texts().front().contains(QStringLiteral(
-        "можна ввести не більше 250 символів, а з введеним у ньому було б 307. Введене не прийнято")))
-        << messages->texts().front().toStdString();
+    // The memo fills the page "П1" alone: the message names it so.
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("У поле «П1» можна ввести не більше 250 символів, а з введеним "
+                                                            "у ньому було б 307. Введене не прийнято, у полі залишилось "
+                                                            "попереднє значення.")});
     messages->clear();
     // What fits goes in.
     QApplication::clipboard()->setText(QString(243, u'ж'));
@@ -406,6 +417,134 @@ TEST_F(FirmTest, AMemoNeverCutsWhatIsPastedIntoIt)
     ASSERT_TRUE(card.SaveFirm()) << messages->texts().join(u'|').toStdString();
     EXPECT_EQ(value(QStringLiteral("SELECT F_P1 FROM FIRM WHERE F_KEY_ID=:P1"), {card.Key()}).toString(),
               QStringLiteral("Початок") + QString(243, u'ж'));
+}
+
+// Every text field of the card past its size, drop-downs and memos too: refused as it is typed
+// or pasted, named as the card shows it; what was kept is saved without a word.
+TEST_F(FirmTest, TextsPastTheirFieldsAreRefusedAsTypedAndNamedAsTheCardShowsThem)
+{
+    settings.setValue(QStringLiteral("Фірми: назва додаткового поля 1"), QStringLiteral("Вид діяльності"));
+    const struct {
+        const char* box;
+        const char* field;
+        const char* caption;
+        int size;
+    } cases[] = {
+        {"CityDBComboBox", "F_ADDR_CITY", "Місто", 500},
+        {"StreetDBComboBox", "F_ADDR_STREET", "Вулиця", 500},
+        {"AddrNameDBEdit", "F_ADDR_NAME", "Кому", 250},
+        {"P1_CB", "F_P1", "Вид діяльності", 250},   // the name given to the field, beside it
+        {"P2_CB", "F_P2", "П2", 250},               // no name given: as its own page calls it
+        {"P1DBMemo", "F_P1", "П1", 250},
+        {"P5DBMemo", "F_P5", "П5", 250},
+        {"BAddrDBMemo", "F_B_ADDR", "Юридична адреса", 500},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        const auto shown = newCardShown();
+        TFirmForm& card = *shown;
+        const QString name = QStringLiteral("Довга %1").arg(++n);
+        typeText(card.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), name);
+        testsupport::expectRefusedPastSize(card.findChild<QWidget*>(QString::fromLatin1(c.box)), c.size,
+                                           QString::fromUtf8(c.caption), *messages);
+        ASSERT_TRUE(card.SaveFirm()) << messages->texts().join(u'|').toStdString();
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+        EXPECT_EQ(value(QStringLiteral("SELECT ") + QString::fromLatin1(c.field) + QStringLiteral(" FROM FIRM WHERE F_KEY_ID=:P1"),
+                        {card.Key()})
+                      .toString(),
+                  testsupport::filledToSize(c.size));
+    }
+}
+
+// The cities offered come after the firm is shown: its own city stays in the box, not the
+// first of the list.
+TEST_F(FirmTest, TheCardShowsTheFirmsOwnCityAmongThoseOffered)
+{
+    insert(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME"), QStringLiteral("F_ADDR_CITY"),
+                                    QStringLiteral("F_IS_DELETED")},
+           {801, QStringLiteral("Київська"), QStringLiteral("Київ"), 0});
+    insert(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME"), QStringLiteral("F_ADDR_CITY"),
+                                    QStringLiteral("F_IS_DELETED")},
+           {802, QStringLiteral("Львівська"), QStringLiteral("Львів"), 0});
+    td1->LoadCityList();
+    for (const auto& [key, city] : {std::pair{801, QStringLiteral("Київ")}, std::pair{802, QStringLiteral("Львів")}}) {
+        TFirmForm card;
+        card.OpenFirm(nullptr, key, settings);
+        auto* box = card.findChild<TDBComboBox*>(QStringLiteral("CityDBComboBox"));
+        EXPECT_EQ(box->count(), 2);
+        EXPECT_EQ(box->currentText(), city);
+        EXPECT_FALSE(card.Session()->HasChanges());
+    }
+}
+
+// A name the card derives from a longer one is never cut without a word: it asks, and "Ні"
+// leaves the field for the user to type, the firm not saved.
+TEST_F(FirmTest, ANameDerivedFromALongerOneIsCutOnlyWhenTheUserAgrees)
+{
+    // Each case's firm of a full name of its own, all of one length.
+    const auto fullName = [](int n) { return QStringLiteral("Товариство %1 з обмеженою відповідальністю ").arg(n) + QString(260, u'ж'); };
+    const int length = int(fullName(1).size());
+    const auto question = [length](const char* field) {
+        return QStringLiteral("Повна назва фірми не вміщується в поле «%1»: воно вміщує не більше 250 символів, а в назві "
+                              "їх %2.\r\nЗаписати в «%1» перші 250?\r\n\r\n«Ні» — не записувати, щоб ви ввели «%1» самі.")
+            .arg(QString::fromUtf8(field))
+            .arg(length);
+    };
+    const struct {
+        const char* title;
+        const char* shortName;   // empty: the card derives it too
+        QList<int> answers;
+        QStringList asked;
+        bool saved;
+        const char* addressee;   // typed after a refusal, then saved again
+    } cases[] = {
+        {"the addressee cut when agreed", "Довга А", {core::mrYes}, {question("Кому")}, true, nullptr},
+        {"the addressee typed instead", "Довга Б", {core::mrNo}, {question("Кому")}, false, "ТОВ «Адресат»"},
+        {"both names cut when agreed", "", {core::mrYes, core::mrYes}, {question("Коротка назва"), question("Кому")}, true,
+         nullptr},
+        {"the short name left to type", "", {core::mrNo}, {question("Коротка назва")}, false, nullptr},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString full = fullName(++n);
+        const auto shown = newCardShown();
+        TFirmForm& card = *shown;
+        const QString own = QString::fromUtf8(c.shortName);
+        if (!own.isEmpty()) typeText(card.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), own);
+        auto* fullEdit = card.findChild<TDBEdit*>(QStringLiteral("LNameDBEdit"));
+        fullEdit->setFocus();
+        fullEdit->selectAll();   // over the short name the card copied there
+        QApplication::clipboard()->setText(full);
+        testsupport::pressKey(fullEdit, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(fullEdit->text(), full);
+        messages->clear();
+        messages->answerInTurn(c.answers);
+        EXPECT_EQ(card.SaveFirm(), c.saved);
+        EXPECT_EQ(messages->texts(), c.asked);
+        if (c.saved) {
+            EXPECT_EQ(value(QStringLiteral("SELECT F_ADDR_NAME FROM FIRM WHERE F_KEY_ID=:P1"), {card.Key()}).toString(),
+                      full.left(250));
+            EXPECT_EQ(value(QStringLiteral("SELECT F_LNAME FROM FIRM WHERE F_KEY_ID=:P1"), {card.Key()}).toString(), full);
+            if (own.isEmpty())
+                EXPECT_EQ(value(QStringLiteral("SELECT F_SNAME FROM FIRM WHERE F_KEY_ID=:P1"), {card.Key()}).toString(),
+                          full.left(250));
+            continue;
+        }
+        EXPECT_EQ(count(QStringLiteral("FIRM"), QStringLiteral("F_LNAME STARTING WITH '") + full.left(30) + u'\''), 0);
+        // The field left to type has the focus and stays empty.
+        auto* left = card.findChild<TDBEdit*>(own.isEmpty() ? QStringLiteral("SnameDBEdit") : QStringLiteral("AddrNameDBEdit"));
+        EXPECT_TRUE(left->hasFocus());
+        EXPECT_TRUE(left->text().isEmpty());
+        if (!c.addressee) continue;
+        typeText(left, QString::fromUtf8(c.addressee));
+        messages->clear();
+        ASSERT_TRUE(card.SaveFirm()) << messages->texts().join(u'|').toStdString();
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+        EXPECT_EQ(value(QStringLiteral("SELECT F_ADDR_NAME FROM FIRM WHERE F_KEY_ID=:P1"), {card.Key()}).toString(),
+                  QString::fromUtf8(c.addressee));
+    }
 }
 
 TEST_F(FirmTest, MainRowRules)

@@ -23,6 +23,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "support/TextPastSize.h"
 #include "support/UiDriver.h"
 
 #include <QAction>
@@ -271,6 +272,25 @@ TEST_F(GoodsCardTest, AValueTheDatabaseCannotHoldIsRefusedByTheNameTheCardGivesI
     EXPECT_EQ(count(QStringLiteral("TOVAR")), 0);
     // Nothing typed is lost.
     EXPECT_EQ(form.findChild<TDBEdit*>(QStringLiteral("LNameDBEdit"))->text(), QStringLiteral("Стілець 1²"));
+}
+
+// The classifier code is a drop-down the user may type into: past its 50 characters it is
+// refused as it is typed or pasted, as a line edit is, and what fits is saved.
+TEST_F(GoodsCardTest, TheClassifierCodeDropDownRefusesTextPastItsSizeAsTyped)
+{
+    TTovarForm form;
+    form.OpenTovar(nullptr, 0, settings);
+    form.InitNewTovar();
+    form.show();
+    QApplication::setActiveWindow(&form);
+    enter(form, "SNameDBEdit", QStringLiteral("Шафа з кодом"));
+    testsupport::expectRefusedPastSize(form.findChild<QWidget*>(QStringLiteral("UKTZEDCB")), 50,
+                                       QStringLiteral("Код УКТ ЗЕД"), *messages);
+    ASSERT_TRUE(form.SaveTovar()) << messages->texts().join(u'\n').toStdString();
+    // Only the word that letters are no code of the tax invoice; nothing of the length.
+    ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'|').toStdString();
+    EXPECT_TRUE(messages->texts().front().contains(QStringLiteral("приймає лише код рівно з 10 цифр")));
+    EXPECT_EQ(goodsValue(form.Key(), QStringLiteral("TV_UKTZED")).toString(), testsupport::filledToSize(50));
 }
 
 // "Код / артикул" holds what its column holds, 50 characters. Typing stops there and a

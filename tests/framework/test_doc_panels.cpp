@@ -23,6 +23,7 @@
 #include "platform/db/Transaction.h"
 #include "support/BoundBoxes.h"
 #include "support/TestDb.h"
+#include "support/TextPastSize.h"
 #include "support/UiDriver.h"
 
 #include <QAction>
@@ -131,6 +132,23 @@ protected:
         b.accountField = QStringLiteral("S_MF_ACC_ID");
         b.rateField = withRate ? QStringLiteral("S_KURS") : QString();
         b.templateField = QStringLiteral("S_SHABLON_ID");
+        b.changed = [this] { ++recomputed; };
+        b.settings = &settings;
+        return b;
+    }
+    // The invoice's goods lines as its editor binds them.
+    TD1::GoodsGridBinding goodsBinding()
+    {
+        TD1::GoodsGridBinding b;
+        b.table = QStringLiteral("SCHET");
+        b.header = header();
+        b.goods = goods();
+        b.dateField = QStringLiteral("S_DDATE");
+        b.myFirmField = QStringLiteral("S_MF_ID");
+        b.accountField = QStringLiteral("S_MF_ACC_ID");
+        b.firmField = QStringLiteral("S_F_ID");
+        b.vatValueField = QStringLiteral("S_VAT_VAL");
+        b.taxValueField = QStringLiteral("S_NR_VAL");
         b.changed = [this] { ++recomputed; };
         b.settings = &settings;
         return b;
@@ -315,18 +333,7 @@ TEST_F(DocPanelsTest, TheGoodsPanelShowsItsColumnsAsksThePickerWithThePriceTypeA
     EXPECT_EQ(fields.size(), 7);
 
     openInvoice();
-    TD1::GoodsGridBinding b;
-    b.table = QStringLiteral("SCHET");
-    b.header = header();
-    b.goods = goods();
-    b.dateField = QStringLiteral("S_DDATE");
-    b.myFirmField = QStringLiteral("S_MF_ID");
-    b.accountField = QStringLiteral("S_MF_ACC_ID");
-    b.firmField = QStringLiteral("S_F_ID");
-    b.vatValueField = QStringLiteral("S_VAT_VAL");
-    b.taxValueField = QStringLiteral("S_NR_VAL");
-    b.changed = [this] { ++recomputed; };
-    b.settings = &settings;
+    TD1::GoodsGridBinding b = goodsBinding();
     auto* panel = qobject_cast<TTovarGridForm*>(td1->EmbedGoodsGrid(host.get(), b));
     ASSERT_NE(panel, nullptr);
     panel->UpdateActions();
@@ -417,22 +424,12 @@ TEST_F(DocPanelsTest, APriceTypedInTheGoodsLineEditorIsTheLinesPriceAndIsStoredA
     openInvoice();
     addLine(QStringLiteral("Стіл"), 2.48, 3);      // a start price from the catalogue
     addLine(QStringLiteral("Монтаж"), 0, 2);       // no start price
-    TD1::GoodsGridBinding b;
-    b.table = QStringLiteral("SCHET");
-    b.header = header();
-    b.goods = goods();
-    b.dateField = QStringLiteral("S_DDATE");
-    b.myFirmField = QStringLiteral("S_MF_ID");
-    b.accountField = QStringLiteral("S_MF_ACC_ID");
-    b.firmField = QStringLiteral("S_F_ID");
-    b.vatValueField = QStringLiteral("S_VAT_VAL");
-    b.taxValueField = QStringLiteral("S_NR_VAL");
+    TD1::GoodsGridBinding b = goodsBinding();
     // The invoice editor's own recomputation after every change of the lines.
     b.changed = [this] {
         TD1::CalcGoodsTotals(QStringLiteral("S_TOTAL"), QStringLiteral("S_TOTAL_NET"), 20, 0, QStringLiteral("S_VAT"),
                              QStringLiteral("S_NR"), false, false, *header(), *goods(), settings);
     };
-    b.settings = &settings;
     auto* panel = qobject_cast<TTovarGridForm*>(td1->EmbedGoodsGrid(host.get(), b));
     ASSERT_NE(panel, nullptr);
 
@@ -491,6 +488,49 @@ TEST_F(DocPanelsTest, APriceTypedInTheGoodsLineEditorIsTheLinesPriceAndIsStoredA
     for (; !stored->eof(); stored->next())
         prices << std::pair{stored->field(QStringLiteral("TT_PRICE")).asFloat(), stored->field(QStringLiteral("TT_PRICE0")).asFloat()};
     EXPECT_EQ(prices, (QList<std::pair<double, double>>{{7.25, 7.25}, {2.11, 2.48}}));
+}
+
+// Texts past their fields in the goods-line editor, opened from the lines as a user does:
+// each is refused as it is typed or pasted, naming the field, and "Записати" then saves
+// what was kept with no message at all.
+TEST_F(DocPanelsTest, TheGoodsLineEditorRefusesTextsPastTheirFieldsAsTheyAreTypedOrPasted)
+{
+    openInvoice();
+    addLine(QStringLiteral("Стіл"), 100, 1);
+    goods()->first();
+    goods()->edit();
+    goods()->setValue(QStringLiteral("TT_P1_NAME"), QStringLiteral("Колір"));
+    goods()->post();
+    auto* panel = qobject_cast<TTovarGridForm*>(td1->EmbedGoodsGrid(host.get(), goodsBinding()));
+    ASSERT_NE(panel, nullptr);
+    const struct {
+        const char* box;
+        const char* field;
+        const char* caption;   // as the editor shows it
+        int size;
+    } cases[] = {
+        {"SNameDBEdit", "TT_SNAME", "Назва", 250},
+        {"LNameDBMemo", "TT_LNAME", "Повна назва", 500},
+        {"UktzedDBEdit", "TT_UKTZED", "УКТ ЗЕД", 50},
+        {"P1DBEdit", "TT_P1", "Колір", 250},   // a parameter goes by the name given to it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        core::setModalRunner([&](QDialog& dialog) {
+            dialog.show();
+            testsupport::expectRefusedPastSize(dialog.findChild<QWidget*>(QString::fromLatin1(c.box)), c.size,
+                                               QString::fromUtf8(c.caption), *messages);
+            testsupport::findAction(&dialog, QStringLiteral("SaveAction"))->trigger();
+            EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+            return dialog.result();
+        });
+        goods()->first();
+        panel->UpdateActions();
+        ASSERT_TRUE(panel->EditTovarAction->isEnabled());
+        panel->EditTovarAction->trigger();
+        goods()->first();
+        EXPECT_EQ(goods()->asString(QString::fromLatin1(c.field)), testsupport::filledToSize(c.size));
+    }
 }
 
 TEST_F(DocPanelsTest, TheMasterDocumentsPanelOffersTheMasterKindsAndTellsAboutAMaster)

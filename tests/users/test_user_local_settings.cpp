@@ -21,6 +21,7 @@
 #include "platform/office/TKWord.h"
 #include "platform/settings/CommonFolders.h"
 #include "platform/settings/RegistryStore.h"
+#include "support/LocaleScope.h"
 #include "support/UiDriver.h"
 #include "users/settings/ColorBox.h"
 #include "users/settings/OptionsLocalForm.h"
@@ -297,9 +298,10 @@ TEST_F(UserSettingsTest, EmailTextsSavedReachTheUsersListsAlreadyOpen)
 }
 
 // The sample grids of the interface page are captioned in Ukrainian and show their texts
-// whole.
-TEST_F(UserSettingsTest, TheSampleGridsShowUkrainianCaptionsAndTheirTextsWhole)
+// whole, sums with their kopecks as the lists show them.
+TEST_F(UserSettingsTest, TheSampleGridsShowUkrainianCaptionsTheirTextsWholeAndSumsAsTheListsDo)
 {
+    testsupport::LocaleScope ukrainian(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
     auto form = openUser();
     form->show();
     QApplication::processEvents();
@@ -318,6 +320,15 @@ TEST_F(UserSettingsTest, TheSampleGridsShowUkrainianCaptionsAndTheirTextsWhole)
         const QFontMetrics cells(grid->font());
         const int pad = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
         ASSERT_EQ(model->rowCount(), 3);
+        QStringList sums, dates;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            sums << model->index(r, 7).data().toString();
+            dates << model->index(r, 1).data().toString();
+        }
+        // Thousands apart by the locale's no-break space.
+        EXPECT_EQ(sums, (QStringList{QStringLiteral("12\u00A0500,00"), QStringLiteral("860,50"),
+                                     QStringLiteral("47\u00A0310,20")}));
+        EXPECT_EQ(dates, (QStringList{QStringLiteral("01.03.2024"), QStringLiteral("04.03.2024"), QStringLiteral("05.03.2024")}));
         for (int r = 0; r < model->rowCount(); ++r)
             for (int c = 0; c < model->columnCount(); ++c) {
                 const QString text = model->index(r, c).data().toString();

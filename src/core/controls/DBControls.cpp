@@ -134,12 +134,30 @@ public:
     // written until the control shows the field again.
     void refuse() { m_refused = true; }
 
-    // The caption of the field in the dataset, for a control without a label.
+    // The caption of the field, for a control without a label: the dataset's, the caption the
+    // user gave an extra field (F_P1 is called by F_P1_NAME), or the words a window shows for
+    // the column. Never the column's name: with none of these the message speaks of the field
+    // at hand.
     QString fieldCaption() const
     {
         const data::FieldDef* f = def();
-        if (!f) return m_field;
-        return f->label.isEmpty() ? db::ColumnCaption(f->name) : f->label;
+        if (!f) return {};
+        if (!f->label.isEmpty()) return f->label;
+        const QString named = f->name + QStringLiteral("_NAME");
+        if (m_ds->hasField(named) && (!m_ds->isEmpty() || m_ds->state() == data::MemDataSet::State::Insert))
+            if (const QString name = m_ds->asString(named).trimmed(); !name.isEmpty()) return name;
+        const QString caption = db::ColumnCaption(f->name);
+        return caption.compare(f->name, Qt::CaseInsensitive) == 0 ? QString() : caption;
+    }
+
+    // The most characters the control takes: the field's size, or limit when that is less
+    // (either 0: no limit).
+    int textLimit(int limit) const
+    {
+        const data::FieldDef* f = def();
+        const int size = f && f->kind == data::FieldKind::String ? qMax(0, f->size) : 0;
+        if (limit <= 0) return size;
+        return size > 0 ? qMin(size, limit) : limit;
     }
 
     // The text the control shows for the field's value: the edit text while focused.
@@ -264,10 +282,11 @@ void showMemo(Edit& edit, const DBFieldLink& link, bool& showing, QString& accep
 // A change that makes the text longer than the field holds is taken back whole (a paste
 // is never cut), with a message naming the field.
 template <class Edit>
-void memoTyped(Edit& edit, DBFieldLink& link, int maxLength, bool& showing, QString& accepted)
+void memoTyped(Edit& edit, DBFieldLink& link, int limit, bool& showing, QString& accepted)
 {
     if (showing) return;
     const QString text = edit.toPlainText();
+    const int maxLength = link.textLimit(limit);
     if (maxLength > 0 && text.size() > maxLength) {
         const int position = qMin(int(accepted.size()), edit.textCursor().position());
         showing = true;
@@ -371,10 +390,13 @@ public:
 
     DBEditValidator(QObject* parent, const DBFieldLink& link) : QValidator(parent), m_link(link) {}
 
-    int maxLength = 0;
+    int maxLength = 0;   // set by the program; the field's size holds in any case
     bool checkDates = true;   // a drop-down's edit checks numbers only
     mutable Refusal lastRefusal = Refusal::None;
     mutable QString refusedText;   // the text refused last, as it would have stood
+    mutable int refusedLimit = 0;   // the most characters it could have had
+
+    int limit() const { return m_link.textLimit(maxLength); }
 
     // The whole numbers a field of that kind keeps.
     static std::pair<qint64, qint64> range(data::FieldKind kind)
@@ -389,7 +411,8 @@ public:
     {
         lastRefusal = Refusal::None;
         refusedText = input;
-        if (maxLength > 0 && input.size() > maxLength) return refuse(Refusal::TooLong);
+        refusedLimit = limit();
+        if (refusedLimit > 0 && input.size() > refusedLimit) return refuse(Refusal::TooLong);
         const data::FieldDef* f = m_link.def();
         if (!f || f->readOnly || input.isEmpty()) return Acceptable;
         switch (f->kind) {
@@ -462,7 +485,7 @@ TDBEdit::TDBEdit(QWidget* parent)
         m_validator->lastRefusal = DBEditValidator::Refusal::None;
         if (m_showing) return;   // the field's own value shown, not typed
         if (why == DBEditValidator::Refusal::TooLong)
-            core::TellTextTooLong(this, m_link->fieldCaption(), m_validator->maxLength, int(m_validator->refusedText.size()));
+            core::TellTextTooLong(this, m_link->fieldCaption(), m_validator->refusedLimit, int(m_validator->refusedText.size()));
         else if (why != DBEditValidator::Refusal::None)
             Refuse(dbcontrols::refusalMessage(why, *m_validator, *m_link));
     });
@@ -482,7 +505,7 @@ void TDBEdit::SetDataSource(data::MemDataSet* dataSource) { m_link->setDataSourc
 QString TDBEdit::DataField() const { return m_link->field(); }
 void TDBEdit::SetDataField(const QString& name) { m_link->setField(name); }
 void TDBEdit::SetMaxTextLength(int length) { m_validator->maxLength = qMax(0, length); }
-int TDBEdit::MaxTextLength() const { return m_validator->maxLength; }
+int TDBEdit::MaxTextLength() const { return m_validator->limit(); }
 bool TDBEdit::UpdateRecord() { return m_link->write(); }
 
 void TDBEdit::SetAlwaysReadOnly(bool readOnly)
@@ -549,7 +572,7 @@ void TDBMemo::SetDataSource(data::MemDataSet* dataSource) { m_link->setDataSourc
 QString TDBMemo::DataField() const { return m_link->field(); }
 void TDBMemo::SetDataField(const QString& name) { m_link->setField(name); }
 void TDBMemo::SetMaxTextLength(int length) { m_maxLength = qMax(0, length); }
-int TDBMemo::MaxTextLength() const { return m_maxLength; }
+int TDBMemo::MaxTextLength() const { return m_link->textLimit(m_maxLength); }
 bool TDBMemo::UpdateRecord() { return m_link->write(); }
 
 void TDBMemo::SetAlwaysReadOnly(bool readOnly)
@@ -584,7 +607,7 @@ void TDBRichEdit::SetDataSource(data::MemDataSet* dataSource) { m_link->setDataS
 QString TDBRichEdit::DataField() const { return m_link->field(); }
 void TDBRichEdit::SetDataField(const QString& name) { m_link->setField(name); }
 void TDBRichEdit::SetMaxTextLength(int length) { m_maxLength = qMax(0, length); }
-int TDBRichEdit::MaxTextLength() const { return m_maxLength; }
+int TDBRichEdit::MaxTextLength() const { return m_link->textLimit(m_maxLength); }
 bool TDBRichEdit::UpdateRecord() { return m_link->write(); }
 
 void TDBRichEdit::ShowField() { dbcontrols::showMemo(*this, *m_link, m_showing, m_accepted); }
@@ -612,21 +635,29 @@ TDBComboBox::TDBComboBox(QWidget* parent)
         typed();
         UpdateRecord();
     });
-    // Over a number field the edit takes a number only, as a line edit over one does.
+    // Over a number field the edit takes a number only, and no more characters than the
+    // field holds, as a line edit over one does.
     auto* validator = new DBEditValidator(this, *m_link);
     validator->checkDates = false;
     lineEdit()->setValidator(validator);
     connect(lineEdit(), &QLineEdit::inputRejected, this, [this, validator] {
         const auto why = validator->lastRefusal;
+        validator->lastRefusal = DBEditValidator::Refusal::None;
         // Only what the user types is refused: a value shown in its display format is none.
-        if (m_showing || why == DBEditValidator::Refusal::None || why == DBEditValidator::Refusal::TooLong) {
-            validator->lastRefusal = DBEditValidator::Refusal::None;
+        if (m_showing || why == DBEditValidator::Refusal::None) return;
+        if (why == DBEditValidator::Refusal::TooLong) {
+            // The change is refused whole; the text before it stays.
+            core::TellTextTooLong(this, m_link->fieldCaption(), validator->refusedLimit, int(validator->refusedText.size()));
             return;
         }
-        validator->lastRefusal = DBEditValidator::Refusal::None;
         m_link->refuse();
         core::TellEntryRefused(this, m_link->fieldCaption(), dbcontrols::refusalMessage(why, *validator, *m_link),
                                [this] { m_link->revert(); });
+    });
+    // Items added to an empty list make the first one current, in place of the field's value
+    // (the cities of the firm card, loaded once its record is shown): the value comes back.
+    connect(model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!m_link->modified()) ShowField();
     });
     ShowField();
 }

@@ -145,14 +145,16 @@ QString NoSuchTimeMessage(const QString& caption, const QString& text)
     return fieldAt(caption) + QStringLiteral("введено «%1»: такого часу не існує. ").arg(text) + refusedTail();
 }
 
-QString TextLengthMessage(const QString& caption, int limit, int length)
+QString NoMoreThanCharacters(int limit)
 {
     const bool one = limit % 10 == 1 && limit % 100 != 11;
+    return QStringLiteral("не більше %1 %2").arg(limit).arg(one ? QStringLiteral("символу") : QStringLiteral("символів"));
+}
+
+QString TextLengthMessage(const QString& caption, int limit, int length)
+{
     return fieldPrefix(caption) +
-           QStringLiteral("можна ввести не більше %1 %2, а з введеним у ньому було б %3. ")
-               .arg(limit)
-               .arg(one ? QStringLiteral("символу") : QStringLiteral("символів"))
-               .arg(length) +
+           QStringLiteral("можна ввести %1, а з введеним у ньому було б %2. ").arg(NoMoreThanCharacters(limit)).arg(length) +
            refusedTail();
 }
 
@@ -174,8 +176,10 @@ void TellEntryRefused(QWidget* control, const QString& fallbackCaption,
             if (!guard) return;
             guard->setProperty(kPending, false);
             if (restore) restore();
-            QString caption = TD1::ControlCaption(guard);
+            // What the form shows by the control, else the field's own caption, else its hint.
+            QString caption = TD1::ControlLabel(guard);
             if (caption.isEmpty()) caption = fallbackCaption;
+            if (caption.isEmpty()) caption = TD1::ControlCaption(guard);
             messageDlg(message(caption), MsgKind::Error, mbOK);
         },
         Qt::QueuedConnection);

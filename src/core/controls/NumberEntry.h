@@ -40,10 +40,13 @@ QString NoSuchTimeMessage(const QString& caption, const QString& text);
 // the limit its column holds.
 QString TextLengthMessage(const QString& caption, int limit, int length);
 
+// "не більше 250 символів": how many characters a field holds, as messages say it.
+QString NoMoreThanCharacters(int limit);
+
 // Tells through the message service that the control takes a number only, naming it by its
-// label (else by fallbackCaption). The message comes once the refused key or paste is done
-// with, never from inside the edit's own change, and once for refusals that come together;
-// restore runs just before it, so the field shows what it keeps.
+// label (else by fallbackCaption, else by its tool tip). The message comes once the refused
+// key or paste is done with, never from inside the edit's own change, and once for refusals
+// that come together; restore runs just before it, so the field shows what it keeps.
 void TellNumberOnly(QWidget* control, const QString& fallbackCaption = QString(),
                     std::function<void()> restore = {});
 // The same for any refusal: message makes the text from the caption the control goes by.

@@ -805,9 +805,11 @@ public:
     static bool CheckRequiredFieldsWithMessage(const data::MemDataSet& dataset, const QList<QWidget*>& controls,
                                                const QStringList& fieldNames);
     // What a control is called on its form: the text of the label it (or the row holding
-    // it) is the buddy of, without its accelerator and colon; else a group's title; else its
-    // tool tip; empty when none.
+    // it) is the buddy of, without its accelerator and colon; else a group's title; else the
+    // title of the tab page it alone fills unnamed; else its tool tip; empty when none.
     static QString ControlCaption(const QWidget* control);
+    // The same without the tool tip: only what the form shows by the control.
+    static QString ControlLabel(const QWidget* control);
     // The short hint at a control (the framework's balloon), registered at start-up; a
     // tool tip until then.
     using ControlHint = std::function<void(QWidget* control, const QString& text)>;

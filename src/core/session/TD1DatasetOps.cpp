@@ -10,11 +10,18 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QDate>
 #include <QDateTime>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <QToolTip>
 #include <QWidget>
 
@@ -315,30 +322,73 @@ bool TD1::CheckRequiredFieldsWithMessage(const data::MemDataSet& dataset, const 
     return true;
 }
 
+namespace td1ops {
+namespace {
+
+// The label of the control, else of the row it stands in with its buttons; empty when none.
+QString labelText(const QWidget* control, const QList<QLabel*>& labels)
+{
+    for (const QWidget* w = control; w && w != control->window(); w = w->parentWidget())
+        for (const QLabel* label : labels)
+            if (label->buddy() == w) return label->text();
+    return formRowLabel(control);
+}
+
+// Whether the user types or picks a value in the widget (an edit inside a combo or spin box
+// is part of its box).
+bool entersValue(const QWidget* w)
+{
+    if (qobject_cast<const QLineEdit*>(w))
+        return !qobject_cast<const QComboBox*>(w->parentWidget()) && !qobject_cast<const QAbstractSpinBox*>(w->parentWidget());
+    return qobject_cast<const QComboBox*>(w) || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w);
+}
+
+// The title of the tab page the control stands on, when no label names it and it is the
+// one field of that page no label names: the page's title is then what the form calls it
+// (a memo filling a page of its own, "П1", "Примітки").
+QString tabPageTitle(const QWidget* control, const QList<QLabel*>& labels)
+{
+    const QWidget* page = control->parentWidget();
+    const QTabWidget* tabs = nullptr;
+    for (; page && page != control->window(); page = page->parentWidget()) {
+        const QWidget* stack = page->parentWidget();
+        tabs = stack ? qobject_cast<const QTabWidget*>(stack->parentWidget()) : nullptr;
+        if (tabs && qobject_cast<const QStackedWidget*>(stack)) break;
+        tabs = nullptr;
+    }
+    if (!tabs) return {};
+    for (const QWidget* w : page->findChildren<QWidget*>()) {
+        if (w == control || !entersValue(w) || !w->isVisibleTo(page)) continue;
+        if (labelText(w, labels).isEmpty()) return {};
+    }
+    return tabs->tabText(tabs->indexOf(const_cast<QWidget*>(page)));
+}
+
+} // namespace
+} // namespace td1ops
+
 QString TD1::ControlCaption(const QWidget* control)
 {
+    const QString text = ControlLabel(control);
+    if (!text.isEmpty() || !control) return text;
+    return control->toolTip().section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+QString TD1::ControlLabel(const QWidget* control)
+{
     if (!control) return {};
-    QString text;
-    // The label of the control, else of the row it stands in with its buttons.
     const QList<QLabel*> labels = control->window()->findChildren<QLabel*>();
-    for (const QWidget* w = control; w && text.isEmpty() && w != control->window(); w = w->parentWidget())
-        for (const QLabel* label : labels)
-            if (label->buddy() == w) {
-                text = label->text();
-                break;
-            }
-    if (text.isEmpty()) text = td1ops::formRowLabel(control);
+    QString text = td1ops::labelText(control, labels);
     // A group that stands for its field (a contour, a picture) is called by its title.
     if (const auto* group = qobject_cast<const QGroupBox*>(control); group && text.isEmpty()) text = group->title();
-    if (!text.isEmpty()) {
-        // "&&" shows one ampersand, a single one marks the accelerator.
-        text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
-        text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-        text = text.trimmed();
-        while (text.endsWith(QLatin1Char(':'))) text.chop(1);
-        return text.trimmed();
-    }
-    return control->toolTip().section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (text.isEmpty()) text = td1ops::tabPageTitle(control, labels);
+    // "&&" shows one ampersand, a single one marks the accelerator.
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    text = text.trimmed();
+    while (text.endsWith(QLatin1Char(':'))) text.chop(1);
+    return text.trimmed();
 }
 
 void TD1::SetControlHint(ControlHint hint) { td1ops::controlHintHook() = std::move(hint); }

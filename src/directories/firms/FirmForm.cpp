@@ -5,6 +5,7 @@
 
 #include "core/controls/ComboTreeView.h"
 #include "core/controls/DBControls.h"
+#include "core/controls/NumberEntry.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
@@ -27,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -75,6 +77,7 @@ struct TFirmForm::Private {
     TD1::QueryCallback previousScroll;
     bool chained = false;
     bool postalAsked = false;
+    QHash<QString, QString> typedHimself;   // field: the text its cut copy was declined for
     bool loading = false;
     int key = 0;
 };
@@ -572,21 +575,54 @@ void TFirmForm::ShowFirmTotal()
 
 // --- fields -------------------------------------------------------------------------------
 
-void TFirmForm::CopyName(bool shortName)
+bool TFirmForm::CopyName(bool shortName)
 {
     data::MemDataSet* r = Record();
-    if (!r || r->isEmpty()) return;
+    if (!r || r->isEmpty()) return true;
     const QString from = shortName ? QStringLiteral("F_SNAME") : QStringLiteral("F_LNAME");
     const QString to = shortName ? QStringLiteral("F_LNAME") : QStringLiteral("F_SNAME");
-    if (directories::FieldText(r, to).isEmpty() && !directories::FieldText(r, from).isEmpty()) {
-        directories::EditRow(*r);
-        r->setValue(to, directories::FieldText(r, from).left(directories::FieldSize(*r, to) > 0 ? directories::FieldSize(*r, to) : -1));
+    const QString text = directories::FieldText(r, from);
+    if (!directories::FieldText(r, to).isEmpty() || text.isEmpty()) return true;
+    // A name the user chose to type himself is not offered again for the same text: the
+    // empty field then stops the save as any required field does.
+    if (d->typedHimself.value(to) == text) return false;
+    // Taken as declined until agreed: the focus the refusal moves leaves the other name field,
+    // whose leaving copies again.
+    d->typedHimself.insert(to, text);
+    if (!PutDerivedName(to, shortName ? static_cast<QWidget*>(ui->LNameDBEdit) : ui->SnameDBEdit,
+                        shortName ? QStringLiteral("Коротка назва фірми") : QStringLiteral("Повна назва фірми"), text))
+        return false;
+    d->typedHimself.remove(to);
+    return true;
+}
+
+bool TFirmForm::PutDerivedName(const QString& field, QWidget* control, const QString& source, const QString& text)
+{
+    data::MemDataSet* r = Record();
+    const int size = directories::FieldSize(*r, field);
+    QString value = text;
+    if (size > 0 && text.size() > size) {
+        const QString target = TD1::ControlCaption(control);
+        const QString question =
+            QStringLiteral("%1 не вміщується в поле «%2»: воно вміщує %3, а в назві їх %4.\r\n"
+                           "Записати в «%2» перші %5?\r\n\r\n«Ні» — не записувати, щоб ви ввели «%2» самі.")
+                .arg(source, target, core::NoMoreThanCharacters(size))
+                .arg(text.size())
+                .arg(size);
+        if (core::messageDlg(question, core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes) {
+            TD1::FocusControl(control);
+            return false;
+        }
+        value = text.left(size);
     }
+    directories::EditRow(*r);
+    r->setValue(field, value);
+    return true;
 }
 
 void TFirmForm::NameExit(bool shortName)
 {
-    CopyName(shortName);
+    if (!CopyName(shortName)) return;
     if (!shortName && AskPostalName()) TD1::FocusControl(ui->AddrNameDBEdit);
 }
 
@@ -603,24 +639,24 @@ bool TFirmForm::AskPostalName()
                             core::MsgKind::Warning, core::mbYesNo) == core::mrYes;
 }
 
-void TFirmForm::DerivedNames()
+bool TFirmForm::DerivedNames()
 {
     data::MemDataSet* r = Record();
     if (directories::FieldText(r, QStringLiteral("F_RNAME")).isEmpty()) {
         QString field = Settings().value(QStringLiteral("Фірми: назва для звітів - брати з"));
         if (field.isEmpty()) field = QStringLiteral("F_SNAME");
         QString name = directories::FieldText(r, field);
+        // Latin letters may take more room than the Cyrillic ones they stand for.
         if (Settings().isTrue(QStringLiteral("Фірми: назва для звітів - транслітерація"))) name = TD1::Transliterate(name);
-        if (!name.isEmpty()) {
-            directories::EditRow(*r);
-            r->setValue(QStringLiteral("F_RNAME"), name.left(directories::FieldSize(*r, QStringLiteral("F_RNAME"))));
-        }
+        if (!name.isEmpty() &&
+            !PutDerivedName(QStringLiteral("F_RNAME"), ui->RNameDBEdit, QStringLiteral("Назва фірми для звітів"), name))
+            return false;
     }
-    if (directories::FieldText(r, QStringLiteral("F_ADDR_NAME")).isEmpty() && !directories::FieldText(r, QStringLiteral("F_LNAME")).isEmpty()) {
-        directories::EditRow(*r);
-        r->setValue(QStringLiteral("F_ADDR_NAME"),
-                    directories::FieldText(r, QStringLiteral("F_LNAME")).left(directories::FieldSize(*r, QStringLiteral("F_ADDR_NAME"))));
-    }
+    // The addressee of the post is the full name, unless the user types another.
+    const QString full = directories::FieldText(r, QStringLiteral("F_LNAME"));
+    if (directories::FieldText(r, QStringLiteral("F_ADDR_NAME")).isEmpty() && !full.isEmpty())
+        return PutDerivedName(QStringLiteral("F_ADDR_NAME"), ui->AddrNameDBEdit, QStringLiteral("Повна назва фірми"), full);
+    return true;
 }
 
 void TFirmForm::FillBankDetails()
@@ -861,7 +897,7 @@ bool TFirmForm::CheckFields()
         }
         if (!TD1::CheckRequiredFields(*r, controls, fields, checks)) return false;
     }
-    DerivedNames();
+    if (!DerivedNames()) return false;
     if (AskPostalName()) {
         TD1::FocusControl(ui->AddrNameDBEdit);
         return false;

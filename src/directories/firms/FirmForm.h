@@ -76,9 +76,13 @@ private:
     void CreateActions();
     void CreatePanels();
     void BindRecord();
-    void DerivedNames();
+    // false when the user chose to type a derived name himself (the focus is on its field).
+    bool DerivedNames();
     bool AskPostalName();
-    void CopyName(bool shortName);
+    bool CopyName(bool shortName);
+    // Puts a name the card derives into field: whole when it fits, else its beginning only
+    // when the user agrees; false (the field left as it was, its control focused) when not.
+    bool PutDerivedName(const QString& field, QWidget* control, const QString& source, const QString& text);
     void NameExit(bool shortName);
     void NewContact(bool copy);
     void EditContact();

@@ -68,6 +68,9 @@ public:
     // Empties every table, last first: an open session becomes a blank one for a new record.
     void EmptyTables();
     static void CopyStructure(db::Query& query, data::MemDataSet& dataSet);
+    // The display and edit formats and alignment the lists give the fields (amounts with two
+    // to five decimals, flags as "+"), set on the dataset's field definitions.
+    static void ApplyFieldFormats(data::MemDataSet& dataSet);
     // Posts pending edits first, so a half-typed field counts. Raises the field's error when
     // a typed text is no value of its field.
     bool HasChanges();
@@ -153,7 +156,6 @@ private:
     // The values of every row of every table, the row in edit as edited, and the count of
     // deleted rows of each.
     QList<QList<QVariantList>> ProgramStateRows() const;
-    void ApplyFieldFormats(data::MemDataSet& dataSet);
     void ApplyReadOnlyColumns(data::MemDataSet& dataSet);
     void SetEditLengthLimits();
     void RememberLoadedKeys();

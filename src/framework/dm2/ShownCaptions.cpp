@@ -2,6 +2,7 @@
 
 #include "core/controls/ComboTreeView.h"
 #include "core/controls/DBControls.h"
+#include "core/session/TD1.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/QueryListModel.h"
 
@@ -34,15 +35,11 @@ QString boundField(const QWidget* widget)
     return QString();
 }
 
-// The words shown with a control: the label that names it, or its own title.
+// The words shown with a control: the label that names it (of its own, of its row, the tab
+// page it alone fills), or its own title.
 QString controlWords(const QWidget* control)
 {
-    if (const QWidget* window = control->window())
-        for (const QLabel* label : window->findChildren<QLabel*>())
-            if (label->buddy() == control) {
-                const QString words = labelWords(label->text());
-                if (!words.isEmpty()) return words;
-            }
+    if (QString words = TD1::ControlLabel(control); !words.isEmpty()) return words;
     if (const auto* box = qobject_cast<const TDBCheckBox*>(control)) return labelWords(box->text());
     if (const auto* group = qobject_cast<const TDBRadioGroup*>(control)) return labelWords(group->title());
     return QString();

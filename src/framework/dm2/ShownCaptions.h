@@ -4,8 +4,8 @@
 
 namespace framework {
 
-// The label of an edit bound to the column (its text without "&" and the closing colon),
-// the text of a check box or the title of a radio group bound to it, or the title of a
+// The label of an edit bound to the column (its text without "&" and the closing colon; the
+// label of its row, or the title of the tab page it alone fills unnamed), the text of a check box or the title of a radio group bound to it, or the title of a
 // list column showing it; the windows in front are asked first, then the open ones, then
 // any. Empty when no window shows the column, and outside the windows' thread.
 QString ShownColumnCaption(const QString& column);

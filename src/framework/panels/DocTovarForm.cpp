@@ -4,12 +4,14 @@
 #include "core/controls/DBControls.h"
 #include "core/data/DocTotals.h"
 #include "core/session/ActionUpdate.h"
+#include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/AppFiles.h"
 #include "framework/dm2/Formula.h"
 #include "framework/dm2/TD2.h"
 #include "framework/panels/LocalTaxesForm.h"
+#include "platform/Error.h"
 #include "platform/db/Query.h"
 
 #include <QAction>
@@ -367,7 +369,17 @@ void TDocTovarForm::ApplyFormulas()
 
 void TDocTovarForm::SaveLine()
 {
-    if (d->goods && lineEditing(*d->goods)) d->goods->post();
+    if (d->goods && lineEditing(*d->goods)) {
+        // A value the line cannot keep is told once, and the editor stays open with it.
+        try {
+            d->goods->post();
+        } catch (const AbortError&) {
+            return;
+        } catch (const VedError& e) {
+            core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+            return;
+        }
+    }
     d->closing = true;
     accept();
 }

@@ -11,6 +11,7 @@
 #include "core/settings/ShortDate.h"
 #include "core/startup/AppFiles.h"
 #include "core/startup/VEDMainForm.h"
+#include "framework/dm2/ClientDS.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
@@ -246,6 +247,8 @@ TOptionsUserForm::TOptionsUserForm(QWidget* parent) : QWidget(parent), d(std::ma
                               QStringLiteral("МФО")},
                              {QStringLiteral("DraftFieldDEBET"), data::FieldKind::String, 40, QStringLiteral("Р/Р")},
                              {QStringLiteral("DraftFieldSum"), data::FieldKind::Float, 0, QStringLiteral("Сума")}});
+    // Sums with their kopecks, dates and flags as every list shows them.
+    TClientDS::ApplyFieldFormats(*d->sample);
     d->sample->createDataSet();
     for (const SampleRow& r : kSampleRows) {
         d->sample->append();
