@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/SharedLibrary.h"
+#include "platform/text/DecimalText.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,9 +132,9 @@ QString numberText(double value, const QString& format, bool date)
         if (format.contains(QLatin1Char('h'), Qt::CaseInsensitive)) text += dt.time().toString(QStringLiteral(" h:mm"));
         return text;
     }
-    if (format.contains(QLatin1Char('%'))) return QString::number(value * 100, 'f', 0) + QLatin1Char('%');
+    if (format.contains(QLatin1Char('%'))) return platform::DecimalText(value * 100, 0, 0) + QLatin1Char('%');
     if (format.contains(QLatin1String("0.00"))) {
-        QString text = QString::number(value, 'f', 2);
+        QString text = platform::DecimalText(value, 2, 2);
         if (format.contains(QLatin1String("#,##"))) {
             const qsizetype point = text.indexOf(QLatin1Char('.'));
             const qsizetype start = text.startsWith(QLatin1Char('-')) ? 1 : 0;
@@ -141,9 +142,8 @@ QString numberText(double value, const QString& format, bool date)
         }
         return text.replace(QLatin1Char('.'), QLatin1Char(','));
     }
-    if (format == QLatin1String("0")) return QString::number(std::llround(value));
-    QString text = QString::number(value, 'g', 11);
-    return text.replace(QLatin1Char('.'), QLatin1Char(','));
+    if (format == QLatin1String("0")) return platform::DecimalText(value, 0, 0);
+    return platform::ShortestDecimalText(value, u',');
 }
 
 std::string utf8(const QString& text) { return text.toStdString(); }
