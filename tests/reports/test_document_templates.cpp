@@ -810,7 +810,7 @@ QList<QRectF> printedWhole(const PdfLayout& layout, const QString& unit)
 
 // The invoice, waybill and act (and the other forms of their goods table) print every unit
 // of measure the program offers whole on the line of its goods: none broken over two lines
-// ("послуг" / "а"), none run into the quantity beside it.
+// ("послуг" / "а"), none run into the quantity beside it; the typed figures print as typed.
 TEST_F(DocumentTemplates, TheUnitColumnShowsEveryOfferedUnitWhole)
 {
     const struct {
@@ -866,6 +866,10 @@ TEST_F(DocumentTemplates, TheUnitColumnShowsEveryOfferedUnitWhole)
                 const QString text = runTool("pdftotext", {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
                 for (const char* unit : kOfferedUnits)
                     EXPECT_FALSE(printedWhole(layout, u8(unit)).isEmpty()) << unit << "\n--- in ---\n" << text.toStdString();
+                // The typed quantity as typed, and no figure with more digits than were typed.
+                EXPECT_FALSE(printedWhole(layout, u8("1234,567")).isEmpty()) << text.toStdString();
+                static const QRegularExpression remainder(QStringLiteral("\\d,\\d{5,}"));
+                EXPECT_FALSE(text.contains(remainder)) << text.toStdString();
                 const QStringList crowded = crowdedWords(layout);
                 EXPECT_TRUE(crowded.isEmpty()) << crowded.join(u'\n').toStdString();
             }
