@@ -22,7 +22,6 @@ TEST(DecimalText, EveryTypedNumberComesBackAsTypedWithTheDigitsItHolds)
         EXPECT_EQ(testsupport::WrittenDecimal(twelve), n.held);
         EXPECT_EQ(twelve.section(u'.', 1).size(), std::max<qsizetype>(2, n.held.section(u'.', 1).size()));
         EXPECT_EQ(platform::HeldDecimals(n.stored), n.held.section(u'.', 1).size());
-        EXPECT_EQ(platform::HeldDecimal(n.stored, 15), n.held.toDouble());
     }
 }
 
@@ -79,5 +78,4 @@ TEST(DecimalText, NumbersAreRoundedInDecimalToThePlacesAsked)
     EXPECT_EQ(platform::DecimalText(-std::numeric_limits<double>::infinity(), 2, 2), QStringLiteral("-inf"));
     EXPECT_EQ(platform::HeldDecimals(2.5), 1);
     EXPECT_EQ(platform::HeldDecimals(250), 0);
-    EXPECT_EQ(platform::HeldDecimal(1.005, 2), 1.01);
 }

@@ -130,13 +130,6 @@ QChar SystemDecimalSeparator()
     return point.isEmpty() ? u'.' : point.front();
 }
 
-double HeldDecimal(double value, int maxDecimals, DecimalRounding rounding)
-{
-    if (!std::isfinite(value)) return value;
-    const QString text = DecimalText(value, 0, maxDecimals, u'.', rounding);
-    return text.toDouble();
-}
-
 int HeldDecimals(double value)
 {
     using namespace decimal_text_detail;

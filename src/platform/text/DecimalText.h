@@ -30,9 +30,6 @@ QString ShortestDecimalText(double value, QChar separator = u'.');
 // sets at start), for texts shown in the system's number format.
 QChar SystemDecimalSeparator();
 
-// The number DecimalText writes, as a double (what a reader of that text gets).
-double HeldDecimal(double value, int maxDecimals, DecimalRounding rounding = DecimalRounding::HalfAwayFromZero);
-
 // The places of the fraction the number holds (0 for a whole number).
 int HeldDecimals(double value);
 
