@@ -8,6 +8,8 @@
 #include "exchange/export/ExportRegistration.h"
 #include "platform/db/Query.h"
 #include "platform/text/CodePages.h"
+#include "support/TestOutput.h"
+#include "support/TypedNumbers.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -105,4 +107,58 @@ TEST_F(ExportBatchTest, ARefusedExportFlagsNothing)
     EXPECT_TRUE(messages->texts().last().startsWith(QStringLiteral("Не всі поля заповнені")));
     EXPECT_FALSE(messages->texts().contains(QStringLiteral("Експорт виконаний успішно!")));
     EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(QStringLiteral("pd.txt"))));
+}
+
+// The bank's file carries each order's sum as typed and stored: in hryvnias with two
+// decimals, and in kopecks under the multiplier 100; a sum made of two typed amounts too.
+TEST_F(ExportBatchTest, TheBankFileCarriesEachSumAsTyped)
+{
+    exec(QStringLiteral("DELETE FROM PDRAFT"));
+    // The typed amounts of two decimals at most, and long ones of fifteen digits.
+    QList<std::pair<QString, double>> sums;
+    for (const testsupport::TypedNumber& n : testsupport::TypedNumbers())
+        if (!n.held.contains(u'.') || n.held.section(u'.', 1).size() <= 2) sums.append({n.typed, n.stored});
+    sums += {{QStringLiteral("1234,56"), 1234.56},
+             {QStringLiteral("9999999999999,99"), 9999999999999.99},
+             {QStringLiteral("1234567890123,45"), 1234567890123.45}};
+    QStringList hryvnias, kopecks;
+    for (int k = 0; k < sums.size(); ++k) {
+        td1->RunWrite([&] {
+            td1->InsertRecord(QStringLiteral("PDRAFT"),
+                              {QStringLiteral("P_KEY_ID"), QStringLiteral("P_F_ID"), QStringLiteral("P_MF_ID"),
+                               QStringLiteral("P_MF_ACC_ID"), QStringLiteral("P_NUMBER"), QStringLiteral("P_DDATE"),
+                               QStringLiteral("P_TOTAL"), QStringLiteral("P_IS_DELETED"), QStringLiteral("P_IS_TEMPLATE"),
+                               QStringLiteral("P_IS_PRINTED"), QStringLiteral("P_IS_EXPORTED")},
+                              {900 + k, 1, 11, 71, QStringLiteral("%1").arg(k + 1, 2, 10, QLatin1Char('0')),
+                               QDateTime(QDate(2024, 3, 5), QTime(0, 0)), sums[k].second, 0, 0, 0, 0},
+                              false);
+        });
+        // The typed amount with two decimals, and the same in kopecks.
+        QString text = sums[k].first.contains(u'+') ? QStringLiteral("0,30") : sums[k].first;
+        if (!text.contains(u',')) text += QStringLiteral(",00");
+        while (text.section(u',', 1).size() < 2) text += u'0';
+        hryvnias << QStringLiteral("%1;%2").arg(k + 1, 2, 10, QLatin1Char('0')).arg(QString(text).replace(u',', u'.'));
+        QString cents = QString(text).remove(u',');
+        while (cents.size() > 1 && cents.startsWith(u'0')) cents.remove(0, 1);
+        kopecks << QStringLiteral("%1;%2").arg(k + 1, 2, 10, QLatin1Char('0')).arg(cents);
+    }
+    for (const auto& [multiplier, expected] : {std::pair{QStringLiteral("1"), hryvnias}, std::pair{QStringLiteral("100"), kopecks}}) {
+        SCOPED_TRACE(multiplier.toStdString());
+        exec(QStringLiteral("UPDATE PDRAFT SET P_IS_EXPORTED=0"));
+        exec(QStringLiteral("UPDATE EXP_CONF SET EXP_F_SUM_MULT=%1 WHERE EXP_KEY_ID=500").arg(multiplier));
+        purchase::TPrintExportForm form;
+        form.OpenBatch(nullptr, QString(), 0, QStringLiteral("900"), settings, false);
+        form.PDraftMyFirmAccFilterCB->setCurrentIndex(form.PDraftMyFirmAccFilterCB->findData(71));
+        form.Select();
+        ASSERT_EQ(form.BatchCount(), sums.size());
+        form.ExportBtn->click();
+        const QString path = QDir(folder()).filePath(QStringLiteral("pd.txt"));
+        testsupport::KeepTestOutput(path, QStringLiteral("payment-orders-typed-sums-x%1.txt").arg(multiplier));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QStringList lines =
+            platform::DecodeText(file.readAll(), platform::CodePage::Ansi).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        lines.sort();
+        EXPECT_EQ(lines, expected);
+    }
 }

@@ -10,6 +10,7 @@
 #include "platform/dbf/Dbf.h"
 #include "platform/text/CodePages.h"
 #include "support/TestOutput.h"
+#include "support/TypedNumbers.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,6 +191,85 @@ TEST_F(ExportEngineTest, DbfProfileWritesTwoRecordsAtEachLevel)
                                  "45|2024-03-05|Гайка|3.0|1.25|Перший рядок другий|True\n"))
             << l.version << QString::fromUtf8(py.readAllStandardError()).toStdString();
     }
+}
+
+// Quantities and prices as typed go out as stored: in a text file with their own decimals
+// (two at least), and in a DBF file's number columns, as the file's own reader and another
+// tool (dbfread) read them back.
+TEST_F(ExportEngineTest, TypedQuantitiesAndPricesAreWrittenAsStored)
+{
+    const QList<testsupport::TypedNumber> numbers = testsupport::TypedNumbers();
+    addContract(60, QStringLiteral("60"), 1, QString(), false);
+    td1->RunWrite([&] {
+        int n = 0;
+        for (const testsupport::TypedNumber& t : numbers) {
+            ++n;
+            td1->InsertRecord(QStringLiteral("DOC_TOVAR"),
+                              {QStringLiteral("TT_KEY_ID"), QStringLiteral("TT_DOC_ID"), QStringLiteral("TT_DOC_TABLE"),
+                               QStringLiteral("TT_SNAME"), QStringLiteral("TT_NUMBER"), QStringLiteral("TT_PRICE0")},
+                              {6000 + n, 60, QStringLiteral("DOG"), QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')),
+                               t.stored, t.stored},
+                              false);
+        }
+    });
+    // The typed decimal with the comma, padded to two places.
+    const auto asTyped = [](const QString& held) {
+        QString text = QString(held).replace(u'.', u',');
+        if (!text.contains(u',')) text += u',';
+        while (text.section(u',', 1).size() < 2) text += u'0';
+        return text;
+    };
+
+    const int text = addTextProfile(QStringLiteral("typed.txt"));
+    setProfile(text, QStringLiteral("EXP_F_SUM_MULT"), QStringLiteral("0"));
+    auto s = service();
+    ASSERT_TRUE(s->Export(text, QStringLiteral("60"))) << s->ErrorMessage.toStdString();
+    const QString textFile = QDir(folder()).filePath(QStringLiteral("typed.txt"));
+    testsupport::KeepTestOutput(textFile, QStringLiteral("export-typed-numbers.txt"));
+    QStringList expected{QStringLiteral("ПОЧАТОК"), QStringLiteral("Д;60;05.03.2024;1234,50;ТОВ 'Мрія'")};
+    int n = 0;
+    for (const testsupport::TypedNumber& t : numbers)
+        expected << QStringLiteral("Т;%1;%2;%2").arg(++n, 3, 10, QLatin1Char('0')).arg(asTyped(t.held));
+    expected << QStringLiteral("КІНЕЦЬ");
+    EXPECT_EQ(platform::DecodeText(readFileBytes(textFile), platform::CodePage::Ansi),
+              expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+
+    const int dbf = addDbfProfile(QStringLiteral("DBaseIV"), QStringLiteral("typed.dbf"),
+                                  {{"NAME", "C", 10, "_TT_SNAME_"}, {"QTY", "F", 0, "_TT_NUMBER_"},
+                                   {"PRICE", "F", 0, "_TT_PRICE0_"}},
+                                  2, QStringLiteral("Товари договору"));
+    setProfile(dbf, QStringLiteral("EXP_F_SUM_MULT"), QStringLiteral("0"));
+    ASSERT_TRUE(s->Export(dbf, QStringLiteral("60"))) << s->ErrorMessage.toStdString();
+    const QString dbfFile = QDir(folder()).filePath(QStringLiteral("typed.dbf"));
+    testsupport::KeepTestOutput(dbfFile, QStringLiteral("export-typed-numbers.dbf"));
+    const platform::dbf::DbfTable table = platform::dbf::ReadDbf(dbfFile);
+    ASSERT_EQ(table.records.size(), numbers.size());
+    QStringList expectedRows;
+    n = 0;
+    for (const testsupport::TypedNumber& t : numbers) {
+        SCOPED_TRACE(t.typed.toStdString());
+        EXPECT_EQ(table.records[n][1].toDouble(), t.held.toDouble());
+        EXPECT_EQ(table.records[n][2].toDouble(), t.held.toDouble());
+        // dbfread gives Python's float, whose text is the shortest that reads back.
+        const QString python = t.held.contains(u'.') ? t.held : t.held + QStringLiteral(".0");
+        expectedRows << QStringLiteral("%1|%2|%2").arg(++n, 3, 10, QLatin1Char('0')).arg(python);
+    }
+    // Every number as the file holds it: the typed digits in the column's four places.
+    const QByteArray bytes = readFileBytes(dbfFile);
+    for (const testsupport::TypedNumber& t : numbers) {
+        QString four = t.held.contains(u'.') ? t.held : t.held + u'.';
+        while (four.section(u'.', 1).size() < 4) four += u'0';
+        EXPECT_TRUE(bytes.contains(four.toLatin1())) << four.toStdString();
+    }
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, dbfread\n"
+                             "for r in dbfread.DBF(sys.argv[1]): print('|'.join(str(v) for v in r.values()))\n"),
+              dbfFile});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()), expectedRows.join(u'\n') + u'\n')
+        << QString::fromUtf8(py.readAllStandardError()).toStdString();
 }
 
 // ------------------------------------------------------------------ checks and journal

@@ -9,6 +9,7 @@
 #include "platform/Error.h"
 #include "platform/db/Query.h"
 #include "support/SmtpSink.h"
+#include "support/TypedNumbers.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,26 @@ TEST_F(DocMail, TypedValuesHoldingVariablesAreFilledAsTyped)
                                     dmU(" на 1500,00"),
                                 // A value's last characters and the text after it make no variable.
                                 contract + dmU("_ кінець")}));
+}
+
+// A sum stored as typed goes into the mail as typed, with the decimal comma and two decimals
+// at least, never with a double's binary remainder.
+TEST_F(DocMail, ASumIsMailedAsTyped)
+{
+    auto q = td1->NewQuery();
+    for (const testsupport::TypedNumber& n : testsupport::TypedNumbers()) {
+        SCOPED_TRACE(n.typed.toStdString());
+        td1->RunWrite([&] {
+            td1->ExecSqlParams(dmU("UPDATE SCHET SET S_TOTAL=:T WHERE S_KEY_ID=701"), {dmU("T")}, {n.stored}, false);
+        });
+        QStringList out;
+        ASSERT_TRUE(TD2::FillDocTemplateTexts({dmU("Рахунок _СчетНомер_ на _СчетСумма_ грн")}, out, dmU("SCHET"), 701, 501, *q));
+        ASSERT_EQ(out.size(), 1);
+        QString sum = QString(n.held).replace(u'.', u',');
+        if (!sum.contains(u',')) sum += u',';
+        while (sum.section(u',', 1).size() < 2) sum += u'0';
+        EXPECT_EQ(out[0], dmU("Рахунок А-15 на ") + sum + dmU(" грн"));
+    }
 }
 
 TEST_F(DocMail, AShortTextIsLeftAloneEvenWhenItIsAVariable)

@@ -9,6 +9,7 @@
 #include "platform/report/ReportExpr.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/report/ReportPreview.h"
+#include "support/TypedNumbers.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -243,6 +244,26 @@ TEST(ReportExpr, DisplayAndTextExpansion)
               rt("№ A від B; [без кінця"));
     EXPECT_EQ(ExpressionsOf(rt("[IF(x, '[', ']')] і [y]")), (QStringList{rt("IF(x, '[', ']')"), rt("y")}));
     EXPECT_EQ(SplitArguments(rt("'a,b', f(1, 2), [c]")), (QStringList{rt("'a,b'"), rt("f(1, 2)"), rt("[c]")}));
+}
+
+// A number stored as typed prints as typed in a report: shown as it is, and through a format
+// of optional decimals; a format of two decimals rounds the typed half away from zero.
+TEST(ReportExpr, TypedNumbersPrintAsStored)
+{
+    for (const testsupport::TypedNumber& n : testsupport::TypedNumbers()) {
+        SCOPED_TRACE(n.typed.toStdString());
+        const QString comma = QString(n.held).replace(u'.', u',');
+        EXPECT_EQ(DisplayText(n.stored, QString()), comma);
+        EXPECT_EQ(DisplayText(-n.stored, QString()), u'-' + comma);
+        EXPECT_EQ(FormatFloat(rt("0.##########"), n.stored), comma);
+        // Grouped, with two decimals at least: the typed places, padded to two.
+        const qsizetype places = n.held.contains(u'.') ? n.held.size() - n.held.indexOf(u'.') - 1 : 0;
+        const QString padded = (places ? comma : comma + u',') + QString(std::max<qsizetype>(0, 2 - places), u'0');
+        EXPECT_EQ(FormatFloat(rt("#,##0.00##"), n.stored).remove(u' '), padded);
+    }
+    for (const auto& [value, shown] : {std::pair{1.005, "1,01"}, std::pair{1172.775, "1 172,78"},
+                                       std::pair{0.1 + 0.2, "0,30"}, std::pair{-0.004, "0,00"}})
+        EXPECT_EQ(FormatFloat(rt("#,##0.00"), value), rt(shown)) << value;
 }
 
 TEST_F(ReportRun, MasterDetailGroupsAndTotals)

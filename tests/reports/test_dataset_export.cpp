@@ -11,12 +11,17 @@
 #include "reports/excel/XlsxBook.h"
 #include "reports/templates/DocFileName.h"
 #include "support/TestDb.h"
+#include "support/OfficeReadBack.h"
+#include "support/TestOutput.h"
+#include "support/TypedNumbers.h"
 #include "support/XlsxReadBack.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -314,6 +319,56 @@ TEST(DatasetExportToExcel, ValueColumnsWithoutGroupsAreSummedWhenNumeric)
     EXPECT_DOUBLE_EQ(cellOf(b, "C5")["c"].toDouble(), 60.75);
     EXPECT_TRUE(columnOf(b, "B")["hidden"].toBool());
     EXPECT_FALSE(columnOf(b, "C")["hidden"].toBool());
+}
+
+// Amounts stored as typed are written into the workbook as typed: each cell's value in the
+// file is the decimal stored, with no more digits than it holds (never 0.07000000000000001),
+// and the spreadsheet reads the same number back.
+TEST(DatasetExportToExcel, TypedAmountsAreWrittenAsStored)
+{
+    TempFolderScope temp;
+    const QList<testsupport::TypedNumber> numbers = testsupport::TypedNumbers();
+    QList<QVariantList> typed;
+    for (const testsupport::TypedNumber& n : numbers)
+        typed << QVariantList{QStringLiteral("Київ"), n.typed, QString(), 1, n.stored};
+    Rows rows(typed);
+    ExcelExportArgs a;
+    a.MiddleFields = {"FIRM", "AMOUNT"};
+    a.MiddleCaptions = {"Як набрано", "Сума"};
+    a.FileName = QStringLiteral("Набрані суми");
+    const QString file = reports::ExportDatasetToExcel(rows.dataSet, a);
+    testsupport::KeepTestOutput(file, QStringLiteral("typed-amounts.xlsx"));
+    // The sheet as the file holds it.
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, zipfile\n"
+                             "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())\n"),
+              file});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    const QString sheet = QString::fromUtf8(py.readAllStandardOutput());
+    ASSERT_FALSE(sheet.isEmpty()) << QString::fromUtf8(py.readAllStandardError()).toStdString();
+    XlsxReadBack b(file);
+    ASSERT_TRUE(b.ok());
+    for (int i = 0; i < numbers.size(); ++i) {
+        const testsupport::TypedNumber& n = numbers[i];
+        SCOPED_TRACE(n.typed.toStdString());
+        const QString ref = QStringLiteral("B%1").arg(i + 2);
+        const QRegularExpression cell(QStringLiteral("<c r=\"%1\"[^>]*><v>([^<]*)</v>").arg(ref));
+        EXPECT_EQ(cell.match(sheet).captured(1), n.held);
+        EXPECT_EQ(b.cell(1, ref)["v"].toDouble(), n.held.toDouble());
+    }
+    // No value of the sheet carries a binary remainder.
+    EXPECT_FALSE(sheet.contains(QStringLiteral("00000000000001"))) << sheet.toStdString();
+    // The spreadsheet program opens the workbook and reads every amount as typed.
+    QTemporaryDir out;
+    const QStringList csv = testsupport::ConvertWithOffice({file}, QStringLiteral("csv"), out.path());
+    ASSERT_EQ(csv.size(), 1);
+    QFile read(csv[0]);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(read.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), numbers.size() + 1);
+    for (int i = 0; i < numbers.size(); ++i) EXPECT_EQ(lines[i + 1].trimmed().section(u',', -1), numbers[i].held);
 }
 
 TEST(DatasetExportToExcel, TotalSheetTakesCaptionsAndTotalRowsOfTheListedColumns)

@@ -775,3 +775,104 @@ TEST_F(DocumentTemplates, EveryFilledSpreadsheetRowIsAsTallAsItsTemplateRow)
         expectWhole(pdf, 1, c.shows);
     }
 }
+
+namespace {
+
+// The units of measure the program offers: what a new goods item gets, what the tax invoice
+// calls a service, the units of the demonstration goods, and the classifier's units firms
+// write most.
+const char* const kOfferedUnits[] = {"шт.",  "послуга", "посл.", "пач.",  "кг",   "л",    "м",   "кв. м",
+                                     "куб. м", "пог. м",  "компл.", "упак.", "пара", "год.", "рейс"};
+
+// Where the unit stands on the print: every word of it on one line, side by side, each in
+// its box; none when a word is missing or the words fall on other lines.
+QList<QRectF> printedWhole(const PdfLayout& layout, const QString& unit)
+{
+    const QStringList tokens = unit.split(u' ', Qt::SkipEmptyParts);
+    for (int i = 0; i < layout.words.size(); ++i) {
+        const PdfWord& first = layout.words[i];
+        if (first.text != tokens.constFirst()) continue;
+        QList<QRectF> boxes{first.box};
+        for (int t = 1; t < tokens.size(); ++t) {
+            const auto next = std::find_if(layout.words.begin(), layout.words.end(), [&](const PdfWord& w) {
+                return w.page == first.page && w.text == tokens[t] && std::abs(w.box.top() - first.box.top()) < 1.5 &&
+                       w.box.left() > boxes.constLast().right();
+            });
+            if (next == layout.words.end()) break;
+            boxes << next->box;
+        }
+        if (boxes.size() == tokens.size()) return boxes;
+    }
+    return {};
+}
+
+} // namespace
+
+// The invoice, waybill and act (and the other forms of their goods table) print every unit
+// of measure the program offers whole on the line of its goods: none broken over two lines
+// ("послуг" / "а"), none run into the quantity beside it; the typed figures print as typed.
+TEST_F(DocumentTemplates, TheUnitColumnShowsEveryOfferedUnitWhole)
+{
+    const struct {
+        const char* table;
+        const char* prefix;
+        int key;
+        QString (*sql)();
+        QList<const char*> files;
+    } docs[] = {
+        {"SCHET", "S_", 750, [] { return sales::invoice::PrintSql(); }, {"Счет.xls", "Счет.doc", "Счет_мини.xls"}},
+        {"RASHOD", "R_", 751, [] { return sales::waybill::PrintSql(); }, {"Расходная.xls", "Расходная_мини.xls", "Чек.xls"}},
+        {"ACT", "A_", 752, [] { return sales::act::PrintSql(u8("ACT")); }, {"Акт.xls"}},
+        // The other forms of the same goods table.
+        {"VOZVRATC", "VC_", 753, [] { return sales::act::PrintSql(u8("VOZVRATC")); }, {"Возвратная_клиенту.xls"}},
+        {"VOZVRATP", "VP_", 754, [] { return sales::act::PrintSql(u8("VOZVRATP")); }, {"Возвратная_поставщику.xls"}},
+        {"ACTIN", "AIN_", 755, [] { return purchase::TListActInForm::PrintSqlText(); }, {"Вх_акт.xls"}},
+        {"SCHETIN", "SIN_", 756, [] { return purchase::TListSchetInForm::PrintSqlText(); }, {"Вх_счет.xls"}},
+        {"PRIHODIN", "PIN_", 757, [] { return purchase::TListPrihodInForm::PrintSqlText(); }, {"Приходная.xls"}},
+        {"OSTATIN", "OIN_", 758,
+         [] { return QString::fromUtf8(purchase::TStockListForm::TextsOf(u8("OSTATIN")).printSql); }, {"Ввод_остатков.xls"}},
+        {"ACTSPIS", "AS_", 759,
+         [] { return QString::fromUtf8(purchase::TStockListForm::TextsOf(u8("ACTSPIS")).printSql); }, {"Акт_списание.xls"}},
+    };
+    for (const auto& d : docs) {
+        const QString table = u8(d.table), p = u8(d.prefix);
+        addDocument(table, p, d.key, {}, false);
+        td1->RunWrite([&] {
+            int n = 0;
+            for (const char* unit : kOfferedUnits) {
+                ++n;
+                td1->InsertRecord(QStringLiteral("DOC_TOVAR"),
+                                  {QStringLiteral("TT_KEY_ID"), QStringLiteral("TT_DOC_TABLE"), QStringLiteral("TT_DOC_ID"),
+                                   QStringLiteral("TT_SNAME"), QStringLiteral("TT_LNAME"), QStringLiteral("TT_NUMBER"),
+                                   QStringLiteral("TT_PRICE"), QStringLiteral("TT_UNIT"), QStringLiteral("TT_TOTAL_NET"),
+                                   QStringLiteral("TT_VAT"), QStringLiteral("TT_TOTAL")},
+                                  {d.key * 100 + n, table, d.key, QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')),
+                                   u8("Монтаж виставкового стенда, рядок %1").arg(n), 1234.567, 117.2775, u8(unit),
+                                   144784.43, 28956.89, 173741.32},
+                                  false);
+            }
+        });
+        for (const char* file : d.files) {
+            QStringList sets{QStringLiteral("10")};
+            QFile source(QStringLiteral(VEDARII_SOURCE_DIR "/templates/documents/") + QFileInfo(u8(file)).completeBaseName() +
+                         (u8(file).endsWith(QLatin1String(".doc")) ? QStringLiteral(".fodt") : QStringLiteral(".fods")));
+            ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << source.fileName().toStdString();
+            if (source.readAll().contains("<!--IF")) sets << QStringLiteral("01");
+            for (const QString& set : sets) {
+                SCOPED_TRACE(std::string(file) + " " + set.toStdString());
+                const QString pdf = print(table, d.sql(), p + u8("KEY_ID"), d.key, u8(file), set);
+                testsupport::KeepTestOutput(pdf, QStringLiteral("units-%1-%2.pdf").arg(set, u8(file)));
+                const PdfLayout layout = readLayout(pdf);
+                const QString text = runTool("pdftotext", {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+                for (const char* unit : kOfferedUnits)
+                    EXPECT_FALSE(printedWhole(layout, u8(unit)).isEmpty()) << unit << "\n--- in ---\n" << text.toStdString();
+                // The typed quantity as typed, and no figure with more digits than were typed.
+                EXPECT_FALSE(printedWhole(layout, u8("1234,567")).isEmpty()) << text.toStdString();
+                static const QRegularExpression remainder(QStringLiteral("\\d,\\d{5,}"));
+                EXPECT_FALSE(text.contains(remainder)) << text.toStdString();
+                const QStringList crowded = crowdedWords(layout);
+                EXPECT_TRUE(crowded.isEmpty()) << crowded.join(u'\n').toStdString();
+            }
+        }
+    }
+}

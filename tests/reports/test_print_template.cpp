@@ -17,6 +17,7 @@
 #include "support/OfficeReadBack.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
+#include "support/TypedNumbers.h"
 #include "support/XlsxReadBack.h"
 
 #include <QDate>
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -850,6 +852,41 @@ TEST_F(PrintTemplate, ColumnTextsForTemplates)
     EXPECT_EQ(untouched, pt("before"));
     EXPECT_TRUE(ContainsPlaceholder(pt("РАЗОМ: _СЧЕТСУММА_"), pt("_СчетСумма_")));
     EXPECT_FALSE(ContainsPlaceholder(pt("РАЗОМ: _СЧЕТСУММА_"), pt("_СчетНомер_")));
+}
+
+// A price or quantity stored as typed reaches a template as typed, with the decimal comma:
+// with its own decimals (two at least), with the decimals a placeholder asks, in a formula's
+// result and as money; never with a double's binary remainder.
+TEST_F(PrintTemplate, TypedNumbersReachTheTemplateAsStored)
+{
+    auto q = td1->NewQuery();
+    q->setSql(pt("SELECT CAST(:V AS DOUBLE PRECISION) AS F1 FROM RDB$DATABASE"));
+    for (const testsupport::TypedNumber& n : testsupport::TypedNumbers()) {
+        SCOPED_TRACE(n.typed.toStdString());
+        q->close();
+        q->setParam(pt("V"), n.stored);
+        q->open();
+        const QString comma = QString(n.held).replace(u'.', u',');
+        const qsizetype places = n.held.contains(u'.') ? n.held.size() - n.held.indexOf(u'.') - 1 : 0;
+        QString text;
+        FieldToTemplateText(*q, pt("F1"), 1024, pt("^p"), pt("^t"), kAutoDecimals, text);
+        EXPECT_EQ(testsupport::WrittenDecimal(text, u','), n.held);
+        EXPECT_EQ(text.section(u',', 1).size(), std::max<qsizetype>(2, places));
+        // As many decimals as the placeholder asks, the stored ones among them unchanged.
+        if (places <= 4) {
+            FieldToTemplateText(*q, pt("F1"), 1024, pt("^p"), pt("^t"), 4, text);
+            EXPECT_EQ(testsupport::WrittenDecimal(text, u','), n.held);
+            EXPECT_EQ(text.section(u',', 1).size(), 4);
+        }
+        // A formula over the typed number, and the sum of two typed numbers.
+        const QString formula = n.typed.contains(u'+') ? n.typed : comma + pt("*1");
+        EXPECT_EQ(EvalTemplateFunction(formula, pt("_CustomFormula"), pt("UAH"), q.get(), nullptr, true), comma);
+    }
+    for (const auto& [typed, money] : {std::pair{"13,33", "13 грн. 33 коп."}, std::pair{"0,07", "0 грн. 07 коп."},
+                                       std::pair{"1234,567", "1234 грн. 57 коп."}, std::pair{"1,005", "1 грн. 01 коп."},
+                                       std::pair{"1172,775", "1172 грн. 78 коп."}})
+        EXPECT_EQ(EvalTemplateFunction(pt(typed), pt("_FormatMoney"), pt("UAH"), q.get(), nullptr, true), pt(money))
+            << typed;
 }
 
 TEST_F(PrintTemplate, TemplateFunctions)

@@ -12,6 +12,7 @@
 #include "reports/window/ReportControls.h"
 #include "reports/window/ReportsForm.h"
 #include "support/OfficeReadBack.h"
+#include "support/TypedNumbers.h"
 #include "platform/office/DocumentOutput.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -581,6 +583,51 @@ TEST_F(RegisterReports, TheJ0215101FileOfFebruary)
         QString(),
     };
     EXPECT_EQ(text.split(QStringLiteral("\r\n")), expected);
+}
+
+// The sums of the file are the typed amounts as stored, with ".": one buyer a typed amount,
+// and the non-payers' sum of 0,1 and 0,2 as the 0.3 it is.
+TEST_F(RegisterReports, TheJ0215101FileCarriesTypedSumsAsStored)
+{
+    const QList<testsupport::TypedNumber> numbers = testsupport::TypedNumbers();
+    QHash<QString, QString> expected;
+    int key = 100;
+    for (const testsupport::TypedNumber& n : numbers) {
+        ++key;
+        const QString taxNumber = QStringLiteral("%1").arg(key, 12, 10, QLatin1Char('0'));
+        addCounterparty(key, rf("Платник %1").arg(key), taxNumber);
+        if (n.typed.contains(u'+')) {
+            addNalog(key * 10, 101, key, QDate(2024, 2, 3), QString::number(key * 10), 0.1, 0.1, QStringLiteral("+"), -1);
+            addNalog(key * 10 + 1, 101, key, QDate(2024, 2, 4), QString::number(key * 10 + 1), 0.2, 0.2, QStringLiteral("+"), -1);
+        } else {
+            addNalog(key * 10, 101, key, QDate(2024, 2, 3), QString::number(key * 10), n.stored, n.stored, QStringLiteral("+"), -1);
+        }
+        expected.insert(taxNumber, n.held);
+    }
+    addCounterparty(99, rf("Громадянин Неплатник"), QString());
+    addNalog(991, 101, 99, QDate(2024, 2, 12), QStringLiteral("991"), 0.1, 0.02, QStringLiteral("+"), 0);
+    addNalog(992, 101, 99, QDate(2024, 2, 13), QStringLiteral("992"), 0.2, 0.04, QStringLiteral("+"), 0);
+    const QString target = home.filePath(QStringLiteral("out/typed.zdi"));
+    QDir().mkpath(home.filePath(QStringLiteral("out")));
+    answerZdiDialog(target);
+    auto form = familyReport("TSNalog", 4, QStringLiteral("NalogReestrVersionGB=4\r\nUseShablonCB=False\r\n"));
+    form->RunSavedReport();
+    ASSERT_EQ(messages->texts(), QStringList());
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    keep(target, QStringLiteral("typed-sums"));
+    const QStringList lines = platform::DecodeText(file.readAll(), platform::CodePage::Ansi).split(QStringLiteral("\r\n"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("J0215101.R01G3=0.3")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("J0215101.R01G4=0.06")));
+    QHash<QString, QString> net, vat;
+    for (int i = 0; i + 2 < lines.size(); ++i) {
+        if (!lines[i].startsWith(QLatin1String("J0215101.TAB1_A2="))) continue;
+        const QString buyer = lines[i].section(u'=', 1);
+        net.insert(buyer, lines[i + 1].section(u'=', 1));
+        vat.insert(buyer, lines[i + 2].section(u'=', 1));
+    }
+    EXPECT_EQ(net, expected);
+    EXPECT_EQ(vat, expected);
 }
 
 // The period types, amounts with "." whatever their fractions, no non-payers, no received

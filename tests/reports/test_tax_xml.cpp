@@ -12,6 +12,7 @@
 #include "reports/taxxml/TaxXmlText.h"
 #include "support/TaxXmlFixture.h"
 #include "support/TestOutput.h"
+#include "support/TypedNumbers.h"
 
 #include <QDir>
 #include <QFile>
@@ -863,6 +864,76 @@ TEST_F(TaxXmlRatesTest, AServiceWithAClassifierCodeIsExportedWithoutItInTheGoods
     ASSERT_TRUE(reports::ExportNalogXml(QStringLiteral("1"), 1)) << messages->texts().join(u'\n').toStdString();
     EXPECT_EQ(zvitRows(writtenPath(QStringLiteral("J1201004_62.xml"))).value(QStringLiteral("TAB1_A131")),
               (QStringList{"9403301000", QString(), QString()}));
+}
+
+// ---- numbers as typed
+
+// Prices and quantities as users type them reach the tax office as typed: the tax invoice's
+// and the adjustment's price and quantity columns and the transport file's rows each hold
+// the decimal stored, with no more digits than it holds (two at least where the form asks
+// them), and the tax invoice still passes the schema.
+TEST_F(TaxXmlFilesTest, TypedPricesAndQuantitiesAreWrittenAsStored)
+{
+    const QList<testsupport::TypedNumber> numbers = testsupport::TypedNumbers();
+    const int count = int(numbers.size());
+    // What a column of at least two decimals must hold: the typed decimal, padded to two.
+    const auto asTyped = [](const QString& held) {
+        const qsizetype point = held.indexOf(u'.');
+        const qsizetype places = point < 0 ? 0 : held.size() - point - 1;
+        return places >= 2 ? held : (point < 0 ? held + u'.' : held) + QString(2 - places, u'0');
+    };
+    const QStringList amounts{QStringLiteral("N_TOTAL_NET"), QStringLiteral("N_VAT"), QStringLiteral("N_TOTAL")};
+    addNalog(31, QStringLiteral("71"), QDate(2014, 3, 14), amounts, {10.0 * count, 2.0 * count, 12.0 * count});
+    addNalog(32, QStringLiteral("72"), QDate(2014, 3, 20),
+             QStringList{QStringLiteral("N_K_ORDER_TEXT"), QStringLiteral("N_K_NUMBER"), QStringLiteral("N_K_DATE")} + amounts,
+             {tx("Коригування до податкової № 71"), QStringLiteral("71"), at(14, 3, 2014), -10.0 * count, -2.0 * count,
+              -12.0 * count});
+    int n = 0;
+    for (const testsupport::TypedNumber& t : numbers) {
+        const QString order = QStringLiteral("%1").arg(++n, 3, 10, QLatin1Char('0'));
+        addLine(31, {QStringLiteral("TT_SNAME"), QStringLiteral("TT_NUMBER"), QStringLiteral("TT_PRICE"),
+                     QStringLiteral("TT_TOTAL_NET")},
+                {order, t.stored, t.stored, 10.0});
+        addLine(32, {QStringLiteral("TT_SNAME"), QStringLiteral("TT_NUMBER"), QStringLiteral("TT_PRICE"),
+                     QStringLiteral("TT_KOREG_NUMBER"), QStringLiteral("TT_KOREG_PRICE"), QStringLiteral("TT_TOTAL_NET"),
+                     QStringLiteral("TT_KOREG_REASON")},
+                {order, t.stored, t.stored, -t.stored, -t.stored, -10.0, tx("Зміна ціни і кількості")});
+    }
+    ASSERT_TRUE(reports::ExportNalogXml(QStringLiteral("31,32"), 0)) << messages->texts().join(u'\n').toStdString();
+    const QString invoice = writtenPath(QStringLiteral("26050012345678J1201004100000007110320142605.xml"));
+    const QString adjustment = writtenPath(QStringLiteral("26050012345678J1201204100000007210320142605.xml"));
+    testsupport::KeepTestOutput(invoice, QStringLiteral("taxxml/typed_numbers_J1201004.xml"));
+    testsupport::KeepTestOutput(adjustment, QStringLiteral("taxxml/typed_numbers_J1201204.xml"));
+    EXPECT_EQ(schemaErrors(invoice), QString());
+    EXPECT_EQ(readingErrors(adjustment), QString());
+    const auto written = declarValues(invoice), corrected = declarValues(adjustment);
+    n = 0;
+    for (const testsupport::TypedNumber& t : numbers) {
+        SCOPED_TRACE(t.typed.toStdString());
+        ++n;
+        const auto at = [n](const char* column) { return QLatin1String(column) + u'#' + QString::number(n); };
+        EXPECT_EQ(written.value(at("RXXXXG5")), asTyped(t.held));
+        EXPECT_EQ(written.value(at("RXXXXG6")), asTyped(t.held));
+        EXPECT_EQ(corrected.value(at("RXXXXG5")), u'-' + asTyped(t.held));
+        EXPECT_EQ(corrected.value(at("RXXXXG6")), asTyped(t.held));
+        EXPECT_EQ(corrected.value(at("RXXXXG7")), u'-' + asTyped(t.held));
+        EXPECT_EQ(corrected.value(at("RXXXXG8")), asTyped(t.held));
+    }
+    EXPECT_EQ(declarArithmetic(written), QStringList());
+
+    // The transport file: the quantity with the digits it holds, the price as the form's.
+    clearFolder();
+    ASSERT_TRUE(reports::ExportNalogXml(QStringLiteral("31"), 1)) << messages->texts().join(u'\n').toStdString();
+    const QString transport = writtenPath(QStringLiteral("J1201004_71.xml"));
+    testsupport::KeepTestOutput(transport, QStringLiteral("taxxml/typed_numbers_ZVIT.xml"));
+    const auto rows = zvitRows(transport);
+    QStringList quantities, prices;
+    for (const testsupport::TypedNumber& t : numbers) {
+        quantities << t.held;
+        prices << asTyped(t.held);
+    }
+    EXPECT_EQ(rows.value(QStringLiteral("TAB1_A15")), quantities);
+    EXPECT_EQ(rows.value(QStringLiteral("TAB1_A16")), prices);
 }
 
 // ---- the transport file

@@ -8,6 +8,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/ColumnCaption.h"
 #include "platform/db/Query.h"
+#include "platform/text/DecimalText.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -172,7 +173,7 @@ public:
         TD1::FieldFormat format;
         format.displayFormat = editing ? f->editFormat : f->displayFormat;
         if (!format.displayFormat.isEmpty()) return TD1::FieldDisplayText(format, v);
-        if (number) return f->kind == data::FieldKind::Float ? QString::number(v.toDouble(), 'g', 15) : v.toString();
+        if (number) return f->kind == data::FieldKind::Float ? platform::ShortestDecimalText(v.toDouble()) : v.toString();
         return m_ds->asString(m_field);
     }
 

@@ -1,5 +1,7 @@
 #include "core/data/FileRoutines.h"
 
+#include "platform/text/DecimalText.h"
+
 #include <QBitmap>
 #include <QColor>
 #include <QDir>
@@ -109,8 +111,7 @@ QString FileSizeText(qint64 bytes)
         ++unit;
     }
     // The Ukrainian decimal comma whatever the machine's locale.
-    static const QLocale ukrainian(QLocale::Ukrainian, QLocale::Ukraine);
-    return ukrainian.toString(value, 'f', 1) + QLatin1Char(' ') + QString::fromUtf8(kUnits[unit]);
+    return platform::DecimalText(value, 1, 1, u',') + QLatin1Char(' ') + QString::fromUtf8(kUnits[unit]);
 }
 
 qint64 DiskFreeSpace(const QString& path)

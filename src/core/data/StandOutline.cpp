@@ -2,6 +2,7 @@
 
 #include "core/data/Rounding.h"
 #include "platform/Error.h"
+#include "platform/text/DecimalText.h"
 
 #include <QLocale>
 
@@ -47,9 +48,7 @@ bool ParseOutlineNumber(const QString& text, double& value)
 
 QString OutlineNumberText(double value)
 {
-    QLocale loc;
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    return loc.toString(value, 'g', QLocale::FloatingPointShortest);
+    return platform::ShortestDecimalText(value, platform::SystemDecimalSeparator());
 }
 
 void ParsePoints(const QString& text, TPointArr& points)

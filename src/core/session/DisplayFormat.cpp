@@ -1,9 +1,10 @@
 #include "core/session/DisplayFormat.h"
 
+#include "platform/text/DecimalText.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <string>
-#include <charconv>
 #include <algorithm>
 #include <QStringList>
 
@@ -43,68 +44,19 @@ NumberFormat::Pattern numberFormatParse(const QString& section)
     return p;
 }
 
-// The digits of a non-negative value rounded to decimals places, from its 15
-// significant digits: integer part (no leading zeros, "0" at least) and fraction.
+// The digits of a non-negative value rounded to decimals places, as it holds them
+// (platform/text/DecimalText.h): integer part ("0" at least) and fraction.
 void numberFormatDigits(double value, int decimals, std::string& intPart, std::string& fracPart)
 {
-    intPart.assign(1, '0');
-    fracPart.clear();
     if (!(value > 0) || !std::isfinite(value)) {
+        intPart.assign(1, '0');
         fracPart.assign(size_t(decimals), '0');
         return;
     }
-    char buf[40];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
-    const char* e = std::find(buf, res.ptr, 'e');
-    std::string digits;
-    digits.reserve(16);
-    for (const char* p = buf; p < e; ++p)
-        if (*p != '.') digits += *p;
-    int exponent = 0;
-    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), res.ptr, exponent);
-    const int point = exponent + 1;
-    std::string all;
-    int intLen;
-    if (point <= 0) {
-        all.assign(size_t(-point), '0');
-        all += digits;
-        intLen = 0;
-    } else if (point >= int(digits.size())) {
-        all = digits;
-        all.append(size_t(point - int(digits.size())), '0');
-        intLen = point;
-    } else {
-        all = digits;
-        intLen = point;
-    }
-    const int keep = intLen + decimals;
-    if (int(all.size()) > keep) {
-        const bool up = all[size_t(keep)] >= '5';
-        all.resize(size_t(keep));
-        if (up) {
-            int i = keep - 1;
-            for (; i >= 0; --i) {
-                if (all[size_t(i)] == '9') {
-                    all[size_t(i)] = '0';
-                } else {
-                    ++all[size_t(i)];
-                    break;
-                }
-            }
-            if (i < 0) {
-                all.insert(all.begin(), '1');
-                ++intLen;
-            }
-        }
-    } else {
-        all.append(size_t(keep - int(all.size())), '0');
-    }
-    intPart.assign(all, 0, size_t(intLen));
-    fracPart.assign(all, size_t(intLen));
-    size_t lead = 0;
-    while (lead + 1 < intPart.size() && intPart[lead] == '0') ++lead;
-    intPart.erase(0, lead);
-    if (intPart.empty()) intPart.assign(1, '0');
+    const std::string text = platform::DecimalText(value, decimals, decimals).toStdString();
+    const std::size_t point = text.find('.');
+    intPart.assign(text, 0, point);
+    fracPart = point == std::string::npos ? std::string() : text.substr(point + 1);
 }
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "platform/text/DecimalText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -523,7 +524,8 @@ QString TD1::FieldDisplayText(const FieldFormat& format, const QVariant& value)
     switch (value.typeId()) {
     case QMetaType::QDate: return value.toDate().toString(td1dhShortDate());
     case QMetaType::QDateTime: return value.toDateTime().toString(td1dhShortDate() + QStringLiteral(" hh:mm:ss"));
-    case QMetaType::Double: case QMetaType::Float: return QLocale().toString(value.toDouble(), 'g', 15);
+    case QMetaType::Double: case QMetaType::Float:
+        return platform::ShortestDecimalText(value.toDouble(), platform::SystemDecimalSeparator());
     default: return value.toString();
     }
 }
@@ -548,11 +550,8 @@ void TD1::FormatAmountText(QWidget* control, QString& result)
         FocusControl(control);
         return;
     }
-    // Precision 12, then two decimals, no thousands separators.
-    const double rounded = QString::number(value, 'g', 12).toDouble();
-    QLocale writer = locale;
-    writer.setNumberOptions(writer.numberOptions() | QLocale::OmitGroupSeparator);
-    result = writer.toString(rounded, 'f', 2);
+    // Two decimals, no thousands separators.
+    result = platform::DecimalText(value, 2, 2, platform::SystemDecimalSeparator());
 }
 
 void TD1::PresetDateText(int preset, QString& result)

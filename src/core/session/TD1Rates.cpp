@@ -10,6 +10,7 @@
 #include "platform/Error.h"
 #include "platform/net/HttpGet.h"
 #include "platform/text/Charset.h"
+#include "platform/text/DecimalText.h"
 
 #include <QDesktopServices>
 #include <QHash>
@@ -175,9 +176,7 @@ void TD1::AddCurrencyDefaults(int periodKey)
 
 double TD1::CorrectRateForDebt(double& rate, double oldRate, double debt, double paid)
 {
-    QLocale loc;
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString text = loc.toString(rate, 'g', 15);
+    QString text = platform::ShortestDecimalText(rate, platform::SystemDecimalSeparator());
     if (!core::queryDlg(QStringLiteral("Перерахунок суми боргу"), QStringLiteral("Введіть курс для оплати боргу"), text))
         return oldRate;
     double entered = 0;

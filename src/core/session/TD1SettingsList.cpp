@@ -15,6 +15,7 @@
 #include "platform/db/Query.h"
 #include "platform/settings/CommonFolders.h"
 #include "platform/settings/RegistryStore.h"
+#include "platform/text/DecimalText.h"
 
 #include <QAction>
 #include <QDate>
@@ -226,7 +227,7 @@ void TD1::SetSettingDefaultVar(core::SettingsList& list, const QString& name, co
     switch (value.typeId()) {
     case QMetaType::Bool: text = BoolToSettingText(value.toBool()); break;
     case QMetaType::Double:
-    case QMetaType::Float: text = QLocale().toString(value.toDouble(), 'g', QLocale::FloatingPointShortest); break;
+    case QMetaType::Float: text = platform::ShortestDecimalText(value.toDouble(), platform::SystemDecimalSeparator()); break;
     case QMetaType::QDate:
     case QMetaType::QDateTime: text = core::ShortDateText(value.toDate()); break;
     default: text = value.toString(); break;

@@ -1,5 +1,7 @@
 #include "core/settings/IniText.h"
 
+#include "platform/text/DecimalText.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
@@ -341,9 +343,7 @@ void MemIniFile::UpdateFile() {}
 
 QString IniFloatText(double value)
 {
-    QLocale loc;
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    return loc.toString(value, 'g', 15);
+    return platform::ShortestDecimalText(value, platform::SystemDecimalSeparator());
 }
 
 bool IniParseFloat(const QString& text, double& value)

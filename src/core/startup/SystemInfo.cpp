@@ -1,6 +1,7 @@
 #include "core/startup/SystemInfo.h"
 
 #include "platform/office/OfficeProcess.h"
+#include "platform/text/DecimalText.h"
 
 #include <QFile>
 #include <QLocale>
@@ -195,7 +196,7 @@ void TscSystemInfo::WriteHtmlReport(QStringList& list, const QString& additional
     loc.setNumberOptions(QLocale::OmitGroupSeparator);
     list << QStringLiteral("<h2>- Computer -</h2>") << table << sysinfoRow(QStringLiteral("Computer Name"), HtmlText(ComputerName))
          << sysinfoRow(QStringLiteral("User Name"), HtmlText(UserName))
-         << sysinfoRow(QStringLiteral("CPU Speed"), HtmlText(loc.toString(CPUSpeed, 'g', 15))) << end;
+         << sysinfoRow(QStringLiteral("CPU Speed"), HtmlText(platform::ShortestDecimalText(CPUSpeed, platform::SystemDecimalSeparator()))) << end;
 
     const TscOperatingSystem& os = OperatingSystem;
     list << QStringLiteral("<h2>- System -</h2>") << table << sysinfoRow(QStringLiteral("Description"), HtmlText(os.Description))

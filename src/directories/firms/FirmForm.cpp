@@ -24,6 +24,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/text/DecimalText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -566,7 +567,7 @@ void TFirmForm::ShowFirmTotal()
 {
     const int key = directories::FieldText(Record(), QStringLiteral("F_KEY_ID")).toInt();
     const double total = key ? TD2::FirmTotal(key) : 0;
-    QString text = QStringLiteral("Всього накопичено: \r\n") + QLocale(QLocale::Ukrainian).toString(total, 'f', 2);
+    QString text = QStringLiteral("Всього накопичено: \r\n") + platform::DecimalText(total, 2, 2, u',');
     if (Settings().isTrue(QStringLiteral("Фірми: автозміна типу ціни")))
         text += QStringLiteral("\r\n\r\nЦіна відноситься до типу \"Ціна") +
                 QString::number(TD2::PriceTypeForTotal(Settings(), total)) + QLatin1Char('"');

@@ -21,6 +21,7 @@
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "platform/text/DecimalText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -744,7 +745,7 @@ void TTovarForm::TestFormula(int index)
     const QString formula = r->isEmpty() ? QString() : r->asString(QString::fromLatin1(cardFormulaPages().at(index).field));
     try {
         const double value = TD2::EvalFormula(names, ones, formula, 0);
-        core::messageDlg(QLocale(QLocale::Ukrainian, QLocale::Ukraine).toString(value, 'g', 15),
+        core::messageDlg(platform::ShortestDecimalText(value, u','),
                          core::MsgKind::Information, core::mbOK);
     } catch (const framework::FormulaError& e) {
         core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);

@@ -12,6 +12,7 @@
 #include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "platform/text/DecimalText.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -312,7 +313,7 @@ void TTovarZakazVipEditForm::FieldChanged(const QString& field)
         e->setValue(QStringLiteral("TP_SNAME"), name);
     }
     const QVariant rated = e->value(QStringLiteral("ZR_TOTAL_RATED"));
-    ui->TotalRatedEdit->setText(rated.isNull() ? QString() : QString::number(rated.toDouble(), 'f', 2));
+    ui->TotalRatedEdit->setText(rated.isNull() ? QString() : platform::DecimalText(rated.toDouble(), 2, 2));
 }
 
 void TTovarZakazVipEditForm::FetchRate()

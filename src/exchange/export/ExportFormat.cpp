@@ -7,9 +7,9 @@
 #include "platform/Error.h"
 #include "platform/db/Query.h"
 #include "platform/text/CodePages.h"
+#include "platform/text/DecimalText.h"
 
 #include <QHash>
-#include <QLocale>
 #include <cmath>
 
 namespace exchange {
@@ -18,18 +18,6 @@ namespace {
 
 // The system's decimal separator: the Ukrainian comma.
 const QChar kSystemDecimal = u',';
-
-// The shortest text of a value with at least two and at most fifteen decimals.
-QString shortestText(double value)
-{
-    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
-    if (text.contains(u'e') || text.contains(u'E')) text = QString::number(value, 'f', 15);
-    const qsizetype dot = text.indexOf(u'.');
-    if (dot < 0) text += QStringLiteral(".00");
-    else if (text.size() - dot - 1 < 2) text += QString(2 - (text.size() - dot - 1), u'0');
-    else if (text.size() - dot - 1 > 15) text = QString::number(value, 'f', 15);
-    return text.replace(u'.', kSystemDecimal);
-}
 
 // The export's own transliteration: 72 letter pairs; every other character, ґ and Ґ
 // among them, stays as it is.
@@ -62,23 +50,13 @@ QString exportTransliterate(const QString& text)
     return out;
 }
 
-QString plainNumber(double value)
-{
-    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
-    if (text.contains(u'e') || text.contains(u'E')) text = QString::number(value, 'f', 15);
-    return text.replace(u'.', kSystemDecimal);
-}
-
 } // namespace
 
 QString ExportProfile::value(const char* column) const
 {
     const QVariant v = conf.value(QString::fromLatin1(column));
     if (v.isNull()) return QString();
-    if (v.typeId() == QMetaType::Double) {
-        const double x = v.toDouble();
-        return QString::number(x, 'f', QLocale::FloatingPointShortest);
-    }
+    if (v.typeId() == QMetaType::Double) return platform::ShortestDecimalText(v.toDouble());
     return v.toString();
 }
 
@@ -157,18 +135,19 @@ QString ExportFormat::FormatValue(char kind, const QVariant& value) const
     case 'F': {
         const double x = value.isNull() ? 0.0 : value.toDouble();
         if (sumMult == QLatin1String("1")) {
-            text = QString::number(core::RoundAmount(x, -2), 'f', 2).replace(u'.', kSystemDecimal);
+            text = platform::DecimalText(x, 2, 2, kSystemDecimal, platform::DecimalRounding::HalfEven);
         } else if (sumMult == QLatin1String("100")) {
-            text = QString::number(core::RoundAmount(x * 100.0, 0), 'f', 0);
+            text = platform::DecimalText(x * 100.0, 0, 0, kSystemDecimal, platform::DecimalRounding::HalfEven);
         } else if (sumMult == QLatin1String("0")) {
-            text = shortestText(x);
+            // The value's own decimals, at least two and at most fifteen.
+            text = platform::DecimalText(x, 2, 15, kSystemDecimal);
         } else {
             QString m = sumMult;
             bool ok = false;
             const double factor = m.replace(kSystemDecimal, u'.').trimmed().toDouble(&ok);
             if (!ok || sumMult.trimmed().isEmpty())
                 throw VedError(QStringLiteral("Множник для сум \"%1\" у профілі експорту не є числом.").arg(sumMult));
-            text = plainNumber(x * factor);
+            text = platform::ShortestDecimalText(x * factor, kSystemDecimal);
         }
         text.replace(kSystemDecimal, sumSep.isEmpty() ? QString(kSystemDecimal) : sumSep.left(1));
         break;

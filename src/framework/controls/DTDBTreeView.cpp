@@ -4,6 +4,7 @@
 #include "core/session/Messages.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/text/DecimalText.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -62,9 +63,7 @@ QString ValueText(const QVariant& value)
     switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float: {
-        const double x = value.toDouble();
-        if (x == static_cast<double>(static_cast<qlonglong>(x))) return QString::number(static_cast<qlonglong>(x));
-        return QString::number(x, 'g', 15);
+        return platform::ShortestDecimalText(value.toDouble());
     }
     case QMetaType::QVariantList: {
         QStringList parts;

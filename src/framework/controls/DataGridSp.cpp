@@ -3,6 +3,7 @@
 #include "core/controls/TextLimit.h"
 #include "core/session/DisplayFormat.h"
 #include "core/settings/ShortDate.h"
+#include "platform/text/DecimalText.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -49,9 +50,7 @@ bool dgsNumber(const QString& text, double& value)
 
 QString dgsNumberText(double value)
 {
-    QLocale loc;
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    return loc.toString(value, 'g', 15);
+    return platform::ShortestDecimalText(value, platform::SystemDecimalSeparator());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/text/DecimalText.h"
 
 #include <QRegularExpression>
 
@@ -39,7 +40,7 @@ bool TD2::CopyGoodsLines(const QString& masterKey, const QString& masterTable, d
     if (newSum != masterTotal && masterTotal == 0) {
         core::messageDlg(QStringLiteral("Сума головного документу дорівнює нулю, тому товари не можна перерахувати "
                                         "на суму ") +
-                             QString::number(newSum, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')) +
+                             platform::DecimalText(newSum, 2, 2, u',') +
                              QStringLiteral(". Товари не скопійовані."),
                          core::MsgKind::Error, core::mbOK);
         return false;

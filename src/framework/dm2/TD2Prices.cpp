@@ -7,6 +7,7 @@
 #include "core/settings/SettingsList.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
+#include "platform/text/DecimalText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -49,7 +50,7 @@ double td2pSettingFloat(const core::SettingsList& settings, const QString& name,
 }
 
 // A number as SQL text: "." before the decimals whatever the locale.
-QString td2pSqlNumber(double value) { return QString::number(value, 'g', 15); }
+QString td2pSqlNumber(double value) { return platform::ShortestDecimalText(value); }
 
 QString td2pWhereKeys(const QString& fieldName, const QString& keys)
 {

@@ -12,6 +12,7 @@
 #include "framework/dm2/TD2.h"
 #include "platform/db/Query.h"
 #include "ui_SelectSumDocBasedForm.h"
+#include "platform/text/DecimalText.h"
 
 #include <QHeaderView>
 #include <QStyle>
@@ -43,15 +44,13 @@ const SumSlave kSumDog{"DOG", "D_KEY_ID", "D_TOTAL", "D_IS_DELETED", "Залиш
 // The number's plain text: no group separators, so that the choice reads it back whole.
 QString sumText(double v)
 {
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return locale.toString(v, 'g', 15);
+    return platform::ShortestDecimalText(v, platform::SystemDecimalSeparator());
 }
 
 // An amount as the grid shows it.
 QString sumShownText(const QString& value)
 {
-    return value.isEmpty() ? QString() : QLocale().toString(core::StrToFloatSafe(value), 'f', 2);
+    return value.isEmpty() ? QString() : platform::DecimalText(core::StrToFloatSafe(value), 2, 2, platform::SystemDecimalSeparator());
 }
 
 QString sumFieldText(db::Query& ds, const char* column)
@@ -122,7 +121,7 @@ void TSelectSumDocBasedForm::FitColumns()
     const int pad = 5 + cell.averageCharWidth();
     const int titlePad = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid) + 4;
     // Room for every amount below a hundred million whatever the rows hold now.
-    int amount = cell.horizontalAdvance(QLocale().toString(-99999999.99, 'f', 2)) + pad;
+    int amount = cell.horizontalAdvance(platform::DecimalText(-99999999.99, 2, 2, platform::SystemDecimalSeparator())) + pad;
     int description = 0;
     if (QTableWidgetItem* head = grid->horizontalHeaderItem(0)) description = title.horizontalAdvance(head->text()) + titlePad;
     if (QTableWidgetItem* head = grid->horizontalHeaderItem(1))
@@ -206,7 +205,7 @@ QList<TSelectSumDocBasedForm::SumRow> TSelectSumDocBasedForm::SumRows(const QStr
             return core::StrToFloatSafe(sumFieldText(dataSet, column));
         };
         const double debt = lookup("D_TOTAL_DEBT"), debtAtRate = lookup("D_TOTAL_DEBT_KURS"), contractRate = lookup("D_KURS");
-        const QString description = QStringLiteral("Борг + Курс = ") + QLocale().toString(rate, 'f', 2);
+        const QString description = QStringLiteral("Борг + Курс = ") + platform::DecimalText(rate, 2, 2, platform::SystemDecimalSeparator());
         rows << SumRow{description, contractRate == 0 ? QString()
                                                       : sumText(core::RoundAmount((debt + debtAtRate) * rate / contractRate,
                                                                                   -2, core::drHalfEven, 2))};

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "platform/text/DecimalText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -180,7 +181,7 @@ QString ListDataSet::text(int row, int field) const
     const QVariant v = value(row, field);
     if (!v.isValid() || v.isNull()) return {};
     switch (v.typeId()) {
-    case QMetaType::Double: return QString::number(v.toDouble(), 'g', 15);
+    case QMetaType::Double: return platform::ShortestDecimalText(v.toDouble());
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("-1") : QStringLiteral("0");
     case QMetaType::QDate: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
     case QMetaType::QDateTime: {

@@ -4,6 +4,7 @@
 #include "platform/db/ColumnCaption.h"
 #include "platform/db/NameOrder.h"
 #include "platform/db/Query.h"
+#include "platform/text/DecimalText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -293,7 +294,7 @@ QString packetValueText(FieldKind k, const QVariant& v)
     case FieldKind::String: return v.toString();
     case FieldKind::Integer: case FieldKind::SmallInt: case FieldKind::LargeInt: case FieldKind::AutoInc:
         return QString::number(v.toLongLong());
-    case FieldKind::Float: return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case FieldKind::Float: return platform::ShortestDecimalText(v.toDouble());
     case FieldKind::Boolean: return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case FieldKind::Date: return v.toDate().toString(QStringLiteral("yyyyMMdd"));
     case FieldKind::DateTime: return v.toDateTime().toString(QStringLiteral("yyyyMMdd'T'HH:mm:sszzz"));
@@ -1029,7 +1030,7 @@ QString MemDataSet::asString(const QString& field) const
     const QVariant v = value(field);
     if (!v.isValid()) return {};
     switch (d->defs[f].kind) {
-    case FieldKind::Float: return QString::number(v.toDouble(), 'g', 15);
+    case FieldKind::Float: return platform::ShortestDecimalText(v.toDouble());
     case FieldKind::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case FieldKind::Date: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
     case FieldKind::DateTime: {

@@ -1,6 +1,7 @@
 #include "platform/data/MemDataSetModel.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/text/DecimalText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -17,7 +18,7 @@ QString cellText(FieldKind kind, const QVariant& v)
 {
     if (!v.isValid()) return {};
     switch (kind) {
-    case FieldKind::Float: return QString::number(v.toDouble(), 'g', 15);
+    case FieldKind::Float: return platform::ShortestDecimalText(v.toDouble());
     case FieldKind::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case FieldKind::Date: return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
     case FieldKind::DateTime: {

@@ -2,6 +2,7 @@
 #include "platform/db/Codec1251.h"
 #include "platform/db/ColumnCaption.h"
 #include "platform/db/Impl_p.h"
+#include "platform/text/DecimalText.h"
 
 #include <QTimeZone>
 #include <algorithm>
@@ -84,12 +85,7 @@ bool isTextVariant(const QVariant& v)
     }
 }
 
-QString formatNumber(double v)
-{
-    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15)
-        return QString::number(static_cast<qint64>(v));
-    return QString::number(v, 'g', 15);
-}
+QString formatNumber(double v) { return platform::ShortestDecimalText(v); }
 
 QString formatDateTime(const QDateTime& dt)
 {
@@ -667,7 +663,7 @@ void Query::Impl::buildInput()
             } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
                 const double x = v.toDouble() * pow10(-c.scale);
                 if (!std::isfinite(x) || std::fabs(x) > 9.2e18)
-                    throw DbError(QStringLiteral("Число завелике для поля: ") + QString::number(v.toDouble()), {}, 0, sql);
+                    throw DbError(QStringLiteral("Число завелике для поля: ") + platform::ShortestDecimalText(v.toDouble()), {}, 0, sql);
                 n = std::llround(x);
             } else {
                 n = v.toLongLong() * static_cast<qint64>(pow10(-c.scale));

@@ -1,6 +1,7 @@
 #include "platform/dbf/Dbf.h"
 
 #include "platform/Error.h"
+#include "platform/text/DecimalText.h"
 
 #include <QDir>
 #include <QFile>
@@ -247,7 +248,7 @@ void DbfWriter::appendRecord(const QVariantList& values)
             if (!blank) {
                 const double x = v.toDouble();
                 cell = f.type == 'N' && f.decimals == 0 ? QByteArray::number(v.toLongLong())
-                                                         : QByteArray::number(x, 'f', f.decimals);
+                                                         : DecimalText(x, f.decimals, f.decimals).toLatin1();
                 if (!std::isfinite(x) || cell.size() > f.length)
                     throw VedError(cannotWrite(f, QStringLiteral("число %1 не вміщується у %2 знаків")
                                                       .arg(QString::fromLatin1(cell)).arg(f.length)));

@@ -10,6 +10,7 @@
 #include "platform/office/FillValues_p.h"
 #include "platform/office/OfficeUno_p.h"
 #include "platform/office/TKWord.h"
+#include "platform/text/DecimalText.h"
 
 #include <com/sun/star/awt/FontUnderline.hpp>
 #include <com/sun/star/awt/FontWeight.hpp>
@@ -152,12 +153,8 @@ double calcDateSerial(const QDateTime& value)
 
 QString calcNumberText(const QVariant& v)
 {
-    static const QLocale uk(QLocale::Ukrainian, QLocale::Ukraine);
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
-        QLocale l = uk;
-        l.setNumberOptions(QLocale::OmitGroupSeparator);
-        return l.toString(v.toDouble(), 'g', 15);
-    }
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return platform::ShortestDecimalText(v.toDouble(), u',');
     return v.toString();
 }
 
@@ -362,9 +359,9 @@ QString formulaWithValues(const QString& formula, const FillValues& values)
         if (quoted)
             out += text;
         else if (value->value.typeId() == QMetaType::Double)
-            out += QString::number(value->value.toDouble(), 'g', 15);
+            out += platform::ShortestDecimalText(value->value.toDouble());
         else if (value->value.typeId() == QMetaType::QDate)
-            out += QString::number(calcDateSerial(QDateTime(value->value.toDate(), QTime(0, 0))), 'g', 15);
+            out += platform::ShortestDecimalText(calcDateSerial(QDateTime(value->value.toDate(), QTime(0, 0))));
         else
             out += u'"' + text + u'"';
     }

@@ -1,5 +1,6 @@
 #include "platform/report/ReportExpr.h"
 #include "platform/Error.h"
+#include "platform/text/DecimalText.h"
 
 #include <QDate>
 
@@ -526,9 +527,7 @@ QString FormatFloat(const QString& format, double value)
     const int minWhole = int(whole.count(u'0'));
     const bool thousands = whole.contains(u',');
     const bool negative = value < 0;
-    const double scale = std::pow(10.0, maxFrac);
-    double rounded = std::round(std::fabs(value) * scale) / scale;
-    QString digits = QString::number(rounded, 'f', maxFrac);
+    const QString digits = platform::DecimalText(std::fabs(value), minFrac, maxFrac);
     QString intPart = digits, fracPart;
     if (const int p = digits.indexOf(u'.'); p >= 0) {
         intPart = digits.left(p);
@@ -543,7 +542,7 @@ QString FormatFloat(const QString& format, double value)
     QString out = intPart;
     if (!fracPart.isEmpty()) out += u',' + fracPart;
     if (out.isEmpty()) out = QStringLiteral("0");
-    const bool zero = rounded == 0;
+    const bool zero = digits.count(u'0') + digits.count(u'.') == digits.size();
     return (negative && !zero ? QStringLiteral("-") : QString()) + prefix + out + suffix;
 }
 
@@ -611,11 +610,7 @@ QString DisplayText(const QVariant& value, const QString& format)
     }
     switch (value.typeId()) {
     case QMetaType::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::Double: case QMetaType::Float: {
-        const double v = value.toDouble();
-        if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15) return QString::number(qint64(v));
-        return QString::number(v, 'g', 15).replace(u'.', u',');
-    }
+    case QMetaType::Double: case QMetaType::Float: return platform::ShortestDecimalText(value.toDouble(), u',');
     default: return value.toString();
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/report/ReportTemplate.h"
 #include "platform/Error.h"
+#include "platform/text/DecimalText.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -25,7 +26,7 @@ const BandTypeEntry kBandTypes[] = {
 
 const char* const kRoot = "vedarii-report";
 
-QString tplNumber(double v) { return QString::number(v, 'g', 10); }
+QString tplNumber(double v) { return platform::ShortestDecimalText(v); }
 
 double tplNumberAttr(const QXmlStreamAttributes& a, const char* name, double fallback)
 {

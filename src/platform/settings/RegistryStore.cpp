@@ -1,5 +1,6 @@
 #include "platform/settings/RegistryStore.h"
 #include "platform/Error.h"
+#include "platform/text/DecimalText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -340,7 +341,7 @@ void RegistryStore::WriteBool(const QString& key, const QString& name, bool valu
 
 void RegistryStore::WriteFloat(const QString& key, const QString& name, double value)
 {
-    WriteString(key, name, QString::number(value, 'g', 17));
+    WriteString(key, name, platform::ShortestDecimalText(value));
 }
 
 void RegistryStore::WriteDateTime(const QString& key, const QString& name, const QDateTime& value)

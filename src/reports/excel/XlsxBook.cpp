@@ -2,6 +2,8 @@
 
 #include "platform/Error.h"
 #include "platform/SharedLibrary.h"
+#include "platform/archive/ZipRewrite.h"
+#include "platform/text/DecimalText.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,9 +133,9 @@ QString numberText(double value, const QString& format, bool date)
         if (format.contains(QLatin1Char('h'), Qt::CaseInsensitive)) text += dt.time().toString(QStringLiteral(" h:mm"));
         return text;
     }
-    if (format.contains(QLatin1Char('%'))) return QString::number(value * 100, 'f', 0) + QLatin1Char('%');
+    if (format.contains(QLatin1Char('%'))) return platform::DecimalText(value * 100, 0, 0) + QLatin1Char('%');
     if (format.contains(QLatin1String("0.00"))) {
-        QString text = QString::number(value, 'f', 2);
+        QString text = platform::DecimalText(value, 2, 2);
         if (format.contains(QLatin1String("#,##"))) {
             const qsizetype point = text.indexOf(QLatin1Char('.'));
             const qsizetype start = text.startsWith(QLatin1Char('-')) ? 1 : 0;
@@ -141,12 +143,34 @@ QString numberText(double value, const QString& format, bool date)
         }
         return text.replace(QLatin1Char('.'), QLatin1Char(','));
     }
-    if (format == QLatin1String("0")) return QString::number(std::llround(value));
-    QString text = QString::number(value, 'g', 11);
-    return text.replace(QLatin1Char('.'), QLatin1Char(','));
+    if (format == QLatin1String("0")) return platform::DecimalText(value, 0, 0);
+    return platform::ShortestDecimalText(value, u',');
 }
 
 std::string utf8(const QString& text) { return text.toStdString(); }
+
+// A worksheet's XML with the value of every number cell (no type of its own, or a formula's
+// number) written as the decimal it holds.
+QByteArray xlsxCellNumbersAsHeld(const QByteArray& sheet)
+{
+    static const QRegularExpression numberCell(
+        QStringLiteral("(<c r=\"[A-Z]+[0-9]+\"(?: s=\"[0-9]+\")?>(?:<f>[^<]*</f>)?<v>)([-+.0-9Ee]+)(</v>)"));
+    const QString text = QString::fromUtf8(sheet);
+    QString out;
+    out.reserve(text.size());
+    qsizetype at = 0;
+    for (auto it = numberCell.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        bool ok = false;
+        const double value = m.capturedView(2).toDouble(&ok);
+        if (!ok) continue;
+        out += QStringView(text).mid(at, m.capturedStart(2) - at);
+        out += platform::ShortestDecimalText(value);
+        at = m.capturedEnd(2);
+    }
+    out += QStringView(text).mid(at);
+    return out.toUtf8();
+}
 
 lxw_color_t lxwColour(int rgb) { return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : lxw_color_t(rgb); }
 
@@ -680,6 +704,16 @@ void XlsxBook::save(const QString& fileName) const
     if (firstError != LXW_NO_ERROR) {
         QFile::remove(work);
         throw VedError(QStringLiteral("Неможливо записати файл %1: %2").arg(shown, QString::fromUtf8(xlsx.lxw_strerror(firstError))));
+    }
+    // The library writes a number with sixteen digits (0.07 as 0.07000000000000001): each
+    // cell gets the decimal its value holds instead.
+    try {
+        platform::RewriteZipEntries(work, [](const QString& name, QByteArray& data) {
+            if (name.startsWith(QLatin1String("xl/worksheets/sheet"))) data = xlsxCellNumbersAsHeld(data);
+        });
+    } catch (const VedError&) {
+        QFile::remove(work);
+        throw;
     }
     // rename() replaces the old file in one step, so a reader never meets half a file.
     if (std::rename(workName.constData(), QFile::encodeName(fileName).constData()) != 0) {

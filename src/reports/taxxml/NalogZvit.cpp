@@ -121,7 +121,8 @@ QString zvitCard(NalogXmlDoc& d, db::Query& goods)
         // A service has no code of goods.
         t += goodsRow(k, "TAB1_A131", d.IsService() ? QString() : text(d, "TT_UKTZED"));
         t += goodsRow(k, "TAB1_A14", text(d, "TT_UNIT"));
-        t += goodsRow(k, "TAB1_A16", amount(d, "TT_PRICE"));
+        // The price as the tax invoice's own form gives it: its decimals kept, not cut to kopecks.
+        t += goodsRow(k, "TAB1_A16", DeclarNumber(d.Number(QStringLiteral("TT_PRICE")), 12));
         t += goodsRow(k, rateRows[d.LineVatColumn()], DeclarNumber(d.Amount(QStringLiteral("TT_TOTAL_NET")), 2));
         t += zvitCrLf;
     }

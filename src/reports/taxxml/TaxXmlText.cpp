@@ -1,35 +1,19 @@
 #include "reports/taxxml/TaxXmlText.h"
 
-#include "core/data/Rounding.h"
 #include "core/settings/ShortDate.h"
 #include "platform/Error.h"
 #include "platform/text/CodePages.h"
+#include "platform/text/DecimalText.h"
 
 #include <QDate>
 #include <QSaveFile>
 #include <QStringList>
-#include <cmath>
+#include <algorithm>
 
 namespace reports {
 
 namespace taxxml_text_detail {
 const QString txCrLf = QStringLiteral("\r\n");
-
-// Fixed notation with exactly digits decimals, the value rounded half away from zero.
-QString txFixed(double value, int digits)
-{
-    // Past some 17 significant digits a double holds no more decimals; the rounding
-    // routine also stops at 2^63 scaled.
-    const double magnitude = std::fabs(value);
-    const int whole = magnitude >= 1 ? int(std::floor(std::log10(magnitude))) + 1 : 0;
-    const int kept = std::max(0, std::min(digits, 17 - whole));
-    // A value of 18 whole digits or more is whole already.
-    double rounded = whole >= 18 ? value : core::RoundAmount(value, -kept, core::drHalfAwayFromZero);
-    if (rounded == 0) rounded = 0;  // no "-0.00"
-    QString text = QString::number(rounded, 'f', kept);
-    if (kept < digits) text += (kept == 0 ? QStringLiteral(".") : QString()) + QString(digits - kept, u'0');
-    return text;
-}
 } // namespace taxxml_text_detail
 
 
@@ -55,24 +39,13 @@ bool IsNoDate(const QDate& date) { return core::IsEmptyDate(date); }
 
 QString DeclarNumber(double value, int decimals)
 {
-    using namespace taxxml_text_detail;
     if (decimals > 12) return ShortestNumber(value);
-    if (decimals <= 0) return txFixed(value, 0);
-    QString text = txFixed(value, decimals);
+    if (decimals <= 0) return platform::DecimalText(value, 0, 0);
     // Decimals past the second are shown only where they are not zero.
-    const int minimum = std::min(decimals, 2);
-    const qsizetype point = text.indexOf(u'.');
-    qsizetype end = text.size();
-    while (end > point + 1 + minimum && text.at(end - 1) == u'0') --end;
-    text.truncate(end);
-    return text;
+    return platform::DecimalText(value, std::min(decimals, 2), decimals);
 }
 
-QString ShortestNumber(double value)
-{
-    if (value == 0) return QStringLiteral("0");
-    return QString::number(value, 'g', 15);
-}
+QString ShortestNumber(double value) { return platform::ShortestDecimalText(value); }
 
 QString NilLine(const QString& tag)
 {

@@ -16,11 +16,12 @@ QString PadLeftZeros(const QString& text, int width);
 QString DeclarDate(const QDate& date);
 // No date at all, or the zero date that stands for none.
 bool IsNoDate(const QDate& date);
-// The value with "." as decimal separator, no thousands separator, rounded half away from
-// zero: decimals ≤ 0 whole; 1 one decimal; 2 two; 3 to 12 two and up to decimals − 2 more
-// where they are not zero; above 12 the shortest general form.
+// The stored value as typed (platform/text/DecimalText.h) with "." as decimal separator, no
+// thousands separator, rounded half away from zero: decimals ≤ 0 whole; 1 one decimal; 2
+// two; 3 to 12 two and up to decimals − 2 more where they are not zero; above 12 every
+// place the value holds.
 QString DeclarNumber(double value, int decimals);
-// The shortest general decimal form ("3", "2.5").
+// Every place the value holds and no more ("3", "2.5", "0.0001").
 QString ShortestNumber(double value);
 
 // The element lines, each ending in CR LF.

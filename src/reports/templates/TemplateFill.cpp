@@ -9,6 +9,7 @@
 #include "platform/office/FillValues.h"
 #include "platform/office/TKExcel.h"
 #include "platform/office/TKWord.h"
+#include "platform/text/DecimalText.h"
 #include "reports/templates/TemplateFunctions.h"
 #include "reports/templates/TemplateText.h"
 
@@ -16,6 +17,7 @@
 #include <QSet>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -455,15 +457,7 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
 
 } // namespace
 
-int FractionDigits(double value)
-{
-    const QString text = QString::number(value, 'g', 15);
-    const int point = text.indexOf(QLatin1Char('.'));
-    if (point < 0) return 2;
-    int digits = 0;
-    for (int i = point + 1; i < text.size() && text[i].isDigit() && digits < 15; ++i) ++digits;
-    return std::max(2, digits);
-}
+int FractionDigits(double value) { return std::clamp(platform::HeldDecimals(value), 2, 15); }
 
 void FieldToTemplateText(const db::Query& dataSet, const QString& column, int limit, const QString& lineBreakText,
                          const QString& tabText, int decimals, QString& text)

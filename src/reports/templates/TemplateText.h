@@ -9,9 +9,10 @@
 namespace reports {
 
 QChar TemplateDecimalSeparator();
-// Fixed notation with at most 14 significant digits and exactly decimals decimals.
+// The stored value as typed (platform/text/DecimalText.h) with exactly decimals decimals,
+// rounded half away from zero.
 QString TemplateFixedText(double value, int decimals);
-// The shortest text that gives the value back ("12,5", "3", "0,125").
+// Every place the value holds and no more ("12,5", "3", "0,125").
 QString TemplateGeneralText(double value);
 // Appends a progress line to the log when there is one.
 void AddLogLine(QStringList* log, const QString& text);

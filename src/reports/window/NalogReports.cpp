@@ -6,7 +6,6 @@
 #include "reports/window/ReportsForm_p.h"
 #include "reports/window/RegisterReports_p.h"
 
-#include "core/data/Rounding.h"
 #include "core/data/SafeFileName.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
@@ -14,6 +13,7 @@
 #include "framework/dm2/TD2.h"
 #include "platform/db/Query.h"
 #include "platform/text/CodePages.h"
+#include "platform/text/DecimalText.h"
 #include "reports/window/ReportControls.h"
 
 #include <QApplication>
@@ -25,7 +25,6 @@
 #include <QLineEdit>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <cmath>
 
 using namespace reportswin;
 
@@ -108,14 +107,13 @@ void setRange(db::Query& q, const QString& p1, const QString& p2, const QDate& f
 QString zdiNumber(const db::Field& f)
 {
     if (f.isNull()) return QString();
-    return QString::number(f.asFloat(), 'g', 15);
+    return platform::ShortestDecimalText(f.asFloat());
 }
 
 // An amount of the register text files: two decimals with the decimal comma; null is zero.
 QString txtMoney(const db::Field& f)
 {
-    const double v = f.isNull() ? 0.0 : core::RoundAmount(f.asFloat(), -2, core::drHalfAwayFromZero);
-    return QString::number(v, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+    return platform::DecimalText(f.isNull() ? 0.0 : f.asFloat(), 2, 2, u',');
 }
 
 QString txtDate(const db::Field& f)
@@ -304,7 +302,7 @@ QString TReportsForm::WriteNalogRegisterJ0215101(const QString& keys, int templa
         setRange(rq1, QStringLiteral("N_DDATE1"), QStringLiteral("N_DDATE2"), dateFrom, dateTo);
         rq1.open();
         const db::Field f = rq1.field(0);
-        const QString text = f.isNull() ? QStringLiteral("0") : QString::number(f.asFloat(), 'g', 15);
+        const QString text = f.isNull() ? QStringLiteral("0") : platform::ShortestDecimalText(f.asFloat());
         D1->ResetQuery(rq1);
         return text;
     };

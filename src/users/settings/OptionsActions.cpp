@@ -13,6 +13,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/text/DecimalText.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -57,9 +58,7 @@ void TOptionsForm::KursCheck()
     const double rate =
         D1->DownloadCurrencyRate(comboText(d->controls, "KursCurr1CB"), comboText(d->controls, "KursCurr2CB"), d->settings);
     // With the decimal comma of the program's screens.
-    QLocale shown(QLocale::Ukrainian, QLocale::Ukraine);
-    shown.setNumberOptions(QLocale::OmitGroupSeparator);
-    core::messageDlg(shown.toString(rate, 'g', 15), core::MsgKind::Information, core::mbOK);
+    core::messageDlg(platform::ShortestDecimalText(rate, u','), core::MsgKind::Information, core::mbOK);
 }
 
 void TOptionsForm::KursCreateDefaults()

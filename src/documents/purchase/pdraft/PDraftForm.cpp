@@ -22,6 +22,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/text/DecimalText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -495,7 +496,7 @@ void TPDraftForm::SplitTotal()
     const bool full = !Settings().contains(QStringLiteral("Настройки: повністю валюта в сумі")) ||
                       Settings().value(QStringLiteral("Настройки: повністю валюта в сумі")) == QLatin1String("-1");
     h.setValue(QStringLiteral("P_TOTAL_WRD"),
-               core::SumInWordsUkr(QString::number(HeaderNumber(h, QStringLiteral("P_TOTAL")), 'f', 2),
+               core::SumInWordsUkr(platform::DecimalText(HeaderNumber(h, QStringLiteral("P_TOTAL")), 2, 2),
                              h.asString(QStringLiteral("P_MF_CURRENCY")), full));
     BuildTaxLine();
     // The net, VAT and ПзР figures beside the sum follow the split.

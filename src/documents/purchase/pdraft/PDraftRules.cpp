@@ -1,11 +1,13 @@
 #include "documents/purchase/pdraft/PDraftRules.h"
 
+#include "platform/text/DecimalText.h"
+
 #include <utility>
 
 namespace purchase::pdraft {
 
 namespace {
-QString pdraftMoney(double v) { return QString::number(v, 'f', 2); }
+QString pdraftMoney(double v) { return platform::DecimalText(v, 2, 2); }
 constexpr int kPurposeLine = 80;
 constexpr int kPrintColumn = 500;   // P_USAGE_PRINT
 } // namespace

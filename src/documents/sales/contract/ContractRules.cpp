@@ -8,6 +8,7 @@
 #include "documents/sales/common/SalesText.h"
 #include "framework/dm2/TD2.h"
 #include "platform/db/Query.h"
+#include "platform/text/DecimalText.h"
 
 #include <algorithm>
 
@@ -184,7 +185,7 @@ double WeightedRate(double rate, double oldRate, double debt, double paid)
 
 double CorrectRateForDebt(double& rate, double oldRate, double debt, double paid)
 {
-    QString text = QString::number(rate, 'f', 4);
+    QString text = platform::DecimalText(rate, 4, 4);
     for (;;) {
         if (!core::queryDlg(QStringLiteral("Перерахунок суми боргу"), QStringLiteral("Введіть курс для оплати боргу"),
                             text))
@@ -256,7 +257,7 @@ double contractTodayRate(const ContractRow& c, const core::SettingsList& setting
     return TD2::GetCurrencyRate(goods, account, QDate::currentDate(), settings);
 }
 
-QString contractRateText(double v) { return QString::number(v, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')); }
+QString contractRateText(double v) { return platform::DecimalText(v, 2, 2, u','); }
 } // namespace
 
 bool CheckRateDelta(int key, bool silent, const core::SettingsList& settings, double& rate)
