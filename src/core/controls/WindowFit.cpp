@@ -315,7 +315,13 @@ bool ScrollWindowContent(QWidget* window)
 void FitWindowIntoArea(QWidget* window, const QRect& area, const QMargins& frame)
 {
     if (!window || !area.isValid()) return;
-    // Controls shown with the window ask for their room only when its layout runs again.
+    // Controls shown with the window ask for their room in layout requests still waiting in
+    // the queue, a nested panel's first, then its owner's: answered now, round after round,
+    // so that the window appears at its final size. Grown once on the screen, before the
+    // window system has said where the window manager put it, it would be sent back to the
+    // place the window system said last: the corner where it was made, or where the dialog
+    // first stood.
+    for (int round = 0; round < 8; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (QLayout* layout = window->layout()) layout->activate();
     const QSize frameExtra(frame.left() + frame.right(), frame.top() + frame.bottom());
     const QSize room = (area.size() - frameExtra).expandedTo(QSize(1, 1));
