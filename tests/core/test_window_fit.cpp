@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -155,6 +156,50 @@ TEST_F(WindowFitTest, AWindowTallerThanTheScreenScrollsItsContentAndKeepsItsButt
     dialog->resize(dialog->minimumSizeHint());
     QApplication::processEvents();
     EXPECT_LT(dialog->height(), area.height() / 2);
+    expectButtonsInSight(dialog);
+    delete dialog;
+}
+
+// A row that holds a wrapped line beside a taller box takes the height it asks at the
+// window's width: the window opens tall enough for it and every other row to have at least
+// its own height, none pressed below it and cut.
+TEST_F(WindowFitTest, AWindowWithAWrappedLineOpensWithEveryRowAtItsHeight)
+{
+    auto* dialog = new QDialog(main.get());
+    auto* column = new QVBoxLayout(dialog);
+    auto* list = new QTextEdit(dialog);
+    list->setObjectName(QStringLiteral("List"));
+    list->setMinimumHeight(150);
+    column->addWidget(list, 1);
+    auto* row = new QHBoxLayout;
+    auto* system = new QLabel(QStringLiteral("Debian GNU/Linux 12 (bookworm), вбудований сервер бази даних, "
+                                             "що працює в процесі самої програми"),
+                              dialog);
+    system->setWordWrap(true);
+    row->addWidget(system);
+    auto* log = new QTextEdit(dialog);
+    log->setObjectName(QStringLiteral("Log"));
+    row->addWidget(log, 1);
+    column->addLayout(row);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(new QPushButton(QStringLiteral("Закрити"), dialog));
+    column->addLayout(buttons);
+    dialog->resize(420, 10);
+    show(dialog);
+
+    ASSERT_EQ(core::WindowContentScroll(dialog), nullptr) << "the screen has room for it";
+    // Row under row, each whole: at least its own height, none running into the next.
+    auto* button = dialog->findChild<QPushButton*>();
+    QList<QWidget*> rows{list, system, button};
+    for (QWidget* w : {static_cast<QWidget*>(list), static_cast<QWidget*>(system), static_cast<QWidget*>(log),
+                       static_cast<QWidget*>(button)})
+        EXPECT_GE(w->height(), w->minimumSizeHint().expandedTo(w->minimumSize()).height())
+            << w->objectName().toStdString() << " pressed to " << w->height();
+    for (int i = 1; i < rows.size(); ++i)
+        EXPECT_LE(rows[i - 1]->mapTo(dialog, QPoint(0, rows[i - 1]->height())).y(), rows[i]->mapTo(dialog, QPoint()).y())
+            << "row " << i << " runs into the next";
+    EXPECT_LE(button->mapTo(dialog, QPoint(0, button->height())).y(), dialog->height());
     expectButtonsInSight(dialog);
     delete dialog;
 }

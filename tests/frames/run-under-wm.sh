@@ -2,6 +2,7 @@
 # Runs a test binary on a display of its own where a window manager draws the windows'
 # frames, as on a user's desktop: a private Xvfb on a free display number, with openbox
 # keeping a panel's strip free at the bottom of the screen. Both end with the test.
+# VEDARII_WM_SCREEN gives the screen's size (1280x800 unless set).
 set -euo pipefail
 if ! command -v Xvfb >/dev/null || ! command -v openbox >/dev/null; then
   echo "Xvfb and openbox are needed (scripts/install-deps.sh installs them)" >&2
@@ -17,7 +18,8 @@ cleanup() {
 }
 trap cleanup EXIT
 # The server picks a free display number and writes it to the descriptor.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+screen=${VEDARII_WM_SCREEN:-1280x800}
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
 for _ in $(seq 200); do
   [ -s "$dir/display" ] && break

@@ -1,113 +1,110 @@
-// Windows on a display where a window manager draws their frames (run-under-wm.sh): each
-// editor the program registers, opened for a new record over the maximized main window,
-// the goods picker opened from an invoice, and a window code moved before it was shown,
-// have their whole frame, title bar included, inside the work area of the screen, however
-// often they are opened.
-#include "PurchaseFixture.h"
-#include "X11Frame.h"
+// Windows on a display where a window manager draws their frames (run-under-wm.sh), over
+// the program's own main window, maximized, with its menu: every editor opened from its
+// list by the list's keys, closed by Esc and opened again, the list closed and opened again
+// in the state it saved; every editor the program registers; the goods picker opened from
+// an invoice; a window code moved before it was shown. Each has its whole frame, title bar
+// included, inside the work area of the screen, however often it is opened.
+#include "ProgramWindows.h"
 
 #include "core/controls/WindowFit.h"
 #include "core/session/ModalRun.h"
-#include "documents/purchase/Registration.h"
-#include "documents/sales/Registration.h"
-#include "exchange/export/ExportRegistration.h"
-#include "exchange/mail/MailRegistration.h"
+#include "core/startup/VEDMainForm.h"
 #include "framework/dm2/EditorRegistry.h"
-#include "reports/Registration.h"
 #include "support/UiDriver.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QMainWindow>
+#include <QMdiSubWindow>
 #include <QScreen>
-#include <QThread>
-
 
 namespace testsupport {
 namespace {
 
-QRect frameOnScreen(WId id)
-{
-    ScreenRect r;
-    if (!FrameOfWindow(id, r)) return {};
-    return QRect(r.x, r.y, r.width, r.height);
-}
-
-// Lets the window system and the window manager answer until the window's frame has
-// stood still for a while.
-QRect settledFrame(QWidget& window)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QRect last;
-    int still = 0;
-    while (timer.elapsed() < 5000 && still < 8) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-        const QRect now = window.isVisible() ? frameOnScreen(window.winId()) : QRect();
-        still = now == last && now.isValid() && now != window.geometry() ? still + 1 : 0;
-        last = now;
-    }
-    return last;
-}
-
-class WindowFramesTest : public PurchaseTest {
+class WindowFramesTest : public ProgramWindowsTest {
 protected:
-    void SetUp() override
+    void lookAt(QDialog& dialog, const QString& name) override
     {
-        PurchaseTest::SetUp();
-        exchange::RegisterExportDialog();
-        exchange::RegisterMail();
-        sales::RegisterSalesDocuments();
-        reports::RegisterReports();
-        purchase::RegisterPurchaseDocuments();
-        // The program's main window: maximized, the owner of what opens.
-        main = std::make_unique<QMainWindow>();
-        main->setWindowTitle(QStringLiteral("Ведарій"));
-        main->showMaximized();
-        settledFrame(*main);
-        QApplication::setActiveWindow(main.get());
-        fitter = std::make_unique<core::WindowFitter>();
-    }
-    void TearDown() override
-    {
-        core::setModalRunner({});
-        fitter.reset();
-        main.reset();
-        PurchaseTest::TearDown();
+        ProgramWindowsTest::lookAt(dialog, name);
+        if (core::WindowContentScroll(&dialog))
+            scrolled << QStringLiteral("%1: %2x%3, needs %4x%5")
+                            .arg(name)
+                            .arg(dialog.width())
+                            .arg(dialog.height())
+                            .arg(core::WindowContentScroll(&dialog)->sizeHint().width())
+                            .arg(core::WindowContentScroll(&dialog)->sizeHint().height());
     }
 
-    // Shows the window as the program does, then checks its frame against the work area.
-    void expectFrameInside(QWidget& window, const QString& how)
+    // Shows a window the test made itself, as the program shows one, then checks its frame.
+    void expectFrameInside(QDialog& window, const QString& how)
     {
         window.show();
-        const QRect frame = settledFrame(window);
-        const QRect area = window.screen()->availableGeometry();
-        EXPECT_TRUE(area.contains(frame))
-            << how.toStdString() << ": " << window.objectName().toStdString() << " frame " << frame.x() << ","
-            << frame.y() << " " << frame.width() << "x" << frame.height() << " outside " << area.x() << ","
-            << area.y() << " " << area.width() << "x" << area.height();
+        SettledFrame(window);
+        lookAt(window, how);
         window.hide();
     }
 
-    std::unique_ptr<QMainWindow> main;
-    std::unique_ptr<core::WindowFitter> fitter;
+    QStringList scrolled;   // the windows whose content scrolls, the screen too small for it
 };
+
+// The screen the test runs on is the size the test is about.
+bool screenIs(int width, int height)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && screen->geometry().size() == QSize(width, height);
+}
 
 } // namespace
 
-TEST_F(WindowFramesTest, EveryEditorOpensWithItsWholeFrameOnTheScreenEveryTime)
+// Ctrl+N in a list, Esc in the editor, again and again: the editor opens in its place each
+// time, also after the list was closed full-size and opened again from the menu in that state.
+TEST_F(WindowFramesTest, EveryEditorOpenedFromItsListByItsKeysHasItsWholeFrameOnTheScreenEveryTime)
 {
-    messages->answer(core::mrCancel);
-    QStringList opened;
-    QString way;
-    core::setModalRunner([&](QDialog& window) {
-        opened << window.objectName();
-        expectFrameInside(window, way);
-        return int(QDialog::Rejected);
-    });
+    closeEveryDialogByEsc();
+    const QKeySequence newKeys(Qt::CTRL | Qt::Key_N);
+    QStringList lists, notClosed;
+    for (const QString& key : menuKeys()) {
+        way = key;
+        QMdiSubWindow* list = openFromMenu(key);
+        if (!list) continue;
+        if (!actionOfKeys(list, newKeys)) {
+            if (!closeByCtrlF4(list)) notClosed << key;
+            continue;
+        }
+        lists << key;
+        for (int time = 1; time <= 3; ++time) {
+            way = QStringLiteral("%1, Ctrl+N %2").arg(key).arg(time);
+            pressInMain(Qt::Key_N, Qt::ControlModifier);
+        }
+        // Closed full-size, which it keeps, and opened again from the menu so.
+        list->showMaximized();
+        QApplication::processEvents();
+        if (!closeByCtrlF4(list)) notClosed << key;
+        list = openFromMenu(key);
+        ASSERT_NE(list, nullptr) << key.toStdString();
+        for (int time = 1; time <= 2; ++time) {
+            way = QStringLiteral("%1 opened again, Ctrl+N %2").arg(key).arg(time);
+            pressInMain(Qt::Key_N, Qt::ControlModifier);
+        }
+        if (!closeByCtrlF4(list)) notClosed << key;
+    }
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
+    // Its place is left to chance otherwise: the window system moves a window resized while
+    // the window manager frames it to where it last said the window was.
+    EXPECT_TRUE(resizedOnScreen.isEmpty()) << resizedOnScreen.join(u'\n').toStdString();
+    EXPECT_TRUE(notClosedByEsc.isEmpty()) << notClosedByEsc.join(u'\n').toStdString();
+    EXPECT_TRUE(notClosed.isEmpty()) << notClosed.join(u'\n').toStdString();
+    // The incoming invoice of the report among them, each time.
+    EXPECT_TRUE(lists.contains(QStringLiteral("MY_FIRM>SCHETIN"))) << lists.join(u' ').toStdString();
+    EXPECT_EQ(opened.count(QStringLiteral("SchetInForm")), 5) << opened.join(u' ').toStdString();
+}
+
+// An editor that only code opens (a document's own opener, a card of the menu) is looked at
+// through the registry, the first time and again.
+TEST_F(WindowFramesTest, EveryRegisteredEditorOpensWithItsWholeFrameOnTheScreenEveryTime)
+{
+    closeEveryDialogByEsc();
     for (const QString& editor : framework::RegisteredEditors()) {
         for (const char* time : {"first", "again"}) {
             way = editor + QLatin1Char(' ') + QLatin1String(time);
@@ -118,46 +115,70 @@ TEST_F(WindowFramesTest, EveryEditorOpensWithItsWholeFrameOnTheScreenEveryTime)
             }
         }
     }
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
     EXPECT_TRUE(opened.contains(QStringLiteral("SchetForm")));
 }
 
 TEST_F(WindowFramesTest, TheGoodsPickerOfAnInvoiceOpensWithItsWholeFrameOnTheScreenEveryTime)
 {
-    messages->answer(core::mrCancel);
-    QStringList opened;
     core::setModalRunner([&](QDialog& window) -> int {
         opened << window.objectName();
+        window.show();
+        SettledFrame(window);
         if (window.objectName() == QLatin1String("TovarSelectForm")) {
-            expectFrameInside(window, QStringLiteral("goods picker %1").arg(opened.size() - 1));
+            lookAt(window, QStringLiteral("goods picker %1").arg(opened.size() - 1));
         } else {
-            expectFrameInside(window, QStringLiteral("invoice"));
+            lookAt(window, QStringLiteral("invoice"));
             // The picker opened twice from the same invoice, the invoice shown behind it.
-            window.show();
-            settledFrame(window);
             for (int i = 0; i < 2; ++i) findAction(&window, QStringLiteral("PlusTovarAction"))->trigger();
-            window.hide();
         }
+        window.hide();
         return int(QDialog::Rejected);
     });
     framework::OpenEditor(QStringLiteral("TSchetForm"), nullptr, 0, settings);
     EXPECT_EQ(opened, (QStringList{QStringLiteral("SchetForm"), QStringLiteral("TovarSelectForm"),
                                    QStringLiteral("TovarSelectForm")}));
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
 }
 
 // A window code moved before it was shown, to the screen's corner or past it, opens with its
 // frame inside the screen, the first time and again.
 TEST_F(WindowFramesTest, AWindowMovedByCodeOpensWithItsWholeFrameOnTheScreen)
 {
+    const int tall = QGuiApplication::primaryScreen()->availableGeometry().height() + 100;
     for (const QPoint corner : {QPoint(0, 0), QPoint(-40, -40), QPoint(1200, 700)}) {
         QDialog window(main.get());
         window.setObjectName(QStringLiteral("MovedDialog"));
         window.setWindowTitle(QStringLiteral("Переміщене вікно"));
-        window.resize(600, 900); // taller than the screen's work area
+        window.resize(600, tall); // taller than the screen's work area
         window.move(corner);
         const QString how = QStringLiteral("moved to %1,%2").arg(corner.x()).arg(corner.y());
         expectFrameInside(window, how);
         expectFrameInside(window, how + QStringLiteral(" again"));
     }
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
+}
+
+// On a screen of 1280×1024 every editor opened from its list shows all it holds without
+// scrolling, the incoming tax invoice among them.
+TEST_F(WindowFramesTest, EveryEditorOpenedFromItsListFitsWithoutScrollBarsAt1280x1024)
+{
+    if (!screenIs(1280, 1024)) GTEST_SKIP() << "runs on a screen of 1280×1024";
+    closeEveryDialogByEsc();
+    const QKeySequence newKeys(Qt::CTRL | Qt::Key_N);
+    for (const QString& key : menuKeys()) {
+        way = key;
+        QMdiSubWindow* list = openFromMenu(key);
+        if (!list) continue;
+        if (actionOfKeys(list, newKeys)) {
+            way = key + QStringLiteral(", Ctrl+N");
+            pressInMain(Qt::Key_N, Qt::ControlModifier);
+        }
+        closeByCtrlF4(list);
+    }
+    EXPECT_TRUE(scrolled.isEmpty()) << scrolled.join(u'\n').toStdString();
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
+    EXPECT_TRUE(opened.contains(QStringLiteral("NalogInForm"))) << opened.join(u' ').toStdString();
 }
 
 } // namespace testsupport

@@ -512,8 +512,8 @@ TEST_F(ClientListPanelTest, LocateRecordMarksTheRowAndScrollsOnce)
 TEST_F(ClientListPanelTest, QuickSearchFindsATextPrefixInTheTextColumnsInOrder)
 {
     makePanel(TDocListGridForm::ExtendedGrid);
-    // The bar is practically hidden over an in-memory list, however wide the panel.
-    EXPECT_EQ(panel->SearchBar()->height(), 1);
+    // An in-memory list is searched in place: its bar has its height to be used.
+    EXPECT_EQ(panel->SearchBar()->height(), 24);
     TQuickSearchBar* bar = TQuickSearchBar::Of(panel);
     ASSERT_NE(bar, nullptr);
 

@@ -261,7 +261,7 @@ TEST_F(GroupTree, ColoursToolbarAndTheTypeFilterLook)
     QStringList texts;
     for (QAction* a : band->ToolBar()->actions()) texts << (a->isSeparator() ? QStringLiteral("|") : a->text());
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Додати"), QStringLiteral("|"),
-                                  QStringLiteral("Додати підлеглу груп...")}));
+                                  QStringLiteral("Додати підлеглу групу до вибраної")}));
     EXPECT_FALSE(band->ToolBar()->actions().last()->isEnabled());
     band->findChild<QToolButton*>(QStringLiteral("ToolStripButton"))->click();
     EXPECT_TRUE(band->IsOpen());

@@ -1,4 +1,5 @@
 #include "core/controls/PropertiesForm.h"
+#include "core/controls/KeyHold.h"
 #include "ui_PropertiesForm.h"
 
 #include "core/settings/ShortDate.h"
@@ -408,7 +409,15 @@ bool TPropertiesForm::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == ui->VST && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (VSTKeyDown(key->key(), key->modifiers())) return true;
+        const QTreeWidgetItem* item = ui->VST->currentItem();
+        const bool opens = item && item->parent() &&
+                           (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                            key->key() == Qt::Key_Space || key->key() == Qt::Key_Right);
+        if (VSTKeyDown(key->key(), key->modifiers())) {
+            // The key opened the row's window: held down, it must not act in that window too.
+            if (opens) core::SwallowRepeatsOf(*key);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -110,6 +110,31 @@ QSize windowFitNeed(const QWidget* window)
     return window->minimumSizeHint().expandedTo(window->minimumSize());
 }
 
+// The height a window's column of rows takes at a width when one of them holds a line that
+// wraps: that row gets the height it asks at the width (as the column lays it out), every
+// other row at least its minimum. A window kept at its minimum height presses the other rows
+// below theirs to make room for the wrapped row, and cuts their lower parts. 0 for a window
+// whose rows do not depend on its width.
+int windowFitHeightForWidth(const QWidget* window, int width)
+{
+    const auto* column = qobject_cast<const QBoxLayout*>(window->layout());
+    if (!column || !column->hasHeightForWidth()) return 0;
+    if (column->direction() != QBoxLayout::TopToBottom && column->direction() != QBoxLayout::BottomToTop) return 0;
+    const QMargins margins = column->contentsMargins();
+    const int inner = width - margins.left() - margins.right();
+    int height = margins.top() + margins.bottom();
+    int rows = 0;
+    for (int i = 0; i < column->count(); ++i) {
+        QLayoutItem* item = column->itemAt(i);
+        if (item->isEmpty()) continue;
+        height += item->hasHeightForWidth()
+                      ? item->heightForWidth(qBound(item->minimumSize().width(), inner, item->maximumSize().width()))
+                      : item->minimumSize().height();
+        ++rows;
+    }
+    return height + qMax(0, rows - 1) * qMax(0, column->spacing());
+}
+
 QWidget* windowFitOwner(const QWidget* window)
 {
     if (QWidget* parent = window->parentWidget()) return parent->window();
@@ -315,11 +340,19 @@ bool ScrollWindowContent(QWidget* window)
 void FitWindowIntoArea(QWidget* window, const QRect& area, const QMargins& frame)
 {
     if (!window || !area.isValid()) return;
-    // Controls shown with the window ask for their room only when its layout runs again.
+    // Controls shown with the window ask for their room in layout requests still waiting in
+    // the queue, a nested panel's first, then its owner's: answered now, round after round,
+    // so that the window appears at its final size. Grown once on the screen, before the
+    // window system has said where the window manager put it, it would be sent back to the
+    // place the window system said last: the corner where it was made, or where the dialog
+    // first stood.
+    for (int round = 0; round < 8; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (QLayout* layout = window->layout()) layout->activate();
     const QSize frameExtra(frame.left() + frame.right(), frame.top() + frame.bottom());
     const QSize room = (area.size() - frameExtra).expandedTo(QSize(1, 1));
-    const QSize need = windowFitNeed(window);
+    QSize need = windowFitNeed(window);
+    need.setHeight(qMax(need.height(), windowFitHeightForWidth(
+                                           window, qMin(window->size().expandedTo(need).width(), room.width()))));
     // The size its controls ask for, before any of them scrolls.
     const QSize natural = window->size().expandedTo(need);
     if (need.width() > room.width() || need.height() > room.height()) ScrollWindowContent(window);

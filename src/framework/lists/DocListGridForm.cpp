@@ -1,5 +1,6 @@
 #include "framework/lists/DocListGridForm.h"
 
+#include "core/controls/KeyHold.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingColors.h"
@@ -531,6 +532,10 @@ bool TDocListGridForm::eventFilter(QObject* watched, QEvent* event)
     if (d->grid && watched == d->grid && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Only a press opens the row: the repeats of a key held since it opened the list
+            // do not; held down, the key does not act in the editor it opened either.
+            if (key->isAutoRepeat()) return true;
+            core::SwallowRepeatsOf(*key);
             RunDefaultAction();
             return true;
         }

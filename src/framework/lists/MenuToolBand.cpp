@@ -38,32 +38,23 @@ QToolBar* BuildMenuToolBar(QWidget* parent, QLayout* layout, QMenu* menu, QObjec
             separator->setVisible(i >= 2);
             continue;
         }
-        // A proxy carries the cut caption; the menu's action keeps its own.
+        // A proxy carries the caption, whole however long (the band is as wide as its
+        // longest caption); the hint follows the action's, so that a disabled action says
+        // there why it is off.
         auto* proxy = new QAction(bar);
         proxy->setObjectName(item->objectName().isEmpty() ? QString() : item->objectName() + QStringLiteral("_Tool"));
         proxy->setIcon(item->icon());
-        const QString caption = item->text();
-        const bool cut = caption.size() > TMenuToolBand::kCaptionLimit;
-        if (cut) {
-            proxy->setText(caption.left(TMenuToolBand::kCaptionLimit) + QStringLiteral("..."));
-            // The button shows the icon text, which Qt strips of a trailing "...": set it
-            // so the cut caption shows that it is cut.
-            proxy->setIconText(proxy->text());
-            proxy->setStatusTip(caption + u'|' + item->toolTip());
-        } else {
-            proxy->setText(caption);
-            proxy->setStatusTip(item->statusTip());
-        }
-        // The hint follows the action's, so that a disabled action says there why it is off;
-        // a cut caption shows whole, and a disabled one's reason below it.
-        const auto mirror = [proxy, item, caption, cut] {
+        proxy->setStatusTip(item->statusTip());
+        const auto mirror = [proxy, item] {
+            proxy->setText(item->text());
+            // The button shows the icon text, which Qt strips of a trailing "...": the
+            // caption as the menu shows it.
+            proxy->setIconText(item->text());
             proxy->setEnabled(item->isEnabled());
             proxy->setVisible(item->isVisible());
             proxy->setCheckable(item->isCheckable());
             proxy->setChecked(item->isChecked());
-            const QString hint = item->toolTip();
-            const bool reason = !item->isEnabled() && hint != QString(caption).remove(u'&');
-            proxy->setToolTip(!cut ? hint : reason ? caption + u'\n' + hint : caption);
+            proxy->setToolTip(item->toolTip());
         };
         mirror();
         QObject::connect(item, &QAction::changed, proxy, mirror);

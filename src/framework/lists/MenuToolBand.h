@@ -1,9 +1,8 @@
 #pragma once
 // The collapsible toolbar of a docked panel, made from the host's popup menu: a narrow
 // strip with a ">" / "<" button and the upright words "панель управління", and beside it
-// a band of one button per menu item (separators kept, captions longer than 20 characters
-// cut and followed by "..."). The band starts collapsed; a click on the strip or a double
-// click on the band folds it.
+// a band of one button per menu item (separators kept, each caption whole). The band starts
+// collapsed; a click on the strip or a double click on the band folds it.
 #include <QFrame>
 
 class QMenu;
@@ -27,8 +26,6 @@ public:
     QToolBar* ToolBar() const { return m_bar; }
     bool IsOpen() const { return m_open; }
     void SetOpen(bool open);
-
-    static constexpr int kCaptionLimit = 20;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

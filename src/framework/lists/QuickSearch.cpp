@@ -506,9 +506,10 @@ void TDocListGridForm::SetupQuickSearch()
 
 void TDocListGridForm::AdjustSearchBar()
 {
-    // The bar spans the panel; too narrow a panel, or one over an in-memory dataset,
-    // keeps it out of sight.
-    const bool hidden = width() < kQuickSearchNarrowBar || Source().isClient();
+    // The bar spans the panel; too narrow a panel keeps it out of sight. A panel over an
+    // in-memory dataset (a card's contacts, a document's lines) is searched in place, so
+    // its bar has its height too.
+    const bool hidden = width() < kQuickSearchNarrowBar;
     SearchBar()->setFixedHeight(hidden ? 1 : kQuickSearchBarHeight);
 }
 

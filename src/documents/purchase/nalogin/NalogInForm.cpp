@@ -57,7 +57,17 @@ TNalogInForm::TNalogInForm(QWidget* parent)
     c.pages = nullptr;
     c.help = ui->BitBtn2;
     SetCommonControls(c);
+    // The long names of the originals' places, the document kinds and the contract kinds
+    // would stretch the form beyond the screen: the boxes are as wide as the form gives
+    // them, their lists as wide as the names.
+    for (QComboBox* box : {static_cast<QComboBox*>(ui->DocKindIdCB), static_cast<QComboBox*>(ui->OrigCB),
+                           static_cast<QComboBox*>(ui->DogKindCB),
+                           static_cast<QComboBox*>(ui->FormOfPaymentDBComboBox)}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(16);
+    }
     ui->DocKindIdCB->view()->setMinimumWidth(400);
+    ui->OrigCB->view()->setMinimumWidth(400);
     ui->PCParams->setTabVisible(ui->PCParams->indexOf(ui->TSKoreg), false);
     ui->PCParams->setCurrentWidget(ui->TSAdditional);
     sales::OnClick(ui->DateSellDBE, [this] { DateSellDBEClick(); });

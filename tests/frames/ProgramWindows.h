@@ -1,0 +1,57 @@
+#pragma once
+// The program as its user sees it on a display where a window manager draws the frames
+// (run-under-wm.sh): the windows registered as the program registers them, its main window
+// maximized with the menu beside the lists, a session ready for documents. Lists are opened
+// by Enter on their menu row and worked by their keys, as the window system delivers keys.
+#include "PurchaseFixture.h"
+
+#include <QKeySequence>
+#include <QRect>
+#include <QStringList>
+
+class QAction;
+class QDialog;
+class QMdiSubWindow;
+class QWidget;
+
+namespace testsupport {
+
+// The frame the window manager put around the window, asked of the X server; invalid when
+// it cannot be asked.
+QRect FrameOnScreen(const QWidget& window);
+// Lets the window system and the window manager answer until the window's frame has stood
+// still for a while; the frame then.
+QRect SettledFrame(QWidget& window);
+
+class ProgramWindowsTest : public PurchaseTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The keys of the menu's rows, in the menu's order.
+    QStringList menuKeys() const;
+    // Enter on the key's menu row: the list window it opened or brought forward, null when
+    // the key opened none.
+    QMdiSubWindow* openFromMenu(const QString& key);
+    // The key pressed in the main window, delivered where its focus is.
+    void pressInMain(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Ctrl+F4 on the list; false when it stayed open.
+    bool closeByCtrlF4(QMdiSubWindow* list);
+    // The enabled action of the window (or of a widget inside it) that the keys reach.
+    static QAction* actionOfKeys(QWidget* window, const QKeySequence& keys);
+
+    // Every modal window shown from now on is looked at (lookAt) once its frame stands,
+    // then closed by Esc, as the user closes it; one that Esc does not close goes to
+    // notClosedByEsc and is closed.
+    void closeEveryDialogByEsc();
+    virtual void lookAt(QDialog& dialog, const QString& name);
+
+    QString way;                  // how the window was reached, for the messages
+    QStringList opened;           // the object names of the modal windows shown, in turn
+    QStringList outside;          // the windows whose frame was not wholly in the work area
+    QStringList notClosedByEsc;
+    // The windows that changed their size once on the screen, before Esc.
+    QStringList resizedOnScreen;
+};
+
+} // namespace testsupport

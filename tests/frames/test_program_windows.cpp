@@ -1,0 +1,213 @@
+// The program's windows as its user works them: a key held down on a menu row, the search
+// bars of the grids inside windows, the captions of the lists' tool bands.
+#include "ProgramWindows.h"
+
+#include "core/controls/PropertiesForm.h"
+#include "core/session/ListMenuForm.h"
+#include "core/session/TD1.h"
+#include "core/startup/VEDMainForm.h"
+#include "framework/lists/DocListGridForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QWindow>
+#include <QtTest/QTest>
+#include <QKeyEvent>
+
+namespace testsupport {
+namespace {
+
+class ProgramWindowTest : public ProgramWindowsTest {
+protected:
+    void SetUp() override
+    {
+        ProgramWindowsTest::SetUp();
+        // A bank and an invoice of today, so that each of their lists has a first row.
+        insert(QStringLiteral("BANKS"), {QStringLiteral("B_KEY_ID"), QStringLiteral("B_MFO"), QStringLiteral("B_NAME")},
+               {9001, QStringLiteral("300001"), QStringLiteral("Перший банк")});
+        insert(QStringLiteral("SCHET"),
+               {QStringLiteral("S_KEY_ID"), QStringLiteral("S_MF_ID"), QStringLiteral("S_F_ID"),
+                QStringLiteral("S_NUMBER")},
+               {9002, 101, firmA, QStringLiteral("1")});
+        td1->RunWrite([&] {
+            td1->ExecSqlParams(QStringLiteral("UPDATE SCHET SET S_DDATE=CURRENT_TIMESTAMP"), {}, {}, false);
+        });
+    }
+
+    void lookAt(QDialog& dialog, const QString& name) override
+    {
+        ProgramWindowsTest::lookAt(dialog, name);
+        // Every page of the window in turn: the search bars of the grids on it, and the
+        // captions of their tool bands.
+        const QList<QTabWidget*> tabs = dialog.findChildren<QTabWidget*>();
+        QList<std::pair<QTabWidget*, int>> pages{{nullptr, 0}};
+        for (QTabWidget* tab : tabs)
+            for (int i = 0; i < tab->count(); ++i)
+                if (tab->isTabVisible(i)) pages.append({tab, i});
+        for (const auto& [tab, index] : pages) {
+            if (tab) {
+                tab->setCurrentIndex(index);
+                QApplication::processEvents();
+            }
+            for (TDocListGridForm* panel : dialog.findChildren<TDocListGridForm*>()) {
+                if (!panel->isVisible()) continue;
+                lookAtPanel(panel, name + QStringLiteral(", ") +
+                                       (tab ? tab->tabText(index) + QStringLiteral(": ") : QString()) +
+                                       panel->objectName());
+            }
+        }
+    }
+
+    // The panel's search bar has its height, and every button of its tool band, opened,
+    // shows its whole caption.
+    void lookAtPanel(TDocListGridForm* panel, const QString& name)
+    {
+        QWidget* bar = panel->SearchBar();
+        if (bar && panel->width() >= 300 && bar->height() < bar->sizeHint().height())
+            squeezedBars << QStringLiteral("%1: %2 of %3 pixels").arg(name).arg(bar->height()).arg(bar->sizeHint().height());
+        if (QToolBar* tools = panel->ToolBar()) {
+            panel->SetToolBarOpen(true);
+            // Laid out as before it is painted: the band's own requests, then its panel's.
+            for (int round = 0; round < 4; ++round) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QApplication::processEvents();
+            }
+            lookAtTools(tools, name);
+            panel->SetToolBarOpen(false);
+        }
+    }
+
+    void lookAtTools(QToolBar* tools, const QString& name)
+    {
+        for (QAction* a : tools->actions()) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            // A band taller than its panel keeps the rest behind its "»".
+            auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(a));
+            if (!button || !button->isVisible()) continue;
+            const QString caption = a->text();
+            if (button->text() != caption || button->width() < button->sizeHint().width())
+                cutCaptions << QStringLiteral("%1: «%2» shows «%3» in %4 of %5 pixels")
+                                   .arg(name, caption, button->text())
+                                   .arg(button->width())
+                                   .arg(button->sizeHint().width());
+            captions << caption;
+        }
+    }
+
+    // Enter to the main window's own window, which hands it where the focus is, as from the
+    // window system, at the time given; a repeat marked as one or not.
+    void sendEnter(QEvent::Type type, ulong time, bool markedRepeat)
+    {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), markedRepeat);
+        key.setTimestamp(time);
+        QCoreApplication::sendEvent(main->windowHandle(), &key);
+        QApplication::processEvents();
+    }
+
+    QStringList squeezedBars;
+    QStringList cutCaptions;
+    QStringList captions;   // every caption looked at
+};
+
+} // namespace
+
+// Enter held down on a menu row opens the row's list and nothing more. The window system
+// repeats a held key as a release and a press of one time, marked as a repeat or not (the
+// press may come a moment after the release); no repeat opens the editor of the list's
+// first row. The list has the focus: Ctrl+F4 closes it. Let go, Enter works again: in the
+// menu it opens the list, in the list the row's editor.
+TEST_F(ProgramWindowTest, EnterHeldDownOnAMenuRowOpensTheListAndNothingMore)
+{
+    closeEveryDialogByEsc();
+    struct Case {
+        const char* key;
+        bool marked;   // the repeats marked as repeats
+        const char* editor;
+    };
+    const Case cases[] = {{"FIRM", true, "FirmForm"},          {"FIRM", false, "FirmForm"},
+                          {"BANKS", true, "BankForm"},         {"BANKS", false, "BankForm"},
+                          {"PERIOD>SCHET", false, "SchetForm"}};
+    ulong time = 1'000'000'000;
+    for (const Case& c : cases) {
+        const QString key = QString::fromLatin1(c.key);
+        SCOPED_TRACE(key.toStdString() + (c.marked ? " marked" : " unmarked"));
+        way = key;
+        opened.clear();
+        td1->MenuForm()->SelectKey(key);
+        QApplication::setActiveWindow(main.get());
+        main->MdiArea()->setActiveSubWindow(main->MenuFormWindow());
+        td1->MenuForm()->MenuTree()->VST()->setFocus(Qt::MouseFocusReason);
+        sendEnter(QEvent::KeyPress, time += 1000, false);
+        for (int repeat = 0; repeat < 5; ++repeat) {
+            time += 33;
+            sendEnter(QEvent::KeyRelease, time, c.marked);
+            sendEnter(QEvent::KeyPress, time, c.marked);
+        }
+        sendEnter(QEvent::KeyRelease, time += 33, false);
+        EXPECT_TRUE(opened.isEmpty()) << opened.join(u' ').toStdString();
+
+        QMdiSubWindow* list = main->MdiArea()->activeSubWindow();
+        ASSERT_TRUE(list && list != main->MenuFormWindow());
+        auto* panel = list->widget()->findChild<TDocListGridForm*>();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_GT(panel->Grid()->model()->rowCount(), 0);   // a row the repeats could have opened
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && list->isAncestorOf(focus));
+        EXPECT_TRUE(closeByCtrlF4(list));
+
+        // Let go a while ago: Enter opens the list again, and in the list the row's editor.
+        QTest::qWait(300);
+        list = openFromMenu(key);
+        ASSERT_NE(list, nullptr);
+        pressInMain(Qt::Key_Return);
+        EXPECT_EQ(opened, QStringList{QString::fromLatin1(c.editor)});
+        EXPECT_TRUE(closeByCtrlF4(list));
+    }
+    EXPECT_TRUE(notClosedByEsc.isEmpty()) << notClosedByEsc.join(u'\n').toStdString();
+}
+
+// The search bar under a grid inside a window has its height, on every page: the firm
+// card's contacts and accounts, the goods lines of an invoice, the groups of a user.
+TEST_F(ProgramWindowTest, TheSearchBarsOfTheGridsInsideWindowsHaveTheirHeight)
+{
+    closeEveryDialogByEsc();
+    for (const char* key : {"FIRM", "PERIOD>SCHET", "USERS"}) {
+        way = QString::fromLatin1(key);
+        QMdiSubWindow* list = openFromMenu(way);
+        ASSERT_NE(list, nullptr) << key;
+        pressInMain(Qt::Key_N, Qt::ControlModifier);
+        closeByCtrlF4(list);
+    }
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("FirmForm"), QStringLiteral("SchetForm"), QStringLiteral("UserForm")}));
+    EXPECT_TRUE(squeezedBars.isEmpty()) << squeezedBars.join(u'\n').toStdString();
+}
+
+// Every button of a list's tool band, and of the bands of the grids in the firm card, shows
+// its whole caption.
+TEST_F(ProgramWindowTest, TheToolBandsShowTheirCaptionsWhole)
+{
+    closeEveryDialogByEsc();
+    for (const QString& key : menuKeys()) {
+        way = key;
+        QMdiSubWindow* list = openFromMenu(key);
+        if (!list) continue;
+        for (TDocListGridForm* panel : list->widget()->findChildren<TDocListGridForm*>())
+            if (panel->isVisible()) lookAtPanel(panel, key + QStringLiteral(": ") + panel->objectName());
+        if (key == QLatin1String("FIRM")) pressInMain(Qt::Key_N, Qt::ControlModifier);
+        closeByCtrlF4(list);
+    }
+    EXPECT_TRUE(cutCaptions.isEmpty()) << cutCaptions.join(u'\n').toStdString();
+    // The captions of the report among them.
+    for (const QString& caption : {QStringLiteral("@ - відправити e-mail"), QStringLiteral("Всі підлеглі документи")})
+        EXPECT_TRUE(captions.contains(caption)) << caption.toStdString();
+}
+
+} // namespace testsupport
