@@ -663,8 +663,9 @@ QString TImportDocService::FileText(const QByteArray& bytes, const QVariantMap& 
     const platform::Utf16Shape utf16 = platform::Utf16ShapeOf(bytes);
     if (utf16 != platform::Utf16Shape::None)
         throw VedError(QStringLiteral("Файл «%1» записано в кодуванні %2 (так зберігають «Текст Юнікод» таблиці та "
-                                      "інші програми), а профіль читає файли в кодуванні %3: у кожному символі такого "
-                                      "файлу є байт з кодом 0. Файл не імпортовано і не видалено. Збережіть його як "
+                                      "інші програми), а профіль читає файли в кодуванні %3: у такому файлі кожен символ "
+                                      "займає два байти, і профіль прочитав би кожен байт як окремий символ. Файл не "
+                                      "імпортовано і не видалено. Збережіть його як "
                                       "текст у кодуванні %4 і запустіть імпорт знову.")
                            .arg(name,
                                 utf16 == platform::Utf16Shape::LittleEndian ? QStringLiteral("UTF-16LE")
@@ -699,9 +700,13 @@ QString TImportDocService::FileText(const QByteArray& bytes, const QVariantMap& 
         }
         }
     }
-    if (platform::Utf8ShapeOf(bytes) == platform::Utf8Shape::Utf8) throw VedError(utf8FileRefusal(name, format));
-    // Line by line: one line of another page (pasted from a UTF-8 window, or a DOS file read
-    // through a Windows profile) reads as garbage without any error.
+    // Valid UTF-8 whose letters UTF-8 reads no worse than the page: a page's letters are
+    // seldom valid UTF-8, and then read as letters of other languages ("Ні" of CP1251 as "ͳ").
+    if (platform::Utf8ShapeOf(bytes) == platform::Utf8Shape::Utf8 && platform::ReadsAsUtf8({QByteArrayView(bytes)}, format.Page()))
+        throw VedError(utf8FileRefusal(name, format));
+    // The file is judged whole, then line by line: one line of another page (pasted from a
+    // UTF-8 window, or a DOS file read through a Windows profile) reads as garbage without any
+    // error.
     const platform::ForeignLine foreign = platform::FindForeignLine(bytes, format.Page());
     if (foreign.line > 0)
         throw VedError(foreignTextRefusal(QStringLiteral("Файл «%1», з рядка %2").arg(name).arg(foreign.line), foreign.page,
@@ -2276,40 +2281,47 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
     // The first text of the table whose letters are another page's than the one it is read
     // in: refused by its record and column.
     const auto refuseForeign = [&](const platform::dbf::DbfTable& t, platform::CodePage readIn, bool failing) {
+        // The texts of the table as its bytes, cell by cell, each with its column.
+        QList<QByteArray> cells;
+        QList<int> columns;
+        QList<std::pair<int, int>> places;
         for (int rec = 0; rec < t.records.size(); ++rec)
             for (int f = 0; f < t.fields.size(); ++f) {
                 if (t.fields.at(f).type != 'C' && t.fields.at(f).type != 'M') continue;
-                const QString text = t.records.at(rec).value(f).toString();
-                QByteArray bytes;
                 try {
-                    bytes = platform::EncodeText(text, t.page);
+                    cells << platform::EncodeText(t.records.at(rec).value(f).toString(), t.page);
                 } catch (const VedError&) {
                     continue;
                 }
-                QString page;
-                if (failing) {
-                    // Read in the other page because the profile's could not: the text the
-                    // profile's page lacks bytes for.
-                    try {
-                        platform::DecodeText(bytes, readIn);
-                        continue;
-                    } catch (const VedError&) {
-                        page = QLatin1String(platform::CodePageName(t.page));
-                    }
-                } else {
-                    const platform::ForeignLine foreign = platform::FindForeignLine(bytes, readIn);
-                    if (foreign.line == 0) continue;
-                    page = foreign.page;
-                }
-                const QString where = QStringLiteral("Файл «%1», запис %2, стовпчик %3").arg(fileName).arg(rec + 1).arg(t.fields.at(f).name);
-                if (t.pageMarked && !failing)
-                    throw VedError(QStringLiteral("%1: текст записано в кодуванні %2, а заголовок таблиці називає "
-                                                  "кодування %3: його літери прочиталися б іншими літерами. Файл не "
-                                                  "імпортовано і не видалено. Збережіть таблицю в кодуванні %2 заново "
-                                                  "і запустіть імпорт знову.")
-                                       .arg(where, page, QLatin1String(platform::CodePageName(t.page))));
-                throw VedError(foreignTextRefusal(where, page, format));
+                columns << f;
+                places << std::pair{rec, f};
             }
+        // The table is judged whole, then column by column, then cell by cell, as a text file
+        // is judged whole and then line by line.
+        const platform::ForeignText foreign =
+            platform::FindForeignText(QList<QByteArrayView>(cells.cbegin(), cells.cend()), readIn, columns);
+        int found = foreign.piece - 1;
+        QString page = foreign.page;
+        // Read in the other page because the profile's could not: at the latest, the first text
+        // the profile's page lacks bytes for.
+        for (qsizetype i = 0; failing && found < 0 && i < cells.size(); ++i) {
+            try {
+                platform::DecodeText(cells.at(i), readIn);
+            } catch (const VedError&) {
+                found = int(i);
+                page = QLatin1String(platform::CodePageName(t.page));
+            }
+        }
+        if (found < 0) return;
+        const auto [rec, f] = places.at(found);
+        const QString where = QStringLiteral("Файл «%1», запис %2, стовпчик %3").arg(fileName).arg(rec + 1).arg(t.fields.at(f).name);
+        if (t.pageMarked && !failing)
+            throw VedError(QStringLiteral("%1: текст записано в кодуванні %2, а заголовок таблиці називає "
+                                          "кодування %3: його літери прочиталися б іншими літерами. Файл не "
+                                          "імпортовано і не видалено. Збережіть таблицю в кодуванні %2 заново "
+                                          "і запустіть імпорт знову.")
+                               .arg(where, page, QLatin1String(platform::CodePageName(t.page))));
+        throw VedError(foreignTextRefusal(where, page, format));
     };
     platform::dbf::DbfTable table;
     try {
