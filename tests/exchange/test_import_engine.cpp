@@ -222,6 +222,8 @@ public:
         ASSERT_FALSE(q->isEmpty());
         EXPECT_EQ(q->field(0).asString(), exchange::RefusedJournalNote(reason));
         EXPECT_TRUE(q->field(0).asString().startsWith(exchange::kJournalRefusedNote + S(": ")));
+        // Whole: the file, the line or record, the field and why, nothing cut.
+        EXPECT_EQ(q->field(0).asString().size(), (exchange::kJournalRefusedNote + S(": ") + reason.simplified()).size());
         EXPECT_EQ(q->field(1).isNull(), !withFile);
         if (withFile) EXPECT_EQ(q->field(1).asBytes(), bytes);
         EXPECT_EQ(q->field(2).asString(), S("автоімпорт"));
@@ -405,7 +407,9 @@ TEST(ImportReader, ValuesAndLayoutCases)
         } catch (const VedError& e) {
             EXPECT_TRUE(e.text().contains(S(r.part))) << e.text().toStdString();
             EXPECT_TRUE(e.text().contains(S("запис 2"))) << e.text().toStdString();
-            EXPECT_TRUE(e.text().contains(S("поле ") + r.column)) << e.text().toStdString();
+            // The field as the profile's layout shows it, and the file kept.
+            EXPECT_TRUE(e.text().contains(S("поле 0 (_%1_)").arg(r.column))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().endsWith(exchange::kFileKept)) << e.text().toStdString();
         }
     }
     // A field whose end the file lacks, alone in its layout, is named.
@@ -495,7 +499,10 @@ TEST_F(ImportTest, OwnFirmWithoutMainAccountStopsDocumentsOnlyNamingIt)
     set(p, S("IMP_MF_ID=12"));
     put(S("d.txt"), dogFile());
     EXPECT_FALSE(run(p, &errors));
-    EXPECT_TRUE(errors.contains(S("«Без рахунку» не має основного рахунку"))) << errors.toStdString();
+    // Told by the file and record, and that the file was kept.
+    EXPECT_TRUE(errors.startsWith(S("Файл «d.txt», запис 1: Власна фірма «Без рахунку» не має основного рахунку")))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.endsWith(exchange::kFileKept + S("\r\n"))) << errors.toStdString();
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 0);
     EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("d.txt"))));
 }
@@ -509,6 +516,7 @@ TEST_F(ImportTest, ContractNumberStoredTwiceStopsTheFile)
     QString errors;
     EXPECT_FALSE(run(p, &errors));
     EXPECT_TRUE(errors.contains(S("У таблиці DOG знайдено кілька записів з D_NUMBER = «45»"))) << errors.toStdString();
+    EXPECT_TRUE(errors.endsWith(exchange::kFileKept + S("\r\n"))) << errors.toStdString();
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 2);
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
     expectOnlyRefusedEntries();
@@ -1817,8 +1825,9 @@ TEST_F(ImportTest, DbfTablesOfAnotherCodePageAreRefusedByTheirRecordAndColumn)
             w.appendRecord({S("ФОП Шевченко"), qint64(1234567890123456789)});
         }
         expectRefused(p,
-                      S("Файл «firms.dbf», запис 2, поле F_B_VAT_VAL: значення «1234567890123456789» має 19 значущих цифр, а "
-                        "поле зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими цифрами\r\n"),
+                      S("Файл «firms.dbf», запис 2, стовпчик F_VAT (_F_B_VAT_VAL_): значення «1234567890123456789» має 19 значущих "
+                        "цифр, а поле зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими "
+                        "цифрами. Файл не імпортовано і не видалено.\r\n"),
                       path);
         EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
     }
@@ -1964,6 +1973,17 @@ TEST_F(ImportTest, ControlCharactersLostLineEndsExtraColumnsAndLongNumbersAreRef
     addField(firm, S("F_SNAME"), 0, 0);
     addField(firm, S("F_B_CODE"), 0);
     addField(firm, S("F_NOTES"), 0, -1, S("\r\n"));
+    // A DOS file, and a firm named by its long name alone (the short one is copied from it).
+    const int dosFirm = addProfile(S("FIRM"), 0, S("f.txt"));
+    set(dosFirm, S("IMP_F_CODEPAGE='Dos'"));
+    exec(QStringLiteral("INSERT INTO IMP_TEXT (IMPT_KEY_ID, IMPT_MASTER_ID, IMPT_INDEX, IMPT_TYPE, IMPT_END_CHAR, IMPT_SOURCE_ID, "
+                        "IMPT_ROW_TABLE_ID, IMPT_TEXT, IMPT_DESC) VALUES (%1, %2, 0, 0, ASCII_CHAR(9), 0, 0, '_F_SNAME_', "
+                        "'Назва фірми')")
+             .arg(m_nextRow++)
+             .arg(dosFirm));
+    addField(dosFirm, S("F_B_ADDR"), 0, -1, S("\r\n"));
+    const int longName = addProfile(S("FIRM"), 0, S("f.txt"));
+    addField(longName, S("F_LNAME"), 0, 0, S("\r\n"));
     const int dog = addProfile(S("DOG"), 0, S("f.txt"));
     addField(dog, S("D_NUMBER"), 0, 0);
     addField(dog, S("D_SUM1"), 0);
@@ -1979,36 +1999,45 @@ TEST_F(ImportTest, ControlCharactersLostLineEndsExtraColumnsAndLongNumbersAreRef
     };
     const Case cases[] = {
         {"NUL inside a name", firm, ansiBytes(good) + QByteArray("\xD4\xCE\xCF A\0B\t111\tn\r\n", 15),
-         S("Файл «f.txt», запис 2, рядок 2, поле F_SNAME: значення «ФОП A\\x00B» ") + nulTail},
+         S("Файл «f.txt», запис 2, рядок 2, поле 0 (_F_SNAME_): значення «ФОП A\\x00B» ") + nulTail},
         {"NUL before a contract number", dog, QByteArray("\0 45\t100\t1\r\n", 12),
-         S("Файл «f.txt», запис 1, рядок 1, поле D_NUMBER: значення «\\x00 45» ") + nulTail},
+         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_D_NUMBER_): значення «\\x00 45» ") + nulTail},
         {"a lost line end", firm, ansiBytes(S("ТОВ Мрія\r\nФОП Шевченко\t222\tn\r\n")),
-         S("Файл «f.txt», запис 1, рядок 1, поле F_SNAME: значення «ТОВ Мрія\\x0d\\x0aФОП Шевченко» переходить на "
+         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «ТОВ Мрія\\x0d\\x0aФОП Шевченко» переходить на "
            "наступний рядок: у рядку 1 поле не закінчується своїм символом кінця (табуляція), і наступний запис потрапив би "
            "в це поле. Файл не імпортовано і не видалено.")},
         {"extra columns", firm, ansiBytes(good + S("ФОП Шевченко\t222\tпримітка\tзайве\tще\r\n")),
-         S("Файл «f.txt», запис 2, рядок 2, поле F_NOTES: значення «примітка\\x09зайве\\x09ще» містить табуляцію: у рядку 2 "
+         S("Файл «f.txt», запис 2, рядок 2, поле 2 (_F_NOTES_): значення «примітка\\x09зайве\\x09ще» містить табуляцію: у рядку 2 "
            "більше стовпчиків, ніж полів у макеті профілю, і зайві стовпчики потрапили б у це поле разом із роздільниками. "
            "Файл не імпортовано і не видалено. Додайте до макета поля для цих стовпчиків або приберіть їх з файлу.")},
         {"an escape in a code", firm, ansiBytes(S("ТОВ Мрія\t1234\x1b" "5678\tn\r\n")),
-         S("Файл «f.txt», запис 1, рядок 1, поле F_B_CODE: значення «1234\\x1b5678» містить керуючий символ з кодом 27, "
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_B_CODE_): значення «1234\\x1b5678» містить керуючий символ з кодом 27, "
            "якого поле не може зберігати. Файл не імпортовано і не видалено.")},
         {"a megabyte of NULs", firm, QByteArray(1 << 20, '\0'),
-         S("Файл «f.txt», запис 1, рядок 1, поле F_NOTES: значення «") + QString(80, QChar()).replace(QChar(), S("\\x00")) +
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_F_NOTES_): значення «") + QString(80, QChar()).replace(QChar(), S("\\x00")) +
              S("… (1048576 символів)» ") + nulTail},
+        {"a name longer than its field", firm, ansiBytes(S("ТОВ ") + QString(300, u'Ж') + S("\t1234\tn\r\n")),
+         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «ТОВ ") + QString(76, u'Ж') +
+             S("… (304 символів)» має 304 символів, а поле вміщує не більше 250. Файл не імпортовано і не видалено.")},
+        {"a sign the database cannot keep", dosFirm, oemBytes(S("ТОВ Мрія\tм. Київ, вул. Хрещатик ╤ 22\r\n")),
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_B_ADDR_): значення «м. Київ, вул. Хрещатик ╤ 22» містить символ "
+           "«╤» (U+2564), якого не може зберегти база даних. Файл не імпортовано і не видалено.")},
+        {"a long name the short one is copied from", longName, ansiBytes(QString(300, u'Ж') + S("\r\n")),
+         S("Файл «f.txt», запис 1: Текст для поля «F_SNAME» задовгий: довжина 300, а вміщується не більше 250 символів. "
+           "Файл не імпортовано і не видалено.")},
         {"an empty file", firm, QByteArray(),
          S("Файл «f.txt» не містить жодного запису: файл порожній. Файл не імпортовано і не видалено.")},
         {"line ends only", firm, QByteArray("\r\n\r\n\n\r\n"),
          S("Файл «f.txt» не містить жодного запису: у файлі лише порожні рядки. Файл не імпортовано і не видалено.")},
         {"twenty digits", dog, QByteArray("45\t12345678901234567890\t1\r\n"),
-         S("Файл «f.txt», запис 1, рядок 1, поле D_SUM1: значення «12345678901234567890» має 20 значущих цифр, а поле "
-           "зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими цифрами")},
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_D_SUM1_): значення «12345678901234567890» має 20 значущих цифр, а поле "
+           "зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими цифрами. Файл не імпортовано і не видалено.")},
         {"sixteen digits with a fraction", dog, QByteArray("45\t1234567890123,456\t1\r\n"),
-         S("Файл «f.txt», запис 1, рядок 1, поле D_SUM1: значення «1234567890123,456» має 16 значущих цифр, а поле "
-           "зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими цифрами")},
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_D_SUM1_): значення «1234567890123,456» має 16 значущих цифр, а поле "
+           "зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими цифрами. Файл не імпортовано і не видалено.")},
         {"a whole number past the column", dog, QByteArray("45\t100\t3000000000\r\n"),
-         S("Файл «f.txt», запис 1, рядок 1, поле D_IMPORTANCE: значення «3000000000» поза межами цілих чисел, які "
-           "зберігає поле (від -2147483648 до 2147483647)")},
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_D_IMPORTANCE_): значення «3000000000» поза межами цілих чисел, які "
+           "зберігає поле (від -2147483648 до 2147483647). Файл не імпортовано і не видалено.")},
     };
     const QString path = QDir(folder()).filePath(S("f.txt"));
     int entries = 0;
