@@ -1962,6 +1962,29 @@ TEST_F(ImportTest, RealFilesOfEitherPageAreReadByteForByteOrRefusedByTheirPage)
                     if (written == platform::CodePage::Ansi && read == written) EXPECT_EQ(stored, file.lines);
                 }
         }
+    // A table whose header names CP1251 is read in it through either profile, signs and all.
+    for (const bool dos : {false, true}) {
+        SCOPED_TRACE(dos ? "marked CP1251 through Dos" : "marked CP1251 through Win");
+        exec("DELETE FROM FIRM");
+        const QString path = QDir(folder()).filePath(S("marked.dbf"));
+        const int p = addProfile(S("FIRM"), 1, S("marked.dbf"));
+        set(p, QStringLiteral("IMP_F_CODEPAGE='%1'").arg(dos ? S("Dos") : S("Win")));
+        addDbfColumn(p, S("F_SNAME"), S("F_SNAME"), 0, 0);
+        {
+            platform::dbf::DbfWriter w(path, platform::dbf::Level::III, {platform::dbf::StandardField(S("F_SNAME"), 'C', 100)},
+                                       platform::CodePage::Ansi);
+            for (const QString& line : firmsWithBrand) w.appendRecord({line});
+        }
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(29);
+        f.write(QByteArray(1, char(0xC9)));
+        f.close();
+        QString errors;
+        ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='Microsoft® Ukraine LLC'")), 1);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), int(firmsWithBrand.size()));
+    }
 }
 
 // Control characters, a lost line end and extra columns never reach a record: the value is

@@ -983,6 +983,8 @@ struct TImportDocService::Private {
     bool notNullRead = false;
     QHash<QString, QHash<QString, FieldType>> tableColumns;
     QHash<QString, QStringList> tableOrder;
+    // The characters each text column of a table holds.
+    QHash<QString, QHash<QString, int>> tableSizes;
     QString userName;
 
     QString confText(const char* column) const { return conf.value(A(column)).toString(); }
@@ -1073,11 +1075,14 @@ struct TImportDocService::Private {
         q.open();
         QHash<QString, FieldType> types;
         QStringList order;
+        QHash<QString, int> sizes;
         for (int i = 0; i < q.fieldCount(); ++i) {
             types.insert(q.fieldName(i), q.field(i).type());
             order << q.fieldName(i);
+            if (q.field(i).size() > 0) sizes.insert(q.fieldName(i), q.field(i).size());
         }
         tableOrder.insert(table, order);
+        tableSizes.insert(table, sizes);
         return *tableColumns.insert(table, types);
     }
     void exec(const QString& sql, const QVariantMap& params)
@@ -1208,13 +1213,17 @@ void TImportDocService::BuildSources(const QString& key, ImportTargets& targets)
             if (t.types.contains(name)) continue;
             t.columns << name;
             t.types.insert(name, q.field(i).type());
-            if (q.field(i).size() > 0) t.sizes.insert(name, q.field(i).size());
         }
         for (const QString& column : d->notNull())
             if (t.types.contains(column)) t.notNull.insert(column);
         for (const QString& table : writtenTables(key, int(targets.size()))) {
             for (const QString& column : d->columnsOf(table).keys())
                 if (t.types.contains(column)) t.written.insert(column);
+            // A text is held by the narrowest of the tables it is written to.
+            const QHash<QString, int>& sizes = d->tableSizes.value(table);
+            for (auto it = sizes.begin(); it != sizes.end(); ++it)
+                if (t.types.contains(it.key()) && (!t.sizes.contains(it.key()) || it.value() < t.sizes.value(it.key())))
+                    t.sizes.insert(it.key(), it.value());
             // The firm's country is looked up by any of its names or codes.
             if (table == QLatin1String("FIRM"))
                 for (const auto& [from, to] : kCountryLookups)

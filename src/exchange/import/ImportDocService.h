@@ -96,7 +96,7 @@ struct ImportTarget {
     QHash<QString, db::FieldType> types;
     // Columns the database holds NOT NULL: a blank value of the file is stored there as ''.
     QSet<QString> notNull;
-    // The characters a text column holds, by column.
+    // The characters a text column holds in the tables written from the target, by column.
     QHash<QString, int> sizes;
     // The columns whose values the record's writers store, or look up what they store by
     // (a country by its name): those of the tables written from this target. The others
