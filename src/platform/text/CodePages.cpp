@@ -453,8 +453,6 @@ Readings readingsOf(QByteArrayView piece, CodePage page, bool utf8)
 
 } // namespace
 
-int TextShapeScore(QStringView text) { return textScore(text); }
-
 bool ReadsAsUtf8(const QList<QByteArrayView>& pieces, CodePage page)
 {
     int own = 0, utf8 = 0;

@@ -47,9 +47,6 @@ Utf16Shape Utf16ShapeOf(QByteArrayView bytes);
 // in the wrong page breaks these in nearly every word. A sign is part of ordinary text: "Intel®",
 // "§ 5", "100 ‰". A text reads in another page only when that page reads it clearly better;
 // where nothing tells the pages apart (Latin text with a few signs) it reads in its own.
-//
-// The score of a text read in some page: how badly its words are shaped (0 for plain text).
-int TextShapeScore(QStringView text);
 
 // Whether pieces of text (lines of a file, cells of a table), every one of them valid UTF-8 and
 // one at least beyond ASCII, are UTF-8 rather than text of the page: the letters of a page are
