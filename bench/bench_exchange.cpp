@@ -5,7 +5,8 @@
 // one embedded database made from sql/ved.sql. The predecessor import's contract goods-lines
 // step over 20 000 old lines (their contracts' keys translated through the key map), against
 // prepared inserts of the same rows with keys from the same generator through the raw
-// interface. And the import window writing 100 000 goods
+// interface. The code page of a 100 000-line import file judged, against decoding it alone.
+// And the import window writing 100 000 goods
 // rows read from a dBASE file, against prepared inserts of the same rows (a key from the
 // generator and the same columns each) through the raw interface, on a database of its own.
 #include "BenchSupport.h"
@@ -26,6 +27,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/text/CodePages.h"
 #include "reports/templates/TemplateFill.h"
 
 #include <QApplication>
@@ -664,6 +666,36 @@ void BM_PredecessorLines20k_raw(benchmark::State& state)
     }
 }
 
+// --- the code page of an import file: 100 000 lines of firms and goods ---------------------------
+
+// A file as a Windows program writes it: CP1251 names, brands with their signs, codes.
+const QByteArray& codePageFile()
+{
+    static const QByteArray bytes = [] {
+        const char* const names[] = {"ТОВ «Соняшник»", "ФОП Шевченко Тарас Григорович", "Microsoft® Ukraine LLC",
+                                     "ручка кулькова, синя", "Intel® Core™ i5-12400", "ПрАТ «Київстар»",
+                                     "цукор білий, 1 кг", "Приватне підприємство «Ґанок»"};
+        QString t;
+        for (int i = 0; i < kImportRecords; ++i)
+            t += QString::fromUtf8(names[i % 8]) + QStringLiteral("\t%1\r\n").arg(30000000 + i);
+        return platform::EncodeText(t, platform::CodePage::Ansi);
+    }();
+    return bytes;
+}
+
+// The floor: the bytes decoded in the profile's page, nothing judged.
+void BM_ImportCodePage100k_raw(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(platform::DecodeText(codePageFile(), platform::CodePage::Ansi));
+}
+
+// The file's text as the importer takes it: its page judged whole and line by line, then decoded.
+void BM_ImportCodePage100k_ours(benchmark::State& state)
+{
+    const QVariantMap conf{{QStringLiteral("IMP_F_CODEPAGE"), QStringLiteral("Win")}};
+    for (auto _ : state) benchmark::DoNotOptimize(exchange::TImportDocService::FileText(codePageFile(), conf));
+}
+
 } // namespace
 
 BENCHMARK(BM_PredecessorLines20k_raw)->Name("PredecessorLines20k/raw")->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -674,6 +706,8 @@ BENCHMARK(BM_ExportText1000_raw)->Name("ExportText1000/raw")->Unit(benchmark::kM
 BENCHMARK(BM_ExportText1000_ours)->Name("ExportText1000/ours")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportTextRead100k_raw)->Name("ImportTextRead100k/raw")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportTextRead100k_ours)->Name("ImportTextRead100k/ours")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportCodePage100k_raw)->Name("ImportCodePage100k/raw")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportCodePage100k_ours)->Name("ImportCodePage100k/ours")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {

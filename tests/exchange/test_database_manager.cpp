@@ -1300,6 +1300,11 @@ TEST_F(DatabaseManagerTest, EveryShippedUpgradeScriptRunsOnANewDatabase)
                                              "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = 'KASOUT' "
                                              "AND RF.RDB$FIELD_NAME = 'KO_PASSPORT'")),
               250);
+    // A file's note holds an import's whole reason for refusing the file.
+    EXPECT_EQ(countRows(file, QStringLiteral("SELECT F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
+                                             "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = 'TBL_FILES' "
+                                             "AND RF.RDB$FIELD_NAME = 'TF_NOTES'")),
+              2000);
 }
 
 // A database made before the firm list ordered names by the Ukrainian collation has no

@@ -222,6 +222,8 @@ public:
         ASSERT_FALSE(q->isEmpty());
         EXPECT_EQ(q->field(0).asString(), exchange::RefusedJournalNote(reason));
         EXPECT_TRUE(q->field(0).asString().startsWith(exchange::kJournalRefusedNote + S(": ")));
+        // Whole: the file, the line or record, the field and why, nothing cut.
+        EXPECT_EQ(q->field(0).asString().size(), (exchange::kJournalRefusedNote + S(": ") + reason.simplified()).size());
         EXPECT_EQ(q->field(1).isNull(), !withFile);
         if (withFile) EXPECT_EQ(q->field(1).asBytes(), bytes);
         EXPECT_EQ(q->field(2).asString(), S("автоімпорт"));
@@ -405,7 +407,9 @@ TEST(ImportReader, ValuesAndLayoutCases)
         } catch (const VedError& e) {
             EXPECT_TRUE(e.text().contains(S(r.part))) << e.text().toStdString();
             EXPECT_TRUE(e.text().contains(S("запис 2"))) << e.text().toStdString();
-            EXPECT_TRUE(e.text().contains(S("поле ") + r.column)) << e.text().toStdString();
+            // The field as the profile's layout shows it, and the file kept.
+            EXPECT_TRUE(e.text().contains(S("поле 0 (_%1_)").arg(r.column))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().endsWith(exchange::kFileKept)) << e.text().toStdString();
         }
     }
     // A field whose end the file lacks, alone in its layout, is named.
@@ -495,7 +499,10 @@ TEST_F(ImportTest, OwnFirmWithoutMainAccountStopsDocumentsOnlyNamingIt)
     set(p, S("IMP_MF_ID=12"));
     put(S("d.txt"), dogFile());
     EXPECT_FALSE(run(p, &errors));
-    EXPECT_TRUE(errors.contains(S("«Без рахунку» не має основного рахунку"))) << errors.toStdString();
+    // Told by the file and record, and that the file was kept.
+    EXPECT_TRUE(errors.startsWith(S("Файл «d.txt», запис 1: Власна фірма «Без рахунку» не має основного рахунку")))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.endsWith(exchange::kFileKept + S("\r\n"))) << errors.toStdString();
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 0);
     EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("d.txt"))));
 }
@@ -509,6 +516,7 @@ TEST_F(ImportTest, ContractNumberStoredTwiceStopsTheFile)
     QString errors;
     EXPECT_FALSE(run(p, &errors));
     EXPECT_TRUE(errors.contains(S("У таблиці DOG знайдено кілька записів з D_NUMBER = «45»"))) << errors.toStdString();
+    EXPECT_TRUE(errors.endsWith(exchange::kFileKept + S("\r\n"))) << errors.toStdString();
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM DOG")), 2);
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
     expectOnlyRefusedEntries();
@@ -1557,9 +1565,13 @@ const char* const kRealLines[] = {
     "ЄДРПОУ 12345678",
     "Зв’язок: тел. 044 123-45-67, e-mail office@mriya.ua",
     "Оплата за послуги згідно договору № 7/24",
-    "Дом",
     "ООО «Рыбка»\tМосковская ул., 3",
     "Постачальник з 2019 року — знижка 5 %",
+    "ручка кулькова, синя / ок / так",
+    "рис / щит / шт",
+    "цукор білий, 1 кг",
+    "Samsung Galaxy S23 чорний",
+    "хлеб ржаной",
 };
 
 QByteArray ansiBytes(const QString& text) { return platform::EncodeText(text, platform::CodePage::Ansi); }
@@ -1573,9 +1585,9 @@ QByteArray utf16Bytes(const QString& text, QStringConverter::Encoding encoding, 
 
 // Which page a line of text seems to be in, decided over real text in every page a file of
 // a "Win" or "Dos" profile comes in: plain text of the profile's page is never refused, the
-// other page and UTF-8 are found on their own line. (A detector of whole documents such as
-// uchardet names no page, or a wrong one, for lines this short: "ТОВ Мрія" in CP866 it calls
-// WINDOWS-1252.)
+// other page and UTF-8 are found on their own line. (Measured before it was chosen against Enca
+// on the same text: Enca named the DOS page for CP1251 goods with "®" and "™", and named no
+// page for most firm lists.)
 TEST(ImportCodePages, ALineOfAnotherPageIsFoundInRealText)
 {
     using platform::CodePage;
@@ -1610,11 +1622,37 @@ TEST(ImportCodePages, ALineOfAnotherPageIsFoundInRealText)
             EXPECT_EQ(found.page, S(c.found));
         }
     }
-    // Text of the page with a sign of its own among many letters, and ASCII, read as they are.
-    for (const char* line : {"див. § 5 договору", "ТОВ «Мрія» © 2024", "t° +5…+8, ± 0,5", "12345678\t2600", ""}) {
+    // Text of the page with signs of its own, Latin text with signs, ASCII, and CamelCase and
+    // all-capital names read as they are, whatever the other page would make of them.
+    for (const char* line : {"див. § 5 договору", "ТОВ «Мрія» © 2024", "t° +5…+8, ± 0,5, +20°С", "12345678\t2600", "",
+                             "Intel® Core™ i5-12400", "Bosch® GSR 12V", "© Global Media 2024", "§ 5", "100 ‰",
+                             "• доставка", "Microsoft® Ukraine LLC", "АТ КБ «ПриватБанк»", "ТзОВ «Галичина»", "ПрАТ «Київстар»",
+                             "№№ 5-7", "“Acme” Corp.", "ціна — 1 200 € без ПДВ", "Acme LLC\tНі", "Ні\tYes\tNo"}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(platform::FindForeignLine(ansiBytes(S(line)), CodePage::Ansi).line, 0);
     }
+    // Where nothing tells the pages apart, a line reads in the page the profile names: a word
+    // alone, a sign with Latin text.
+    for (const char* line : {"шт", "м", "п/п", "т. 044"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(platform::FindForeignLine(oemBytes(S(line)), CodePage::Ansi).line, 0);
+        EXPECT_EQ(platform::FindForeignLine(ansiBytes(S(line)), CodePage::Oem).line, 0);
+    }
+    EXPECT_EQ(platform::FindForeignLine(oemBytes(S("Дом")), CodePage::Ansi).line, 0);   // "„®¬"
+    for (const char* line : {"© Global Media 2024", "§ 5", "100 ‰"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(platform::FindForeignLine(ansiBytes(S(line)), CodePage::Oem).line, 0);
+    }
+    // A line of a page that happens to be valid UTF-8 ("Ні" of CP1251 is) is no UTF-8: UTF-8 reads
+    // it as a letter of another alphabet. Real UTF-8 reads better than either page.
+    const QByteArray ni = ansiBytes(S("Acme LLC\tНі\nGlobal Media LLC\tНі\n"));
+    ASSERT_EQ(platform::Utf8ShapeOf(ni), platform::Utf8Shape::Utf8);
+    EXPECT_FALSE(platform::ReadsAsUtf8({QByteArrayView(ni)}, CodePage::Ansi));
+    for (const char* text : {"Intel® Core™ i5-12400", "Ні", "ТОВ «Мрія»", "© Global Media 2024"})
+        for (const CodePage page : {CodePage::Ansi, CodePage::Oem}) {
+            SCOPED_TRACE(text);
+            EXPECT_TRUE(platform::ReadsAsUtf8({QByteArrayView(S(text).toUtf8())}, page));
+        }
     // UTF-16 by its mark or, without one, by the NULs beside Latin letters, digits and blanks.
     const QString firms = S("ТОВ Соняшник\t30123456\r\nФОП Шевченко\t2345678901\r\n");
     EXPECT_EQ(platform::Utf16ShapeOf(utf16Bytes(firms, QStringConverter::Utf16LE, true)), platform::Utf16Shape::LittleEndian);
@@ -1650,9 +1688,9 @@ TEST_F(ImportTest, FilesOfAnotherCodePageAreRefusedByTheirPageAndLineAndKept)
     };
     const auto utf16Refusal = [](const char* encoding) {
         return QStringLiteral("Файл «firms.txt» записано в кодуванні %1 (так зберігають «Текст Юнікод» таблиці та інші "
-                              "програми), а профіль читає файли в кодуванні CP1251 (кодова сторінка «Win»): у кожному "
-                              "символі такого файлу є байт з кодом 0. Файл не імпортовано і не видалено. Збережіть його як "
-                              "текст у кодуванні CP1251 і запустіть імпорт знову.")
+                              "програми), а профіль читає файли в кодуванні CP1251 (кодова сторінка «Win»): у такому файлі "
+                              "кожен символ займає два байти, і профіль прочитав би кожен байт як окремий символ. Файл не "
+                              "імпортовано і не видалено. Збережіть його як текст у кодуванні CP1251 і запустіть імпорт знову.")
             .arg(S(encoding));
     };
     const QByteArray bom("\xEF\xBB\xBF");
@@ -1787,8 +1825,9 @@ TEST_F(ImportTest, DbfTablesOfAnotherCodePageAreRefusedByTheirRecordAndColumn)
             w.appendRecord({S("ФОП Шевченко"), qint64(1234567890123456789)});
         }
         expectRefused(p,
-                      S("Файл «firms.dbf», запис 2, поле F_B_VAT_VAL: значення «1234567890123456789» має 19 значущих цифр, а "
-                        "поле зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими цифрами\r\n"),
+                      S("Файл «firms.dbf», запис 2, стовпчик F_VAT (_F_B_VAT_VAL_): значення «1234567890123456789» має 19 значущих "
+                        "цифр, а поле зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими "
+                        "цифрами. Файл не імпортовано і не видалено.\r\n"),
                       path);
         EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
     }
@@ -1803,6 +1842,151 @@ TEST_F(ImportTest, DbfTablesOfAnotherCodePageAreRefusedByTheirRecordAndColumn)
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Соняшник'")), 1);
 }
 
+// Files of real text as small firms keep them, each written in CP1251 and in CP866 (where the
+// page holds it) as a text file and as a DBF table, and imported through "Win" and "Dos": read
+// in their own page byte for byte; in the other page refused by name with the page they are in,
+// kept, and nothing written; where nothing tells the pages apart, read in the profile's page.
+TEST_F(ImportTest, RealFilesOfEitherPageAreReadByteForByteOrRefusedByTheirPage)
+{
+    struct RealFile {
+        const char* what;
+        QStringList lines;
+        // The first line that reads better in the other page; 0: nothing tells the pages apart.
+        int foreignLine;
+        bool ansiOnly;      // signs CP866 has not
+    };
+    const QStringList firms{S("ТОВ «Соняшник»"),       S("ФОП Шевченко Тарас Григорович"), S("ПрАТ «Київстар»"),
+                            S("АТ КБ «ПриватБанк»"),   S("ТзОВ «Галичина-Захід»"),         S("ТОВ «Нова Пошта»"),
+                            S("ООО «Рыбка»"),          S("ДП «Укрспирт»"),                 S("КП «Київводоканал»"),
+                            S("Приватне підприємство «Ґанок»")};
+    QStringList firmsWithBrand = firms;
+    firmsWithBrand[6] = S("Microsoft® Ukraine LLC");
+    const RealFile files[] = {
+        {"ten firms", firms, 1, false},
+        {"ten firms, one of them a brand with ®", firmsWithBrand, 1, true},
+        {"goods with brands and signs",
+         {S("Intel® Core™ i5-12400"), S("Bosch® GSR 12V"), S("Coca-Cola® 0,5 л"), S("Samsung Galaxy S23™ чорний"),
+          S("Windows® 11 Pro, ліцензія"), S("ціна — 1 200 € без ПДВ"), S("• доставка"), S("t° +5…+8, ± 0,5")},
+         1, true},
+        {"notes with signs", {S("© Global Media 2024"), S("§ 5"), S("100 ‰"), S("ТОВ «Мрія» © 2024"), S("див. § 5 договору")},
+         4, true},
+        {"goods in small letters",
+         {S("ручка кулькова, синя"), S("рис"), S("щит"), S("шт"), S("ок"), S("так"), S("папір офісний а4, 500 аркушів"),
+          S("цукор білий, 1 кг"), S("олія соняшникова рафінована"), S("хлеб ржаной")},
+         1, false},
+        {"short lines", {S("грн"), S("шт"), S("кг"), S("м"), S("ок"), S("так"), S("ні"), S("Так"), S("рис"), S("щит")}, 1, false},
+        {"Latin text with a few Cyrillic words",
+         {S("Delivery to Київ"), S("HP LaserJet Pro M404dn, гарантія 12 міс."), S("Apple iPhone 15, 128 GB, синій"),
+          S("Logitech MX Master 3S мишка"), S("Wi-Fi роутер TP-Link Archer C6")},
+         1, false},
+        // Nothing tells these apart: "§" of CP1251 is "з" of CP866, "©" is "й", "‰" is "Й".
+        {"Latin text with signs", {S("© Global Media 2024"), S("§ 5"), S("100 ‰")}, 0, true},
+    };
+    const auto textOf = [](const QStringList& lines, platform::CodePage page) {
+        QByteArray bytes;
+        for (const QString& line : lines) bytes += (page == platform::CodePage::Ansi ? ansiBytes(line) : oemBytes(line)) + "\r\n";
+        return bytes;
+    };
+    const auto dbfOf = [](const QString& path, const QStringList& lines, platform::CodePage page) {
+        {
+            platform::dbf::DbfWriter w(path, platform::dbf::Level::III, {platform::dbf::StandardField(S("F_SNAME"), 'C', 100)},
+                                       page);
+            for (const QString& line : lines)
+                w.appendRecord({page == platform::CodePage::Ansi ? line
+                                                                 : platform::DecodeText(oemBytes(line), platform::CodePage::Oem)});
+        }
+        // No page named in the header, as DOS programs left it: the profile's page reads it.
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(29);
+        f.write(QByteArray(1, '\0'));
+    };
+    const QString tail = S(": його літери прочиталися б іншими літерами. Файл не імпортовано і не видалено. ");
+    for (const RealFile& file : files)
+        for (const platform::CodePage written : {platform::CodePage::Ansi, platform::CodePage::Oem}) {
+            if (file.ansiOnly && written == platform::CodePage::Oem) continue;
+            for (const bool dos : {false, true})
+                for (const bool dbf : {false, true}) {
+                    const platform::CodePage read = dos ? platform::CodePage::Oem : platform::CodePage::Ansi;
+                    SCOPED_TRACE(QStringLiteral("%1, %2 through %3, %4")
+                                     .arg(S(file.what), QLatin1String(platform::CodePageName(written)),
+                                          dos ? S("Dos") : S("Win"), dbf ? S("DBF") : S("text"))
+                                     .toStdString());
+                    exec("DELETE FROM FIRM");
+                    const QString name = dbf ? S("real.dbf") : S("real.txt");
+                    const QString path = QDir(folder()).filePath(name);
+                    const int p = addProfile(S("FIRM"), dbf ? 1 : 0, name);
+                    set(p, QStringLiteral("IMP_F_CODEPAGE='%1'").arg(dos ? S("Dos") : S("Win")));
+                    if (dbf) addDbfColumn(p, S("F_SNAME"), S("F_SNAME"), 0, 0);
+                    else addField(p, S("F_SNAME"), 0, 0, S("\r\n"));
+                    if (dbf) dbfOf(path, file.lines, written);
+                    else put(name, textOf(file.lines, written));
+                    QFile in(path);
+                    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+                    const QByteArray bytes = in.readAll();
+                    in.close();
+                    if (written != read && file.foreignLine > 0) {
+                        const QString page = QLatin1String(platform::CodePageName(written));
+                        const QString where = dbf ? QStringLiteral("Файл «real.dbf», запис %1, стовпчик F_SNAME").arg(file.foreignLine)
+                                                  : QStringLiteral("Файл «real.txt», з рядка %1").arg(file.foreignLine);
+                        expectRefused(p,
+                                      where + QStringLiteral(": текст записано в кодуванні %1, а профіль читає файли в кодуванні "
+                                                             "%2 (кодова сторінка «%3»)")
+                                                  .arg(page, QLatin1String(platform::CodePageName(read)), dos ? S("Dos") : S("Win")) +
+                                          tail +
+                                          QStringLiteral("Виберіть у профілі кодову сторінку «%1» або збережіть файл у кодуванні "
+                                                         "%2 і запустіть імпорт знову.\r\n")
+                                              .arg(dos ? S("Win") : S("Dos"), QLatin1String(platform::CodePageName(read))),
+                                      path);
+                        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+                        QFile kept(path);
+                        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+                        EXPECT_EQ(kept.readAll(), bytes);
+                        continue;
+                    }
+                    // Read in the profile's page: the names as that page spells the file's bytes.
+                    QString errors;
+                    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+                    EXPECT_FALSE(QFile::exists(path));
+                    QStringList expected;
+                    for (const QString& line : file.lines)
+                        expected << platform::DecodeText(written == platform::CodePage::Ansi ? ansiBytes(line) : oemBytes(line), read);
+                    auto q = td1->NewQuery();
+                    q->setSql(S("SELECT F_SNAME FROM FIRM ORDER BY F_KEY_ID"));
+                    q->open();
+                    QStringList stored;
+                    for (; !q->eof(); q->next()) stored << q->field(0).asString();
+                    q->close();
+                    EXPECT_EQ(stored, expected);
+                    // CP1251 holds every letter and sign of the lines as they were typed.
+                    if (written == platform::CodePage::Ansi && read == written) EXPECT_EQ(stored, file.lines);
+                }
+        }
+    // A table whose header names CP1251 is read in it through either profile, signs and all.
+    for (const bool dos : {false, true}) {
+        SCOPED_TRACE(dos ? "marked CP1251 through Dos" : "marked CP1251 through Win");
+        exec("DELETE FROM FIRM");
+        const QString path = QDir(folder()).filePath(S("marked.dbf"));
+        const int p = addProfile(S("FIRM"), 1, S("marked.dbf"));
+        set(p, QStringLiteral("IMP_F_CODEPAGE='%1'").arg(dos ? S("Dos") : S("Win")));
+        addDbfColumn(p, S("F_SNAME"), S("F_SNAME"), 0, 0);
+        {
+            platform::dbf::DbfWriter w(path, platform::dbf::Level::III, {platform::dbf::StandardField(S("F_SNAME"), 'C', 100)},
+                                       platform::CodePage::Ansi);
+            for (const QString& line : firmsWithBrand) w.appendRecord({line});
+        }
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(29);
+        f.write(QByteArray(1, char(0xC9)));
+        f.close();
+        QString errors;
+        ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='Microsoft® Ukraine LLC'")), 1);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), int(firmsWithBrand.size()));
+    }
+}
+
 // Control characters, a lost line end and extra columns never reach a record: the value is
 // refused by its line and column, and so is a number of more digits than its column keeps; a
 // file that yields no record says so. Each file stays where it was, journaled as refused.
@@ -1812,6 +1996,17 @@ TEST_F(ImportTest, ControlCharactersLostLineEndsExtraColumnsAndLongNumbersAreRef
     addField(firm, S("F_SNAME"), 0, 0);
     addField(firm, S("F_B_CODE"), 0);
     addField(firm, S("F_NOTES"), 0, -1, S("\r\n"));
+    // A DOS file, and a firm named by its long name alone (the short one is copied from it).
+    const int dosFirm = addProfile(S("FIRM"), 0, S("f.txt"));
+    set(dosFirm, S("IMP_F_CODEPAGE='Dos'"));
+    exec(QStringLiteral("INSERT INTO IMP_TEXT (IMPT_KEY_ID, IMPT_MASTER_ID, IMPT_INDEX, IMPT_TYPE, IMPT_END_CHAR, IMPT_SOURCE_ID, "
+                        "IMPT_ROW_TABLE_ID, IMPT_TEXT, IMPT_DESC) VALUES (%1, %2, 0, 0, ASCII_CHAR(9), 0, 0, '_F_SNAME_', "
+                        "'Назва фірми')")
+             .arg(m_nextRow++)
+             .arg(dosFirm));
+    addField(dosFirm, S("F_B_ADDR"), 0, -1, S("\r\n"));
+    const int longName = addProfile(S("FIRM"), 0, S("f.txt"));
+    addField(longName, S("F_LNAME"), 0, 0, S("\r\n"));
     const int dog = addProfile(S("DOG"), 0, S("f.txt"));
     addField(dog, S("D_NUMBER"), 0, 0);
     addField(dog, S("D_SUM1"), 0);
@@ -1827,36 +2022,45 @@ TEST_F(ImportTest, ControlCharactersLostLineEndsExtraColumnsAndLongNumbersAreRef
     };
     const Case cases[] = {
         {"NUL inside a name", firm, ansiBytes(good) + QByteArray("\xD4\xCE\xCF A\0B\t111\tn\r\n", 15),
-         S("Файл «f.txt», запис 2, рядок 2, поле F_SNAME: значення «ФОП A\\x00B» ") + nulTail},
+         S("Файл «f.txt», запис 2, рядок 2, поле 0 (_F_SNAME_): значення «ФОП A\\x00B» ") + nulTail},
         {"NUL before a contract number", dog, QByteArray("\0 45\t100\t1\r\n", 12),
-         S("Файл «f.txt», запис 1, рядок 1, поле D_NUMBER: значення «\\x00 45» ") + nulTail},
+         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_D_NUMBER_): значення «\\x00 45» ") + nulTail},
         {"a lost line end", firm, ansiBytes(S("ТОВ Мрія\r\nФОП Шевченко\t222\tn\r\n")),
-         S("Файл «f.txt», запис 1, рядок 1, поле F_SNAME: значення «ТОВ Мрія\\x0d\\x0aФОП Шевченко» переходить на "
+         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «ТОВ Мрія\\x0d\\x0aФОП Шевченко» переходить на "
            "наступний рядок: у рядку 1 поле не закінчується своїм символом кінця (табуляція), і наступний запис потрапив би "
            "в це поле. Файл не імпортовано і не видалено.")},
         {"extra columns", firm, ansiBytes(good + S("ФОП Шевченко\t222\tпримітка\tзайве\tще\r\n")),
-         S("Файл «f.txt», запис 2, рядок 2, поле F_NOTES: значення «примітка\\x09зайве\\x09ще» містить табуляцію: у рядку 2 "
+         S("Файл «f.txt», запис 2, рядок 2, поле 2 (_F_NOTES_): значення «примітка\\x09зайве\\x09ще» містить табуляцію: у рядку 2 "
            "більше стовпчиків, ніж полів у макеті профілю, і зайві стовпчики потрапили б у це поле разом із роздільниками. "
            "Файл не імпортовано і не видалено. Додайте до макета поля для цих стовпчиків або приберіть їх з файлу.")},
         {"an escape in a code", firm, ansiBytes(S("ТОВ Мрія\t1234\x1b" "5678\tn\r\n")),
-         S("Файл «f.txt», запис 1, рядок 1, поле F_B_CODE: значення «1234\\x1b5678» містить керуючий символ з кодом 27, "
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_B_CODE_): значення «1234\\x1b5678» містить керуючий символ з кодом 27, "
            "якого поле не може зберігати. Файл не імпортовано і не видалено.")},
         {"a megabyte of NULs", firm, QByteArray(1 << 20, '\0'),
-         S("Файл «f.txt», запис 1, рядок 1, поле F_NOTES: значення «") + QString(80, QChar()).replace(QChar(), S("\\x00")) +
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_F_NOTES_): значення «") + QString(80, QChar()).replace(QChar(), S("\\x00")) +
              S("… (1048576 символів)» ") + nulTail},
+        {"a name longer than its field", firm, ansiBytes(S("ТОВ ") + QString(300, u'Ж') + S("\t1234\tn\r\n")),
+         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «ТОВ ") + QString(76, u'Ж') +
+             S("… (304 символів)» має 304 символів, а поле вміщує не більше 250. Файл не імпортовано і не видалено.")},
+        {"a sign the database cannot keep", dosFirm, oemBytes(S("ТОВ Мрія\tм. Київ, вул. Хрещатик ╤ 22\r\n")),
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_B_ADDR_): значення «м. Київ, вул. Хрещатик ╤ 22» містить символ "
+           "«╤» (U+2564), якого не може зберегти база даних. Файл не імпортовано і не видалено.")},
+        {"a long name the short one is copied from", longName, ansiBytes(QString(300, u'Ж') + S("\r\n")),
+         S("Файл «f.txt», запис 1: Текст для поля «F_SNAME» задовгий: довжина 300, а вміщується не більше 250 символів. "
+           "Файл не імпортовано і не видалено.")},
         {"an empty file", firm, QByteArray(),
          S("Файл «f.txt» не містить жодного запису: файл порожній. Файл не імпортовано і не видалено.")},
         {"line ends only", firm, QByteArray("\r\n\r\n\n\r\n"),
          S("Файл «f.txt» не містить жодного запису: у файлі лише порожні рядки. Файл не імпортовано і не видалено.")},
         {"twenty digits", dog, QByteArray("45\t12345678901234567890\t1\r\n"),
-         S("Файл «f.txt», запис 1, рядок 1, поле D_SUM1: значення «12345678901234567890» має 20 значущих цифр, а поле "
-           "зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими цифрами")},
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_D_SUM1_): значення «12345678901234567890» має 20 значущих цифр, а поле "
+           "зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими цифрами. Файл не імпортовано і не видалено.")},
         {"sixteen digits with a fraction", dog, QByteArray("45\t1234567890123,456\t1\r\n"),
-         S("Файл «f.txt», запис 1, рядок 1, поле D_SUM1: значення «1234567890123,456» має 16 значущих цифр, а поле "
-           "зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими цифрами")},
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_D_SUM1_): значення «1234567890123,456» має 16 значущих цифр, а поле "
+           "зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими цифрами. Файл не імпортовано і не видалено.")},
         {"a whole number past the column", dog, QByteArray("45\t100\t3000000000\r\n"),
-         S("Файл «f.txt», запис 1, рядок 1, поле D_IMPORTANCE: значення «3000000000» поза межами цілих чисел, які "
-           "зберігає поле (від -2147483648 до 2147483647)")},
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_D_IMPORTANCE_): значення «3000000000» поза межами цілих чисел, які "
+           "зберігає поле (від -2147483648 до 2147483647). Файл не імпортовано і не видалено.")},
     };
     const QString path = QDir(folder()).filePath(S("f.txt"));
     int entries = 0;

@@ -34,6 +34,7 @@
 #include <QAction>
 #include <QMenu>
 #include "platform/db/Query.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
@@ -158,7 +159,7 @@ TEST_F(ImportListTest, DoubleClickRunsTheProfile)
         exchange::TSvcIeLogForm view;
         view.OpenEntry(exchange::TListSvcIeLogForm::ListSql(true), entry, settings);
         EXPECT_EQ(view.findChild<QLineEdit*>(U("TF_FILENAME"))->text(), U("*.txt"));
-        EXPECT_EQ(view.findChild<QLineEdit*>(U("TF_NOTES"))->text(), U("Файл не знайдено"));
+        EXPECT_EQ(view.findChild<QPlainTextEdit*>(U("TF_NOTES"))->toPlainText(), U("Файл не знайдено"));
         EXPECT_FALSE(view.OpenFileAction->isEnabled());
     }
     // A failing run shows the engine's text after the list's words.
@@ -1458,7 +1459,6 @@ TEST_F(ImportListTest, AFieldItsSourceHasNotIsRefusedByNameInTheRowEditorsAndOnS
         {"DbfNewAction", "Фірма", "_F_SNAME_F_B_CODE_", false},
         {"DbfNewAction", "Фірма", "_F_B_KOD_", false},
         {"TextNewAction", "Контакти фірми", "_F_SNAME_", false},
-        {"TextNewAction", "Фірма", "F_SNAME", false},
         {"DbfNewAction", "Фірма", "X", false},
         {"ValueNewAction", "Фірма", "_F_NOSUCH_", false},
         // No field: the value of the file is read and passed over.
@@ -1499,6 +1499,45 @@ TEST_F(ImportListTest, AFieldItsSourceHasNotIsRefusedByNameInTheRowEditorsAndOnS
         EXPECT_EQ(form.DefaultValues()->recordCount(), 0);
     }
 
+    // A column typed by its own name is the field the list offers: stored as the list has it.
+    const struct {
+        const char* newAction;
+        const char* typed;
+        const char* stored;
+    } named[] = {
+        {"TextNewAction", "F_SNAME", "_F_SNAME_"},
+        {"DbfNewAction", "f_b_code", "_F_B_CODE_"},
+        {"ValueNewAction", "F_NOTES", "_F_NOTES_"},
+    };
+    for (const auto& c : named) {
+        SCOPED_TRACE(c.typed);
+        messages->clear();
+        core::setModalRunner([&](QDialog& dialog) {
+            auto* source = dialog.findChild<QComboBox*>(U("SourceComboBox"));
+            source->setCurrentIndex(source->findText(U("Фірма")));
+            if (auto* name = dialog.findChild<QLineEdit*>(U("NameEdit"))) testsupport::retypeText(name, U("CODE"));
+            if (auto* value = dialog.findChild<QLineEdit*>(U("ValueEdit"))) testsupport::retypeText(value, U("1"));
+            testsupport::retypeText(dialog.findChild<QComboBox*>(U("FieldComboBox"))->lineEdit(), U(c.typed));
+            bool saved = false;
+            if (auto* f = qobject_cast<exchange::TDocImportDbfFieldForm*>(&dialog)) saved = f->Save();
+            if (auto* f = qobject_cast<exchange::TDocImportTextFieldForm*>(&dialog)) saved = f->Save();
+            if (auto* f = qobject_cast<exchange::TDocImportValueForm*>(&dialog)) saved = f->Save();
+            return saved ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        findAction(&form, U(c.newAction))->trigger();
+        core::setModalRunner({});
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+        const QString action = U(c.newAction);
+        data::MemDataSet* rows = action.startsWith(U("Text")) ? form.TextLines()
+                                 : action.startsWith(U("Dbf")) ? form.DbfColumns()
+                                                               : form.DefaultValues();
+        rows->last();
+        EXPECT_EQ(rows->asString(action.startsWith(U("Text")) ? U("IMPT_TEXT")
+                                 : action.startsWith(U("Dbf")) ? U("IMPD_TEXT")
+                                                               : U("IMPV_FIELD")),
+                  U(c.stored));
+    }
+
     // A text row that names one already, as a layout written elsewhere may: the profile is not
     // written, and the message names the row.
     data::MemDataSet* text = form.TextLines();
@@ -1526,6 +1565,48 @@ TEST_F(ImportListTest, AFieldItsSourceHasNotIsRefusedByNameInTheRowEditorsAndOnS
     EXPECT_TRUE(form.SaveProfile()) << messages->texts().join(u'|').toStdString();
     EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_MASTER_ID=90001 AND IMPT_TEXT='_F_B_CODE_' AND IMPT_INDEX=5")), 1);
     EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_TEXT='_F_NOSUCH_'")), 0);
+}
+
+// "Опис" of a text field holds 250 characters and "Назва поля" of a DBF column 10: typing past
+// them is refused with a message naming the field, and what fits stays.
+TEST_F(ImportListTest, TheRowEditorsSayWhereATextIsLongerThanItsFieldHolds)
+{
+    addProfile(90001, 1, U("Фірми"));
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 90001, settings);
+    const struct {
+        const char* newAction;
+        const char* edit;
+        const char* caption;
+        int limit;
+    } cases[] = {
+        {"TextNewAction", "DescEdit", "Опис", 250},
+        {"DbfNewAction", "NameEdit", "Назва поля", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        messages->clear();
+        QString kept;
+        core::setModalRunner([&](QDialog& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>(U(c.edit));
+            testsupport::retypeText(edit, QString(c.limit, u'Д'));
+            EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+            edit->end(false);
+            testsupport::pressKey(edit, Qt::Key_unknown, Qt::NoModifier, U("Ж"));
+            QApplication::processEvents();
+            kept = edit->text();
+            return int(QDialog::Rejected);
+        });
+        findAction(&form, U(c.newAction))->trigger();
+        core::setModalRunner({});
+        EXPECT_EQ(kept, QString(c.limit, u'Д'));
+        EXPECT_EQ(messages->texts(),
+                  QStringList{U("У поле «%1» можна ввести не більше %2 символів, а з введеним у ньому було б %3. Введене не "
+                                "прийнято, у полі залишилось попереднє значення.")
+                                  .arg(U(c.caption))
+                                  .arg(c.limit)
+                                  .arg(c.limit + 1)});
+    }
 }
 
 } // namespace

@@ -370,8 +370,10 @@ TEST_F(ImportSourcesTest, AFailedLaterFileLeavesItselfOnTheServerButNotTheFilesC
     // The failed file is journaled as refused, with its reason.
     EXPECT_EQ(journal(p), (QStringList{sU("day"), sU("zz")})) << errors.toStdString();
     EXPECT_EQ(count(sU("SELECT COUNT(*) FROM TBL_FILES WHERE TF_FILENAME='zz' AND TF_NOTES STARTING WITH 'Не імпортовано: "
-                       "Текст для поля'")),
-              1);
+                       "Файл «zz», запис 1, рядок 1, ' AND TF_NOTES CONTAINING 'має 400 символів, а поле вміщує не більше "
+                       "250. Файл не імпортовано і не видалено.'")),
+              1)
+        << errors.toStdString();
     EXPECT_EQ(namesIn(server), QStringList{sU("zz")});
     EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ День'")), 1);
 }

@@ -1,6 +1,7 @@
 #include "exchange/import/DocImportOptionsForm.h"
 
 #include "core/controls/DBControls.h"
+#include "core/controls/TextLimit.h"
 #include "core/data/ConstUnit.h"
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
@@ -744,7 +745,7 @@ TDocImportDbfFieldForm::TDocImportDbfFieldForm(data::MemDataSet* rows, const Imp
     cf->addRow(QStringLiteral("Індекс"), m_index);
     m_name = new QLineEdit(column);
     m_name->setObjectName(QStringLiteral("NameEdit"));
-    m_name->setMaxLength(10);
+    core::RefuseTextLongerThan(*m_name, 10);   // a DBF column name holds 10 characters
     cf->addRow(QStringLiteral("Назва поля"), m_name);
     m_size = new QLineEdit(column);
     m_size->setObjectName(QStringLiteral("SizeEdit"));
@@ -859,6 +860,8 @@ bool TDocImportDbfFieldForm::Save()
     r.setValue(QStringLiteral("IMPD_TYPE"), type.isEmpty() ? QVariant() : QVariant(type));
     r.setValue(QStringLiteral("IMPD_SIZE"), sizeRead || !type.isEmpty() ? QVariant(size) : QVariant());
     r.setValue(QStringLiteral("IMPD_SOURCE"), m_source->currentText());
+    // A column typed by its own name (F_SNAME) is the field the list offers as _F_SNAME_.
+    m_field->setEditText(ImportStoredFieldName(ChosenSource(), m_field->currentText()));
     r.setValue(QStringLiteral("IMPD_TEXT"), m_field->currentText().trimmed());
     if (!missing.isEmpty()) {
         profile::ReportIncomplete(missing);

@@ -1,5 +1,6 @@
 #include "exchange/import/DocImportRowForms.h"
 
+#include "core/controls/TextLimit.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "exchange/common/ProfileEditorParts.h"
@@ -149,7 +150,7 @@ TDocImportTextFieldForm::TDocImportTextFieldForm(data::MemDataSet* rows, const I
     pf->addRow(QStringLiteral("Індекс"), m_index);
     m_desc = new QLineEdit(params);
     m_desc->setObjectName(QStringLiteral("DescEdit"));
-    m_desc->setMaxLength(250);
+    core::RefuseTextLongerThan(*m_desc, 250);
     m_desc->setToolTip(QStringLiteral("Опис текстового поля"));
     pf->addRow(QStringLiteral("Опис"), m_desc);
     top->addWidget(params, 1);
@@ -382,6 +383,9 @@ bool TDocImportTextFieldForm::Save()
     // A stored name outside the choices stays while nothing else is chosen.
     if (m_source->currentIndex() >= 0) r.setValue(QStringLiteral("IMPT_SOURCE"), m_source->currentText());
     if (m_rowTable->currentIndex() >= 0) r.setValue(QStringLiteral("IMPT_ROW_TABLE"), m_rowTable->currentText());
+    // A column typed by its own name (F_SNAME) is the field the list offers as _F_SNAME_.
+    m_field->setEditText(ImportStoredFieldName(targetCaptioned(m_sources, r.asString(QStringLiteral("IMPT_SOURCE"))),
+                                               m_field->currentText()));
     r.setValue(QStringLiteral("IMPT_TEXT"), m_field->currentText().trimmed());
     QList<QWidget*> missing;
     if (m_index->text().trimmed().isEmpty()) missing << m_index;
@@ -454,10 +458,17 @@ bool TDocImportValueForm::Save()
     data::MemDataSet& r = *m_rows;
     profile::EditRow(r);
     if (m_source->currentIndex() >= 0) r.setValue(QStringLiteral("IMPV_SOURCE"), m_source->currentText());
-    const QString field = m_field->currentText().trimmed();
+    QString field = m_field->currentText().trimmed();
     r.setValue(QStringLiteral("IMPV_FIELD"), field);
     r.setValue(QStringLiteral("IMPV_VALUE"), m_value->text().trimmed());
     ImportSourceNumberFromName(r, m_captions, QStringLiteral("IMPV_SOURCE_ID"), QStringLiteral("IMPV_SOURCE"));
+    {
+        // A column typed by its own name (F_SNAME) is the field the list offers as _F_SNAME_.
+        const int n = r.isNull(QStringLiteral("IMPV_SOURCE_ID")) ? -1 : r.asInteger(QStringLiteral("IMPV_SOURCE_ID"));
+        m_field->setEditText(ImportStoredFieldName(n >= 0 && n < m_sources.size() ? &m_sources.at(n) : nullptr, field));
+        field = m_field->currentText().trimmed();
+        r.setValue(QStringLiteral("IMPV_FIELD"), field);
+    }
     if (!TD1::CheckRequiredFields(r, {m_source, m_field, m_value},
                                   {QStringLiteral("IMPV_SOURCE"), QStringLiteral("IMPV_FIELD"), QStringLiteral("IMPV_VALUE")}))
         return false;

@@ -8,6 +8,7 @@
 #include "documents/sales/invoice/InvoiceRules.h"
 #include "documents/sales/project/ProjectRules.h"
 #include "platform/Error.h"
+#include "platform/db/Codec1251.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -471,7 +472,30 @@ QString ImportUnfillableFieldText(const ImportTarget* target, const QString& sto
     return QStringLiteral("Поле «%1» не може отримати значення з файлу: %2. Виберіть інше поле.").arg(field, reason);
 }
 
+QString ImportStoredFieldName(const ImportTarget* target, const QString& typed)
+{
+    const QString field = typed.trimmed();
+    if (!target || field.isEmpty()) return field;
+    if (field.size() > 2 && field.startsWith(u'_') && field.endsWith(u'_') && target->has(field.mid(1, field.size() - 2)))
+        return field;
+    // The column's own name, whatever underscores or case it was typed with.
+    QString bare = field;
+    while (bare.startsWith(u'_')) bare.remove(0, 1);
+    while (bare.endsWith(u'_')) bare.chop(1);
+    for (const QString& column : target->columns)
+        if (column.compare(bare, Qt::CaseInsensitive) == 0) return u'_' + column + u'_';
+    return field;
+}
+
 QString ImportComputedFieldText(const QString& storedField) { return ImportUnfillableFieldText(nullptr, storedField); }
+
+QString ImportShownField(const QString& place, const QString& description, const QString& storedField)
+{
+    QString shown = place;
+    if (const QString about = description.trimmed(); !about.isEmpty()) shown += QStringLiteral(" «%1»").arg(about);
+    if (const QString field = storedField.trimmed(); !field.isEmpty()) shown += QStringLiteral(" (%1)").arg(field);
+    return shown;
+}
 
 QString ImportUnfillableFieldsList(const ImportTargets& targets, const QList<ImportNamedField>& fields, bool* harmful)
 {
@@ -590,6 +614,7 @@ struct LayoutRow {
     int source = 0;
     int rowTable = -1;
     QString column;
+    QString shown;   // the field as the profile's layout shows it
     QStringList cycleValues;
     QString cycleEnd;
     int cycleIndex = -1;
@@ -610,6 +635,8 @@ QList<LayoutRow> layoutOf(const QList<QVariantMap>& rows)
         l.source = r.value(A("IMPT_SOURCE_ID")).toInt();
         l.rowTable = r.value(A("IMPT_ROW_TABLE_ID")).isNull() ? -1 : r.value(A("IMPT_ROW_TABLE_ID")).toInt();
         l.column = fieldOf(r.value(A("IMPT_TEXT")).toString());
+        l.shown = ImportShownField(QStringLiteral("поле %1").arg(l.index), r.value(A("IMPT_DESC")).toString(),
+                                   r.value(A("IMPT_TEXT")).toString());
         const QString cycle = r.value(A("IMPT_CYCLE_VALUE")).toString();
         if (!cycle.isEmpty())
             for (const QString& line : splitLines(cycle)) l.cycleValues << line.toLower();
@@ -663,8 +690,9 @@ QString TImportDocService::FileText(const QByteArray& bytes, const QVariantMap& 
     const platform::Utf16Shape utf16 = platform::Utf16ShapeOf(bytes);
     if (utf16 != platform::Utf16Shape::None)
         throw VedError(QStringLiteral("Файл «%1» записано в кодуванні %2 (так зберігають «Текст Юнікод» таблиці та "
-                                      "інші програми), а профіль читає файли в кодуванні %3: у кожному символі такого "
-                                      "файлу є байт з кодом 0. Файл не імпортовано і не видалено. Збережіть його як "
+                                      "інші програми), а профіль читає файли в кодуванні %3: у такому файлі кожен символ "
+                                      "займає два байти, і профіль прочитав би кожен байт як окремий символ. Файл не "
+                                      "імпортовано і не видалено. Збережіть його як "
                                       "текст у кодуванні %4 і запустіть імпорт знову.")
                            .arg(name,
                                 utf16 == platform::Utf16Shape::LittleEndian ? QStringLiteral("UTF-16LE")
@@ -699,9 +727,13 @@ QString TImportDocService::FileText(const QByteArray& bytes, const QVariantMap& 
         }
         }
     }
-    if (platform::Utf8ShapeOf(bytes) == platform::Utf8Shape::Utf8) throw VedError(utf8FileRefusal(name, format));
-    // Line by line: one line of another page (pasted from a UTF-8 window, or a DOS file read
-    // through a Windows profile) reads as garbage without any error.
+    // Valid UTF-8 whose letters UTF-8 reads no worse than the page: a page's letters are
+    // seldom valid UTF-8, and then read as letters of other languages ("Ні" of CP1251 as "ͳ").
+    if (platform::Utf8ShapeOf(bytes) == platform::Utf8Shape::Utf8 && platform::ReadsAsUtf8({QByteArrayView(bytes)}, format.Page()))
+        throw VedError(utf8FileRefusal(name, format));
+    // The file is judged whole, then line by line: one line of another page (pasted from a
+    // UTF-8 window, or a DOS file read through a Windows profile) reads as garbage without any
+    // error.
     const platform::ForeignLine foreign = platform::FindForeignLine(bytes, format.Page());
     if (foreign.line > 0)
         throw VedError(foreignTextRefusal(QStringLiteral("Файл «%1», з рядка %2").arg(name).arg(foreign.line), foreign.page,
@@ -742,12 +774,35 @@ QString shownValue(QStringView value)
     return shown;
 }
 
-[[noreturn]] void refuseValue(const QString& fileName, int record, int line, const QString& column, const QString& value,
+// A value refused: the file, the record and line it came from, the field as the profile shows
+// it, the value, why, and that the file was kept.
+[[noreturn]] void refuseValue(const QString& fileName, int record, int line, const QString& field, const QString& value,
                               const QString& why)
 {
     QString where = QStringLiteral("Файл «%1», запис %2").arg(fileName).arg(record);
     if (line > 0) where += QStringLiteral(", рядок %1").arg(line);
-    throw VedError(where + QStringLiteral(", поле %1: значення «%2» %3").arg(column, shownValue(value), why));
+    QString text = where + QStringLiteral(", %1: значення «%2» %3").arg(field, shownValue(value), why);
+    if (!text.contains(kFileKept)) text += (text.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ")) + kFileKept;
+    throw VedError(text);
+}
+
+// Why a text value cannot be kept by the database in the column; empty when it can. The
+// database keeps its texts in CP1251 and each column up to its size: found here, the value is
+// refused by its place in the file rather than by the database in the middle of a record.
+QString storableRefusal(const ImportTarget& target, const QString& column, FieldType type, QStringView value)
+{
+    if (!isTextType(type)) return {};
+    if (const QString c = db::firstUnrepresentable(value); !c.isEmpty()) {
+        const char32_t code = c.size() == 2 ? QChar::surrogateToUcs4(c[0], c[1]) : c[0].unicode();
+        return QStringLiteral("містить символ «%1» (U+%2), якого не може зберегти база даних")
+            .arg(c, QStringLiteral("%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper());
+    }
+    qsizetype length = value.size();
+    while (length > 0 && value[length - 1] == u' ') --length;
+    const int size = target.sizes.value(column);
+    if (size > 0 && length > size && type != FieldType::TextBlob)
+        return QStringLiteral("має %1 символів, а поле вміщує не більше %2").arg(length).arg(size);
+    return {};
 }
 
 // Why a value of the file cannot go into a column of the type for a control character it
@@ -863,16 +918,17 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
                     rows.rows.append(ImportRow());
                 }
                 if (columnOf.at(r).first) {
-                    const QString refused = controlCharRefusal(value, columnOf.at(r).second, tabSeparates,
-                                                               lineAt(valueAt), endCharName(row.end));
+                    QString refused = controlCharRefusal(value, columnOf.at(r).second, tabSeparates, lineAt(valueAt),
+                                                         endCharName(row.end));
+                    if (refused.isEmpty()) refused = storableRefusal(target, row.column, columnOf.at(r).second, value);
                     if (!refused.isEmpty())
-                        refuseValue(fileName, record, lineAt(valueAt), row.column, value.toString(), refused);
+                        refuseValue(fileName, record, lineAt(valueAt), row.shown, value.toString(), refused);
                     QVariant stored;
                     try {
                         if (format.Convert(value, columnOf.at(r).second, stored))
                             target.current().insert(row.column, std::move(stored));
                     } catch (const VedError& e) {
-                        refuseValue(fileName, record, lineAt(valueAt), row.column, value.toString(), e.text());
+                        refuseValue(fileName, record, lineAt(valueAt), row.shown, value.toString(), e.text());
                     }
                 }
             }
@@ -927,6 +983,8 @@ struct TImportDocService::Private {
     bool notNullRead = false;
     QHash<QString, QHash<QString, FieldType>> tableColumns;
     QHash<QString, QStringList> tableOrder;
+    // The characters each text column of a table holds.
+    QHash<QString, QHash<QString, int>> tableSizes;
     QString userName;
 
     QString confText(const char* column) const { return conf.value(A(column)).toString(); }
@@ -1017,11 +1075,14 @@ struct TImportDocService::Private {
         q.open();
         QHash<QString, FieldType> types;
         QStringList order;
+        QHash<QString, int> sizes;
         for (int i = 0; i < q.fieldCount(); ++i) {
             types.insert(q.fieldName(i), q.field(i).type());
             order << q.fieldName(i);
+            if (q.field(i).size() > 0) sizes.insert(q.fieldName(i), q.field(i).size());
         }
         tableOrder.insert(table, order);
+        tableSizes.insert(table, sizes);
         return *tableColumns.insert(table, types);
     }
     void exec(const QString& sql, const QVariantMap& params)
@@ -1158,6 +1219,11 @@ void TImportDocService::BuildSources(const QString& key, ImportTargets& targets)
         for (const QString& table : writtenTables(key, int(targets.size()))) {
             for (const QString& column : d->columnsOf(table).keys())
                 if (t.types.contains(column)) t.written.insert(column);
+            // A text is held by the narrowest of the tables it is written to.
+            const QHash<QString, int>& sizes = d->tableSizes.value(table);
+            for (auto it = sizes.begin(); it != sizes.end(); ++it)
+                if (t.types.contains(it.key()) && (!t.sizes.contains(it.key()) || it.value() < t.sizes.value(it.key())))
+                    t.sizes.insert(it.key(), it.value());
             // The firm's country is looked up by any of its names or codes.
             if (table == QLatin1String("FIRM"))
                 for (const auto& [from, to] : kCountryLookups)
@@ -2005,9 +2071,19 @@ QString unwrittenText(const QStringList& unwritten)
 
 } // namespace
 
+QString RecordRefusal(const QString& fileName, int record, const QString& reason)
+{
+    // A mistake of the profile is told as the profile's, in its own words.
+    if (reason.startsWith(kConfigError)) return reason;
+    QString text = reason;
+    if (!text.startsWith(QStringLiteral("Файл «"))) text = QStringLiteral("Файл «%1», запис %2: ").arg(fileName).arg(record) + text;
+    if (!text.contains(kFileKept)) text += (text.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ")) + kFileKept;
+    return text;
+}
+
 QString RefusedJournalNote(const QString& reason)
 {
-    constexpr int kNoteLength = 100;   // TBL_FILES.TF_NOTES
+    constexpr int kNoteLength = 2000;   // TBL_FILES.TF_NOTES
     QString note = kJournalRefusedNote + QStringLiteral(": ") + reason.simplified();
     // The database keeps its notes in CP1251: a sign of a value read in another page shows as "?".
     for (QChar& c : note)
@@ -2178,7 +2254,14 @@ bool TImportDocService::Import(int profileId)
                 const auto onRecord = [&](int record) {
                     g_state.record = record;
                     ++records;
-                    const QString why = d->writeRecords(targets);
+                    QString why;
+                    try {
+                        why = d->writeRecords(targets);
+                    } catch (const AbortError&) {
+                        throw;
+                    } catch (const VedError& e) {
+                        throw VedError(RecordRefusal(file.shownName(), record, e.text()));
+                    }
                     if (d->blankRecord) ++blank;
                     if (!why.isEmpty()) unwritten << QStringLiteral("запис %1 — %2").arg(record).arg(why);
                 };
@@ -2276,40 +2359,47 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
     // The first text of the table whose letters are another page's than the one it is read
     // in: refused by its record and column.
     const auto refuseForeign = [&](const platform::dbf::DbfTable& t, platform::CodePage readIn, bool failing) {
+        // The texts of the table as its bytes, cell by cell, each with its column.
+        QList<QByteArray> cells;
+        QList<int> columns;
+        QList<std::pair<int, int>> places;
         for (int rec = 0; rec < t.records.size(); ++rec)
             for (int f = 0; f < t.fields.size(); ++f) {
                 if (t.fields.at(f).type != 'C' && t.fields.at(f).type != 'M') continue;
-                const QString text = t.records.at(rec).value(f).toString();
-                QByteArray bytes;
                 try {
-                    bytes = platform::EncodeText(text, t.page);
+                    cells << platform::EncodeText(t.records.at(rec).value(f).toString(), t.page);
                 } catch (const VedError&) {
                     continue;
                 }
-                QString page;
-                if (failing) {
-                    // Read in the other page because the profile's could not: the text the
-                    // profile's page lacks bytes for.
-                    try {
-                        platform::DecodeText(bytes, readIn);
-                        continue;
-                    } catch (const VedError&) {
-                        page = QLatin1String(platform::CodePageName(t.page));
-                    }
-                } else {
-                    const platform::ForeignLine foreign = platform::FindForeignLine(bytes, readIn);
-                    if (foreign.line == 0) continue;
-                    page = foreign.page;
-                }
-                const QString where = QStringLiteral("Файл «%1», запис %2, стовпчик %3").arg(fileName).arg(rec + 1).arg(t.fields.at(f).name);
-                if (t.pageMarked && !failing)
-                    throw VedError(QStringLiteral("%1: текст записано в кодуванні %2, а заголовок таблиці називає "
-                                                  "кодування %3: його літери прочиталися б іншими літерами. Файл не "
-                                                  "імпортовано і не видалено. Збережіть таблицю в кодуванні %2 заново "
-                                                  "і запустіть імпорт знову.")
-                                       .arg(where, page, QLatin1String(platform::CodePageName(t.page))));
-                throw VedError(foreignTextRefusal(where, page, format));
+                columns << f;
+                places << std::pair{rec, f};
             }
+        // The table is judged whole, then column by column, then cell by cell, as a text file
+        // is judged whole and then line by line.
+        const platform::ForeignText foreign =
+            platform::FindForeignText(QList<QByteArrayView>(cells.cbegin(), cells.cend()), readIn, columns);
+        int found = foreign.piece - 1;
+        QString page = foreign.page;
+        // Read in the other page because the profile's could not: at the latest, the first text
+        // the profile's page lacks bytes for.
+        for (qsizetype i = 0; failing && found < 0 && i < cells.size(); ++i) {
+            try {
+                platform::DecodeText(cells.at(i), readIn);
+            } catch (const VedError&) {
+                found = int(i);
+                page = QLatin1String(platform::CodePageName(t.page));
+            }
+        }
+        if (found < 0) return;
+        const auto [rec, f] = places.at(found);
+        const QString where = QStringLiteral("Файл «%1», запис %2, стовпчик %3").arg(fileName).arg(rec + 1).arg(t.fields.at(f).name);
+        if (t.pageMarked && !failing)
+            throw VedError(QStringLiteral("%1: текст записано в кодуванні %2, а заголовок таблиці називає "
+                                          "кодування %3: його літери прочиталися б іншими літерами. Файл не "
+                                          "імпортовано і не видалено. Збережіть таблицю в кодуванні %2 заново "
+                                          "і запустіть імпорт знову.")
+                               .arg(where, page, QLatin1String(platform::CodePageName(t.page))));
+        throw VedError(foreignTextRefusal(where, page, format));
     };
     platform::dbf::DbfTable table;
     try {
@@ -2332,6 +2422,7 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
         int rowTable = -1;
         QString column;
         QString name;
+        QString shown;   // the column as the profile's layout shows it
     };
     if (table.utf8) throw VedError(utf8FileRefusal(fileName, format));
     refuseForeign(table, table.page, false);
@@ -2342,10 +2433,12 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
         for (int i = 0; i < table.fields.size(); ++i)
             if (table.fields.at(i).name.compare(c.name, Qt::CaseInsensitive) == 0) c.field = i;
         if (c.field < 0)
-            throw VedError(QStringLiteral("У файлі DBF «%1» немає колонки %2").arg(fileName, c.name));
+            throw VedError(QStringLiteral("У файлі DBF «%1» немає колонки %2. Файл не імпортовано і не видалено.")
+                               .arg(fileName, c.name));
         c.source = r.value(A("IMPD_SOURCE_ID")).toInt();
         c.rowTable = r.value(A("IMPD_ROW_TABLE_ID")).isNull() ? -1 : r.value(A("IMPD_ROW_TABLE_ID")).toInt();
         c.column = fieldOf(r.value(A("IMPD_TEXT")).toString());
+        c.shown = ImportShownField(QStringLiteral("стовпчик %1").arg(c.name), QString(), r.value(A("IMPD_TEXT")).toString());
         layout << c;
     }
     for (int rec = 0; rec < table.records.size(); ++rec) {
@@ -2363,12 +2456,13 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
                 const QString text = raw.toString();
                 // A blank cell is no value: dBASE has no NULL of its own.
                 if (text.isEmpty() && !target.notNull.contains(c.column)) continue;
-                if (const QString refused = controlCharRefusal(text, to, false, 0, QString()); !refused.isEmpty())
-                    refuseValue(fileName, rec + 1, 0, c.column, text, refused);
+                QString refused = controlCharRefusal(text, to, false, 0, QString());
+                if (refused.isEmpty()) refused = storableRefusal(target, c.column, to, text);
+                if (!refused.isEmpty()) refuseValue(fileName, rec + 1, 0, c.shown, text, refused);
                 try {
                     if (!format.Convert(text, to, stored)) continue;
                 } catch (const VedError& e) {
-                    refuseValue(fileName, rec + 1, 0, c.column, text, e.text());
+                    refuseValue(fileName, rec + 1, 0, c.shown, text, e.text());
                 }
             } else if (type == 'L') {
                 stored = raw.toBool() ? -1 : 0;
@@ -2381,7 +2475,7 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
                 if (raw.typeId() == QMetaType::LongLong && !isTextType(to)) {
                     const QString digits = raw.toString().remove(u'-');
                     if (isFloatType(to) && digits.size() > kNumberDigits)
-                        refuseValue(fileName, rec + 1, 0, c.column, raw.toString(),
+                        refuseValue(fileName, rec + 1, 0, c.shown, raw.toString(),
                                     QStringLiteral("має %1 значущих цифр, а поле зберігає число не більше ніж з %2 "
                                                    "значущими цифрами: воно збереглося б з іншими цифрами")
                                         .arg(digits.size())
@@ -2389,7 +2483,7 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
                     const qlonglong n = raw.toLongLong();
                     if (to == FieldType::Integer &&
                         (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max()))
-                        refuseValue(fileName, rec + 1, 0, c.column, raw.toString(),
+                        refuseValue(fileName, rec + 1, 0, c.shown, raw.toString(),
                                     QStringLiteral("поза межами цілих чисел, які зберігає поле (від %1 до %2)")
                                         .arg(std::numeric_limits<qint32>::min())
                                         .arg(std::numeric_limits<qint32>::max()));

@@ -96,6 +96,8 @@ struct ImportTarget {
     QHash<QString, db::FieldType> types;
     // Columns the database holds NOT NULL: a blank value of the file is stored there as ''.
     QSet<QString> notNull;
+    // The characters a text column holds in the tables written from the target, by column.
+    QHash<QString, int> sizes;
     // The columns whose values the record's writers store, or look up what they store by
     // (a country by its name): those of the tables written from this target. The others
     // come from the tables the list query joins for showing (the user's name, the own
@@ -147,6 +149,13 @@ QString ImportUnfillableFieldText(const ImportTarget* target, const QString& sto
 QString ImportComputedFieldText(const QString& storedField);
 // A target field as a profile names it: the stored field, the number of its target (-1:
 // none) and where the profile names it ("стовпчик ADDR").
+// A target field as stored (_F_SNAME_) for the field typed in a layout row: the list form as
+// it is, a column's own name (F_SNAME, f_sname) in the list form; anything else as typed.
+QString ImportStoredFieldName(const ImportTarget* target, const QString& typed);
+// A field of a layout as the profile shows it: its place ("поле 3", "стовпчик ADDR"), the
+// description the user gave it and the target field as stored ("поле 3 «Назва» (_F_SNAME_)").
+QString ImportShownField(const QString& place, const QString& description, const QString& storedField);
+
 struct ImportNamedField {
     QString stored;
     int source = -1;
@@ -196,9 +205,13 @@ inline const QString kJournalMemoNote = QStringLiteral("Файл текстов�
 // The note of the journal entry of a run that found no file; its file name is the one the
 // mask gave.
 inline const QString kJournalNotFoundNote = QStringLiteral("Файл не знайдено");
+// Every refusal of a file ends by saying it.
+inline const QString kFileKept = QStringLiteral("Файл не імпортовано і не видалено.");
 // The start of the note of a refused file's journal entry (and of a run refused before it
 // fetched any file, named by the name the mask gave).
 inline const QString kJournalRefusedNote = QStringLiteral("Не імпортовано");
+// A record's refusal as the run tells it: by its file and record, saying the file was kept.
+QString RecordRefusal(const QString& fileName, int record, const QString& reason);
 // The whole note: "Не імпортовано: " and the reason on one line, cut with "…" to what the
 // note column holds; the run's message gives the reason whole.
 QString RefusedJournalNote(const QString& reason);

@@ -33,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -171,7 +172,7 @@ struct TSvcIeLogForm::Private {
     const core::SettingsList* settings = nullptr;
     QLineEdit* fileName = nullptr;
     QLineEdit* fileSize = nullptr;
-    QLineEdit* fileNote = nullptr;
+    QPlainTextEdit* fileNote = nullptr;
     QFormLayout* fileForm = nullptr;
     QLineEdit* confName = nullptr;
     QLineEdit* confDate = nullptr;
@@ -233,7 +234,13 @@ TSvcIeLogForm::TSvcIeLogForm(QWidget* parent) : QDialog(parent), d(std::make_uni
     fileForm->addRow(QStringLiteral("Назва"), d->fileName);
     fileForm->addRow(QStringLiteral("Розмір"), d->fileSize);
     // What the entry's file row notes (an import that found no file says so here).
-    d->fileNote = field("TF_NOTES");
+    // A refused run's note is its whole reason: file, line or record, field and why, wrapped
+    // to be read without scrolling sideways.
+    d->fileNote = new QPlainTextEdit(this);
+    d->fileNote->setObjectName(QStringLiteral("TF_NOTES"));
+    d->fileNote->setReadOnly(true);
+    d->fileNote->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    d->fileNote->setFixedHeight(d->fileNote->fontMetrics().lineSpacing() * 5 + 12);
     fileForm->addRow(QStringLiteral("Примітка"), d->fileNote);
     d->fileForm = fileForm;
     auto* fileButtons = new QHBoxLayout;
@@ -313,8 +320,8 @@ void TSvcIeLogForm::OpenEntry(const QString& listSql, int key, const core::Setti
     // The size of the file the entry keeps, as the files panel shows it; none without a file.
     const bool kept = !d->entry->isEmpty() && !TD2::IsBlobEmpty(d->entry->field(jrlA("TF_FILE")));
     d->fileSize->setText(kept ? core::FileSizeText(d->entry->field(jrlA("TF_FILE")).asBytes().size()) : QString());
-    d->fileNote->setText(text(jrlA("TF_NOTES")));
-    d->fileForm->setRowVisible(d->fileNote, !d->fileNote->text().isEmpty());
+    d->fileNote->setPlainText(text(jrlA("TF_NOTES")));
+    d->fileForm->setRowVisible(d->fileNote, !d->fileNote->toPlainText().isEmpty());
     d->confName->setText(text(jrlA("SNAME")));
     const QDateTime created = d->entry->isEmpty() ? QDateTime() : d->entry->field(jrlA("IELF_CRT_DDATE")).asDateTime();
     d->confDate->setText(created.isValid() ? created.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString());

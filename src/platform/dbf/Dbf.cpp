@@ -490,7 +490,14 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
         }
         t.records << values;
     }
-    t.utf8 = utf8Seen && !otherSeen;
+    // Texts of a page are seldom valid UTF-8 ("Ні" of CP1251 is): the table is UTF-8 when every
+    // text is, and UTF-8 reads them no worse than the page.
+    if (utf8Seen && !otherSeen) {
+        QList<QByteArray> texts;   // shared with the cells, not copied
+        texts.reserve(pending.size());
+        for (const PendingText& p : pending) texts << t.records.at(p.record).at(p.column).toByteArray();
+        t.utf8 = ReadsAsUtf8(QList<QByteArrayView>(texts.cbegin(), texts.cend()), t.page);
+    }
     const bool asUtf8 = t.utf8 && utf8Texts == Utf8Texts::AsUtf8;
     for (const PendingText& p : pending) {
         QVariant& value = t.records[p.record][p.column];

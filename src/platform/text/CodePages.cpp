@@ -1,6 +1,10 @@
 #include "platform/text/CodePages.h"
 
 #include <algorithm>
+#include <array>
+#include <numeric>
+#include <vector>
+#include <QMap>
 #include <cerrno>
 #include <iconv.h>
 
@@ -146,84 +150,388 @@ Utf16Shape Utf16ShapeOf(QByteArrayView bytes)
 
 namespace {
 
-bool cyrillicLetter(char32_t c) { return (c >= 0x0400 && c <= 0x045F) || c == 0x0490 || c == 0x0491; }
+// Letter pairs of words. For each letter ('^' the start of a word): the letters ('$' the end of a
+// word) that follow it in no word of the language, and those that follow it in fewer than one
+// word of ten thousand; counted over the word lists of the Ukrainian and Russian dictionaries.
+struct PairRow {
+    char16_t first;
+    const char16_t* never;
+    const char16_t* seldom;
+};
+const PairRow kUkrainianPairs[] = {
+    {u'^', u"иь'", u""}, {u'а', u"иь'", u""},
+    {u'б', u"їь", u"єйфщя"}, {u'в', u"ґїь", u"єйю"},
+    {u'г', u"ґїйщь'", u"бгєжзпфхцчюя"}, {u'ґ', u"бгґдєжїйкмпстфхцчшщьюя'", u"зиіл$"},
+    {u'д', u"ї", u"ґєй"}, {u'е', u"иь'", u""},
+    {u'є', u"аґиіоья'", u"беєжїйухщ"}, {u'ж', u"ґєїйь'", u"зфхшщюя"},
+    {u'з', u"ї", u"ґєй"}, {u'и', u"ь'", u"еиі"},
+    {u'і', u"иь'", u"ґі"}, {u'ї', u"агґеєиіїоуфьюя'", u"бйпрцщ"},
+    {u'й', u"ийь'", u"ґєжіїщюя"}, {u'к', u"ґєжїйщ", u"бгдпфхьюя'"},
+    {u'л', u"їйшщ", u"вґжзнпрфх'"}, {u'м', u"ґїй", u"гдєжхщью"},
+    {u'н', u"їй", u"ґм"}, {u'о', u"иь", u"ґ'"},
+    {u'п', u"ґжїйь", u"бвгдєзщюя"}, {u'р', u"ї", u"єй"},
+    {u'с', u"ґжзїйщ", u"дєч'"}, {u'т', u"ґїй'", u"жзщ"},
+    {u'у', u"иь'", u"ґі"}, {u'ф', u"вґжїхщ", u"бгдєзйкпфцчшьюя'"},
+    {u'х', u"ґєжзїйфщьюя", u"бгдпхцчш'"}, {u'ц', u"ґєжїйщ'", u"бгдзлрсфхцчш$"},
+    {u'ч', u"гґєзїйпшщь'", u"бджрсфхю"}, {u'ш', u"ґдєжїйщь", u"бгзфхцчшюя'"},
+    {u'щ', u"бвгґдєжзїйклпрфхцчшщьюя'", u"мнст$"}, {u'ь', u"аґиіуь'", u"ежїлрхю"},
+    {u'ю', u"ґиуь'", u"аеіїофя"}, {u'я', u"ґеиіфь'", u"аїоуя"},
+    {u'\'', u"бвгґджзиійлмопрстуфхцчшщь'$", u"аекн"},
+};
+const PairRow kRussianPairs[] = {
+    {u'^', u"ъыь", u""}, {u'а', u"ъыь", u""},
+    {u'б', u"й", u"пфэ"}, {u'в', u"й", u"фэ"},
+    {u'г', u"йфхщъыья", u"бёжзпцэю"}, {u'д', u"й", u"фщэ"},
+    {u'е', u"ъыь", u"ё"}, {u'ё', u"аеёийоуфцъыьэюя", u"щ"},
+    {u'ж', u"йхшщыюя", u"взптфчъэ"}, {u'з', u"йфхщ", u"пэ"},
+    {u'и', u"ъыь", u""}, {u'й', u"ёжйуъыьэю", u"агихя"},
+    {u'к', u"жйщъэя", u"бдпфхыь"}, {u'л', u"йъ", u"рцшэ"},
+    {u'м', u"йъ", u"джэ"}, {u'н', u"й", u"лм"},
+    {u'о', u"ъыь", u""}, {u'п', u"гжйъ", u"бвдзмхэю"},
+    {u'р', u"й", u"ъ"}, {u'с', u"й", u"зэ"},
+    {u'т', u"й", u""}, {u'у', u"ъыь", u""},
+    {u'ф', u"вжзйкпхцщъ", u"бгдчшэюя"}, {u'х', u"ёйщыюя", u"жфхць"},
+    {u'ц', u"ёжйфхчщъьэя", u"бгдзлмнпрстцшю"}, {u'ч', u"бгдзйфщъыэюя", u"жпсхцч"},
+    {u'ш', u"гджзйфшщъыэя", u"бсхцч"}, {u'щ', u"бгджзйклмпстфхцчшщъыэюя", u"вь"},
+    {u'ъ', u"абвгджзийклмнопрстуфхцчшщъыьэ$", u""}, {u'ы', u"аёофъыьэю", u""},
+    {u'ь', u"айлруъыь", u"жхэ"}, {u'э', u"аеёичщъыьэю", u"бжзоуцшя$"},
+    {u'ю', u"уъыья", u"еёфэ"}, {u'я', u"аёъыьэ", u"офя"},
+};
 
-// A character beyond ASCII that Ukrainian (or Russian) text is made of: the letters, the
-// quotes, dashes and signs of its typing, the no-break blank.
-bool plainChar(char32_t c)
+// Weights of what breaks the shape of a word, in half points: a wrong reading scores many, plain
+// text hardly any.
+constexpr int kSeldomPair = 1;
+constexpr int kNeverPair = 2;
+constexpr int kCapitalInside = 2;   // "ПриватБанк" has one; "аЁб" is CP866 read as CP1251
+constexpr int kOddSign = 2;         // a sign Ukrainian text never holds (¬ ¤ ¦, a soft hyphen)
+constexpr int kSignAtStart = 2;
+constexpr int kSignInside = 4;
+constexpr int kMixedScripts = 4;    // "Intelо": a Latin word with a Cyrillic letter
+constexpr int kForeignLetter = 4;   // Ў, Ђ, Ѓ: letters of neither language
+constexpr int kPseudographics = 6;  // CP1251 capitals read as CP866
+constexpr int kLackedByte = 6;      // a byte the page has no character for
+// Another reading is clearly better when this reading scores two points at least and the
+// other a quarter of it at most.
+constexpr int kClearFloor = 4;
+constexpr int kClearRatio = 4;
+
+constexpr char16_t kLacked = 0xFFFD;
+
+bool ukrainianOrRussianLetter(char16_t c)
 {
-    if (c >= 0x0410 && c <= 0x044F) return true;
+    return (c >= 0x0410 && c <= 0x044F) || c == 0x0401 || c == 0x0451 || c == 0x0404 || c == 0x0454 || c == 0x0406 ||
+           c == 0x0456 || c == 0x0407 || c == 0x0457 || c == 0x0490 || c == 0x0491;
+}
+
+bool apostrophe(char16_t c) { return c == u'\'' || c == 0x2019 || c == 0x02BC || c == u'`'; }
+
+// Blanks, digits, ASCII punctuation and the quotes, dashes and dots of typing end a word; a
+// no-break blank does not: between two letters it is a sign inside a word.
+bool wordEnd(char16_t c)
+{
+    if (c < 0x80) return !(QChar::isLetter(c) || c == u'\'' || c == u'`');
     switch (c) {
-    case 0x0401: case 0x0451: case 0x0404: case 0x0454: case 0x0406: case 0x0456: case 0x0407: case 0x0457:
-    case 0x0490: case 0x0491:                                                   // Ё ё Є є І і Ї ї Ґ ґ
-    case 0x00AB: case 0x00BB: case 0x201E: case 0x201C: case 0x201D: case 0x2018: case 0x2019: case 0x02BC:
-    case 0x2013: case 0x2014: case 0x2026: case 0x2116: case 0x00A0: case 0x00B0: case 0x00B1: case 0x20AC:
+    case 0x00AB: case 0x00BB: case 0x201E: case 0x201C: case 0x201D: case 0x2018: case 0x2012: case 0x2013:
+    case 0x2014: case 0x2026: case 0x2028: case 0x2029:
         return true;
     default:
         return false;
     }
 }
 
-// How a line reads in one page: whether it reads at all, its odd characters (signs and
-// letters that plain text has not), its Cyrillic letters.
-struct LineReading {
-    bool read = false;
-    int odd = 0;
-    int letters = 0;
+bool pseudographic(char16_t c) { return (c >= 0x2500 && c <= 0x25FF) || c == 0x221A || c == 0x2219; }
+
+bool oddSign(char16_t c)
+{
+    switch (c) {
+    case 0x00AC: case 0x00A4: case 0x00A6: case 0x00AD: case 0x2039: case 0x203A: case 0x2020: case 0x2021:
+    case 0x00B5: case 0x00B6:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Latin letters that look like Cyrillic ones: typed for them by mistake, or for "і" by DOS
+// programs that had no "і".
+bool latinLookalike(char16_t c) { return QStringView(u"aceiopxyABCEHIKMOPTX").contains(QChar(c)); }
+
+// The weights of the letter pairs of one language, by the place of each letter in its alphabet.
+class PairWeights {
+public:
+    PairWeights(const PairRow* rows, int count, QStringView alphabet) : m_alphabet(alphabet)
+    {
+        const int n = int(alphabet.size()) + 1;   // and the word's start or end
+        m_weights.assign(size_t(n * n), 0);
+        for (int r = 0; r < count; ++r) {
+            const int from = rows[r].first == u'^' ? n - 1 : indexOf(rows[r].first);
+            for (const char16_t* c = rows[r].never; *c; ++c) m_weights[size_t(from * n + column(*c))] = kNeverPair;
+            for (const char16_t* c = rows[r].seldom; *c; ++c) m_weights[size_t(from * n + column(*c))] = kSeldomPair;
+        }
+    }
+    // A word of small letters (apostrophes as '), with its start and end.
+    int score(QStringView word) const
+    {
+        const int n = int(m_alphabet.size()) + 1;
+        int total = 0;
+        int previous = n - 1;
+        for (const QChar c : word) {
+            const int at = indexOf(c.unicode());
+            if (at < 0) {
+                // A letter the language has not: every pair it makes is foreign.
+                total += 2 * kNeverPair;
+                previous = -1;
+                continue;
+            }
+            if (previous >= 0) total += m_weights[size_t(previous * n + at)];
+            previous = at;
+        }
+        if (previous >= 0) total += m_weights[size_t(previous * n + n - 1)];
+        return total;
+    }
+
+private:
+    int indexOf(char16_t c) const { return int(m_alphabet.indexOf(QChar(c))); }
+    int column(char16_t c) const { return c == u'$' ? int(m_alphabet.size()) : indexOf(c); }
+    QStringView m_alphabet;
+    std::vector<unsigned char> m_weights;
 };
 
-LineReading readingOf(const QByteArray& bytes, const char* page)
+const PairWeights& ukrainianPairs()
 {
-    LineReading r;
-    QByteArray utf8;
-    if (!codePageConvert("UTF-8", page, bytes, utf8, nullptr)) return r;
-    r.read = true;
-    for (const char32_t c : QString::fromUtf8(utf8).toUcs4()) {
-        if (c < 0x80) continue;
-        // Pseudographics (CP1251 capitals read as CP866) weigh as much as the odd signs of a word.
-        if ((c >= 0x2500 && c <= 0x25FF) || c == 0x221A || c == 0x2219) r.odd += 3;
-        else if (!plainChar(c)) ++r.odd;
-        else if (cyrillicLetter(c)) ++r.letters;
+    static const PairWeights w(kUkrainianPairs, int(std::size(kUkrainianPairs)), u"абвгґдеєжзиіїйклмнопрстуфхцчшщьюя'");
+    return w;
+}
+
+const PairWeights& russianPairs()
+{
+    static const PairWeights w(kRussianPairs, int(std::size(kRussianPairs)), u"абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
+    return w;
+}
+
+// The letter pairs of a run of Cyrillic letters, in the language it reads better in.
+int pairScore(QStringView run)
+{
+    QString word;
+    word.reserve(run.size());
+    for (const QChar c : run) {
+        const char16_t u = c.unicode();
+        word += apostrophe(u) ? QChar(u'\'') : (u == u'i' || u == u'I') ? QChar(0x0456) : c.toLower();
     }
+    return std::min(ukrainianPairs().score(word), russianPairs().score(word));
+}
+
+// How badly one word (a run of characters between blanks and punctuation) is shaped.
+int wordScore(QStringView word)
+{
+    enum Kind { Cyrillic, Latin, Apostrophe, Sign };
+    const auto kindOf = [](char16_t c) {
+        if (ukrainianOrRussianLetter(c)) return Cyrillic;
+        if (c < 0x80 && QChar::isLetter(c)) return Latin;
+        if (apostrophe(c)) return Apostrophe;
+        return Sign;
+    };
+    int score = 0;
+    bool cyrillic = false, latin = false;
+    qsizetype firstLetter = -1, lastLetter = -1;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t c = word[i].unicode();
+        const Kind k = kindOf(c);
+        if (k == Cyrillic) cyrillic = true;
+        if (k == Latin && !latinLookalike(c)) latin = true;
+        if (k == Cyrillic || k == Latin) {
+            if (firstLetter < 0) firstLetter = i;
+            lastLetter = i;
+        }
+    }
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t c = word[i].unicode();
+        const Kind k = kindOf(c);
+        if (c == kLacked) score += kLackedByte;
+        else if (pseudographic(c)) score += kPseudographics;
+        else if (oddSign(c)) score += kOddSign;
+        else if (k == Sign && QChar::isLetter(c)) score += kForeignLetter;
+        else if (k == Sign) {
+            // A sign after a word ("Intel®", "Мрія™") or alone is the text's own; inside a word,
+            // or before a Cyrillic one ("®Є"), it is a letter read in the wrong page.
+            const bool before = firstLetter >= 0 && firstLetter < i, after = lastLetter > i;
+            if (before && after) score += cyrillic ? kSignInside : kSignInside / 2;
+            else if (after && cyrillic && c != 0x2116) score += kSignAtStart;
+            // Signs glued to one another ("®¬") are letters of a word read in the wrong page;
+            // "№№" is the text's own.
+            else if (i > 0 && kindOf(word[i - 1].unicode()) == Sign && c != 0x2116) score += kSignAtStart;
+        } else if (k == Cyrillic && QChar::isUpper(c) && i > 0 && QChar::isLower(word[i - 1].unicode()) &&
+                   kindOf(word[i - 1].unicode()) != Sign)
+            score += kCapitalInside;
+    }
+    if (cyrillic && latin) score += kMixedScripts;
+    // The letter pairs of each run of Cyrillic letters (a DOS "i" among them counts as "і").
+    for (qsizetype i = 0; i < word.size();) {
+        const auto inRun = [&](qsizetype at) {
+            const char16_t c = word[at].unicode();
+            return kindOf(c) == Cyrillic || kindOf(c) == Apostrophe || c == u'i' || c == u'I';
+        };
+        if (!inRun(i)) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        bool letters = false;
+        while (end < word.size() && inRun(end)) letters |= kindOf(word[end].unicode()) == Cyrillic, ++end;
+        if (letters) score += pairScore(word.sliced(i, end - i));
+        i = end;
+    }
+    return score;
+}
+
+// How badly a text is shaped: the sum over its words that hold a character beyond ASCII (the
+// others read alike in every page).
+int textScore(QStringView text)
+{
+    int score = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        if (wordEnd(text[i].unicode())) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        bool beyondAscii = false;
+        while (end < text.size() && !wordEnd(text[end].unicode())) beyondAscii |= text[end].unicode() >= 0x80, ++end;
+        if (beyondAscii) score += wordScore(text.sliced(i, end - i));
+        i = end;
+    }
+    return score;
+}
+
+// Every byte of a page as its character; a byte the page lacks as U+FFFD.
+const std::array<char16_t, 256>& pageTable(CodePage page)
+{
+    const auto build = [](CodePage p) {
+        std::array<char16_t, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            QByteArray out;
+            t[size_t(b)] = codePageConvert("UTF-16LE", CodePageName(p), QByteArray(1, char(b)), out, nullptr) && out.size() == 2
+                               ? char16_t(uchar(out[0]) | uchar(out[1]) << 8)
+                               : kLacked;
+        }
+        return t;
+    };
+    static const std::array<char16_t, 256> ansi = build(CodePage::Ansi), oem = build(CodePage::Oem);
+    return page == CodePage::Oem ? oem : ansi;
+}
+
+QString readIn(QByteArrayView bytes, CodePage page)
+{
+    const std::array<char16_t, 256>& t = pageTable(page);
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char b : bytes) *out++ = QChar(t[uchar(b)]);
+    return text;
+}
+
+bool clearlyBetter(int score, int other) { return score >= kClearFloor && other * kClearRatio <= score; }
+
+// The readings of one piece of text: in the page, in the other page, as UTF-8 (-1: not UTF-8).
+struct Readings {
+    int own = 0;
+    int other = 0;
+    int utf8 = -1;
+};
+
+Readings readingsOf(QByteArrayView piece, CodePage page, bool utf8)
+{
+    Readings r;
+    bool beyondAscii = false;
+    for (const char b : piece)
+        if (uchar(b) >= 0x80) beyondAscii = true;
+    if (!beyondAscii) return r;
+    r.own = textScore(readIn(piece, page));
+    r.other = textScore(readIn(piece, page == CodePage::Oem ? CodePage::Ansi : CodePage::Oem));
+    if (utf8 && Utf8ShapeOf(piece) == Utf8Shape::Utf8) r.utf8 = textScore(QString::fromUtf8(piece));
     return r;
 }
 
 } // namespace
 
-ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page)
+bool ReadsAsUtf8(const QList<QByteArrayView>& pieces, CodePage page)
 {
-    const char* own = CodePageName(page);
-    const char* other = CodePageName(page == CodePage::Oem ? CodePage::Ansi : CodePage::Oem);
-    int number = 0;
-    for (qsizetype start = 0; start < bytes.size();) {
-        ++number;
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0) end = bytes.size();
-        const QByteArrayView line = bytes.sliced(start, end - start);
-        start = end + 1;
-        bool beyondAscii = false;
-        for (const char b : line)
-            if (static_cast<unsigned char>(b) >= 0x80) beyondAscii = true;
-        if (!beyondAscii) continue;
-        // UTF-8 of Cyrillic text: CP1251 or CP866 letters side by side are hardly ever valid UTF-8,
-        // and when they are, they read as no Cyrillic letters.
-        if (Utf8ShapeOf(line) == Utf8Shape::Utf8) {
-            bool letters = false;
-            for (const char32_t c : QString::fromUtf8(line).toUcs4())
-                if (cyrillicLetter(c)) letters = true;
-            if (letters) return {number, QStringLiteral("UTF-8")};
+    int own = 0, utf8 = 0;
+    bool beyondAscii = false;
+    for (const QByteArrayView piece : pieces) {
+        switch (Utf8ShapeOf(piece)) {
+        case Utf8Shape::Other: return false;
+        case Utf8Shape::Ascii: continue;
+        case Utf8Shape::Utf8: break;
         }
-        const QByteArray raw = line.toByteArray();
-        const LineReading inPage = readingOf(raw, own);
-        if (inPage.read && inPage.odd == 0) continue;
-        const LineReading inOther = readingOf(raw, other);
-        if (!inOther.read || inOther.odd > 0 || inOther.letters == 0) continue;
-        // One odd sign among many letters may be the text's own (a "§" in a note); CP866
-        // letters read as CP1251 give odd signs in nearly every word.
-        if (!inPage.read || inPage.odd >= 2 || inPage.odd * 3 >= inOther.letters)
-            return {number, QLatin1String(other)};
+        beyondAscii = true;
+        own += textScore(readIn(piece, page));
+        utf8 += textScore(QString::fromUtf8(piece));
+    }
+    // Letters of a page are seldom valid UTF-8 ("Ні" of CP1251 is); when they are, UTF-8 reads
+    // them as letters of other languages.
+    return beyondAscii && utf8 <= own;
+}
+
+ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& groups)
+{
+    const QString other = QLatin1String(CodePageName(page == CodePage::Oem ? CodePage::Ansi : CodePage::Oem));
+    QList<Readings> readings;
+    readings.reserve(pieces.size());
+    for (const QByteArrayView piece : pieces) readings << readingsOf(piece, page, true);
+    // A piece pasted from a UTF-8 window reads as UTF-8 best; it is told as such and left out
+    // of the judgement of the pages.
+    const auto isUtf8 = [&](qsizetype i) {
+        const Readings& r = readings.at(i);
+        return r.utf8 >= 0 && r.utf8 <= r.other && clearlyBetter(r.own, r.utf8);
+    };
+    int firstUtf8 = -1;
+    for (qsizetype i = 0; i < readings.size() && firstUtf8 < 0; ++i)
+        if (isUtf8(i)) firstUtf8 = int(i);
+    const auto judge = [&](const QList<int>& set) -> ForeignText {
+        int own = 0, otherScore = 0;
+        for (const int i : set)
+            if (!isUtf8(i)) own += readings.at(i).own, otherScore += readings.at(i).other;
+        if (!clearlyBetter(own, otherScore)) return {};
+        // Named by the first piece that reads better in the other page (or a UTF-8 one before it).
+        int first = set.first();
+        for (const int i : set)
+            if (!isUtf8(i) && readings.at(i).other < readings.at(i).own) {
+                first = i;
+                break;
+            }
+        if (firstUtf8 >= 0 && firstUtf8 < first) return {firstUtf8 + 1, QStringLiteral("UTF-8")};
+        return {first + 1, other};
+    };
+    // The whole text, then each group (a column of a table), as people read them.
+    QList<int> all(pieces.size());
+    std::iota(all.begin(), all.end(), 0);
+    if (all.isEmpty()) return {};
+    if (ForeignText whole = judge(all); whole.piece > 0) return whole;
+    if (groups.size() == pieces.size()) {
+        QMap<int, QList<int>> byGroup;
+        for (qsizetype i = 0; i < groups.size(); ++i) byGroup[groups.at(i)] << int(i);
+        for (const QList<int>& set : byGroup)
+            if (ForeignText group = judge(set); group.piece > 0) return group;
+    }
+    // A piece pasted from elsewhere into text of the page (a UTF-8 line, a line of a DOS file).
+    for (qsizetype i = 0; i < readings.size(); ++i) {
+        if (isUtf8(i)) return {int(i) + 1, QStringLiteral("UTF-8")};
+        if (clearlyBetter(readings.at(i).own, readings.at(i).other)) return {int(i) + 1, other};
     }
     return {};
+}
+
+ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page)
+{
+    QList<QByteArrayView> lines;
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0) end = bytes.size();
+        lines << bytes.sliced(start, end - start);
+        start = end + 1;
+    }
+    const ForeignText found = FindForeignText(lines, page);
+    return {found.piece, found.page};
 }
 
 QString DecodeText(const QByteArray& bytes, CodePage page)

@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 namespace platform {
@@ -40,13 +41,30 @@ Utf8Shape Utf8ShapeOf(QByteArrayView bytes);
 enum class Utf16Shape { None, LittleEndian, BigEndian };
 Utf16Shape Utf16ShapeOf(QByteArrayView bytes);
 
-// The first line of a text (lines end at LF; from 1) whose letters are another code page's
-// than the page it is read in, and the name of that page ("UTF-8", "CP866", "CP1251"); line 0
-// when every line reads as plain text in the page. A line counts as UTF-8 when it is valid
-// UTF-8 holding Cyrillic letters; as the other Windows or DOS page when, read in the page, it
-// gives signs and letters Ukrainian text does not have (CP866 read as CP1251: "’Ћ‚";
-// CP1251 read as CP866: pseudographics) or bytes the page lacks, while the other page reads
-// it as plain Cyrillic letters.
+// Which page a text is in, decided as people read it: by the shape of its words in each
+// reading. Plain Ukrainian or Russian text has letter pairs its language has, capitals at the
+// start of words, and no capital, sign or letter of another alphabet inside a word; a text read
+// in the wrong page breaks these in nearly every word. A sign is part of ordinary text: "Intel®",
+// "§ 5", "100 ‰". A text reads in another page only when that page reads it clearly better;
+// where nothing tells the pages apart (Latin text with a few signs) it reads in its own.
+
+// Whether pieces of text (lines of a file, cells of a table), every one of them valid UTF-8 and
+// one at least beyond ASCII, are UTF-8 rather than text of the page: the letters of a page are
+// seldom valid UTF-8 ("Ні" of CP1251 is), and then UTF-8 reads them as letters of other languages.
+bool ReadsAsUtf8(const QList<QByteArrayView>& pieces, CodePage page);
+
+// The first piece (from 1) of a text read in a page where the text is another page's, and the
+// name of that page ("CP866", "CP1251", "UTF-8"); piece 0 when it is all the page's. The whole
+// text is judged first, then each group of pieces (a column of a table, by the group numbers
+// given one per piece), then each piece alone, so that a line of another page pasted into a
+// file is found too; the piece named is the first that reads better in the other page.
+struct ForeignText {
+    int piece = 0;
+    QString page;
+};
+ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& groups = {});
+
+// The same over the lines of a text (lines end at LF; from 1).
 struct ForeignLine {
     int line = 0;
     QString page;
