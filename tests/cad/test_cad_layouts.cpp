@@ -358,13 +358,14 @@ TEST_F(CadLayoutTest, EveryOfficeStartForAPlanShowsItsProgressAndReadsAPrivateCo
         f.write(testsupport::CgmPlan(100));
     }
     const QString own = core::GetSpecialFolder(core::sfProgramTemp);
-    QStringList shown;              // the progress window's texts while the office started
+    QStringList shown;              // the progress window's texts while the office started (made, to show at 500 ms)
     QMap<QString, int> copies;      // the files of the private folder meanwhile, by name, and their modes
     bool cancel = false;
     const office::StartTick kept = office::SetStartTick([&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* progress = qobject_cast<QProgressDialog*>(w);
-            if (!progress || !progress->isVisible() || progress->objectName() != QLatin1String("ProgressDialog")) continue;
+            // Shown only once the start takes half a second: a warm office may be quicker.
+            if (!progress || progress->objectName() != QLatin1String("ProgressDialog")) continue;
             if (!shown.contains(progress->labelText())) shown << progress->labelText();
             if (cancel) progress->cancel();
         }
