@@ -306,9 +306,10 @@ TEST_F(ImportTest, ContractFileWritesFirmProjectContractLinesLinkAndJournal)
 ImportTargets oneTarget()
 {
     ImportTarget t;
-    t.columns = {S("T"), S("N"), S("B"), S("D"), S("I")};
+    t.columns = {S("T"), S("N"), S("B"), S("D"), S("I"), S("U"), S("M")};
     t.types = {{S("T"), db::FieldType::String}, {S("N"), db::FieldType::Double}, {S("B"), db::FieldType::SmallInt},
-               {S("D"), db::FieldType::Date}, {S("I"), db::FieldType::Integer}};
+               {S("D"), db::FieldType::Date}, {S("I"), db::FieldType::Integer}, {S("U"), db::FieldType::String},
+               {S("M"), db::FieldType::TextBlob}};
     return {t};
 }
 
@@ -367,8 +368,8 @@ TEST(ImportReader, ValuesAndLayoutCases)
         {"Dos text", TImportDocService::FileText(platform::EncodeText(S("Київ, Шевченко\r\n"), platform::CodePage::Oem),
                                                  {{S("IMP_F_CODEPAGE"), S("Dos")}}),
          {field(S("T"))}, {{S("IMP_F_CODEPAGE"), S("Dos")}}, S("Київ, Шевченко"), S("T")},
-        {"missing end keeps the text", S("abc\r\n"), {field(S("I"), 0, 0, S(" "), 1, S("\t")), field(S("T"))}, {}, S("abc"),
-         S("T")},
+        {"the file's end ends the field it stands in", S("abc"), {field(S("T"), 0, 0, S(" "), 1, S("\t")), field(S("I"))}, {},
+         S("abc"), S("T")},
         {"empty number stores nothing", S(" \tx\r\n"), {field(S("N"), 0, 0, S(" "), 1, S("\t")), field(S("T"))}, {}, QVariant(),
          S("N")},
     };
@@ -408,12 +409,13 @@ TEST(ImportReader, ValuesAndLayoutCases)
             EXPECT_TRUE(e.text().contains(S("поле ") + r.column)) << e.text().toStdString();
         }
     }
-    // A field whose end the file lacks, alone in its layout, is named.
+    // A field whose end the file lacks before its last line is named.
     try {
-        readAll(S("abc\r\n"), conf, {field(S("T"), 0, 0, S(" "), 1, S("\t"))});
+        readAll(S("abc\r\nxyz\r\n"), conf, {field(S("T"), 0, 0, S(" "), 1, S("\t"))});
         ADD_FAILURE();
     } catch (const VedError& e) {
-        EXPECT_TRUE(e.text().contains(S("поле T не має свого кінцевого символу (табуляція)"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(S("поле T: значення «abc» не має свого кінцевого символу (табуляція) до кінця файлу")))
+            << e.text().toStdString();
     }
     // A layout that reads nothing stops instead of repeating for ever.
     EXPECT_THROW(readAll(S("abc\r\n"), conf, {}), VedError);
@@ -426,6 +428,104 @@ TEST(ImportReader, ValuesAndLayoutCases)
         ADD_FAILURE();
     } catch (const VedError& e) {
         EXPECT_EQ(e.text(), S("Помилка конфігурації. Помилковий індекс даних 7"));
+    }
+}
+
+// The records of a text as "COLUMN=value" lists, or the message that refused it.
+QString readRecords(const QString& text, const QVariantMap& conf, QList<QVariantMap> layout)
+{
+    for (int i = 0; i < layout.size(); ++i) layout[i][S("IMPT_INDEX")] = i;
+    ImportTargets targets = oneTarget();
+    QStringList records;
+    try {
+        TImportDocService::ReadText(TImportDocService::JoinLines(text), conf, layout, targets, [&](int) {
+            QStringList values;
+            const QVariantMap row = targets[0].rows.isEmpty() ? QVariantMap() : targets[0].rows.last().toMap();
+            for (auto it = row.begin(); it != row.end(); ++it) values << it.key() + u'=' + it.value().toString();
+            records << values.join(u' ');
+            targets[0].rows.clear();
+        }, S("f.txt"));
+    } catch (const VedError& e) {
+        return e.text();
+    }
+    return records.join(S(" | "));
+}
+
+// How a text is cut into records and fields: a value stays in the field it stands in, a line
+// end ends a line's fields, a separator of the layout is never taken into a value, and the
+// file's end ends its last field.
+TEST(ImportReader, RecordsAreCutWhereTheirLinesAndSeparatorsAre)
+{
+    const QVariantMap conf{{S("IMP_F_SUM_SEP"), S(",")},     {S("IMP_F_SUM_MULT"), 1.0},
+                           {S("IMP_F_CODEPAGE"), S("Win")},  {S("IMP_F_DATE_FORMAT"), S("dd/mm/yyyy")},
+                           {S("IMP_F_DATE_SEP"), S(".")},    {S("IMP_TEXT_END_CHAR"), S("\r\n")}};
+    const auto fixed = [](const char* column, int length) { return field(S(column), 1, length); };
+    const auto ending = [](const char* column, const QString& end) { return field(S(column), 0, 0, S(" "), 1, end); };
+    const QList<QVariantMap> fixedLayout{fixed("T", 10), fixed("U", 8), ending("M", S("\r\n"))};
+    const QList<QVariantMap> semicolons{ending("T", S(";")), ending("U", S(";")), ending("M", S("\r\n"))};
+    const QList<QVariantMap> tabs{ending("T", S("\t")), ending("U", S("\t")), ending("N", S("\r\n"))};
+    const QString moreColumns = S("у рядку 1 більше стовпчиків, ніж полів у макеті профілю, і зайві стовпчики потрапили б у "
+                                  "це поле разом із роздільниками. Файл не імпортовано і не видалено. Додайте до макета поля "
+                                  "для цих стовпчиків або приберіть їх з файлу.");
+    struct Case {
+        const char* what;
+        QString text;
+        QList<QVariantMap> layout;
+        QString expected;   // the records, or the refusal
+        QVariantMap confChange = {};
+    };
+    const Case cases[] = {
+        {"fixed fields and an empty last field", S("ТОВ Мрія  12345678примітка\r\nФОП Шевчен22222222\r\nПП Тарас  33333333ще\r\n"),
+         fixedLayout,
+         S("M=примітка T=ТОВ Мрія U=12345678 | M= T=ФОП Шевчен U=22222222 | M=ще T=ПП Тарас U=33333333")},
+        {"fixed lines cut short of their blanks", S("ТОВ Мрія\r\nФОП Шевчен2222\r\nПП Тарас  33333333\r\n"), fixedLayout,
+         S("M= T=ТОВ Мрія U= | M= T=ФОП Шевчен U=2222 | T=ПП Тарас U=33333333")},
+        {"fixed fields alone, the last one blank and cut", S("abcde12\r\nfgh\r\nijklm345\r\n"), {fixed("T", 5), fixed("U", 3)},
+         S("T=abcde U=12 | T=fgh U= | T=ijklm U=345")},
+        {"a fixed line followed by a line of separated fields", S("abcde\r\nx;y\r\nfghij\r\nz;w\r\n"),
+         {fixed("T", 5), ending("U", S(";")), ending("M", S("\r\n"))}, S("M=y T=abcde U=x | M=w T=fghij U=z")},
+        {"two records on one line", S("ТОВ Мрія;12345678;КиївФОП Шевченко Тарас;2345678901;Львов\r\n"), semicolons,
+         S("Файл «f.txt», запис 1, рядок 1, поле M: значення «КиївФОП Шевченко Тарас;2345678901;Львов» містить роздільник "
+           "полів «;»: ") + moreColumns},
+        {"extra columns", S("ТОВ Мрія;123;Київ;зайве;ще\r\n"), semicolons,
+         S("Файл «f.txt», запис 1, рядок 1, поле M: значення «Київ;зайве;ще» містить роздільник полів «;»: ") + moreColumns},
+        {"quoted values with doubled quotes", S("\"ТОВ \"\"Мрія\"\"\";\"123\";\"Київ; центр\"\r\n"), semicolons,
+         S("Файл «f.txt», запис 1, рядок 1, поле M: значення «\"Київ; центр\"» містить роздільник полів «;»: ") + moreColumns},
+        {"any separator", S("a|b|c\r\n"), {ending("T", S("|")), ending("M", S("\r\n"))},
+         S("Файл «f.txt», запис 1, рядок 1, поле M: значення «b|c» містить роздільник полів «|»: ") + moreColumns},
+        {"a field the layout passes over", S("a;b;c;d\r\n"), {ending("T", S(";")), ending("", S(";")), ending("M", S("\r\n"))},
+         S("Файл «f.txt», запис 1, рядок 1, поле M: значення «c;d» містить роздільник полів «;»: ") + moreColumns},
+        {"a field the layout passes over runs into the next line", S("a;b\r\nc;d;e\r\n"),
+         {ending("T", S(";")), ending("", S(";")), ending("M", S("\r\n"))},
+         S("Файл «f.txt», запис 1, рядок 1, поле №1: значення «b\\x0d\\x0ac» переходить на наступний рядок: у рядку 1 поле не "
+           "закінчується своїм символом кінця («;»), і наступний запис потрапив би в це поле. Файл не імпортовано і не "
+           "видалено.")},
+        {"blanks between words of a field after a blank", S("12345678 ТОВ Мрія, Київ\r\n"),
+         {ending("U", S("-")), ending("M", S("\r\n"))}, S("M=ТОВ Мрія, Київ U=12345678")},
+        {"a tab file cut off inside a record", S("ТОВ Мрія\t111\t20\r\nФОП Шевченко Тарас\t2345"), tabs,
+         S("N=20 T=ТОВ Мрія U=111 | T=ФОП Шевченко Тарас U=2345")},
+        {"a semicolon file cut off inside a record", S("ТОВ;111;Київ\r\nФОП Шевченко Тарас;2345"), semicolons,
+         S("M=Київ T=ТОВ U=111 | T=ФОП Шевченко Тарас U=2345")},
+        {"a line short of its fields before the last", S("ТОВ Мрія;111\r\nФОП;222\r\n"), semicolons,
+         S("Файл «f.txt», запис 1, рядок 1, поле U: значення «111» переходить на наступний рядок: у рядку 1 поле не "
+           "закінчується своїм символом кінця («;»), і наступний запис потрапив би в це поле. Файл не імпортовано і не "
+           "видалено.")
+             .replace(S("«111»"), S("«111\\x0d\\x0aФОП»"))},
+        {"a separator missing to the end of the file", S("ТОВ Мрія\r\nФОП\r\n"), tabs,
+         S("Файл «f.txt», запис 1, рядок 1, поле T: значення «ТОВ Мрія» не має свого кінцевого символу (табуляція) до "
+           "кінця файлу: у рядку 1 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в інші поля. "
+           "Файл не імпортовано і не видалено.")},
+        {"numbers with a decimal comma and no digit on one side", S("5,\r\n,5\r\n-,5\r\n"), {ending("N", S("\r\n"))},
+         S("N=5 | N=0.5 | N=-0.5")},
+        {"numbers with a decimal point and no digit on one side", S("5.\r\n.5\r\n1 234.\r\n"), {ending("N", S("\r\n"))},
+         S("N=5 | N=0.5 | N=1234"), {{S("IMP_F_SUM_SEP"), S(".")}}},
+        {"a decimal separator alone", S("5\r\n,\r\n"), {ending("N", S("\r\n"))},
+         S("Файл «f.txt», запис 2, рядок 2, поле N: значення «,» не є числом")},
+    };
+    for (const Case& c : cases) {
+        QVariantMap cf = conf;
+        for (auto it = c.confChange.begin(); it != c.confChange.end(); ++it) cf[it.key()] = it.value();
+        EXPECT_EQ(readRecords(c.text, cf, c.layout), c.expected) << c.what;
     }
 }
 
@@ -1258,8 +1358,9 @@ TEST_F(ImportTest, RecordsThatCannotBeWrittenAreNamedAndAFileOfNoneStays)
     };
     const Case cases[] = {
         {"separated by semicolons, not tabs", S("Фірма Один;111\r\nФірма Два;222"), true, 0,
-         "Файл «f.txt» не імпортовано: жоден із записів файлу (2) не записано: запис 1 — фірма не має назви (F_SNAME або "
-         "F_LNAME); запис 2 — фірма не має назви (F_SNAME або F_LNAME).\r\n"},
+         "Файл «f.txt», запис 1, рядок 1, поле F_SNAME: значення «Фірма Один;111» не має свого кінцевого символу "
+         "(табуляція) до кінця файлу: у рядку 1 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в "
+         "інші поля. Файл не імпортовано і не видалено.\r\n"},
         {"one record of two without a name", S("Фірма Один\t111\r\n\t222\r\n"), false, 1,
          "Файл «f.txt»: не записано 1 із 2 записів: запис 2 — фірма не має назви (F_SNAME або F_LNAME).\r\n"},
     };
@@ -1842,7 +1943,7 @@ TEST_F(ImportTest, ControlCharactersLostLineEndsExtraColumnsAndLongNumbersAreRef
          S("Файл «f.txt», запис 1, рядок 1, поле F_B_CODE: значення «1234\\x1b5678» містить керуючий символ з кодом 27, "
            "якого поле не може зберігати. Файл не імпортовано і не видалено.")},
         {"a megabyte of NULs", firm, QByteArray(1 << 20, '\0'),
-         S("Файл «f.txt», запис 1, рядок 1, поле F_NOTES: значення «") + QString(80, QChar()).replace(QChar(), S("\\x00")) +
+         S("Файл «f.txt», запис 1, рядок 1, поле F_SNAME: значення «") + QString(80, QChar()).replace(QChar(), S("\\x00")) +
              S("… (1048576 символів)» ") + nulTail},
         {"an empty file", firm, QByteArray(),
          S("Файл «f.txt» не містить жодного запису: файл порожній. Файл не імпортовано і не видалено.")},

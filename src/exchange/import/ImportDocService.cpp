@@ -27,6 +27,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -161,6 +162,9 @@ QString importEndChar(const QString& code)
     if (code == QLatin1String("TAB") || code == QLatin1String("#9") || code == QLatin1String("\\t")) return QStringLiteral("\t");
     return code;
 }
+
+// The line end of the text the reader cuts (JoinLines).
+const QString kLineEnd = QStringLiteral("\r\n");
 
 // An end-character code as the reader meets it: the file's lines are joined again with CR LF
 // (JoinLines), so any line end the profile names ends at the line's CR LF, and no CR is left
@@ -513,6 +517,25 @@ bool ImportFormat::Convert(QStringView text, FieldType type, QVariant& out) cons
             buffer[n++] = b;
         }
         buffer[n] = 0;
+        // A point with no digit before or after it reads as a typed number does ("5." is 5,
+        // ".5" is 0.5): the missing digit is a zero. A point alone is no number.
+        if (const char* point = std::strchr(buffer, '.'); point && n + 2 < int(sizeof buffer)) {
+            const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+            const int at = int(point - buffer);
+            const bool before = at > 0 && digit(buffer[at - 1]), after = digit(buffer[at + 1]);
+            if (before || after) {
+                if (!after) {
+                    std::memmove(buffer + at + 2, buffer + at + 1, size_t(n - at));
+                    buffer[at + 1] = '0';
+                    ++n;
+                }
+                if (!before) {
+                    std::memmove(buffer + at + 1, buffer + at, size_t(n - at + 1));
+                    buffer[at] = '0';
+                    ++n;
+                }
+            }
+        }
         double x = 0;
         const char* from = buffer[0] == '+' ? buffer + 1 : buffer;
         const auto [end, error] = std::from_chars(from, buffer + n, x);
@@ -750,6 +773,27 @@ QString shownValue(QStringView value)
     throw VedError(where + QStringLiteral(", поле %1: значення «%2» %3").arg(column, shownValue(value), why));
 }
 
+// A value that runs on past its line: the line lacks the field's end.
+QString lineEndRefusal(int line, const QString& end)
+{
+    return QStringLiteral("переходить на наступний рядок: у рядку %1 поле не закінчується своїм символом кінця (%2), і "
+                          "наступний запис потрапив би в це поле. Файл не імпортовано і не видалено.")
+        .arg(line)
+        .arg(end);
+}
+
+// A value that holds a separator of the layout: its line has more columns than the layout.
+QString extraColumnsRefusal(int line, const QString& separator)
+{
+    const QString holds = separator == QLatin1String("\t")
+                              ? QStringLiteral("містить табуляцію")
+                              : QStringLiteral("містить роздільник полів %1").arg(endCharName(separator));
+    return holds + QStringLiteral(": у рядку %1 більше стовпчиків, ніж полів у макеті профілю, і зайві стовпчики потрапили "
+                                  "б у це поле разом із роздільниками. Файл не імпортовано і не видалено. Додайте до "
+                                  "макета поля для цих стовпчиків або приберіть їх з файлу.")
+                       .arg(line);
+}
+
 // Why a value of the file cannot go into a column of the type for a control character it
 // holds; empty when it can. A memo keeps tabs where no field of the layout ends at one;
 // nothing keeps a NUL, a line end inside a line-based value or any other control character.
@@ -764,16 +808,8 @@ QString controlCharRefusal(QStringView value, FieldType type, bool tabSeparates,
         if (u == 0)
             return QStringLiteral("містить символ NUL (код 0): у тексті такого символу не буває, файл пошкоджений або "
                                   "записаний не як текст. Файл не імпортовано і не видалено.");
-        if ((u == u'\r' || u == u'\n') && line > 0)
-            return QStringLiteral("переходить на наступний рядок: у рядку %1 поле не закінчується своїм символом кінця "
-                                  "(%2), і наступний запис потрапив би в це поле. Файл не імпортовано і не видалено.")
-                .arg(line)
-                .arg(end);
-        if (u == u'\t' && tabSeparates)
-            return QStringLiteral("містить табуляцію: у рядку %1 більше стовпчиків, ніж полів у макеті профілю, і зайві "
-                                  "стовпчики потрапили б у це поле разом із роздільниками. Файл не імпортовано і не "
-                                  "видалено. Додайте до макета поля для цих стовпчиків або приберіть їх з файлу.")
-                .arg(line);
+        if ((u == u'\r' || u == u'\n') && line > 0) return lineEndRefusal(line, end);
+        if (u == u'\t' && tabSeparates) return extraColumnsRefusal(line, QStringLiteral("\t"));
         return QStringLiteral("містить керуючий символ з кодом %1, якого поле не може зберігати. Файл не імпортовано і не "
                               "видалено.")
             .arg(int(u));
@@ -804,6 +840,14 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
     bool tabSeparates = false;
     for (const LayoutRow& row : layout)
         if (!row.fixed && row.end.contains(u'\t')) tabSeparates = true;
+    // The characters that end fields within a line. A value holding one has taken in the
+    // columns after it. A blank is left out: it ends a field of one word, and the words of
+    // a name or an address after it are blanks too.
+    QStringList separators;
+    for (const LayoutRow& row : layout)
+        if (!row.fixed && !row.end.isEmpty() && row.end != kLineEnd && row.end != QLatin1String(" ") &&
+            !separators.contains(row.end))
+            separators << row.end;
     QString text = source;
     const QString fileEnd = joinedEndChar(conf.value(A("IMP_TEXT_END_CHAR")).toString());
     for (const char* column : {"IMP_TEXT_HEADER", "IMP_TEXT_FOOTER"}) {
@@ -825,54 +869,102 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
         }
         return solid < n;
     };
-    const auto lineAt = [&](int at) { return int(QStringView(text).left(at).count(u'\n')) + 1; };
+    // The line of a place in the text, counted on from the place asked before (places only
+    // move forward), so that a file costs the same for every line.
+    int countedTo = 0, countedLines = 1;
+    const auto lineAt = [&](int at) {
+        if (at < countedTo) countedTo = 0, countedLines = 1;
+        countedLines += int(QStringView(text).mid(countedTo, at - countedTo).count(u'\n'));
+        countedTo = at;
+        return countedLines;
+    };
+    const auto lineEndAt = [&](int at) { return at < n && (chars[at] == u'\r' || chars[at] == u'\n'); };
+    const auto lineEndSize = [&](int at) { return chars[at] == u'\r' && at + 1 < n && chars[at + 1] == u'\n' ? 2 : 1; };
     int record = 0;
     while (solidAhead()) {
         ++record;
         const int passStart = pos;
         int lastJumpPos = -1;
-        int missingEnd = -1;   // the first field of the pass whose end the text lacks
         for (int r = 0; r < layout.size();) {
             const LayoutRow& row = layout.at(r);
             ImportTarget& target = targetAt(targets, row.source);
             if (solidAhead()) {
                 const int valueAt = pos;
                 QStringView value;
+                bool endMissing = false;
                 if (row.fixed) {
-                    value = QStringView(text).mid(pos, std::min(row.length, n - pos));
-                    pos = std::min(n, pos + row.length);
+                    // A fixed field ends with its line, short or not: a line end is no value.
+                    const int room = std::min(row.length, n - pos);
+                    int take = 0;
+                    while (take < room && !lineEndAt(pos + take)) ++take;
+                    value = QStringView(text).mid(pos, take);
+                    pos += take;
                     if (row.padLeft) {
                         while (!value.isEmpty() && value.front() == row.pad) value = value.mid(1);
                     } else {
                         while (!value.isEmpty() && value.back() == row.pad) value.chop(1);
                     }
-                    if (!fileEnd.isEmpty() && QStringView(text).mid(pos).startsWith(fileEnd)) pos += fileEnd.size();
-                } else {
-                    const int at = row.end.isEmpty() ? pos : int(text.indexOf(row.end, pos));
+                    if (lineEndAt(pos)) {
+                        // The line ends here: the fields after this one on the same line are
+                        // empty. A fixed field that follows reads nothing and decides alike; a
+                        // field that ends at the line end takes the line end as its own (an
+                        // empty value). After the last field, or before a field that ends at
+                        // another character (one of the next line), the line end is the
+                        // record's end, dropped.
+                        const LayoutRow* next = r + 1 < layout.size() ? &layout.at(r + 1) : nullptr;
+                        if (!next || (!next->fixed && next->end != kLineEnd)) pos += lineEndSize(pos);
+                    } else if (!fileEnd.isEmpty() && QStringView(text).mid(pos).startsWith(fileEnd)) {
+                        pos += fileEnd.size();
+                    }
+                } else if (!row.end.isEmpty()) {
+                    const int at = int(text.indexOf(row.end, pos));
                     if (at >= 0) {
                         value = QStringView(text).mid(pos, at - pos);
                         pos = std::min(n, at + int(row.end.size()));
-                    } else if (missingEnd < 0) {
-                        // No end in the rest of the file: the field is empty and the text is
-                        // left whole for the fields after it; nothing of it is dropped.
-                        missingEnd = r;
+                    } else {
+                        // No end to the end of the file. On the file's last line, the file's
+                        // end ends the field and the fields after it are empty; on any other
+                        // line, the line has fewer fields than the layout.
+                        int lineEnd = pos;
+                        while (lineEnd < n && !lineEndAt(lineEnd)) ++lineEnd;
+                        value = QStringView(text).mid(pos, lineEnd - pos);
+                        pos = lineEnd;
+                        endMissing = solidAhead();
                     }
                 }
                 if (row.rowTable >= 0) {
                     ImportTarget& rows = targetAt(targets, row.rowTable);
                     rows.rows.append(ImportRow());
                 }
+                const int line = lineAt(valueAt);
+                const QString field = row.column.isEmpty() ? QStringLiteral("№%1").arg(row.index) : row.column;
                 if (columnOf.at(r).first) {
-                    const QString refused = controlCharRefusal(value, columnOf.at(r).second, tabSeparates,
-                                                               lineAt(valueAt), endCharName(row.end));
-                    if (!refused.isEmpty())
-                        refuseValue(fileName, record, lineAt(valueAt), row.column, value.toString(), refused);
+                    const QString refused =
+                        controlCharRefusal(value, columnOf.at(r).second, tabSeparates, line, endCharName(row.end));
+                    if (!refused.isEmpty()) refuseValue(fileName, record, line, row.column, value.toString(), refused);
+                }
+                if (!row.fixed) {
+                    // A field the layout passes over is cut by its end all the same.
+                    if (value.contains(u'\r') || value.contains(u'\n'))
+                        refuseValue(fileName, record, line, field, value.toString(), lineEndRefusal(line, endCharName(row.end)));
+                    for (const QString& separator : separators)
+                        if (value.contains(separator))
+                            refuseValue(fileName, record, line, field, value.toString(), extraColumnsRefusal(line, separator));
+                    if (endMissing)
+                        refuseValue(fileName, record, line, field, value.toString(),
+                                    QStringLiteral("не має свого кінцевого символу (%1) до кінця файлу: у рядку %2 менше "
+                                                   "полів, ніж у макеті профілю, і значення наступних полів потрапили б в "
+                                                   "інші поля. Файл не імпортовано і не видалено.")
+                                        .arg(endCharName(row.end))
+                                        .arg(line));
+                }
+                if (columnOf.at(r).first) {
                     QVariant stored;
                     try {
                         if (format.Convert(value, columnOf.at(r).second, stored))
                             target.current().insert(row.column, std::move(stored));
                     } catch (const VedError& e) {
-                        refuseValue(fileName, record, lineAt(valueAt), row.column, value.toString(), e.text());
+                        refuseValue(fileName, record, line, row.column, value.toString(), e.text());
                     }
                 }
             }
@@ -896,13 +988,6 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
             }
             r = next;
         }
-        if (pos == passStart && missingEnd >= 0)
-            throw VedError(QStringLiteral("Файл «%1», запис %2, рядок %3: поле %4 не має свого кінцевого символу (%5) до "
-                                          "кінця файлу; файл не відповідає макету профілю")
-                               .arg(fileName)
-                               .arg(record)
-                               .arg(lineAt(pos))
-                               .arg(layout.at(missingEnd).column, endCharName(layout.at(missingEnd).end)));
         if (pos == passStart)
             throw VedError(QStringLiteral("Помилка конфігурації. Макет файлу не зчитує жодного символу (порожній макет або "
                                           "поле без символу кінця): файл «%1», запис %2")
