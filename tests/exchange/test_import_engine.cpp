@@ -99,13 +99,15 @@ protected:
     {
         exec(QStringLiteral("UPDATE IMP_CONF SET %1 WHERE IMP_KEY_ID=%2").arg(assignment).arg(profile));
     }
-    // A delimited field of the text layout; end "\t" or "\r\n".
+    // A delimited field of the text layout; end "\t", "\r\n" or any text.
     // An empty field names no field: the value is read and passed over.
     void addField(int profile, const QString& field, int source, int rowTable = -1, const QString& end = S("\t"),
                   const QString& cycleValue = QString(), int cycleIndex = -1)
     {
         const int index = count(QStringLiteral("SELECT COUNT(*) FROM IMP_TEXT WHERE IMPT_MASTER_ID=%1").arg(profile));
-        const QString endSql = end == QLatin1String("\t") ? S("ASCII_CHAR(9)") : S("ASCII_CHAR(13) || ASCII_CHAR(10)");
+        const QString endSql = end == QLatin1String("\t")     ? S("ASCII_CHAR(9)")
+                               : end == QLatin1String("\r\n") ? S("ASCII_CHAR(13) || ASCII_CHAR(10)")
+                                                             : QLatin1Char('\'') + end + QLatin1Char('\'');
         exec(QStringLiteral("INSERT INTO IMP_TEXT (IMPT_KEY_ID, IMPT_MASTER_ID, IMPT_INDEX, IMPT_TYPE, IMPT_END_CHAR, "
                             "IMPT_SOURCE_ID, IMPT_ROW_TABLE_ID, IMPT_TEXT, IMPT_CYCLE_VALUE, IMPT_CYCLE_END_CHAR, "
                             "IMPT_CYCLE_INDEX) VALUES (%1, %2, %3, 0, %4, %5, %6, %7, %8, ASCII_CHAR(13) || "
@@ -119,6 +121,21 @@ protected:
                  .arg(field.isEmpty() ? S("NULL") : S("'_%1_'").arg(field))
                  .arg(cycleValue.isEmpty() ? S("NULL") : QLatin1Char('\'') + cycleValue + QLatin1Char('\''))
                  .arg(cycleIndex < 0 ? S("NULL") : QString::number(cycleIndex)));
+    }
+    // A fixed-width field of the text layout, padded with blanks on the right.
+    void addFixedField(int profile, const QString& field, int source, int rowTable, int length)
+    {
+        const int index = count(QStringLiteral("SELECT COUNT(*) FROM IMP_TEXT WHERE IMPT_MASTER_ID=%1").arg(profile));
+        exec(QStringLiteral("INSERT INTO IMP_TEXT (IMPT_KEY_ID, IMPT_MASTER_ID, IMPT_INDEX, IMPT_TYPE, IMPT_LENGTH, "
+                            "IMPT_FILL_CHAR, IMPT_FILL_TYPE, IMPT_SOURCE_ID, IMPT_ROW_TABLE_ID, IMPT_TEXT) VALUES (%1, %2, %3, "
+                            "1, %4, ' ', 1, %5, %6, '_%7_')")
+                 .arg(m_nextRow++)
+                 .arg(profile)
+                 .arg(index)
+                 .arg(length)
+                 .arg(source)
+                 .arg(rowTable < 0 ? S("NULL") : QString::number(rowTable))
+                 .arg(field));
     }
     void addDbfColumn(int profile, const QString& name, const QString& field, int source, int rowTable = -1)
     {
@@ -1984,6 +2001,140 @@ TEST_F(ImportTest, ControlCharactersLostLineEndsExtraColumnsAndLongNumbersAreRef
     put(S("f.txt"), ansiBytes(S("ТОВ Мрія\r\nнотатка\tз табуляцією\r\n")));
     ASSERT_TRUE(run(memo, &errors)) << errors.toStdString();
     EXPECT_EQ(value(S("SELECT F_NOTES FROM FIRM WHERE F_SNAME='ТОВ Мрія'")).toString(), S("нотатка\tз табуляцією"));
+}
+
+// A DBF table of firms (name, code, notes, VAT rate) whose column's type byte is then
+// changed: a type its width or its cells do not fit.
+QByteArray firmTableRetyped(const QString& path, const QString& column, char type, const QList<QVariantList>& records)
+{
+    {
+        platform::dbf::DbfWriter w(path, platform::dbf::Level::IV,
+                                   {platform::dbf::StandardField(S("F_SNAME"), 'C', 40),
+                                    platform::dbf::StandardField(S("F_B_CODE"), 'C', 10),
+                                    platform::dbf::StandardField(S("NOTES"), 'C', 60),
+                                    platform::dbf::StandardField(S("F_VAT"), 'C', 10)},
+                                   platform::CodePage::Ansi);
+        for (const QVariantList& r : records) w.appendRecord(r);
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return {};
+    QByteArray bytes = f.readAll();
+    for (int at = 32; at + 32 <= bytes.size() && bytes[at] != '\x0D'; at += 32)
+        if (bytes.mid(at, 11).startsWith(column.toLatin1() + '\0')) bytes[at + 11] = type;
+    f.seek(0);
+    f.write(bytes);
+    return bytes;
+}
+
+// Files whose records a reader could split, merge or shift, through the four layouts firms are
+// exchanged by (tab CP1251, ";" CP866, fixed width CP1251, DBF): each is read exactly as its
+// records are, or refused by line or record and field, the file kept and nothing written.
+TEST_F(ImportTest, RecordsAreReadAsTheyStandOrRefusedByLineAndFieldThroughEachLayout)
+{
+    const int tab = addProfile(S("FIRM"), 0, S("f.txt"));
+    addField(tab, S("F_SNAME"), 0, 0);
+    addField(tab, S("F_B_CODE"), 0);
+    addField(tab, S("F_B_VAT_VAL"), 0, -1, S("\r\n"));
+    const int semicolon = addProfile(S("FIRM"), 0, S("f.txt"));
+    set(semicolon, S("IMP_F_CODEPAGE='Dos'"));
+    addField(semicolon, S("F_SNAME"), 0, 0, S(";"));
+    addField(semicolon, S("F_B_CODE"), 0, -1, S(";"));
+    addField(semicolon, S("F_NOTES"), 0, -1, S("\r\n"));
+    const int fixedWidth = addProfile(S("FIRM"), 0, S("f.txt"));
+    addFixedField(fixedWidth, S("F_SNAME"), 0, 0, 20);
+    addFixedField(fixedWidth, S("F_B_CODE"), 0, -1, 10);
+    addField(fixedWidth, S("F_NOTES"), 0, -1, S("\r\n"));
+    const int dbf = addProfile(S("FIRM"), 1, S("f.dbf"));
+    addDbfColumn(dbf, S("F_SNAME"), S("F_SNAME"), 0, 0);
+    addDbfColumn(dbf, S("F_B_CODE"), S("F_B_CODE"), 0);
+    addDbfColumn(dbf, S("NOTES"), S("F_NOTES"), 0);
+    addDbfColumn(dbf, S("F_VAT"), S("F_B_VAT_VAL"), 0);
+    const auto dos = [](const QString& text) { return platform::EncodeText(text, platform::CodePage::Oem); };
+    const QString dbfPath = m_dir.path() + S("/f.dbf");
+    const QString moreColumns = S("у рядку 1 більше стовпчиків, ніж полів у макеті профілю, і зайві стовпчики потрапили б у "
+                                  "це поле разом із роздільниками. Файл не імпортовано і не видалено. Додайте до макета поля "
+                                  "для цих стовпчиків або приберіть їх з файлу.");
+    struct Case {
+        const char* what;
+        int profile;
+        QByteArray bytes;
+        QStringList firms;   // name|code|VAT rate|notes of every firm written, or
+        QString refusal;     // the run's message
+    };
+    const Case cases[] = {
+        {"fixed width, empty last fields", fixedWidth,
+         ansiBytes(S("ТОВ Мрія            12345678  примітка\r\nФОП Шевченко Тарас  2345678901\r\nПП Гамма            "
+                     "33333333  ще\r\n")),
+         {S("ТОВ Мрія|12345678||примітка"), S("ФОП Шевченко Тарас|2345678901||"), S("ПП Гамма|33333333||ще")}},
+        {"fixed width, lines cut short of their blanks", fixedWidth,
+         ansiBytes(S("ТОВ Мрія\r\nФОП Шевченко Тарас  2345678901\r\n")),
+         {S("ТОВ Мрія|||"), S("ФОП Шевченко Тарас|2345678901||")}},
+        {"\";\", two records on one line", semicolon,
+         dos(S("ТОВ Сонечко;12345678;КиївФОП Шевченко Тарас;2345678901;Львов\r\nПП Гамма;33333333;Одеса\r\n")),
+         {},
+         S("Файл «f.txt», запис 1, рядок 1, поле F_NOTES: значення «КиївФОП Шевченко Тарас;2345678901;Львов» містить "
+           "роздільник полів «;»: ") + moreColumns},
+        {"\";\", extra columns", semicolon, dos(S("ТОВ Сонечко;12345678;Київ;зайве;ще\r\n")), {},
+         S("Файл «f.txt», запис 1, рядок 1, поле F_NOTES: значення «Київ;зайве;ще» містить роздільник полів «;»: ") +
+             moreColumns},
+        {"\";\", quoted values with doubled quotes", semicolon,
+         dos(S("\"ТОВ \"\"Сонечко\"\"\";\"12345678\";\"Київ; центр\"\r\n")), {},
+         S("Файл «f.txt», запис 1, рядок 1, поле F_NOTES: значення «\"Київ; центр\"» містить роздільник полів «;»: ") +
+             moreColumns},
+        {"\";\", cut off inside a record", semicolon, dos(S("ТОВ Сонечко;12345678;Київ\r\nФОП Шевченко Тарас;2345")),
+         {S("ТОВ Сонечко|12345678||Київ"), S("ФОП Шевченко Тарас|2345||")}},
+        {"tab, cut off inside a record", tab, ansiBytes(S("ТОВ Мрія\t12345678\t20\r\nФОП Шевченко Тарас\t2345")),
+         {S("ТОВ Мрія|12345678|20|"), S("ФОП Шевченко Тарас|2345||")}},
+        {"tab, a line short of its fields before the last", tab,
+         ansiBytes(S("ТОВ Мрія\t12345678\r\nФОП Шевченко Тарас\t2345678901\t20\r\n")), {},
+         S("Файл «f.txt», запис 1, рядок 1, поле F_B_CODE: значення «12345678\\x0d\\x0aФОП Шевченко Тарас» переходить на "
+           "наступний рядок: у рядку 1 поле не закінчується своїм символом кінця (табуляція), і наступний запис потрапив би "
+           "в це поле. Файл не імпортовано і не видалено.")},
+        {"tab, rates without a digit on one side of the comma", tab,
+         ansiBytes(S("ТОВ Мрія\t12345678\t5,\r\nФОП Шевченко Тарас\t2345678901\t,5\r\n")),
+         {S("ТОВ Мрія|12345678|5|"), S("ФОП Шевченко Тарас|2345678901|0.5|")}},
+        {"DBF, a flag column as wide as a text", dbf,
+         firmTableRetyped(dbfPath, S("NOTES"), 'L', {{S("ТОВ Мрія"), S("12345678"), S("примітка"), S("20")}}), {},
+         S("Файл \"f.dbf\" не є правильною таблицею dBASE (DBF рівня III, IV або VII): поле NOTES типу L (логічне) має "
+           "ширину 60 символів, а поле цього типу має ширину 1")},
+        {"DBF, a number column with a letter", dbf,
+         firmTableRetyped(dbfPath, S("F_VAT"), 'N',
+                          {{S("ТОВ Мрія"), S("12345678"), S("примітка"), S("20")},
+                           {S("ФОП Шевченко Тарас"), S("2345678901"), QVariant(), S("2O")}}),
+         {},
+         S("Файл \"f.dbf\" не є правильною таблицею dBASE (DBF рівня III, IV або VII): невірне число «2O» у полі F_VAT "
+           "запису 2")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM IE_LOG_FILE");
+        exec("DELETE FROM TBL_FILES");
+        exec("DELETE FROM FIRM");
+        const QString name = c.profile == dbf ? S("f.dbf") : S("f.txt");
+        const QString path = QDir(folder()).filePath(name);
+        put(name, c.bytes);
+        if (c.refusal.isEmpty()) {
+            QString errors;
+            EXPECT_TRUE(run(c.profile, &errors)) << errors.toStdString();
+            EXPECT_FALSE(QFile::exists(path));
+            auto q = td1->NewQuery();
+            q->setSql(S("SELECT F_SNAME, F_B_CODE, F_B_VAT_VAL, F_NOTES FROM FIRM ORDER BY F_KEY_ID"));
+            q->open();
+            QStringList firms;
+            for (; !q->eof(); q->next())
+                firms << QStringList{q->field(0).asString(), q->field(1).asString(),
+                                     q->field(2).isNull() ? QString() : QString::number(q->field(2).asFloat()),
+                                     q->field(3).asString()}
+                             .join(u'|');
+            q->close();
+            EXPECT_EQ(firms, c.firms);
+        } else {
+            expectRefused(c.profile, c.refusal + S("\r\n"), path);
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+            expectEntries(1, c.refusal, c.bytes);
+            QFile::remove(path);
+        }
+    }
 }
 
 // The service run of the database manager journals a refused profile and says the service
