@@ -14,6 +14,7 @@
 #include "platform/text/CodePages.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -196,14 +197,23 @@ void BM_ImportFirms_raw(benchmark::State& state)
             in->release();
             files->free(&status);
         }
+        // Whether the firm is there already, by its code or its name, as any import of firms must ask.
+        IStatement* look = raw.att->prepare(
+            &status, tra, 0,
+            "SELECT F_KEY_ID, IIF(F_B_CODE=?, 1, 0), IIF(F_SNAME=?, 1, 0) FROM FIRM WHERE (F_B_CODE=? OR F_SNAME=?) AND "
+            "F_IS_DELETED IN (0)",
+            1, IStatement::PREPARE_PREFETCH_METADATA);
+        IMessageMetadata* lookIn = look->getInputMetadata(&status);
+        IMessageMetadata* lookOut = look->getOutputMetadata(&status);
+        std::vector<unsigned char> lookMsg(lookIn->getMessageLength(&status)), lookRow(lookOut->getMessageLength(&status));
         IStatement* key = raw.att->prepare(&status, tra, 0, "SELECT GEN_ID(FIRM_KEY_GEN, 1) FROM RDB$DATABASE", 1,
                                            IStatement::PREPARE_PREFETCH_METADATA);
         IMessageMetadata* keyMeta = key->getOutputMetadata(&status);
         std::vector<unsigned char> keyOut(keyMeta->getMessageLength(&status));
         IStatement* insert = raw.att->prepare(
             &status, tra, 0,
-            "INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_RNAME, F_B_CODE, F_ADDR_CITY, F_IS_DELETED, F_USERNAME) "
-            "VALUES (?, ?, ?, ?, ?, ?, 0, 'bench')",
+            "INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_RNAME, F_B_CODE, F_ADDR_CITY, F_IS_DELETED, F_USERNAME, "
+            "F_CHNG_DDATE) VALUES (?, ?, ?, ?, ?, ?, 0, 'bench', ?)",
             1, IStatement::PREPARE_PREFETCH_METADATA);
         IMessageMetadata* in = insert->getInputMetadata(&status);
         std::vector<unsigned char> msg(in->getMessageLength(&status));
@@ -223,7 +233,15 @@ void BM_ImportFirms_raw(benchmark::State& state)
             std::memcpy(m.data() + meta->getOffset(&status, i), &v, sizeof v);
             *reinterpret_cast<short*>(m.data() + meta->getNullOffset(&status, i)) = 0;
         };
+        int found = 0;
         for (const Encoded& f : firms) {
+            setText(lookIn, lookMsg, 0, f.code);
+            setText(lookIn, lookMsg, 1, f.name);
+            setText(lookIn, lookMsg, 2, f.code);
+            setText(lookIn, lookMsg, 3, f.name);
+            IResultSet* seen = look->openCursor(&status, tra, lookIn, lookMsg.data(), lookOut, 0);
+            while (seen->fetchNext(&status, lookRow.data()) == IStatus::RESULT_OK) ++found;
+            seen->close(&status);
             IResultSet* rs = key->openCursor(&status, tra, nullptr, nullptr, keyMeta, 0);
             rs->fetchNext(&status, keyOut.data());
             rs->close(&status);
@@ -242,6 +260,18 @@ void BM_ImportFirms_raw(benchmark::State& state)
             setText(in, msg, 3, f.name);
             setText(in, msg, 4, f.code);
             setText(in, msg, 5, f.city);
+            {
+                // The moment of the change, as the import stamps each firm.
+                const QDateTime now = QDateTime::currentDateTime();
+                ISC_TIMESTAMP stamp;
+                IUtil* util = raw.master->getUtilInterface();
+                stamp.timestamp_date = util->encodeDate(unsigned(now.date().year()), unsigned(now.date().month()),
+                                                        unsigned(now.date().day()));
+                stamp.timestamp_time = util->encodeTime(unsigned(now.time().hour()), unsigned(now.time().minute()),
+                                                        unsigned(now.time().second()), unsigned(now.time().msec()) * 10);
+                std::memcpy(msg.data() + in->getOffset(&status, 6), &stamp, sizeof stamp);
+                *reinterpret_cast<short*>(msg.data() + in->getNullOffset(&status, 6)) = 0;
+            }
             insert->execute(&status, tra, in, msg.data(), nullptr, nullptr);
             setInt(jin, jmsg, 0, logKey);
             setInt(jin, jmsg, 1, int(k));
@@ -249,6 +279,10 @@ void BM_ImportFirms_raw(benchmark::State& state)
             journal->execute(&status, tra, jin, jmsg.data(), nullptr, nullptr);
         }
         tra->commit(&status);
+        if (found != 0) state.SkipWithError("a firm was there before");
+        lookOut->release();
+        lookIn->release();
+        look->free(&status);
         jin->release();
         journal->free(&status);
         in->release();

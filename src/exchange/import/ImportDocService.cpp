@@ -37,7 +37,15 @@ using db::FieldType;
 
 namespace {
 
-QString A(const char* text) { return QString::fromLatin1(text); }
+// A table or column name given as ASCII text. The writers name the same few columns for
+// every record, so each name is made once and shared after.
+QString A(const char* text)
+{
+    thread_local QHash<const char*, QString> made;
+    auto it = made.find(text);
+    if (it == made.end() || *it != QLatin1String(text)) it = made.insert(text, QString::fromLatin1(text));
+    return *it;
+}
 
 const QString kConfigError = QStringLiteral("Помилка конфігурації. Помилковий індекс даних ");
 // The significant digits a number column (a double) keeps exactly.
@@ -838,8 +846,11 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
         columnOf.append({has, has ? targets.at(row.source).types.value(row.column) : FieldType::Unknown});
     }
     bool tabSeparates = false;
-    for (const LayoutRow& row : layout)
+    QStringList endNames;
+    for (const LayoutRow& row : layout) {
         if (!row.fixed && row.end.contains(u'\t')) tabSeparates = true;
+        endNames << endCharName(row.end);
+    }
     // The characters that end fields within a line. A value holding one has taken in the
     // columns after it. A blank is left out: it ends a field of one word, and the words of
     // a name or an address after it are blanks too.
@@ -937,16 +948,16 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
                     rows.rows.append(ImportRow());
                 }
                 const int line = lineAt(valueAt);
-                const QString field = row.column.isEmpty() ? QStringLiteral("№%1").arg(row.index) : row.column;
                 if (columnOf.at(r).first) {
                     const QString refused =
-                        controlCharRefusal(value, columnOf.at(r).second, tabSeparates, line, endCharName(row.end));
+                        controlCharRefusal(value, columnOf.at(r).second, tabSeparates, line, endNames.at(r));
                     if (!refused.isEmpty()) refuseValue(fileName, record, line, row.column, value.toString(), refused);
                 }
                 if (!row.fixed) {
                     // A field the layout passes over is cut by its end all the same.
+                    const QString field = row.column.isEmpty() ? QStringLiteral("№%1").arg(row.index) : row.column;
                     if (value.contains(u'\r') || value.contains(u'\n'))
-                        refuseValue(fileName, record, line, field, value.toString(), lineEndRefusal(line, endCharName(row.end)));
+                        refuseValue(fileName, record, line, field, value.toString(), lineEndRefusal(line, endNames.at(r)));
                     for (const QString& separator : separators)
                         if (value.contains(separator))
                             refuseValue(fileName, record, line, field, value.toString(), extraColumnsRefusal(line, separator));
@@ -955,7 +966,7 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
                                     QStringLiteral("не має свого кінцевого символу (%1) до кінця файлу: у рядку %2 менше "
                                                    "полів, ніж у макеті профілю, і значення наступних полів потрапили б в "
                                                    "інші поля. Файл не імпортовано і не видалено.")
-                                        .arg(endCharName(row.end))
+                                        .arg(endNames.at(r))
                                         .arg(line));
                 }
                 if (columnOf.at(r).first) {
@@ -1064,10 +1075,28 @@ struct TImportDocService::Private {
     }
     bool flag(const char* column) const { return conf.value(A(column)).toInt() == -1; }
 
+    // The run's statements, each prepared once and run again for every record with its
+    // values: a record of a long file costs what one of a short file does.
+    QHash<QString, std::shared_ptr<db::Query>> statements[2];
+    db::Query& statement(db::Transaction& tr, const QString& sql)
+    {
+        auto& cache = statements[&tr == write ? 1 : 0];
+        auto it = cache.find(sql);
+        if (it == cache.end()) {
+            auto q = std::make_shared<db::Query>(*database, tr);
+            q->setSql(sql);
+            it = cache.insert(sql, std::move(q));
+        }
+        return **it;
+    }
+    void forgetStatements()
+    {
+        for (auto& cache : statements) cache.clear();
+    }
+
     QList<QVariantMap> rows(db::Transaction& tr, const QString& sql, const QVariantMap& params = {})
     {
-        db::Query q(*database, tr);
-        q.setSql(sql);
+        db::Query& q = statement(tr, sql);
         for (auto it = params.begin(); it != params.end(); ++it) q.setParam(it.key(), it.value());
         q.open();
         QList<QVariantMap> result;
@@ -1082,6 +1111,7 @@ struct TImportDocService::Private {
             result << row;
             q.next();
         }
+        q.close();
         return result;
     }
     QVariant scalar(db::Transaction& tr, const QString& sql, const QVariantMap& params = {})
@@ -1091,7 +1121,11 @@ struct TImportDocService::Private {
     }
     int nextKey(const QString& generator)
     {
-        return scalar(*write, QStringLiteral("SELECT GEN_ID(%1, 1) as S FROM RDB$DATABASE").arg(generator)).toInt();
+        db::Query& q = statement(*write, QStringLiteral("SELECT GEN_ID(") + generator + QStringLiteral(", 1) as S FROM RDB$DATABASE"));
+        q.open();
+        const int key = q.field(0).asInteger();
+        q.close();
+        return key;
     }
     const QHash<QString, FieldType>& columnsOf(const QString& table)
     {
@@ -1111,40 +1145,51 @@ struct TImportDocService::Private {
     }
     void exec(const QString& sql, const QVariantMap& params)
     {
-        db::Query q(*database, *write);
-        q.setSql(sql);
+        db::Query& q = statement(*write, sql);
         for (auto it = params.begin(); it != params.end(); ++it) q.setParam(it.key(), it.value());
         q.exec();
     }
     // Inserts the row (columns with a value) or, with a key, updates its changed columns.
+    // The statement is made by appending, and the values go straight to it: this runs for
+    // every record.
     void store(const QString& table, const QString& keyColumn, int key, const QVariantMap& row, const QVariantMap& original)
     {
         const auto& columns = columnsOf(table);
-        QStringList names;
-        QVariantMap params;
+        QVarLengthArray<QVariantMap::const_iterator, 32> values;
         for (auto it = row.begin(); it != row.end(); ++it) {
             if (!columns.contains(it.key()) || it.key() == keyColumn) continue;
             if (key == 0 ? it.value().isNull() : (original.value(it.key()) == it.value())) continue;
-            names << it.key();
-            params.insert(it.key(), it.value());
+            values.append(it);
         }
+        QString sql;
+        sql.reserve(64 + 40 * int(values.size()));
         if (key == 0) {
-            if (row.contains(keyColumn) && !row.value(keyColumn).isNull()) {
-                names << keyColumn;
-                params.insert(keyColumn, row.value(keyColumn));
+            const auto keyValue = row.find(keyColumn);
+            if (keyValue != row.end() && !keyValue->isNull()) values.append(keyValue);
+            QString marks;
+            sql += QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (");
+            for (qsizetype i = 0; i < values.size(); ++i) {
+                if (i > 0) {
+                    sql += QStringLiteral(", ");
+                    marks += QStringLiteral(", ");
+                }
+                sql += values.at(i).key();
+                marks += u':' + values.at(i).key();
             }
-            QStringList marks;
-            for (const QString& c : names) marks << QLatin1Char(':') + c;
-            exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(QStringLiteral(", ")),
-                                                                      marks.join(QStringLiteral(", "))),
-                 params);
-        } else if (!names.isEmpty()) {
-            QStringList sets;
-            for (const QString& c : names) sets << c + QStringLiteral("=:") + c;
-            params.insert(keyColumn, key);
-            exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3=:%3").arg(table, sets.join(QStringLiteral(", ")), keyColumn),
-                 params);
+            sql += QStringLiteral(") VALUES (") + marks + u')';
+        } else {
+            if (values.isEmpty()) return;
+            sql += QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ");
+            for (qsizetype i = 0; i < values.size(); ++i) {
+                if (i > 0) sql += QStringLiteral(", ");
+                sql += values.at(i).key() + QStringLiteral("=:") + values.at(i).key();
+            }
+            sql += QStringLiteral(" WHERE ") + keyColumn + QStringLiteral("=:") + keyColumn;
         }
+        db::Query& q = statement(*write, sql);
+        for (const auto& it : values) q.setParam(it.key(), it.value());
+        if (key != 0) q.setParam(keyColumn, key);
+        q.exec();
     }
     // The journal entry of a file in the write transaction: its IE_LOG_FILE row and its
     // TBL_FILES row (the bytes when there are any, the note when there is one).
@@ -1168,10 +1213,14 @@ struct TImportDocService::Private {
     void journal(const QString& table, int key, const QString& note)
     {
         ++journaled;
-        exec(QStringLiteral("INSERT INTO IE_LOG_DOC (IELD_LOG_FILE_ID, IELD_DOC_TABLE, IELD_DOC_ID, IELD_DOC_NOTES) "
-                            "VALUES (:IELD_LOG_FILE_ID, :IELD_DOC_TABLE, :IELD_DOC_ID, :IELD_DOC_NOTES)"),
-             {{A("IELD_LOG_FILE_ID"), logFileId}, {A("IELD_DOC_TABLE"), table}, {A("IELD_DOC_ID"), key},
-              {A("IELD_DOC_NOTES"), note.left(30)}});
+        db::Query& q = statement(*write, QStringLiteral("INSERT INTO IE_LOG_DOC (IELD_LOG_FILE_ID, IELD_DOC_TABLE, "
+                                                        "IELD_DOC_ID, IELD_DOC_NOTES) VALUES (:IELD_LOG_FILE_ID, "
+                                                        ":IELD_DOC_TABLE, :IELD_DOC_ID, :IELD_DOC_NOTES)"));
+        q.setParam(A("IELD_LOG_FILE_ID"), logFileId);
+        q.setParam(A("IELD_DOC_TABLE"), table);
+        q.setParam(A("IELD_DOC_ID"), key);
+        q.setParam(A("IELD_DOC_NOTES"), note.left(30));
+        q.exec();
     }
     QString ownFirmsOfPeriod()
     {
@@ -1212,6 +1261,7 @@ TImportDocService::~TImportDocService() = default;
 
 void TImportDocService::SetConnection(db::Database& database, db::Transaction& read, db::Transaction& write)
 {
+    d->forgetStatements();
     d->database = &database;
     d->read = &read;
     d->write = &write;
@@ -1303,19 +1353,45 @@ void setMainRow(QList<QVariantMap>& rows, const QString& flag)
 int TImportDocService::Private::findExisting(const QString& table, const QString& keyColumn, const QStringList& match,
                                              const ImportRow& row, const QStringList& filters)
 {
-    int key = 0;
+    // One look for all the columns with a value: each row found says which of them it
+    // matches, and the columns are then weighed in their order as if looked up one by one.
+    QVarLengthArray<std::pair<QString, QVariant>, 8> used;
+    QString sql = QStringLiteral("select ") + keyColumn;
+    QString where;
     for (const QString& column : match) {
-        const QVariant value = row.value(column);
+        QVariant value = row.value(column);
         if (importBlank(value)) continue;
-        QString sql = QStringLiteral("select %1 from %2 where %3=:%3").arg(keyColumn, table, column);
-        for (const QString& f : filters) sql += QStringLiteral(" and ") + f;
-        const QList<QVariantMap> found = rows(*write, sql, {{column, value}});
-        if (found.size() == 1) {
-            if (found.first().first().toInt() != 0) key = found.first().first().toInt();
-        } else if (found.size() > 1 && g_state.ambiguous.isEmpty()) {
+        sql += QStringLiteral(", IIF(") + column + QStringLiteral("=:") + column + QStringLiteral(", 1, 0)");
+        if (!where.isEmpty()) where += QStringLiteral(" or ");
+        where += column + QStringLiteral("=:") + column;
+        used.append({column, std::move(value)});
+    }
+    if (used.isEmpty()) return 0;
+    sql += QStringLiteral(" from ") + table + QStringLiteral(" where (") + where + u')';
+    for (const QString& f : filters) sql += QStringLiteral(" and ") + f;
+    db::Query& q = statement(*write, sql);
+    for (const auto& [column, value] : used) q.setParam(column, value);
+    QList<std::pair<int, QVarLengthArray<bool, 8>>> found;
+    for (q.open(); !q.eof(); q.next()) {
+        QVarLengthArray<bool, 8> matches;
+        for (qsizetype i = 0; i < used.size(); ++i) matches.append(q.field(int(i) + 1).asInteger() == 1);
+        found.append({q.field(0).asInteger(), matches});
+    }
+    q.close();
+    int key = 0;
+    for (qsizetype i = 0; i < used.size(); ++i) {
+        int matches = 0, matched = 0;
+        for (const auto& [foundKey, flags] : found)
+            if (flags.at(i)) {
+                ++matches;
+                matched = foundKey;
+            }
+        if (matches == 1) {
+            if (matched != 0) key = matched;
+        } else if (matches > 1 && g_state.ambiguous.isEmpty()) {
             g_state.ambiguous = QStringLiteral("У таблиці %1 знайдено кілька записів з %2 = «%3»; не можна визначити, "
                                                "який з них оновлювати (файл «%4», запис %5)")
-                                    .arg(table, column, value.toString(), g_state.fileName)
+                                    .arg(table, used.at(i).first, used.at(i).second.toString(), g_state.fileName)
                                     .arg(g_state.record);
         }
     }
@@ -2339,6 +2415,7 @@ bool TImportDocService::Import(int profileId)
                                 : !NotFoundMessage.isEmpty() ? QStringLiteral("Імпорт не виконано: файл не знайдено.")
                                                              : QStringLiteral("Імпорт завершено."));
     if (d->write->inTransaction()) d->write->rollback();
+    d->forgetStatements();
     g_state = WriterState{};
     // The sources of the files that were committed go, so the next run does not import
     // them again; a failed file and those after it stay.
