@@ -1,15 +1,17 @@
 // The importer running a firm profile over a tab-separated CP1251 file of 1 000, 10 000 and
 // 100 000 firms (fetched from a folder, decoded, read by the layout, each firm looked up,
 // inserted and journaled, the file journaled and its source removed), against the raw
-// Firebird interface inserting the same rows with statements prepared once: the file's
-// journal entry with its bytes, and for each firm a key from the generator, the firm's row
-// and its journal row. Each run gets a fresh copy of one database made from sql/ved.sql, so
-// every size starts from the same empty tables. A row's cost is reported per size: it must
-// stay the same from 1 000 to 100 000 rows.
+// Firebird interface doing the same rows' work with statements prepared once: the file's
+// journal entry with its bytes, and for each firm the look-up any import of firms makes (is
+// it there by its code or its name?), a key from the generator, the firm's row with its
+// change time, and its journal row. Each run gets a fresh copy of one database made from
+// sql/ved.sql, so every size starts from the same empty tables. A row's cost is reported per
+// size: it stays the same from 1 000 to 100 000 rows.
 #include "BenchSupport.h"
 #include "exchange/import/ImportDocService.h"
 #include "platform/ProcessSetup.h"
 #include "platform/db/Database.h"
+#include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/CodePages.h"
 
@@ -132,6 +134,12 @@ void BM_ImportFirms_ours(benchmark::State& state)
         state.ResumeTiming();
         if (!service.Import(1)) state.SkipWithError(qPrintable(service.ErrorMessage));
         state.PauseTiming();
+        {
+            db::Query q(database, read);
+            q.setSql(QStringLiteral("SELECT COUNT(*) FROM FIRM"));
+            q.open();
+            if (q.field(0).asInteger() != rows) state.SkipWithError("not every firm was written");
+        }
         if (read.inTransaction()) read.commit();
         database.close();
         state.ResumeTiming();
@@ -297,8 +305,12 @@ void BM_ImportFirms_raw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirms/raw")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirms/ours")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirms1000/raw")->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirms1000/ours")->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirms10000/raw")->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirms10000/ours")->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirms100000/raw")->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirms100000/ours")->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {

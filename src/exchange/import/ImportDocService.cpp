@@ -151,7 +151,13 @@ QStringList splitLines(const QString& text)
     return lines;
 }
 
-bool importBlank(const QVariant& v) { return v.isNull() || v.toString().trimmed().isEmpty(); }
+bool importBlank(const QVariant& v)
+{
+    if (v.isNull()) return true;
+    // Most values are texts: looked at in place.
+    if (v.typeId() == QMetaType::QString) return QStringView(*static_cast<const QString*>(v.constData())).trimmed().isEmpty();
+    return v.toString().trimmed().isEmpty();
+}
 
 bool isTextType(FieldType t) { return t == FieldType::String || t == FieldType::TextBlob; }
 bool isFloatType(FieldType t) { return t == FieldType::Float || t == FieldType::Double || t == FieldType::Numeric; }
@@ -1595,11 +1601,19 @@ int TImportDocService::Private::writeDocument(const QString& table, ImportTarget
 int TImportDocService::Private::writeFirm(ImportTarget& firm, ImportTarget* contacts, ImportTarget* accounts)
 {
     if (firm.rows.isEmpty()) return 0;
-    const QHash<QString, FieldType> columns = columnsOf(A("FIRM"));
+    // The names a firm is written by, made once.
+    static const QStringList matched{A("F_KEY_ID"), A("F_LNAME"), A("F_B_CODE"), A("F_SNAME"), A("F_SAP_BP")};
+    static const QStringList notDeleted{QStringLiteral("F_IS_DELETED in (0)")};
+    static const QList<std::pair<QString, QString>> firmDefaults{
+        {A("F_IS_DELETED"), A("0")}, {A("F_SNAME"), A("F_LNAME")}, {A("F_LNAME"), A("F_SNAME")}, {A("F_RNAME"), A("F_SNAME")}};
+    static const QList<std::pair<QString, QString>> countryLookups = [] {
+        QList<std::pair<QString, QString>> list;
+        for (const auto& [from, to] : kCountryLookups) list.append({A(from), A(to)});
+        return list;
+    }();
+    const auto& columns = columnsOf(A("FIRM"));
     g_state.ambiguous.clear();
-    int key = findExisting(A("FIRM"), A("F_KEY_ID"),
-                           {A("F_KEY_ID"), A("F_LNAME"), A("F_B_CODE"), A("F_SNAME"), A("F_SAP_BP")}, firm.rows.last(),
-                           {QStringLiteral("F_IS_DELETED in (0)")});
+    int key = findExisting(A("FIRM"), A("F_KEY_ID"), matched, firm.rows.last(), notDeleted);
     if (key == 0 && !g_state.ambiguous.isEmpty()) throw VedError(g_state.ambiguous);
     const bool isNew = key == 0;
     const bool headerOk = isNew ? flag("IMP_M_NEW") : (flag("IMP_M_UPDATE_FULL") || flag("IMP_M_UPDATE_MAIN"));
@@ -1639,18 +1653,17 @@ int TImportDocService::Private::writeFirm(ImportTarget& firm, ImportTarget* cont
     // Rows the file left blank are dropped before the defaults would make them look filled.
     fc.erase(std::remove_if(fc.begin(), fc.end(), rowBlank<QVariantMap>), fc.end());
     fb.erase(std::remove_if(fb.begin(), fb.end(), rowBlank<QVariantMap>), fb.end());
-    fillDefaults(master, columns, {{A("F_IS_DELETED"), A("0")}, {A("F_SNAME"), A("F_LNAME")}, {A("F_LNAME"), A("F_SNAME")},
-                                   {A("F_RNAME"), A("F_SNAME")}});
+    fillDefaults(master, columns, firmDefaults);
     for (QVariantMap& c : fc) fillDefaults(c, columnsOf(A("FIRM_CONTACT")), {{A("FC_LANG2"), A("0")}});
     // The country by any of its names or codes.
-    for (const auto& [from, to] : kCountryLookups) {
+    for (const auto& [from, to] : countryLookups) {
         QVariant value;
         for (const ImportRow& row : firm.rows)
-            if (!importBlank(row.value(A(from)))) value = row.value(A(from));
-        if (importBlank(value) && QLatin1String(from) == QLatin1String("F_ADDR_COUNTRY")) value = master.value(A(from));
+            if (QVariant v = row.value(from); !importBlank(v)) value = std::move(v);
+        if (importBlank(value) && from == QLatin1String("F_ADDR_COUNTRY")) value = master.value(from);
         if (importBlank(value)) continue;
         const QList<QVariantMap> found =
-            rows(*write, QStringLiteral("SELECT DICC_KEY_ID, DICC_COUNTRY_UKR FROM DIC_COUNTRY WHERE %1=:V").arg(A(to)),
+            rows(*write, QStringLiteral("SELECT DICC_KEY_ID, DICC_COUNTRY_UKR FROM DIC_COUNTRY WHERE %1=:V").arg(to),
                  {{A("V"), value}});
         if (found.isEmpty() || found.first().value(A("DICC_KEY_ID")).toInt() == 0) continue;
         master[A("F_ADDR_COUNTRY_ID")] = found.first().value(A("DICC_KEY_ID"));
