@@ -2026,6 +2026,26 @@ QByteArray firmTableRetyped(const QString& path, const QString& column, char typ
     return bytes;
 }
 
+// Flags, dates and whole numbers of a table another program wrote (python3-dbf), blanks among
+// them, read as they stand: the widths their types have are no refusal.
+TEST(ImportDbfReader, FlagsDatesAndNumbersOfAnotherProgramsTableReadAsTheyStand)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(S("typed.dbf"));
+    testsupport::MakeImportFixture("typed", path);
+    const platform::dbf::DbfTable t = platform::dbf::ReadDbf(path, platform::CodePage::Ansi);
+    const QVariant noFlag(QMetaType::fromType<bool>()), noDate(QMetaType::fromType<QDate>());
+    const QList<QVariantList> expected{{S("ТОВ Мрія"), true, QDate(2024, 3, 5), qlonglong(12)},
+                                       {S("ФОП Шевченко"), false, noDate, QVariant()},
+                                       {S("ПП Гамма"), noFlag, QDate(1999, 12, 31), qlonglong(0)}};
+    ASSERT_EQ(t.records.size(), expected.size());
+    for (qsizetype r = 0; r < expected.size(); ++r)
+        for (qsizetype c = 0; c < expected[r].size(); ++c) {
+            EXPECT_EQ(t.records[r].value(c).isNull(), expected[r][c].isNull()) << r << ' ' << c;
+            EXPECT_EQ(t.records[r].value(c), expected[r][c]) << r << ' ' << c;
+        }
+}
+
 // Files whose records a reader could split, merge or shift, through the four layouts firms are
 // exchanged by (tab CP1251, ";" CP866, fixed width CP1251, DBF): each is read exactly as its
 // records are, or refused by line or record and field, the file kept and nothing written.
