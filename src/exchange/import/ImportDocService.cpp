@@ -890,7 +890,10 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
     // move forward), so that a file costs the same for every line.
     int countedTo = 0, countedLines = 1;
     const auto lineAt = [&](int at) {
-        if (at < countedTo) countedTo = 0, countedLines = 1;
+        if (at < countedTo) {
+            countedTo = 0;
+            countedLines = 1;
+        }
         countedLines += int(QStringView(text).mid(countedTo, at - countedTo).count(u'\n'));
         countedTo = at;
         return countedLines;
