@@ -529,6 +529,7 @@ CREATE TABLE DOG (
 CREATE INDEX IX_D_MF_ID ON DOG (D_MF_ID);
 CREATE INDEX IX_D_DDATE ON DOG (D_DDATE);
 CREATE INDEX IX_D_F_ID ON DOG (D_F_ID);
+CREATE INDEX IX_D_NUMBER ON DOG (D_NUMBER);
 
 /* FIELDS: Поля - report variable dictionary */
 CREATE TABLE FIELDS (
@@ -597,6 +598,11 @@ CREATE INDEX IX_F_SNAME ON FIRM (F_SNAME);
    (ORDER BY F_SNAME COLLATE WIN1251_UA): read in that order, their first rows come at once. */
 CREATE INDEX IX_F_SNAME_UA ON FIRM COMPUTED BY (F_SNAME COLLATE WIN1251_UA);
 CREATE INDEX IX_F_B_CODE ON FIRM (F_B_CODE);
+/* The import finds a firm by its full name and by its SAP number as well as by its code and
+   short name, and a document by its number: each look reads an index, however many records
+   there are. */
+CREATE INDEX IX_F_LNAME ON FIRM (F_LNAME);
+CREATE INDEX IX_F_SAP_BP ON FIRM (F_SAP_BP);
 
 /* FIRM_BANK: Фірми > банки - bank accounts of counterparties */
 CREATE TABLE FIRM_BANK (
@@ -1078,6 +1084,7 @@ CREATE TABLE PROEKT (
 CREATE INDEX IX_PK_MF_ID ON PROEKT (PK_MF_ID);
 CREATE INDEX IX_PK_DDATE ON PROEKT (PK_DDATE);
 CREATE INDEX IX_PK_F_ID ON PROEKT (PK_F_ID);
+CREATE INDEX IX_PK_NUMBER ON PROEKT (PK_NUMBER);
 
 /* FORMA: Форми - «Форма» document */
 CREATE TABLE FORMA (
@@ -1274,6 +1281,7 @@ CREATE TABLE SCHET (
 CREATE INDEX IX_S_MF_ID ON SCHET (S_MF_ID);
 CREATE INDEX IX_S_DDATE ON SCHET (S_DDATE);
 CREATE INDEX IX_S_F_ID ON SCHET (S_F_ID);
+CREATE INDEX IX_S_NUMBER ON SCHET (S_NUMBER);
 /* the invoice lists walk their rows newest first through it: the first screen of a long
    list is read without sorting every invoice */
 CREATE DESCENDING INDEX IX_S_DDATE_KEY_DESC ON SCHET (S_DDATE, S_KEY_ID);
@@ -1480,6 +1488,7 @@ CREATE TABLE VYPISKA (
 CREATE INDEX IX_V_MF_ID ON VYPISKA (V_MF_ID);
 CREATE INDEX IX_V_DDATE ON VYPISKA (V_DDATE);
 CREATE INDEX IX_V_F_ID ON VYPISKA (V_F_ID);
+CREATE INDEX IX_V_NUMBER ON VYPISKA (V_NUMBER);
 CREATE INDEX IX_V_UNIQSTRING ON VYPISKA (V_UNIQSTRING);
 
 /* ZAKAZ: Замовлення - composite order attached to a goods item or a goods line */

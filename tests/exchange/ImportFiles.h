@@ -6,8 +6,8 @@
 namespace testsupport {
 
 // Writes the file of the kind ("xls", "goods", "rcukru", "rcukru0", "dos866", "firms1251",
-// "firmsaddr", "firmsjoin", "firmsutf8", "firmsutf8_0", "csvutf8") at path; a failure of the
-// script fails the test.
+// "firmsaddr", "firmsjoin", "firmsutf8", "firmsutf8_0", "csvutf8", "typed") at path; a
+// failure of the script fails the test.
 void MakeImportFixture(const char* kind, const QString& path);
 
 } // namespace testsupport

@@ -11,7 +11,8 @@ one column ADDR; firmsjoin PATH: two firms in code page 1251 as another program 
 with the contact person, the manager and the client group beside the name; firmsutf8 PATH: two
 firms in UTF-8, the header marking it as this library does (0xF0); firmsutf8_0 PATH: the same
 table without that mark; csvutf8 PATH: the same two firms as a tab-separated text in UTF-8, as
-a spreadsheet saves one today.
+a spreadsheet saves one today; typed PATH: three firms in code page 1251 with a flag, a date
+and a whole number each, some of them left without a value.
 """
 import datetime
 import sys
@@ -124,6 +125,16 @@ def firmsutf8_0(path):
     unmark(path)
 
 
+def typed(path):
+    import dbf
+    table = dbf.Table(path, "F_SNAME C(20); ACTIVE L; SINCE D; STAFF N(5,0)", codepage="cp1251", dbf_type="db3")
+    table.open(dbf.READ_WRITE)
+    table.append(("ТОВ Мрія", True, datetime.date(2024, 3, 5), 12))
+    table.append(("ФОП Шевченко", False, None, None))
+    table.append(("ПП Гамма", None, datetime.date(1999, 12, 31), 0))
+    table.close()
+
+
 def csvutf8(path):
     import csv
     with open(path, "w", encoding="utf-8", newline="") as f:
@@ -134,4 +145,4 @@ def csvutf8(path):
 if __name__ == "__main__":
     {"xls": xls, "goods": goods, "rcukru": rcukru, "rcukru0": rcukru0, "dos866": dos866,
      "firms1251": firms1251, "firmsaddr": firmsaddr, "firmsjoin": firmsjoin, "firmsutf8": firmsutf8,
-     "firmsutf8_0": firmsutf8_0, "csvutf8": csvutf8}[sys.argv[1]](sys.argv[2])
+     "firmsutf8_0": firmsutf8_0, "csvutf8": csvutf8, "typed": typed}[sys.argv[1]](sys.argv[2])

@@ -1342,6 +1342,48 @@ TEST_F(DatabaseManagerTest, ADatabaseWithoutTheIndexOfNamesInTheAlphabetGetsItAt
     EXPECT_EQ(countRows(dbFile, index), 1);
 }
 
+// A database made before the import found firms by their full name and SAP number, and
+// documents by their number, through indexes lacks them: the shipped upgrade adds each one, on
+// its table and column, at the next start.
+TEST_F(DatabaseManagerTest, ADatabaseWithoutTheIndexesTheImportFindsRecordsByGetsThemAtTheNextStart)
+{
+    SetUpProfile();
+    const std::pair<const char*, const char*> indexes[] = {{"IX_F_LNAME", "FIRM.F_LNAME"},   {"IX_F_SAP_BP", "FIRM.F_SAP_BP"},
+                                                           {"IX_D_NUMBER", "DOG.D_NUMBER"},  {"IX_PK_NUMBER", "PROEKT.PK_NUMBER"},
+                                                           {"IX_S_NUMBER", "SCHET.S_NUMBER"}, {"IX_V_NUMBER", "VYPISKA.V_NUMBER"}};
+    const auto present = [&](const char* index, const char* column) {
+        return countRows(dbFile, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON "
+                                                "S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE I.RDB$INDEX_NAME = '%1' AND "
+                                                "TRIM(I.RDB$RELATION_NAME) || '.' || TRIM(S.RDB$FIELD_NAME) = '%2'")
+                                     .arg(QLatin1String(index), QLatin1String(column)));
+    };
+    for (const auto& [index, column] : indexes) {
+        ASSERT_EQ(present(index, column), 1) << index;   // the schema has it
+        execute(dbFile, QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
+        ASSERT_EQ(present(index, column), 0) << index;
+    }
+    const QString from = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/upd/");
+    writeBytes(exchange::UpgradeScriptsFolder() + QStringLiteral("015/import_match_indexes.sql"),
+               readBytes(from + QStringLiteral("015/import_match_indexes.sql")));
+    auto m = std::make_unique<exchange::DatabaseManager>();
+    m->SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(m->StartManager()) << joined(messages->texts()).toStdString();
+    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("База|Виконаний скрипт '015/import_match_indexes'")))
+        << joined(logRows(*m)).toStdString();
+    for (const auto& [index, column] : indexes) EXPECT_EQ(present(index, column), 1) << index;
+    // Run again on a database that has them, it changes nothing.
+    execute(dbFile, QStringLiteral("DELETE FROM DB_VER WHERE DB_VERSION = '015/import_match_indexes'"));
+    m->SaveFiles();
+    m.reset();
+    QFile::remove(exchange::LogFile());
+    auto again = std::make_unique<exchange::DatabaseManager>();
+    again->SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(again->StartManager()) << joined(messages->texts()).toStdString();
+    EXPECT_TRUE(logRows(*again).contains(QStringLiteral("База|Виконаний скрипт '015/import_match_indexes'")))
+        << joined(logRows(*again)).toStdString();
+    for (const auto& [index, column] : indexes) EXPECT_EQ(present(index, column), 1) << index;
+}
+
 TEST_F(DatabaseManagerTest, ABackupNamesItsBackupAndItsArchiveByOneReadingOfTheClock)
 {
     SetUpProfile();

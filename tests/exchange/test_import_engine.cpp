@@ -99,13 +99,15 @@ protected:
     {
         exec(QStringLiteral("UPDATE IMP_CONF SET %1 WHERE IMP_KEY_ID=%2").arg(assignment).arg(profile));
     }
-    // A delimited field of the text layout; end "\t" or "\r\n".
+    // A delimited field of the text layout; end "\t", "\r\n" or any text.
     // An empty field names no field: the value is read and passed over.
     void addField(int profile, const QString& field, int source, int rowTable = -1, const QString& end = S("\t"),
                   const QString& cycleValue = QString(), int cycleIndex = -1)
     {
         const int index = count(QStringLiteral("SELECT COUNT(*) FROM IMP_TEXT WHERE IMPT_MASTER_ID=%1").arg(profile));
-        const QString endSql = end == QLatin1String("\t") ? S("ASCII_CHAR(9)") : S("ASCII_CHAR(13) || ASCII_CHAR(10)");
+        const QString endSql = end == QLatin1String("\t")     ? S("ASCII_CHAR(9)")
+                               : end == QLatin1String("\r\n") ? S("ASCII_CHAR(13) || ASCII_CHAR(10)")
+                                                             : QLatin1Char('\'') + end + QLatin1Char('\'');
         exec(QStringLiteral("INSERT INTO IMP_TEXT (IMPT_KEY_ID, IMPT_MASTER_ID, IMPT_INDEX, IMPT_TYPE, IMPT_END_CHAR, "
                             "IMPT_SOURCE_ID, IMPT_ROW_TABLE_ID, IMPT_TEXT, IMPT_CYCLE_VALUE, IMPT_CYCLE_END_CHAR, "
                             "IMPT_CYCLE_INDEX) VALUES (%1, %2, %3, 0, %4, %5, %6, %7, %8, ASCII_CHAR(13) || "
@@ -119,6 +121,21 @@ protected:
                  .arg(field.isEmpty() ? S("NULL") : S("'_%1_'").arg(field))
                  .arg(cycleValue.isEmpty() ? S("NULL") : QLatin1Char('\'') + cycleValue + QLatin1Char('\''))
                  .arg(cycleIndex < 0 ? S("NULL") : QString::number(cycleIndex)));
+    }
+    // A fixed-width field of the text layout, padded with blanks on the right.
+    void addFixedField(int profile, const QString& field, int source, int rowTable, int length)
+    {
+        const int index = count(QStringLiteral("SELECT COUNT(*) FROM IMP_TEXT WHERE IMPT_MASTER_ID=%1").arg(profile));
+        exec(QStringLiteral("INSERT INTO IMP_TEXT (IMPT_KEY_ID, IMPT_MASTER_ID, IMPT_INDEX, IMPT_TYPE, IMPT_LENGTH, "
+                            "IMPT_FILL_CHAR, IMPT_FILL_TYPE, IMPT_SOURCE_ID, IMPT_ROW_TABLE_ID, IMPT_TEXT) VALUES (%1, %2, %3, "
+                            "1, %4, ' ', 1, %5, %6, '_%7_')")
+                 .arg(m_nextRow++)
+                 .arg(profile)
+                 .arg(index)
+                 .arg(length)
+                 .arg(source)
+                 .arg(rowTable < 0 ? S("NULL") : QString::number(rowTable))
+                 .arg(field));
     }
     void addDbfColumn(int profile, const QString& name, const QString& field, int source, int rowTable = -1)
     {
@@ -308,9 +325,10 @@ TEST_F(ImportTest, ContractFileWritesFirmProjectContractLinesLinkAndJournal)
 ImportTargets oneTarget()
 {
     ImportTarget t;
-    t.columns = {S("T"), S("N"), S("B"), S("D"), S("I")};
+    t.columns = {S("T"), S("N"), S("B"), S("D"), S("I"), S("U"), S("M")};
     t.types = {{S("T"), db::FieldType::String}, {S("N"), db::FieldType::Double}, {S("B"), db::FieldType::SmallInt},
-               {S("D"), db::FieldType::Date}, {S("I"), db::FieldType::Integer}};
+               {S("D"), db::FieldType::Date}, {S("I"), db::FieldType::Integer}, {S("U"), db::FieldType::String},
+               {S("M"), db::FieldType::TextBlob}};
     return {t};
 }
 
@@ -369,8 +387,8 @@ TEST(ImportReader, ValuesAndLayoutCases)
         {"Dos text", TImportDocService::FileText(platform::EncodeText(S("Київ, Шевченко\r\n"), platform::CodePage::Oem),
                                                  {{S("IMP_F_CODEPAGE"), S("Dos")}}),
          {field(S("T"))}, {{S("IMP_F_CODEPAGE"), S("Dos")}}, S("Київ, Шевченко"), S("T")},
-        {"missing end keeps the text", S("abc\r\n"), {field(S("I"), 0, 0, S(" "), 1, S("\t")), field(S("T"))}, {}, S("abc"),
-         S("T")},
+        {"the file's end ends the field it stands in", S("abc"), {field(S("T"), 0, 0, S(" "), 1, S("\t")), field(S("I"))}, {},
+         S("abc"), S("T")},
         {"empty number stores nothing", S(" \tx\r\n"), {field(S("N"), 0, 0, S(" "), 1, S("\t")), field(S("T"))}, {}, QVariant(),
          S("N")},
     };
@@ -412,12 +430,13 @@ TEST(ImportReader, ValuesAndLayoutCases)
             EXPECT_TRUE(e.text().endsWith(exchange::kFileKept)) << e.text().toStdString();
         }
     }
-    // A field whose end the file lacks, alone in its layout, is named.
+    // A field whose end the file lacks before its last line is named.
     try {
-        readAll(S("abc\r\n"), conf, {field(S("T"), 0, 0, S(" "), 1, S("\t"))});
+        readAll(S("abc\r\nxyz\r\n"), conf, {field(S("T"), 0, 0, S(" "), 1, S("\t"))});
         ADD_FAILURE();
     } catch (const VedError& e) {
-        EXPECT_TRUE(e.text().contains(S("поле T не має свого кінцевого символу (табуляція)"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(S("поле 0 (_T_): значення «abc» не має свого кінцевого символу (табуляція) до кінця файлу")))
+            << e.text().toStdString();
     }
     // A layout that reads nothing stops instead of repeating for ever.
     EXPECT_THROW(readAll(S("abc\r\n"), conf, {}), VedError);
@@ -430,6 +449,104 @@ TEST(ImportReader, ValuesAndLayoutCases)
         ADD_FAILURE();
     } catch (const VedError& e) {
         EXPECT_EQ(e.text(), S("Помилка конфігурації. Помилковий індекс даних 7"));
+    }
+}
+
+// The records of a text as "COLUMN=value" lists, or the message that refused it.
+QString readRecords(const QString& text, const QVariantMap& conf, QList<QVariantMap> layout)
+{
+    for (int i = 0; i < layout.size(); ++i) layout[i][S("IMPT_INDEX")] = i;
+    ImportTargets targets = oneTarget();
+    QStringList records;
+    try {
+        TImportDocService::ReadText(TImportDocService::JoinLines(text), conf, layout, targets, [&](int) {
+            QStringList values;
+            const QVariantMap row = targets[0].rows.isEmpty() ? QVariantMap() : targets[0].rows.last().toMap();
+            for (auto it = row.begin(); it != row.end(); ++it) values << it.key() + u'=' + it.value().toString();
+            records << values.join(u' ');
+            targets[0].rows.clear();
+        }, S("f.txt"));
+    } catch (const VedError& e) {
+        return e.text();
+    }
+    return records.join(S(" | "));
+}
+
+// How a text is cut into records and fields: a value stays in the field it stands in, a line
+// end ends a line's fields, a separator of the layout is never taken into a value, and the
+// file's end ends its last field.
+TEST(ImportReader, RecordsAreCutWhereTheirLinesAndSeparatorsAre)
+{
+    const QVariantMap conf{{S("IMP_F_SUM_SEP"), S(",")},     {S("IMP_F_SUM_MULT"), 1.0},
+                           {S("IMP_F_CODEPAGE"), S("Win")},  {S("IMP_F_DATE_FORMAT"), S("dd/mm/yyyy")},
+                           {S("IMP_F_DATE_SEP"), S(".")},    {S("IMP_TEXT_END_CHAR"), S("\r\n")}};
+    const auto fixed = [](const char* column, int length) { return field(S(column), 1, length); };
+    const auto ending = [](const char* column, const QString& end) { return field(S(column), 0, 0, S(" "), 1, end); };
+    const QList<QVariantMap> fixedLayout{fixed("T", 10), fixed("U", 8), ending("M", S("\r\n"))};
+    const QList<QVariantMap> semicolons{ending("T", S(";")), ending("U", S(";")), ending("M", S("\r\n"))};
+    const QList<QVariantMap> tabs{ending("T", S("\t")), ending("U", S("\t")), ending("N", S("\r\n"))};
+    const QString moreColumns = S("у рядку 1 більше стовпчиків, ніж полів у макеті профілю, і зайві стовпчики потрапили б у "
+                                  "це поле разом із роздільниками. Файл не імпортовано і не видалено. Додайте до макета поля "
+                                  "для цих стовпчиків або приберіть їх з файлу.");
+    struct Case {
+        const char* what;
+        QString text;
+        QList<QVariantMap> layout;
+        QString expected;   // the records, or the refusal
+        QVariantMap confChange = {};
+    };
+    const Case cases[] = {
+        {"fixed fields and an empty last field", S("ТОВ Мрія  12345678примітка\r\nФОП Шевчен22222222\r\nПП Тарас  33333333ще\r\n"),
+         fixedLayout,
+         S("M=примітка T=ТОВ Мрія U=12345678 | M= T=ФОП Шевчен U=22222222 | M=ще T=ПП Тарас U=33333333")},
+        {"fixed lines cut short of their blanks", S("ТОВ Мрія\r\nФОП Шевчен2222\r\nПП Тарас  33333333\r\n"), fixedLayout,
+         S("M= T=ТОВ Мрія U= | M= T=ФОП Шевчен U=2222 | T=ПП Тарас U=33333333")},
+        {"fixed fields alone, the last one blank and cut", S("abcde12\r\nfgh\r\nijklm345\r\n"), {fixed("T", 5), fixed("U", 3)},
+         S("T=abcde U=12 | T=fgh U= | T=ijklm U=345")},
+        {"a fixed line followed by a line of separated fields", S("abcde\r\nx;y\r\nfghij\r\nz;w\r\n"),
+         {fixed("T", 5), ending("U", S(";")), ending("M", S("\r\n"))}, S("M=y T=abcde U=x | M=w T=fghij U=z")},
+        {"two records on one line", S("ТОВ Мрія;12345678;КиївФОП Шевченко Тарас;2345678901;Львов\r\n"), semicolons,
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_M_): значення «КиївФОП Шевченко Тарас;2345678901;Львов» містить роздільник "
+           "полів «;»: ") + moreColumns},
+        {"extra columns", S("ТОВ Мрія;123;Київ;зайве;ще\r\n"), semicolons,
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_M_): значення «Київ;зайве;ще» містить роздільник полів «;»: ") + moreColumns},
+        {"quoted values with doubled quotes", S("\"ТОВ \"\"Мрія\"\"\";\"123\";\"Київ; центр\"\r\n"), semicolons,
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_M_): значення «\"Київ; центр\"» містить роздільник полів «;»: ") + moreColumns},
+        {"any separator", S("a|b|c\r\n"), {ending("T", S("|")), ending("M", S("\r\n"))},
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_M_): значення «b|c» містить роздільник полів «|»: ") + moreColumns},
+        {"a field the layout passes over", S("a;b;c;d\r\n"), {ending("T", S(";")), ending("", S(";")), ending("M", S("\r\n"))},
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_M_): значення «c;d» містить роздільник полів «;»: ") + moreColumns},
+        {"a field the layout passes over runs into the next line", S("a;b\r\nc;d;e\r\n"),
+         {ending("T", S(";")), ending("", S(";")), ending("M", S("\r\n"))},
+         S("Файл «f.txt», запис 1, рядок 1, поле 1: значення «b\\x0d\\x0ac» переходить на наступний рядок: у рядку 1 поле не "
+           "закінчується своїм символом кінця («;»), і наступний запис потрапив би в це поле. Файл не імпортовано і не "
+           "видалено.")},
+        {"blanks between words of a field after a blank", S("12345678 ТОВ Мрія, Київ\r\n"),
+         {ending("U", S("-")), ending("M", S("\r\n"))}, S("M=ТОВ Мрія, Київ U=12345678")},
+        {"a tab file cut off inside a record", S("ТОВ Мрія\t111\t20\r\nФОП Шевченко Тарас\t2345"), tabs,
+         S("N=20 T=ТОВ Мрія U=111 | T=ФОП Шевченко Тарас U=2345")},
+        {"a semicolon file cut off inside a record", S("ТОВ;111;Київ\r\nФОП Шевченко Тарас;2345"), semicolons,
+         S("M=Київ T=ТОВ U=111 | T=ФОП Шевченко Тарас U=2345")},
+        {"a line short of its fields before the last", S("ТОВ Мрія;111\r\nФОП;222\r\n"), semicolons,
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_U_): значення «111» переходить на наступний рядок: у рядку 1 поле не "
+           "закінчується своїм символом кінця («;»), і наступний запис потрапив би в це поле. Файл не імпортовано і не "
+           "видалено.")
+             .replace(S("«111»"), S("«111\\x0d\\x0aФОП»"))},
+        {"a separator missing to the end of the file", S("ТОВ Мрія\r\nФОП\r\n"), tabs,
+         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_T_): значення «ТОВ Мрія» не має свого кінцевого символу (табуляція) до "
+           "кінця файлу: у рядку 1 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в інші поля. "
+           "Файл не імпортовано і не видалено.")},
+        {"numbers with a decimal comma and no digit on one side", S("5,\r\n,5\r\n-,5\r\n"), {ending("N", S("\r\n"))},
+         S("N=5 | N=0.5 | N=-0.5")},
+        {"numbers with a decimal point and no digit on one side", S("5.\r\n.5\r\n1 234.\r\n"), {ending("N", S("\r\n"))},
+         S("N=5 | N=0.5 | N=1234"), {{S("IMP_F_SUM_SEP"), S(".")}}},
+        {"a decimal separator alone", S("5\r\n,\r\n"), {ending("N", S("\r\n"))},
+         S("Файл «f.txt», запис 2, рядок 2, поле 0 (_N_): значення «,» не є числом. Файл не імпортовано і не видалено.")},
+    };
+    for (const Case& c : cases) {
+        QVariantMap cf = conf;
+        for (auto it = c.confChange.begin(); it != c.confChange.end(); ++it) cf[it.key()] = it.value();
+        EXPECT_EQ(readRecords(c.text, cf, c.layout), c.expected) << c.what;
     }
 }
 
@@ -676,10 +793,10 @@ TEST_F(ImportTest, RefusedDbfFilesAreNamedAsTheUserKnowsThem)
     };
     const Case cases[] = {
         {"not a table", "ZVIT.DBF", false,
-         "Файл \"ZVIT.DBF\" не є правильною таблицею dBASE (DBF рівня III, IV або VII): файл закороткий"},
+         "Файл \"ZVIT.DBF\" не є правильною таблицею dBASE (DBF рівня III, IV або VII): файл закороткий. Файл не імпортовано і не видалено."},
         {"a table without its memo file", "FIRMS.DBF", true,
          "Файл \"FIRMS.DBF\" не є правильною таблицею dBASE (DBF рівня III, IV або VII): немає файлу текстових полів "
-         "«FIRMS.DBT»"},
+         "«FIRMS.DBT». Файл не імпортовано і не видалено."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1266,8 +1383,9 @@ TEST_F(ImportTest, RecordsThatCannotBeWrittenAreNamedAndAFileOfNoneStays)
     };
     const Case cases[] = {
         {"separated by semicolons, not tabs", S("Фірма Один;111\r\nФірма Два;222"), true, 0,
-         "Файл «f.txt» не імпортовано: жоден із записів файлу (2) не записано: запис 1 — фірма не має назви (F_SNAME або "
-         "F_LNAME); запис 2 — фірма не має назви (F_SNAME або F_LNAME).\r\n"},
+         "Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «Фірма Один;111» не має свого кінцевого символу "
+         "(табуляція) до кінця файлу: у рядку 1 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в "
+         "інші поля. Файл не імпортовано і не видалено.\r\n"},
         {"one record of two without a name", S("Фірма Один\t111\r\n\t222\r\n"), false, 1,
          "Файл «f.txt»: не записано 1 із 2 записів: запис 2 — фірма не має назви (F_SNAME або F_LNAME).\r\n"},
     };
@@ -2037,7 +2155,7 @@ TEST_F(ImportTest, ControlCharactersLostLineEndsExtraColumnsAndLongNumbersAreRef
          S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_B_CODE_): значення «1234\\x1b5678» містить керуючий символ з кодом 27, "
            "якого поле не може зберігати. Файл не імпортовано і не видалено.")},
         {"a megabyte of NULs", firm, QByteArray(1 << 20, '\0'),
-         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_F_NOTES_): значення «") + QString(80, QChar()).replace(QChar(), S("\\x00")) +
+         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «") + QString(80, QChar()).replace(QChar(), S("\\x00")) +
              S("… (1048576 символів)» ") + nulTail},
         {"a name longer than its field", firm, ansiBytes(S("ТОВ ") + QString(300, u'Ж') + S("\t1234\tn\r\n")),
          S("Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «ТОВ ") + QString(76, u'Ж') +
@@ -2087,6 +2205,160 @@ TEST_F(ImportTest, ControlCharactersLostLineEndsExtraColumnsAndLongNumbersAreRef
     put(S("f.txt"), ansiBytes(S("ТОВ Мрія\r\nнотатка\tз табуляцією\r\n")));
     ASSERT_TRUE(run(memo, &errors)) << errors.toStdString();
     EXPECT_EQ(value(S("SELECT F_NOTES FROM FIRM WHERE F_SNAME='ТОВ Мрія'")).toString(), S("нотатка\tз табуляцією"));
+}
+
+// A DBF table of firms (name, code, notes, VAT rate) whose column's type byte is then
+// changed: a type its width or its cells do not fit.
+QByteArray firmTableRetyped(const QString& path, const QString& column, char type, const QList<QVariantList>& records)
+{
+    {
+        platform::dbf::DbfWriter w(path, platform::dbf::Level::IV,
+                                   {platform::dbf::StandardField(S("F_SNAME"), 'C', 40),
+                                    platform::dbf::StandardField(S("F_B_CODE"), 'C', 10),
+                                    platform::dbf::StandardField(S("NOTES"), 'C', 60),
+                                    platform::dbf::StandardField(S("F_VAT"), 'C', 10)},
+                                   platform::CodePage::Ansi);
+        for (const QVariantList& r : records) w.appendRecord(r);
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return {};
+    QByteArray bytes = f.readAll();
+    for (int at = 32; at + 32 <= bytes.size() && bytes[at] != '\x0D'; at += 32)
+        if (bytes.mid(at, 11).startsWith(column.toLatin1() + '\0')) bytes[at + 11] = type;
+    f.seek(0);
+    f.write(bytes);
+    return bytes;
+}
+
+// Flags, dates and whole numbers of a table another program wrote (python3-dbf), blanks among
+// them, read as they stand: the widths their types have are no refusal.
+TEST(ImportDbfReader, FlagsDatesAndNumbersOfAnotherProgramsTableReadAsTheyStand)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(S("typed.dbf"));
+    testsupport::MakeImportFixture("typed", path);
+    const platform::dbf::DbfTable t = platform::dbf::ReadDbf(path, platform::CodePage::Ansi);
+    const QVariant noFlag(QMetaType::fromType<bool>()), noDate(QMetaType::fromType<QDate>());
+    const QList<QVariantList> expected{{S("ТОВ Мрія"), true, QDate(2024, 3, 5), qlonglong(12)},
+                                       {S("ФОП Шевченко"), false, noDate, QVariant()},
+                                       {S("ПП Гамма"), noFlag, QDate(1999, 12, 31), qlonglong(0)}};
+    ASSERT_EQ(t.records.size(), expected.size());
+    for (qsizetype r = 0; r < expected.size(); ++r)
+        for (qsizetype c = 0; c < expected[r].size(); ++c) {
+            EXPECT_EQ(t.records[r].value(c).isNull(), expected[r][c].isNull()) << r << ' ' << c;
+            EXPECT_EQ(t.records[r].value(c), expected[r][c]) << r << ' ' << c;
+        }
+}
+
+// Files whose records a reader could split, merge or shift, through the four layouts firms are
+// exchanged by (tab CP1251, ";" CP866, fixed width CP1251, DBF): each is read exactly as its
+// records are, or refused by line or record and field, the file kept and nothing written.
+TEST_F(ImportTest, RecordsAreReadAsTheyStandOrRefusedByLineAndFieldThroughEachLayout)
+{
+    const int tab = addProfile(S("FIRM"), 0, S("f.txt"));
+    addField(tab, S("F_SNAME"), 0, 0);
+    addField(tab, S("F_B_CODE"), 0);
+    addField(tab, S("F_B_VAT_VAL"), 0, -1, S("\r\n"));
+    const int semicolon = addProfile(S("FIRM"), 0, S("f.txt"));
+    set(semicolon, S("IMP_F_CODEPAGE='Dos'"));
+    addField(semicolon, S("F_SNAME"), 0, 0, S(";"));
+    addField(semicolon, S("F_B_CODE"), 0, -1, S(";"));
+    addField(semicolon, S("F_NOTES"), 0, -1, S("\r\n"));
+    const int fixedWidth = addProfile(S("FIRM"), 0, S("f.txt"));
+    addFixedField(fixedWidth, S("F_SNAME"), 0, 0, 20);
+    addFixedField(fixedWidth, S("F_B_CODE"), 0, -1, 10);
+    addField(fixedWidth, S("F_NOTES"), 0, -1, S("\r\n"));
+    const int dbf = addProfile(S("FIRM"), 1, S("f.dbf"));
+    addDbfColumn(dbf, S("F_SNAME"), S("F_SNAME"), 0, 0);
+    addDbfColumn(dbf, S("F_B_CODE"), S("F_B_CODE"), 0);
+    addDbfColumn(dbf, S("NOTES"), S("F_NOTES"), 0);
+    addDbfColumn(dbf, S("F_VAT"), S("F_B_VAT_VAL"), 0);
+    const auto dos = [](const QString& text) { return platform::EncodeText(text, platform::CodePage::Oem); };
+    const QString dbfPath = m_dir.path() + S("/f.dbf");
+    const QString moreColumns = S("у рядку 1 більше стовпчиків, ніж полів у макеті профілю, і зайві стовпчики потрапили б у "
+                                  "це поле разом із роздільниками. Файл не імпортовано і не видалено. Додайте до макета поля "
+                                  "для цих стовпчиків або приберіть їх з файлу.");
+    struct Case {
+        const char* what;
+        int profile;
+        QByteArray bytes;
+        QStringList firms;   // name|code|VAT rate|notes of every firm written, or
+        QString refusal;     // the run's message
+    };
+    const Case cases[] = {
+        {"fixed width, empty last fields", fixedWidth,
+         ansiBytes(S("ТОВ Мрія            12345678  примітка\r\nФОП Шевченко Тарас  2345678901\r\nПП Гамма            "
+                     "33333333  ще\r\n")),
+         {S("ТОВ Мрія|12345678||примітка"), S("ФОП Шевченко Тарас|2345678901||"), S("ПП Гамма|33333333||ще")}},
+        {"fixed width, lines cut short of their blanks", fixedWidth,
+         ansiBytes(S("ТОВ Мрія\r\nФОП Шевченко Тарас  2345678901\r\n")),
+         {S("ТОВ Мрія|||"), S("ФОП Шевченко Тарас|2345678901||")}},
+        {"\";\", two records on one line", semicolon,
+         dos(S("ТОВ Сонечко;12345678;КиївФОП Шевченко Тарас;2345678901;Львов\r\nПП Гамма;33333333;Одеса\r\n")),
+         {},
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_F_NOTES_): значення «КиївФОП Шевченко Тарас;2345678901;Львов» містить "
+           "роздільник полів «;»: ") + moreColumns},
+        {"\";\", extra columns", semicolon, dos(S("ТОВ Сонечко;12345678;Київ;зайве;ще\r\n")), {},
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_F_NOTES_): значення «Київ;зайве;ще» містить роздільник полів «;»: ") +
+             moreColumns},
+        {"\";\", quoted values with doubled quotes", semicolon,
+         dos(S("\"ТОВ \"\"Сонечко\"\"\";\"12345678\";\"Київ; центр\"\r\n")), {},
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_F_NOTES_): значення «\"Київ; центр\"» містить роздільник полів «;»: ") +
+             moreColumns},
+        {"\";\", cut off inside a record", semicolon, dos(S("ТОВ Сонечко;12345678;Київ\r\nФОП Шевченко Тарас;2345")),
+         {S("ТОВ Сонечко|12345678||Київ"), S("ФОП Шевченко Тарас|2345||")}},
+        {"tab, cut off inside a record", tab, ansiBytes(S("ТОВ Мрія\t12345678\t20\r\nФОП Шевченко Тарас\t2345")),
+         {S("ТОВ Мрія|12345678|20|"), S("ФОП Шевченко Тарас|2345||")}},
+        {"tab, a line short of its fields before the last", tab,
+         ansiBytes(S("ТОВ Мрія\t12345678\r\nФОП Шевченко Тарас\t2345678901\t20\r\n")), {},
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_B_CODE_): значення «12345678\\x0d\\x0aФОП Шевченко Тарас» переходить на "
+           "наступний рядок: у рядку 1 поле не закінчується своїм символом кінця (табуляція), і наступний запис потрапив би "
+           "в це поле. Файл не імпортовано і не видалено.")},
+        {"tab, rates without a digit on one side of the comma", tab,
+         ansiBytes(S("ТОВ Мрія\t12345678\t5,\r\nФОП Шевченко Тарас\t2345678901\t,5\r\n")),
+         {S("ТОВ Мрія|12345678|5|"), S("ФОП Шевченко Тарас|2345678901|0.5|")}},
+        {"DBF, a flag column as wide as a text", dbf,
+         firmTableRetyped(dbfPath, S("NOTES"), 'L', {{S("ТОВ Мрія"), S("12345678"), S("примітка"), S("20")}}), {},
+         S("Файл \"f.dbf\" не є правильною таблицею dBASE (DBF рівня III, IV або VII): поле NOTES типу L (логічне) має "
+           "ширину 60 символів, а поле цього типу має ширину 1. Файл не імпортовано і не видалено.")},
+        {"DBF, a number column with a letter", dbf,
+         firmTableRetyped(dbfPath, S("F_VAT"), 'N',
+                          {{S("ТОВ Мрія"), S("12345678"), S("примітка"), S("20")},
+                           {S("ФОП Шевченко Тарас"), S("2345678901"), QVariant(), S("2O")}}),
+         {},
+         S("Файл \"f.dbf\" не є правильною таблицею dBASE (DBF рівня III, IV або VII): невірне число «2O» у полі F_VAT "
+           "запису 2. Файл не імпортовано і не видалено.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM IE_LOG_FILE");
+        exec("DELETE FROM TBL_FILES");
+        exec("DELETE FROM FIRM");
+        const QString name = c.profile == dbf ? S("f.dbf") : S("f.txt");
+        const QString path = QDir(folder()).filePath(name);
+        put(name, c.bytes);
+        if (c.refusal.isEmpty()) {
+            QString errors;
+            EXPECT_TRUE(run(c.profile, &errors)) << errors.toStdString();
+            EXPECT_FALSE(QFile::exists(path));
+            auto q = td1->NewQuery();
+            q->setSql(S("SELECT F_SNAME, F_B_CODE, F_B_VAT_VAL, F_NOTES FROM FIRM ORDER BY F_KEY_ID"));
+            q->open();
+            QStringList firms;
+            for (; !q->eof(); q->next())
+                firms << QStringList{q->field(0).asString(), q->field(1).asString(),
+                                     q->field(2).isNull() ? QString() : QString::number(q->field(2).asFloat()),
+                                     q->field(3).asString()}
+                             .join(u'|');
+            q->close();
+            EXPECT_EQ(firms, c.firms);
+        } else {
+            expectRefused(c.profile, c.refusal + S("\r\n"), path);
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+            expectEntries(1, c.refusal, c.bytes);
+            QFile::remove(path);
+        }
+    }
 }
 
 // The service run of the database manager journals a refused profile and says the service

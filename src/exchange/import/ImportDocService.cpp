@@ -28,6 +28,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -37,7 +38,15 @@ using db::FieldType;
 
 namespace {
 
-QString A(const char* text) { return QString::fromLatin1(text); }
+// A table or column name given as ASCII text. The writers name the same few columns for
+// every record, so each name is made once and shared after.
+QString A(const char* text)
+{
+    thread_local QHash<const char*, QString> made;
+    auto it = made.find(text);
+    if (it == made.end() || *it != QLatin1String(text)) it = made.insert(text, QString::fromLatin1(text));
+    return *it;
+}
 
 const QString kConfigError = QStringLiteral("Помилка конфігурації. Помилковий індекс даних ");
 // The significant digits a number column (a double) keeps exactly.
@@ -143,7 +152,13 @@ QStringList splitLines(const QString& text)
     return lines;
 }
 
-bool importBlank(const QVariant& v) { return v.isNull() || v.toString().trimmed().isEmpty(); }
+bool importBlank(const QVariant& v)
+{
+    if (v.isNull()) return true;
+    // Most values are texts: looked at in place.
+    if (v.typeId() == QMetaType::QString) return QStringView(*static_cast<const QString*>(v.constData())).trimmed().isEmpty();
+    return v.toString().trimmed().isEmpty();
+}
 
 bool isTextType(FieldType t) { return t == FieldType::String || t == FieldType::TextBlob; }
 bool isFloatType(FieldType t) { return t == FieldType::Float || t == FieldType::Double || t == FieldType::Numeric; }
@@ -162,6 +177,9 @@ QString importEndChar(const QString& code)
     if (code == QLatin1String("TAB") || code == QLatin1String("#9") || code == QLatin1String("\\t")) return QStringLiteral("\t");
     return code;
 }
+
+// The line end of the text the reader cuts (JoinLines).
+const QString kLineEnd = QStringLiteral("\r\n");
 
 // An end-character code as the reader meets it: the file's lines are joined again with CR LF
 // (JoinLines), so any line end the profile names ends at the line's CR LF, and no CR is left
@@ -194,6 +212,13 @@ QString boolList(const QString& values)
     list.replace(QStringLiteral(" ,"), QStringLiteral(","));
     list.replace(QStringLiteral(",,"), QStringLiteral(","));
     return list == QLatin1String(",") ? QString() : list;
+}
+
+// A refusal that ends saying the file stays where it was, once.
+QString withFileKept(QString text)
+{
+    if (!text.contains(kFileKept)) text += (text.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ")) + kFileKept;
+    return text;
 }
 
 // A column's target field name: the stored "_NAME_" without its first and last character.
@@ -493,7 +518,9 @@ QString ImportShownField(const QString& place, const QString& description, const
 {
     QString shown = place;
     if (const QString about = description.trimmed(); !about.isEmpty()) shown += QStringLiteral(" «%1»").arg(about);
-    if (const QString field = storedField.trimmed(); !field.isEmpty()) shown += QStringLiteral(" (%1)").arg(field);
+    // A value the layout passes over names no field: only its place.
+    if (const QString field = storedField.trimmed(); !fieldOf(field).isEmpty())
+        shown += QStringLiteral(" (%1)").arg(field);
     return shown;
 }
 
@@ -537,6 +564,25 @@ bool ImportFormat::Convert(QStringView text, FieldType type, QVariant& out) cons
             buffer[n++] = b;
         }
         buffer[n] = 0;
+        // A point with no digit before or after it reads as a typed number does ("5." is 5,
+        // ".5" is 0.5): the missing digit is a zero. A point alone is no number.
+        if (const char* point = std::strchr(buffer, '.'); point && n + 2 < int(sizeof buffer)) {
+            const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+            const int at = int(point - buffer);
+            const bool before = at > 0 && digit(buffer[at - 1]), after = digit(buffer[at + 1]);
+            if (before || after) {
+                if (!after) {
+                    std::memmove(buffer + at + 2, buffer + at + 1, size_t(n - at));
+                    buffer[at + 1] = '0';
+                    ++n;
+                }
+                if (!before) {
+                    std::memmove(buffer + at + 1, buffer + at, size_t(n - at + 1));
+                    buffer[at] = '0';
+                    ++n;
+                }
+            }
+        }
         double x = 0;
         const char* from = buffer[0] == '+' ? buffer + 1 : buffer;
         const auto [end, error] = std::from_chars(from, buffer + n, x);
@@ -781,9 +827,7 @@ QString shownValue(QStringView value)
 {
     QString where = QStringLiteral("Файл «%1», запис %2").arg(fileName).arg(record);
     if (line > 0) where += QStringLiteral(", рядок %1").arg(line);
-    QString text = where + QStringLiteral(", %1: значення «%2» %3").arg(field, shownValue(value), why);
-    if (!text.contains(kFileKept)) text += (text.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ")) + kFileKept;
-    throw VedError(text);
+    throw VedError(withFileKept(where + QStringLiteral(", %1: значення «%2» %3").arg(field, shownValue(value), why)));
 }
 
 // Why a text value cannot be kept by the database in the column; empty when it can. The
@@ -805,6 +849,27 @@ QString storableRefusal(const ImportTarget& target, const QString& column, Field
     return {};
 }
 
+// A value that runs on past its line: the line lacks the field's end.
+QString lineEndRefusal(int line, const QString& end)
+{
+    return QStringLiteral("переходить на наступний рядок: у рядку %1 поле не закінчується своїм символом кінця (%2), і "
+                          "наступний запис потрапив би в це поле. Файл не імпортовано і не видалено.")
+        .arg(line)
+        .arg(end);
+}
+
+// A value that holds a separator of the layout: its line has more columns than the layout.
+QString extraColumnsRefusal(int line, const QString& separator)
+{
+    const QString holds = separator == QLatin1String("\t")
+                              ? QStringLiteral("містить табуляцію")
+                              : QStringLiteral("містить роздільник полів %1").arg(endCharName(separator));
+    return holds + QStringLiteral(": у рядку %1 більше стовпчиків, ніж полів у макеті профілю, і зайві стовпчики потрапили "
+                                  "б у це поле разом із роздільниками. Файл не імпортовано і не видалено. Додайте до "
+                                  "макета поля для цих стовпчиків або приберіть їх з файлу.")
+                       .arg(line);
+}
+
 // Why a value of the file cannot go into a column of the type for a control character it
 // holds; empty when it can. A memo keeps tabs where no field of the layout ends at one;
 // nothing keeps a NUL, a line end inside a line-based value or any other control character.
@@ -819,16 +884,8 @@ QString controlCharRefusal(QStringView value, FieldType type, bool tabSeparates,
         if (u == 0)
             return QStringLiteral("містить символ NUL (код 0): у тексті такого символу не буває, файл пошкоджений або "
                                   "записаний не як текст. Файл не імпортовано і не видалено.");
-        if ((u == u'\r' || u == u'\n') && line > 0)
-            return QStringLiteral("переходить на наступний рядок: у рядку %1 поле не закінчується своїм символом кінця "
-                                  "(%2), і наступний запис потрапив би в це поле. Файл не імпортовано і не видалено.")
-                .arg(line)
-                .arg(end);
-        if (u == u'\t' && tabSeparates)
-            return QStringLiteral("містить табуляцію: у рядку %1 більше стовпчиків, ніж полів у макеті профілю, і зайві "
-                                  "стовпчики потрапили б у це поле разом із роздільниками. Файл не імпортовано і не "
-                                  "видалено. Додайте до макета поля для цих стовпчиків або приберіть їх з файлу.")
-                .arg(line);
+        if ((u == u'\r' || u == u'\n') && line > 0) return lineEndRefusal(line, end);
+        if (u == u'\t' && tabSeparates) return extraColumnsRefusal(line, QStringLiteral("\t"));
         return QStringLiteral("містить керуючий символ з кодом %1, якого поле не може зберігати. Файл не імпортовано і не "
                               "видалено.")
             .arg(int(u));
@@ -857,8 +914,19 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
         columnOf.append({has, has ? targets.at(row.source).types.value(row.column) : FieldType::Unknown});
     }
     bool tabSeparates = false;
-    for (const LayoutRow& row : layout)
+    QStringList endNames;
+    for (const LayoutRow& row : layout) {
         if (!row.fixed && row.end.contains(u'\t')) tabSeparates = true;
+        endNames << endCharName(row.end);
+    }
+    // The characters that end fields within a line. A value holding one has taken in the
+    // columns after it. A blank is left out: it ends a field of one word, and the words of
+    // a name or an address after it are blanks too.
+    QStringList separators;
+    for (const LayoutRow& row : layout)
+        if (!row.fixed && !row.end.isEmpty() && row.end != kLineEnd && row.end != QLatin1String(" ") &&
+            !separators.contains(row.end))
+            separators << row.end;
     QString text = source;
     const QString fileEnd = joinedEndChar(conf.value(A("IMP_TEXT_END_CHAR")).toString());
     for (const char* column : {"IMP_TEXT_HEADER", "IMP_TEXT_FOOTER"}) {
@@ -880,55 +948,108 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
         }
         return solid < n;
     };
-    const auto lineAt = [&](int at) { return int(QStringView(text).left(at).count(u'\n')) + 1; };
+    // The line of a place in the text, counted on from the place asked before (places only
+    // move forward), so that a file costs the same for every line.
+    int countedTo = 0, countedLines = 1;
+    const auto lineAt = [&](int at) {
+        if (at < countedTo) {
+            countedTo = 0;
+            countedLines = 1;
+        }
+        countedLines += int(QStringView(text).mid(countedTo, at - countedTo).count(u'\n'));
+        countedTo = at;
+        return countedLines;
+    };
+    const auto lineEndAt = [&](int at) { return at < n && (chars[at] == u'\r' || chars[at] == u'\n'); };
+    const auto lineEndSize = [&](int at) { return chars[at] == u'\r' && at + 1 < n && chars[at + 1] == u'\n' ? 2 : 1; };
     int record = 0;
     while (solidAhead()) {
         ++record;
         const int passStart = pos;
         int lastJumpPos = -1;
-        int missingEnd = -1;   // the first field of the pass whose end the text lacks
         for (int r = 0; r < layout.size();) {
             const LayoutRow& row = layout.at(r);
             ImportTarget& target = targetAt(targets, row.source);
             if (solidAhead()) {
                 const int valueAt = pos;
                 QStringView value;
+                bool endMissing = false;
                 if (row.fixed) {
-                    value = QStringView(text).mid(pos, std::min(row.length, n - pos));
-                    pos = std::min(n, pos + row.length);
+                    // A fixed field ends with its line, short or not: a line end is no value.
+                    const int room = std::min(row.length, n - pos);
+                    int take = 0;
+                    while (take < room && !lineEndAt(pos + take)) ++take;
+                    value = QStringView(text).mid(pos, take);
+                    pos += take;
                     if (row.padLeft) {
                         while (!value.isEmpty() && value.front() == row.pad) value = value.mid(1);
                     } else {
                         while (!value.isEmpty() && value.back() == row.pad) value.chop(1);
                     }
-                    if (!fileEnd.isEmpty() && QStringView(text).mid(pos).startsWith(fileEnd)) pos += fileEnd.size();
-                } else {
-                    const int at = row.end.isEmpty() ? pos : int(text.indexOf(row.end, pos));
+                    if (lineEndAt(pos)) {
+                        // The line ends here: the fields after this one on the same line are
+                        // empty. A fixed field that follows reads nothing and decides alike; a
+                        // field that ends at the line end takes the line end as its own (an
+                        // empty value). After the last field, or before a field that ends at
+                        // another character (one of the next line), the line end is the
+                        // record's end, dropped.
+                        const LayoutRow* next = r + 1 < layout.size() ? &layout.at(r + 1) : nullptr;
+                        if (!next || (!next->fixed && next->end != kLineEnd)) pos += lineEndSize(pos);
+                    } else if (!fileEnd.isEmpty() && QStringView(text).mid(pos).startsWith(fileEnd)) {
+                        pos += fileEnd.size();
+                    }
+                } else if (!row.end.isEmpty()) {
+                    const int at = int(text.indexOf(row.end, pos));
                     if (at >= 0) {
                         value = QStringView(text).mid(pos, at - pos);
                         pos = std::min(n, at + int(row.end.size()));
-                    } else if (missingEnd < 0) {
-                        // No end in the rest of the file: the field is empty and the text is
-                        // left whole for the fields after it; nothing of it is dropped.
-                        missingEnd = r;
+                    } else {
+                        // No end to the end of the file. On the file's last line, the file's
+                        // end ends the field and the fields after it are empty; on any other
+                        // line, the line has fewer fields than the layout.
+                        int lineEnd = pos;
+                        while (lineEnd < n && !lineEndAt(lineEnd)) ++lineEnd;
+                        value = QStringView(text).mid(pos, lineEnd - pos);
+                        pos = lineEnd;
+                        endMissing = solidAhead();
                     }
                 }
                 if (row.rowTable >= 0) {
                     ImportTarget& rows = targetAt(targets, row.rowTable);
                     rows.rows.append(ImportRow());
                 }
+                const int line = lineAt(valueAt);
                 if (columnOf.at(r).first) {
-                    QString refused = controlCharRefusal(value, columnOf.at(r).second, tabSeparates, lineAt(valueAt),
-                                                         endCharName(row.end));
-                    if (refused.isEmpty()) refused = storableRefusal(target, row.column, columnOf.at(r).second, value);
-                    if (!refused.isEmpty())
-                        refuseValue(fileName, record, lineAt(valueAt), row.shown, value.toString(), refused);
+                    const QString refused =
+                        controlCharRefusal(value, columnOf.at(r).second, tabSeparates, line, endNames.at(r));
+                    if (!refused.isEmpty()) refuseValue(fileName, record, line, row.shown, value.toString(), refused);
+                }
+                if (!row.fixed) {
+                    // A field the layout passes over is cut by its end all the same.
+                    if (value.contains(u'\r') || value.contains(u'\n'))
+                        refuseValue(fileName, record, line, row.shown, value.toString(), lineEndRefusal(line, endNames.at(r)));
+                    for (const QString& separator : separators)
+                        if (value.contains(separator))
+                            refuseValue(fileName, record, line, row.shown, value.toString(),
+                                        extraColumnsRefusal(line, separator));
+                    if (endMissing)
+                        refuseValue(fileName, record, line, row.shown, value.toString(),
+                                    QStringLiteral("не має свого кінцевого символу (%1) до кінця файлу: у рядку %2 менше "
+                                                   "полів, ніж у макеті профілю, і значення наступних полів потрапили б в "
+                                                   "інші поля. Файл не імпортовано і не видалено.")
+                                        .arg(endNames.at(r))
+                                        .arg(line));
+                }
+                if (columnOf.at(r).first) {
+                    if (const QString refused = storableRefusal(target, row.column, columnOf.at(r).second, value);
+                        !refused.isEmpty())
+                        refuseValue(fileName, record, line, row.shown, value.toString(), refused);
                     QVariant stored;
                     try {
                         if (format.Convert(value, columnOf.at(r).second, stored))
                             target.current().insert(row.column, std::move(stored));
                     } catch (const VedError& e) {
-                        refuseValue(fileName, record, lineAt(valueAt), row.shown, value.toString(), e.text());
+                        refuseValue(fileName, record, line, row.shown, value.toString(), e.text());
                     }
                 }
             }
@@ -952,13 +1073,6 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
             }
             r = next;
         }
-        if (pos == passStart && missingEnd >= 0)
-            throw VedError(QStringLiteral("Файл «%1», запис %2, рядок %3: поле %4 не має свого кінцевого символу (%5) до "
-                                          "кінця файлу; файл не відповідає макету профілю")
-                               .arg(fileName)
-                               .arg(record)
-                               .arg(lineAt(pos))
-                               .arg(layout.at(missingEnd).column, endCharName(layout.at(missingEnd).end)));
         if (pos == passStart)
             throw VedError(QStringLiteral("Помилка конфігурації. Макет файлу не зчитує жодного символу (порожній макет або "
                                           "поле без символу кінця): файл «%1», запис %2")
@@ -1037,10 +1151,28 @@ struct TImportDocService::Private {
     }
     bool flag(const char* column) const { return conf.value(A(column)).toInt() == -1; }
 
+    // The run's statements, each prepared once and run again for every record with its
+    // values: a record of a long file costs what one of a short file does.
+    QHash<QString, std::shared_ptr<db::Query>> statements[2];
+    db::Query& statement(db::Transaction& tr, const QString& sql)
+    {
+        auto& cache = statements[&tr == write ? 1 : 0];
+        auto it = cache.find(sql);
+        if (it == cache.end()) {
+            auto q = std::make_shared<db::Query>(*database, tr);
+            q->setSql(sql);
+            it = cache.insert(sql, std::move(q));
+        }
+        return **it;
+    }
+    void forgetStatements()
+    {
+        for (auto& cache : statements) cache.clear();
+    }
+
     QList<QVariantMap> rows(db::Transaction& tr, const QString& sql, const QVariantMap& params = {})
     {
-        db::Query q(*database, tr);
-        q.setSql(sql);
+        db::Query& q = statement(tr, sql);
         for (auto it = params.begin(); it != params.end(); ++it) q.setParam(it.key(), it.value());
         q.open();
         QList<QVariantMap> result;
@@ -1055,6 +1187,7 @@ struct TImportDocService::Private {
             result << row;
             q.next();
         }
+        q.close();
         return result;
     }
     QVariant scalar(db::Transaction& tr, const QString& sql, const QVariantMap& params = {})
@@ -1064,7 +1197,11 @@ struct TImportDocService::Private {
     }
     int nextKey(const QString& generator)
     {
-        return scalar(*write, QStringLiteral("SELECT GEN_ID(%1, 1) as S FROM RDB$DATABASE").arg(generator)).toInt();
+        db::Query& q = statement(*write, QStringLiteral("SELECT GEN_ID(") + generator + QStringLiteral(", 1) as S FROM RDB$DATABASE"));
+        q.open();
+        const int key = q.field(0).asInteger();
+        q.close();
+        return key;
     }
     const QHash<QString, FieldType>& columnsOf(const QString& table)
     {
@@ -1087,40 +1224,51 @@ struct TImportDocService::Private {
     }
     void exec(const QString& sql, const QVariantMap& params)
     {
-        db::Query q(*database, *write);
-        q.setSql(sql);
+        db::Query& q = statement(*write, sql);
         for (auto it = params.begin(); it != params.end(); ++it) q.setParam(it.key(), it.value());
         q.exec();
     }
     // Inserts the row (columns with a value) or, with a key, updates its changed columns.
+    // The statement is made by appending, and the values go straight to it: this runs for
+    // every record.
     void store(const QString& table, const QString& keyColumn, int key, const QVariantMap& row, const QVariantMap& original)
     {
         const auto& columns = columnsOf(table);
-        QStringList names;
-        QVariantMap params;
+        QVarLengthArray<QVariantMap::const_iterator, 32> values;
         for (auto it = row.begin(); it != row.end(); ++it) {
             if (!columns.contains(it.key()) || it.key() == keyColumn) continue;
             if (key == 0 ? it.value().isNull() : (original.value(it.key()) == it.value())) continue;
-            names << it.key();
-            params.insert(it.key(), it.value());
+            values.append(it);
         }
+        QString sql;
+        sql.reserve(64 + 40 * int(values.size()));
         if (key == 0) {
-            if (row.contains(keyColumn) && !row.value(keyColumn).isNull()) {
-                names << keyColumn;
-                params.insert(keyColumn, row.value(keyColumn));
+            const auto keyValue = row.find(keyColumn);
+            if (keyValue != row.end() && !keyValue->isNull()) values.append(keyValue);
+            QString marks;
+            sql += QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (");
+            for (qsizetype i = 0; i < values.size(); ++i) {
+                if (i > 0) {
+                    sql += QStringLiteral(", ");
+                    marks += QStringLiteral(", ");
+                }
+                sql += values.at(i).key();
+                marks += u':' + values.at(i).key();
             }
-            QStringList marks;
-            for (const QString& c : names) marks << QLatin1Char(':') + c;
-            exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(QStringLiteral(", ")),
-                                                                      marks.join(QStringLiteral(", "))),
-                 params);
-        } else if (!names.isEmpty()) {
-            QStringList sets;
-            for (const QString& c : names) sets << c + QStringLiteral("=:") + c;
-            params.insert(keyColumn, key);
-            exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3=:%3").arg(table, sets.join(QStringLiteral(", ")), keyColumn),
-                 params);
+            sql += QStringLiteral(") VALUES (") + marks + u')';
+        } else {
+            if (values.isEmpty()) return;
+            sql += QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ");
+            for (qsizetype i = 0; i < values.size(); ++i) {
+                if (i > 0) sql += QStringLiteral(", ");
+                sql += values.at(i).key() + QStringLiteral("=:") + values.at(i).key();
+            }
+            sql += QStringLiteral(" WHERE ") + keyColumn + QStringLiteral("=:") + keyColumn;
         }
+        db::Query& q = statement(*write, sql);
+        for (const auto& it : values) q.setParam(it.key(), it.value());
+        if (key != 0) q.setParam(keyColumn, key);
+        q.exec();
     }
     // The journal entry of a file in the write transaction: its IE_LOG_FILE row and its
     // TBL_FILES row (the bytes when there are any, the note when there is one).
@@ -1144,10 +1292,14 @@ struct TImportDocService::Private {
     void journal(const QString& table, int key, const QString& note)
     {
         ++journaled;
-        exec(QStringLiteral("INSERT INTO IE_LOG_DOC (IELD_LOG_FILE_ID, IELD_DOC_TABLE, IELD_DOC_ID, IELD_DOC_NOTES) "
-                            "VALUES (:IELD_LOG_FILE_ID, :IELD_DOC_TABLE, :IELD_DOC_ID, :IELD_DOC_NOTES)"),
-             {{A("IELD_LOG_FILE_ID"), logFileId}, {A("IELD_DOC_TABLE"), table}, {A("IELD_DOC_ID"), key},
-              {A("IELD_DOC_NOTES"), note.left(30)}});
+        db::Query& q = statement(*write, QStringLiteral("INSERT INTO IE_LOG_DOC (IELD_LOG_FILE_ID, IELD_DOC_TABLE, "
+                                                        "IELD_DOC_ID, IELD_DOC_NOTES) VALUES (:IELD_LOG_FILE_ID, "
+                                                        ":IELD_DOC_TABLE, :IELD_DOC_ID, :IELD_DOC_NOTES)"));
+        q.setParam(A("IELD_LOG_FILE_ID"), logFileId);
+        q.setParam(A("IELD_DOC_TABLE"), table);
+        q.setParam(A("IELD_DOC_ID"), key);
+        q.setParam(A("IELD_DOC_NOTES"), note.left(30));
+        q.exec();
     }
     QString ownFirmsOfPeriod()
     {
@@ -1188,6 +1340,7 @@ TImportDocService::~TImportDocService() = default;
 
 void TImportDocService::SetConnection(db::Database& database, db::Transaction& read, db::Transaction& write)
 {
+    d->forgetStatements();
     d->database = &database;
     d->read = &read;
     d->write = &write;
@@ -1284,19 +1437,45 @@ void setMainRow(QList<QVariantMap>& rows, const QString& flag)
 int TImportDocService::Private::findExisting(const QString& table, const QString& keyColumn, const QStringList& match,
                                              const ImportRow& row, const QStringList& filters)
 {
-    int key = 0;
+    // One look for all the columns with a value: each row found says which of them it
+    // matches, and the columns are then weighed in their order as if looked up one by one.
+    QVarLengthArray<std::pair<QString, QVariant>, 8> used;
+    QString sql = QStringLiteral("select ") + keyColumn;
+    QString where;
     for (const QString& column : match) {
-        const QVariant value = row.value(column);
+        QVariant value = row.value(column);
         if (importBlank(value)) continue;
-        QString sql = QStringLiteral("select %1 from %2 where %3=:%3").arg(keyColumn, table, column);
-        for (const QString& f : filters) sql += QStringLiteral(" and ") + f;
-        const QList<QVariantMap> found = rows(*write, sql, {{column, value}});
-        if (found.size() == 1) {
-            if (found.first().first().toInt() != 0) key = found.first().first().toInt();
-        } else if (found.size() > 1 && g_state.ambiguous.isEmpty()) {
+        sql += QStringLiteral(", IIF(") + column + QStringLiteral("=:") + column + QStringLiteral(", 1, 0)");
+        if (!where.isEmpty()) where += QStringLiteral(" or ");
+        where += column + QStringLiteral("=:") + column;
+        used.append({column, std::move(value)});
+    }
+    if (used.isEmpty()) return 0;
+    sql += QStringLiteral(" from ") + table + QStringLiteral(" where (") + where + u')';
+    for (const QString& f : filters) sql += QStringLiteral(" and ") + f;
+    db::Query& q = statement(*write, sql);
+    for (const auto& [column, value] : used) q.setParam(column, value);
+    QList<std::pair<int, QVarLengthArray<bool, 8>>> found;
+    for (q.open(); !q.eof(); q.next()) {
+        QVarLengthArray<bool, 8> matches;
+        for (qsizetype i = 0; i < used.size(); ++i) matches.append(q.field(int(i) + 1).asInteger() == 1);
+        found.append({q.field(0).asInteger(), matches});
+    }
+    q.close();
+    int key = 0;
+    for (qsizetype i = 0; i < used.size(); ++i) {
+        int matches = 0, matched = 0;
+        for (const auto& [foundKey, flags] : found)
+            if (flags.at(i)) {
+                ++matches;
+                matched = foundKey;
+            }
+        if (matches == 1) {
+            if (matched != 0) key = matched;
+        } else if (matches > 1 && g_state.ambiguous.isEmpty()) {
             g_state.ambiguous = QStringLiteral("У таблиці %1 знайдено кілька записів з %2 = «%3»; не можна визначити, "
                                                "який з них оновлювати (файл «%4», запис %5)")
-                                    .arg(table, column, value.toString(), g_state.fileName)
+                                    .arg(table, used.at(i).first, used.at(i).second.toString(), g_state.fileName)
                                     .arg(g_state.record);
         }
     }
@@ -1500,11 +1679,19 @@ int TImportDocService::Private::writeDocument(const QString& table, ImportTarget
 int TImportDocService::Private::writeFirm(ImportTarget& firm, ImportTarget* contacts, ImportTarget* accounts)
 {
     if (firm.rows.isEmpty()) return 0;
-    const QHash<QString, FieldType> columns = columnsOf(A("FIRM"));
+    // The names a firm is written by, made once.
+    static const QStringList matched{A("F_KEY_ID"), A("F_LNAME"), A("F_B_CODE"), A("F_SNAME"), A("F_SAP_BP")};
+    static const QStringList notDeleted{QStringLiteral("F_IS_DELETED in (0)")};
+    static const QList<std::pair<QString, QString>> firmDefaults{
+        {A("F_IS_DELETED"), A("0")}, {A("F_SNAME"), A("F_LNAME")}, {A("F_LNAME"), A("F_SNAME")}, {A("F_RNAME"), A("F_SNAME")}};
+    static const QList<std::pair<QString, QString>> countryLookups = [] {
+        QList<std::pair<QString, QString>> list;
+        for (const auto& [from, to] : kCountryLookups) list.append({A(from), A(to)});
+        return list;
+    }();
+    const auto& columns = columnsOf(A("FIRM"));
     g_state.ambiguous.clear();
-    int key = findExisting(A("FIRM"), A("F_KEY_ID"),
-                           {A("F_KEY_ID"), A("F_LNAME"), A("F_B_CODE"), A("F_SNAME"), A("F_SAP_BP")}, firm.rows.last(),
-                           {QStringLiteral("F_IS_DELETED in (0)")});
+    int key = findExisting(A("FIRM"), A("F_KEY_ID"), matched, firm.rows.last(), notDeleted);
     if (key == 0 && !g_state.ambiguous.isEmpty()) throw VedError(g_state.ambiguous);
     const bool isNew = key == 0;
     const bool headerOk = isNew ? flag("IMP_M_NEW") : (flag("IMP_M_UPDATE_FULL") || flag("IMP_M_UPDATE_MAIN"));
@@ -1544,18 +1731,17 @@ int TImportDocService::Private::writeFirm(ImportTarget& firm, ImportTarget* cont
     // Rows the file left blank are dropped before the defaults would make them look filled.
     fc.erase(std::remove_if(fc.begin(), fc.end(), rowBlank<QVariantMap>), fc.end());
     fb.erase(std::remove_if(fb.begin(), fb.end(), rowBlank<QVariantMap>), fb.end());
-    fillDefaults(master, columns, {{A("F_IS_DELETED"), A("0")}, {A("F_SNAME"), A("F_LNAME")}, {A("F_LNAME"), A("F_SNAME")},
-                                   {A("F_RNAME"), A("F_SNAME")}});
+    fillDefaults(master, columns, firmDefaults);
     for (QVariantMap& c : fc) fillDefaults(c, columnsOf(A("FIRM_CONTACT")), {{A("FC_LANG2"), A("0")}});
     // The country by any of its names or codes.
-    for (const auto& [from, to] : kCountryLookups) {
+    for (const auto& [from, to] : countryLookups) {
         QVariant value;
         for (const ImportRow& row : firm.rows)
-            if (!importBlank(row.value(A(from)))) value = row.value(A(from));
-        if (importBlank(value) && QLatin1String(from) == QLatin1String("F_ADDR_COUNTRY")) value = master.value(A(from));
+            if (QVariant v = row.value(from); !importBlank(v)) value = std::move(v);
+        if (importBlank(value) && from == QLatin1String("F_ADDR_COUNTRY")) value = master.value(from);
         if (importBlank(value)) continue;
         const QList<QVariantMap> found =
-            rows(*write, QStringLiteral("SELECT DICC_KEY_ID, DICC_COUNTRY_UKR FROM DIC_COUNTRY WHERE %1=:V").arg(A(to)),
+            rows(*write, QStringLiteral("SELECT DICC_KEY_ID, DICC_COUNTRY_UKR FROM DIC_COUNTRY WHERE %1=:V").arg(to),
                  {{A("V"), value}});
         if (found.isEmpty() || found.first().value(A("DICC_KEY_ID")).toInt() == 0) continue;
         master[A("F_ADDR_COUNTRY_ID")] = found.first().value(A("DICC_KEY_ID"));
@@ -2077,8 +2263,7 @@ QString RecordRefusal(const QString& fileName, int record, const QString& reason
     if (reason.startsWith(kConfigError)) return reason;
     QString text = reason;
     if (!text.startsWith(QStringLiteral("Файл «"))) text = QStringLiteral("Файл «%1», запис %2: ").arg(fileName).arg(record) + text;
-    if (!text.contains(kFileKept)) text += (text.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". ")) + kFileKept;
-    return text;
+    return withFileKept(text);
 }
 
 QString RefusedJournalNote(const QString& reason)
@@ -2337,6 +2522,7 @@ bool TImportDocService::Import(int profileId)
                                 : !NotFoundMessage.isEmpty() ? QStringLiteral("Імпорт не виконано: файл не знайдено.")
                                                              : QStringLiteral("Імпорт завершено."));
     if (d->write->inTransaction()) d->write->rollback();
+    d->forgetStatements();
     g_state = WriterState{};
     // The sources of the files that were committed go, so the next run does not import
     // them again; a failed file and those after it stay.
@@ -2404,7 +2590,7 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
     platform::dbf::DbfTable table;
     try {
         table = platform::dbf::ReadDbf(path, format.Page(), shownName, platform::dbf::Utf8Texts::AsUtf8);
-    } catch (const VedError&) {
+    } catch (const VedError& e) {
         // A table without its page whose bytes the profile's page lacks may be of the other page.
         platform::dbf::DbfTable other;
         bool read = false;
@@ -2414,7 +2600,7 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
         } catch (const VedError&) {
         }
         if (read) refuseForeign(other, format.Page(), true);
-        throw;
+        throw VedError(withFileKept(e.text()));
     }
     struct Column {
         int field = -1;

@@ -349,6 +349,15 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
         f.length = uchar(desc[typeAt + (t.level == Level::VII ? 1 : 5)]);
         f.decimals = uchar(desc[typeAt + (t.level == Level::VII ? 2 : 6)]);
         if (f.name.isEmpty() || f.length == 0) throw refuse(QStringLiteral("поле без назви або розміру"));
+        // A flag and a date have one width each: a wider cell holds something else, of which
+        // a flag would keep one letter and drop the rest.
+        const int typeWidth = f.type == 'L' ? 1 : f.type == 'D' ? 8 : 0;
+        if (typeWidth > 0 && f.length != typeWidth)
+            throw refuse(QStringLiteral("поле %1 типу %2 (%3) має ширину %4 символів, а поле цього типу має ширину %5")
+                             .arg(f.name, QChar::fromLatin1(f.type),
+                                  f.type == 'L' ? QStringLiteral("логічне") : QStringLiteral("дата"))
+                             .arg(f.length)
+                             .arg(typeWidth));
         used += f.length;
         t.fields << f;
         at += descSize;
@@ -357,6 +366,23 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
     if (used != recordSize) throw refuse(QStringLiteral("розмір запису не відповідає полям"));
     if (qint64(headerSize) + qint64(count) * recordSize > b.size()) throw refuse(QStringLiteral("файл обрізаний"));
 
+    // The bytes of a cell as a message shows them: letters in the table's page, other bytes
+    // by their codes.
+    const auto shownBytes = [&t](const QByteArray& bytes) {
+        QString shown;
+        for (const char c : bytes) {
+            const auto u = static_cast<unsigned char>(c);
+            QString letter;
+            if (u >= 0x20 && u != 0x7f) {
+                try {
+                    letter = DecodeText(QByteArray(1, c), t.page);
+                } catch (const VedError&) {
+                }
+            }
+            shown += letter.isEmpty() ? QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0')) : letter;
+        }
+        return shown;
+    };
     // A text the table's code page does not hold is named by its place.
     const auto decode = [&](const QByteArray& bytes, quint32 record, const FieldDef& f, bool asUtf8) {
         try {
@@ -459,7 +485,10 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
                     const double x = s.toDouble(&ok);
                     if (ok) values << QVariant(x);
                 }
-                if (!ok) throw refuse(QStringLiteral("невірне число у полі %1").arg(f.name));
+                if (!ok)
+                    throw refuse(QStringLiteral("невірне число «%1» у полі %2 запису %3")
+                                     .arg(shownBytes(s), f.name)
+                                     .arg(r + 1));
                 break;
             }
             case 'D': {
@@ -469,15 +498,24 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
                     break;
                 }
                 const QDate date = QDate::fromString(QString::fromLatin1(s), QStringLiteral("yyyyMMdd"));
-                if (!date.isValid()) throw refuse(QStringLiteral("невірна дата у полі %1").arg(f.name));
+                if (!date.isValid())
+                    throw refuse(QStringLiteral("невірна дата «%1» у полі %2 запису %3")
+                                     .arg(shownBytes(s), f.name)
+                                     .arg(r + 1));
                 values << date;
                 break;
             }
             case 'L': {
+                // "?", a blank (and the NUL some writers leave) stand for no value; any other
+                // byte is no flag.
                 const char c = cell.isEmpty() ? '?' : cell[0];
                 if (QByteArrayLiteral("TtYy").contains(c)) values << true;
                 else if (QByteArrayLiteral("FfNn").contains(c)) values << false;
-                else values << QVariant(QMetaType::fromType<bool>());
+                else if (c == '?' || c == ' ' || c == '\0') values << QVariant(QMetaType::fromType<bool>());
+                else
+                    throw refuse(QStringLiteral("невірне логічне значення «%1» у полі %2 запису %3")
+                                     .arg(shownBytes(cell.left(1)), f.name)
+                                     .arg(r + 1));
                 break;
             }
             default: {
