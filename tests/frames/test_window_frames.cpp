@@ -110,8 +110,14 @@ private:
 
 ScreenRect screenRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
-std::string sizeText(const QSize& size) { return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString(); }
-std::string rectText(const QRect& r) { return QStringLiteral("%1,%2 ").arg(r.x()).arg(r.y()).toStdString() + sizeText(r.size()); }
+std::string sizeText(const QSize& size)
+{
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString();
+}
+std::string rectText(const QRect& r)
+{
+    return QStringLiteral("%1,%2 ").arg(r.x()).arg(r.y()).toStdString() + sizeText(r.size());
+}
 
 // The screen the test runs on is the size the test is about.
 bool screenIs(int width, int height)

@@ -193,9 +193,8 @@ public:
         // once the window has taken the report, its place and size then the window system's.
         if (!m_awaiting.isEmpty() && watched->isWindowType() &&
             (event->type() == QEvent::Expose || event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-            for (Awaiting& a : m_awaiting)
+            for (const Awaiting& a : std::as_const(m_awaiting))
                 if (a.window && a.window->windowHandle() == watched) {
-                    a.lastReport.start();
                     QTimer::singleShot(0, this, &WindowFitFilter::refitAwaiting);
                     break;
                 }
@@ -233,15 +232,13 @@ private:
         QPointer<QWidget> window;
         QRect asked;               // where the program put it, and at what size
         QElapsedTimer shown;
-        QElapsedTimer lastReport;  // the window system's last word on it
     };
 
     void awaitFrame(QWidget* window)
     {
         stopAwaiting(window);
-        Awaiting a{window, window->geometry(), {}, {}};
+        Awaiting a{window, window->geometry(), {}};
         a.shown.start();
-        a.lastReport.start();
         m_awaiting.append(a);
         window->setProperty(kWindowFitAwaiting, true);
         m_poll.start();
@@ -266,7 +263,7 @@ private:
     {
         QWidget* window = a.window;
         if (!window->isVisible() || !windowFitApplies(window) || a.shown.hasExpired(kGiveUpMs)) {
-            // Hidden, maximized, or not framed for long: left as it is.
+            // Hidden, maximized, or not framed where it was put for long: left as it is.
             stopAwaiting(window);
             return;
         }
@@ -276,8 +273,8 @@ private:
         // the window manager framed it at its new ones (where and how big it was made, say):
         // a frame measured then is as big as the difference. A window reported elsewhere
         // than the program put it waits for the report of where it is; one the window manager
-        // put elsewhere for good is taken as it stands once no other report comes for a while.
-        if (window->geometry() != a.asked && !a.lastReport.hasExpired(kReportSettledMs)) return;
+        // or the user put elsewhere is theirs.
+        if (window->geometry() != a.asked) return;
         stopAwaiting(window);
         if (!(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) windowFitKnownFrame() = frame;
         const QWidget* owner = windowFitOwner(window);
@@ -289,7 +286,6 @@ private:
     }
 
     static constexpr int kGiveUpMs = 2000;
-    static constexpr int kReportSettledMs = 500;
 
     QSet<QObject*> m_delivering;
     QList<Awaiting> m_awaiting;
