@@ -1,6 +1,7 @@
 #pragma once
-// Where the window manager put the frame of a window, asked of the X server itself. Kept
-// apart from Qt's headers: Xlib's macros would clash with them.
+// Where the window manager put the frame of a window, asked of the X server itself, and what
+// the window system tells the program of a window, told by the test. Kept apart from Qt's
+// headers: Xlib's macros would clash with them.
 namespace testsupport {
 
 struct ScreenRect {
@@ -10,5 +11,15 @@ struct ScreenRect {
 // The frame around the X window id (the window itself when nothing frames it); false when
 // the server cannot be asked.
 bool FrameOfWindow(unsigned long id, ScreenRect& frame);
+
+// Whether the window manager has framed the X window id: put it inside a frame of its own and
+// told the extents of that frame on it.
+bool FramedByWindowManager(unsigned long id);
+// Takes back the extents of the frame told on the X window id, as before the window manager
+// tells them: the window system then measures the frame around the window itself.
+void ForgetFrameExtents(unsigned long id);
+// Tells the program owning the X window id that the window stands at `at` (inside its frame),
+// as a window manager tells it.
+void ReportWindowAt(unsigned long id, const ScreenRect& at);
 
 } // namespace testsupport

@@ -2,9 +2,12 @@
 // the program's own main window, maximized, with its menu: every editor opened from its
 // list by the list's keys, closed by Esc and opened again, the list closed and opened again
 // in the state it saved; every editor the program registers; the goods picker opened from
-// an invoice; a window code moved before it was shown. Each has its whole frame, title bar
-// included, inside the work area of the screen, however often it is opened.
+// an invoice; a window code moved before it was shown; a window the window system reports at
+// an earlier place or size while the window manager frames it. Each has its whole frame, title
+// bar included, inside the work area of the screen, however often it is opened.
+#include "HeldWindowReports.h"
 #include "ProgramWindows.h"
+#include "X11Frame.h"
 
 #include "core/controls/WindowFit.h"
 #include "core/session/ModalRun.h"
@@ -15,9 +18,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <QtTest/QTest>
+
+#include <functional>
 
 namespace testsupport {
 namespace {
@@ -47,6 +58,66 @@ protected:
 
     QStringList scrolled;   // the windows whose content scrolls, the screen too small for it
 };
+
+// Lets the program and the window manager run until done() holds, for five seconds at most.
+bool waitUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.hasExpired(5000)) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Lets the program run for a while.
+void runFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!timer.hasExpired(ms)) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+// The moves and resizes the program makes of a window from now on (the window system's
+// own reports come spontaneous).
+class ChangesByProgram : public QObject {
+public:
+    explicit ChangesByProgram(QWidget& window) : m_window(window) { window.installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_window && !event->spontaneous() &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            const QRect r = m_window.geometry();
+            changes << QStringLiteral("%1 to %2,%3 %4x%5")
+                           .arg(event->type() == QEvent::Move ? QStringLiteral("moved") : QStringLiteral("resized"))
+                           .arg(r.x())
+                           .arg(r.y())
+                           .arg(r.width())
+                           .arg(r.height());
+        }
+        return false;
+    }
+    QStringList changes;
+
+private:
+    QWidget& m_window;
+};
+
+ScreenRect screenRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+std::string sizeText(const QSize& size)
+{
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString();
+}
+std::string rectText(const QRect& r)
+{
+    return QStringLiteral("%1,%2 ").arg(r.x()).arg(r.y()).toStdString() + sizeText(r.size());
+}
 
 // The screen the test runs on is the size the test is about.
 bool screenIs(int width, int height)
@@ -155,6 +226,66 @@ TEST_F(WindowFramesTest, AWindowMovedByCodeOpensWithItsWholeFrameOnTheScreen)
         const QString how = QStringLiteral("moved to %1,%2").arg(corner.x()).arg(corner.y());
         expectFrameInside(window, how);
         expectFrameInside(window, how + QStringLiteral(" again"));
+    }
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
+}
+
+// The window system reports a window's earlier places and sizes too, now and then only after
+// the window manager has framed the window at its new ones and before it tells the extents of
+// the frame: the frame it measures then is as big as the difference. A dialog made at the size
+// of its form and grown by its layout as it is shown (as the firm card is) is told it stands
+// at its earlier size, and where it was made, before where it is: it keeps the place and size
+// it opened with, its whole frame on the screen.
+TEST_F(WindowFramesTest, AWindowReportedAtAnEarlierPlaceOrSizeWhileItIsFramedKeepsItsOwn)
+{
+    struct Case {
+        const char* reports;
+        bool placeToo; // after its earlier size, where it was made
+    };
+    for (const Case& c : {Case{"its earlier size", false}, Case{"its earlier size, then where it was made", true}}) {
+        const QString how = QStringLiteral("reported at ") + QLatin1String(c.reports);
+        QDialog dialog(main.get());
+        dialog.setObjectName(QStringLiteral("GrownDialog"));
+        dialog.setWindowTitle(QStringLiteral("Вікно, що росте при показі"));
+        auto* column = new QVBoxLayout(&dialog);
+        auto* content = new QWidget(&dialog);
+        content->setMinimumSize(700, 600);
+        column->addWidget(content);
+        column->addWidget(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog));
+        const QSize asked = column->totalMinimumSize();
+        dialog.resize(400, 300);
+        const unsigned long id = dialog.winId();
+        const QRect made = dialog.geometry();
+
+        HeldWindowReports held(id);
+        dialog.show();
+        const QRect opened = dialog.geometry();
+        ASSERT_NE(opened.topLeft(), made.topLeft()) << how.toStdString();
+        // At the size its layout asks for, whatever frame was measured around an earlier window.
+        EXPECT_EQ(sizeText(opened.size()), sizeText(asked)) << how.toStdString();
+        ChangesByProgram changes(dialog);
+        // Framed by the window manager while the program has heard nothing of it; then the
+        // extents of the frame are not told yet.
+        ASSERT_TRUE(waitUntil([id] { return FramedByWindowManager(id); })) << how.toStdString();
+        runFor(150);
+        ForgetFrameExtents(id);
+        runFor(100);
+        held.release();
+
+        QList<QRect> reports{QRect(opened.topLeft(), made.size())};
+        if (c.placeToo) reports << QRect(made.topLeft(), opened.size());
+        reports << opened;
+        for (const QRect& report : reports) {
+            ReportWindowAt(id, screenRect(report));
+            EXPECT_TRUE(waitUntil([&] { return dialog.geometry() == report; })) << how.toStdString();
+            runFor(300);
+        }
+        EXPECT_TRUE(changes.changes.isEmpty())
+            << how.toStdString() << ": " << changes.changes.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(rectText(dialog.geometry()), rectText(opened)) << how.toStdString();
+        lookAt(dialog, how);
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible()) << how.toStdString();
     }
     EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QMainWindow>
@@ -19,10 +20,11 @@
 namespace {
 
 const char kWindowFitPlaced[] = "vedariiWindowPlaced";
-const char kWindowFitFrameTries[] = "vedariiWindowFrameTries";
 // Where the frame of a window was put, and its inside with it.
 const char kWindowFitFrameAt[] = "vedariiWindowFrameAt";
 const char kWindowFitClientAt[] = "vedariiWindowClientAt";
+// A window shown whose frame the window system has not told yet.
+const char kWindowFitAwaiting[] = "vedariiWindowAwaitingFrame";
 
 // The frame of the last window of a usual state the window system framed: what the next
 // window will get, before its own is known.
@@ -60,18 +62,29 @@ public:
     }
 };
 
-QMargins windowFitOwnMargins(const QWidget* w)
+// The frame the window system measures around a window now.
+QMargins windowFitMeasuredFrame(const QWidget* w)
 {
     if (!w || !w->isWindow() || !w->testAttribute(Qt::WA_WState_Created)) return {};
-    const QRect inner = w->geometry();
-    const QRect outer = w->frameGeometry();
-    const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                           outer.bottom() - inner.bottom());
+    const QWindow* handle = w->windowHandle();
+    if (!handle) return {};
+    // Measured around the size the window system last reported of the window: it counts
+    // only once the window has taken that report too, frame and window of one size.
+    if (handle->geometry().size() != w->size()) return {};
+    const QMargins margins = handle->frameMargins();
     // While the window system is still framing the window, the frame's size may be known
     // before its place (all of it on the right and at the bottom), or neither: no frame yet.
     if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0) return {};
     if ((margins.left() == 0 && margins.right() > 0) || (margins.top() == 0 && margins.bottom() > 0)) return {};
     return margins;
+}
+
+// The frame around a window as far as it is known: none while the window is still being
+// framed (its measure may be of an earlier size of it).
+QMargins windowFitOwnMargins(const QWidget* w)
+{
+    if (!w || w->property(kWindowFitAwaiting).toBool()) return {};
+    return windowFitMeasuredFrame(w);
 }
 
 bool windowFitHasButtons(const QLayout* row)
@@ -166,19 +179,34 @@ bool windowFitApplies(const QWidget* w)
 // change its size or place it), before it appears on the screen.
 class WindowFitFilter : public QObject {
 public:
+    WindowFitFilter()
+    {
+        m_poll.setInterval(50);
+        connect(&m_poll, &QTimer::timeout, this, &WindowFitFilter::refitAwaiting);
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // The window system tells the frame once the window is on the screen: a window
         // placed with a frame guessed wrong (none known yet, or that of a maximized window,
-        // which has no borders) is placed again inside the screen with its own.
-        if (!m_awaitingFrame.isEmpty() && watched->isWindowType() &&
+        // which has no borders) is placed again inside the screen with its own. Looked at
+        // once the window has taken the report, its place and size then the window system's.
+        if (!m_awaiting.isEmpty() && watched->isWindowType() &&
             (event->type() == QEvent::Expose || event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-            auto* handle = static_cast<QWindow*>(watched);
-            for (const QPointer<QWidget>& w : std::as_const(m_awaitingFrame))
-                if (w && w->windowHandle() == handle) {
-                    refitWithOwnFrame(w);
+            for (const Awaiting& a : std::as_const(m_awaiting))
+                if (a.window && a.window->windowHandle() == watched) {
+                    QTimer::singleShot(0, this, &WindowFitFilter::refitAwaiting);
                     break;
                 }
+            return false;
+        }
+        // The place and size the program gives a window while it waits for its frame are
+        // what the window system's reports are to agree with (its own moving and resizing
+        // comes spontaneous).
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !event->spontaneous() &&
+            !m_awaiting.isEmpty() && watched->isWidgetType()) {
+            for (Awaiting& a : m_awaiting)
+                if (a.window == static_cast<QWidget*>(watched)) a.asked = a.window->geometry();
             return false;
         }
         // A window shown by the program; a window system's own showing (a minimized window
@@ -191,52 +219,77 @@ public:
         QCoreApplication::sendEvent(window, event);
         m_delivering.remove(window);
         if (alive && alive->isVisible() && windowFitApplies(alive)) {
+            stopAwaiting(alive);
             core::FitWindowToScreen(alive);
-            if (windowFitOwnMargins(alive).isNull()) awaitFrame(alive);
+            if (windowFitMeasuredFrame(alive).isNull()) awaitFrame(alive);
         }
         return true;
     }
 
 private:
+    // A window shown before its frame was known, until it is.
+    struct Awaiting {
+        QPointer<QWidget> window;
+        QRect asked;               // where the program put it, and at what size
+        QElapsedTimer shown;
+    };
+
     void awaitFrame(QWidget* window)
     {
-        m_awaitingFrame.removeAll(nullptr);
-        if (!m_awaitingFrame.contains(window)) m_awaitingFrame.append(window);
+        stopAwaiting(window);
+        Awaiting a{window, window->geometry(), {}};
+        a.shown.start();
+        m_awaiting.append(a);
+        window->setProperty(kWindowFitAwaiting, true);
+        m_poll.start();
     }
-    void refitWithOwnFrame(QWidget* window)
+
+    void stopAwaiting(QWidget* window)
     {
-        if (!window->isVisible() || !windowFitApplies(window)) {
-            m_awaitingFrame.removeAll(window);
+        m_awaiting.removeIf([window](const Awaiting& a) { return !a.window || a.window == window; });
+        if (window) window->setProperty(kWindowFitAwaiting, QVariant());
+        if (m_awaiting.isEmpty()) m_poll.stop();
+    }
+
+    void refitAwaiting()
+    {
+        const QList<Awaiting> awaiting = m_awaiting;
+        for (const Awaiting& a : awaiting)
+            if (a.window) refitWithOwnFrame(a);
+        stopAwaiting(nullptr);
+    }
+
+    void refitWithOwnFrame(const Awaiting& a)
+    {
+        QWidget* window = a.window;
+        if (!window->isVisible() || !windowFitApplies(window) || a.shown.hasExpired(kGiveUpMs)) {
+            // Hidden, maximized, or not framed where it was put for long: left as it is.
+            stopAwaiting(window);
             return;
         }
-        const QMargins frame = windowFitOwnMargins(window);
-        if (frame.isNull()) {
-            // Not framed yet: looked at again shortly, for a while.
-            const int tries = window->property(kWindowFitFrameTries).toInt();
-            if (tries >= 40) {
-                m_awaitingFrame.removeAll(window);
-                return;
-            }
-            window->setProperty(kWindowFitFrameTries, tries + 1);
-            QTimer::singleShot(50, this, [this, alive = QPointer<QWidget>(window)] {
-                if (alive && m_awaitingFrame.contains(alive)) refitWithOwnFrame(alive);
-            });
-            return;
-        }
-        m_awaitingFrame.removeAll(window);
-        window->setProperty(kWindowFitFrameTries, QVariant());
+        const QMargins frame = windowFitMeasuredFrame(window);
+        if (frame.isNull()) return; // not framed yet
+        // The window system reports a window's earlier places and sizes too, some only after
+        // the window manager framed it at its new ones (where and how big it was made, say):
+        // a frame measured then is as big as the difference. A window reported elsewhere
+        // than the program put it waits for the report of where it is; one the window manager
+        // or the user put elsewhere is theirs.
+        if (window->geometry() != a.asked) return;
+        stopAwaiting(window);
         if (!(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) windowFitKnownFrame() = frame;
         const QWidget* owner = windowFitOwner(window);
         QScreen* screen = owner ? owner->screen() : window->screen();
         if (!screen) return;
         const QRect area = screen->availableGeometry();
-        if (area.contains(window->frameGeometry())) return;
+        if (area.contains(window->geometry().marginsAdded(frame))) return;
         core::FitWindowIntoArea(window, area, frame);
     }
 
+    static constexpr int kGiveUpMs = 2000;
+
     QSet<QObject*> m_delivering;
-    // Windows shown before their frame was known, until it is.
-    QList<QPointer<QWidget>> m_awaitingFrame;
+    QList<Awaiting> m_awaiting;
+    QTimer m_poll;
 };
 
 } // namespace
@@ -368,7 +421,7 @@ void FitWindowIntoArea(QWidget* window, const QRect& area, const QMargins& frame
         // whatever frame was guessed then.
         at = window->property(kWindowFitFrameAt).toPoint();
     } else if ((placed || window->testAttribute(Qt::WA_Moved)) && !own.isNull()) {
-        at = window->frameGeometry().topLeft(); // framed, where the user or code put it
+        at = window->geometry().topLeft() - QPoint(own.left(), own.top()); // framed, where the user or code put it
     } else if (placed || window->testAttribute(Qt::WA_Moved)) {
         // Moved by code before it was framed: a window's position is that of its frame.
         at = window->pos();
