@@ -1,5 +1,6 @@
-// The program's windows as its user works them: a key held down on a menu row, the search
-// bars of the grids inside windows, the captions of the lists' tool bands.
+// The program's windows as its user works them: a key held down on a menu row, a double
+// click on a menu row, the search bars of the grids inside windows, the captions of the
+// lists' tool bands.
 #include "ProgramWindows.h"
 
 #include "core/controls/PropertiesForm.h"
@@ -13,6 +14,7 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -112,6 +114,32 @@ protected:
         QApplication::processEvents();
     }
 
+    // A double click on the menu row of key, its group opened: as the window system delivers
+    // it (a press, a release, then a press that is the double click, and its release), or the
+    // double click alone, as the menu gets it when the press before it went elsewhere. The
+    // list window active after it; null when none is.
+    QMdiSubWindow* doubleClickMenuRow(const QString& key, bool alone)
+    {
+        QTreeWidget* tree = td1->MenuForm()->MenuTree()->VST();
+        QTreeWidgetItem* row = nullptr;
+        for (int g = 0; g < tree->topLevelItemCount() && !row; ++g)
+            for (int r = 0; r < tree->topLevelItem(g)->childCount() && !row; ++r)
+                if (tree->topLevelItem(g)->child(r)->text(1) == key) row = tree->topLevelItem(g)->child(r);
+        if (!row) return nullptr;
+        row->parent()->setExpanded(true);
+        tree->scrollToItem(row);
+        QApplication::processEvents();
+        const QPoint at = tree->visualItemRect(row).center();
+        QApplication::setActiveWindow(main.get());
+        if (alone)
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        else
+            QTest::mouseDClick(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, tree->viewport()->mapTo(main.get(), at));
+        QApplication::processEvents();
+        QMdiSubWindow* sub = main->MdiArea()->activeSubWindow();
+        return sub && sub != main->MenuFormWindow() && sub->widget() ? sub : nullptr;
+    }
+
     QStringList squeezedBars;
     QStringList cutCaptions;
     QStringList captions;   // every caption looked at
@@ -171,6 +199,46 @@ TEST_F(ProgramWindowTest, EnterHeldDownOnAMenuRowOpensTheListAndNothingMore)
         EXPECT_EQ(opened, QStringList{QString::fromLatin1(c.editor)});
         EXPECT_TRUE(closeByCtrlF4(list));
     }
+    EXPECT_TRUE(notClosedByEsc.isEmpty()) << notClosedByEsc.join(u'\n').toStdString();
+}
+
+// A double click on a menu row opens its list, again once Esc closed it, and so after the
+// journal of one import profile was closed by Esc; delivered as the window system delivers
+// it, and alone. Nothing opens twice, and no dialog.
+TEST_F(ProgramWindowTest, ADoubleClickOnAMenuRowOpensItsListAgainAfterEscClosedIt)
+{
+    closeEveryDialogByEsc();
+    insert(QStringLiteral("IMP_CONF"),
+           {QStringLiteral("IMP_KEY_ID"), QStringLiteral("IMP_SNAME"), QStringLiteral("IMP_PERIOD_ID"),
+            QStringLiteral("IMP_MF_ID")},
+           {9101, QStringLiteral("Рахунки з файлу"), 1, 101});
+    way = QStringLiteral("PERIOD>IMP_CONF");
+    QMdiSubWindow* profiles = openFromMenu(way);
+    ASSERT_NE(profiles, nullptr);
+    pressInMain(Qt::Key_J, Qt::ControlModifier);
+    ASSERT_EQ(opened, QStringList{QStringLiteral("ListSvcIeLogForm")});
+    EXPECT_TRUE(closeByCtrlF4(profiles));
+
+    // Alone first, while no press has reached the menu (the profile list opened by Enter).
+    for (const bool alone : {true, false}) {
+        for (const char* key : {"PERIOD>IMP_CONF>IE_LOG_FILE", "FIRM", "BANKS", "PERIOD>SCHET"}) {
+            way = QString::fromLatin1(key);
+            SCOPED_TRACE(way.toStdString() + (alone ? ", the double click alone" : ""));
+            QPointer<QMdiSubWindow> list = doubleClickMenuRow(way, alone);
+            ASSERT_NE(list, nullptr);
+            const QString caption = list->widget()->windowTitle();
+            pressInMain(Qt::Key_Escape);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(!list || !main->MdiArea()->subWindowList().contains(list.data()));
+
+            list = doubleClickMenuRow(way, alone);
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->widget()->windowTitle(), caption);
+            EXPECT_EQ(main->MdiArea()->subWindowList().size(), 2);   // the menu and the list
+            EXPECT_TRUE(closeByCtrlF4(list));
+        }
+    }
+    EXPECT_EQ(opened, QStringList{QStringLiteral("ListSvcIeLogForm")});
     EXPECT_TRUE(notClosedByEsc.isEmpty()) << notClosedByEsc.join(u'\n').toStdString();
 }
 
