@@ -1,9 +1,10 @@
 // The program's windows as its user works them: a key held down on a menu row, a double
-// click on a menu row, the search bars of the grids inside windows, the captions of the
-// lists' tool bands.
+// click on a menu row, the firm card of a long address, the search bars of the grids inside
+// windows, the captions of the lists' tool bands.
 #include "ProgramWindows.h"
 
 #include "core/controls/PropertiesForm.h"
+#include "core/controls/WindowFit.h"
 #include "core/session/ListMenuForm.h"
 #include "core/session/TD1.h"
 #include "core/startup/VEDMainForm.h"
@@ -23,6 +24,9 @@
 #include <QWindow>
 #include <QtTest/QTest>
 #include <QKeyEvent>
+#include <QLabel>
+
+#include <functional>
 
 namespace testsupport {
 namespace {
@@ -46,6 +50,8 @@ protected:
 
     void lookAt(QDialog& dialog, const QString& name) override
     {
+        // As it opened, before its pages are turned.
+        if (lookFirst) lookFirst(dialog);
         ProgramWindowsTest::lookAt(dialog, name);
         // Every page of the window in turn: the search bars of the grids on it, and the
         // captions of their tool bands.
@@ -140,6 +146,25 @@ protected:
         return sub && sub != main->MenuFormWindow() && sub->widget() ? sub : nullptr;
     }
 
+    // In the list window, a click on the row that shows text and Enter.
+    void openRowByEnter(QMdiSubWindow* list, const QString& text)
+    {
+        auto* panel = list->widget()->findChild<TDocListGridForm*>();
+        ASSERT_NE(panel, nullptr);
+        QTableView* grid = panel->Grid();
+        QModelIndex found;
+        for (int r = 0; r < grid->model()->rowCount() && !found.isValid(); ++r)
+            for (int c = 0; c < grid->model()->columnCount() && !found.isValid(); ++c)
+                if (grid->model()->index(r, c).data().toString() == text) found = grid->model()->index(r, c);
+        ASSERT_TRUE(found.isValid()) << text.toStdString();
+        grid->scrollTo(found);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(found).center());
+        // The Enter before was let go a while ago, as a hand does.
+        QTest::qWait(300);
+        pressInMain(Qt::Key_Return);
+    }
+
+    std::function<void(QDialog&)> lookFirst;   // also done for each window looked at
     QStringList squeezedBars;
     QStringList cutCaptions;
     QStringList captions;   // every caption looked at
@@ -239,6 +264,67 @@ TEST_F(ProgramWindowTest, ADoubleClickOnAMenuRowOpensItsListAgainAfterEscClosedI
         }
     }
     EXPECT_EQ(opened, QStringList{QStringLiteral("ListSvcIeLogForm")});
+    EXPECT_TRUE(notClosedByEsc.isEmpty()) << notClosedByEsc.join(u'\n').toStdString();
+}
+
+// A firm whose address is one long word without blanks: its card opens from the list at the
+// size of the card of a short address, without scrolling, and shows the whole address on
+// its page, wrapped within the card.
+TEST_F(ProgramWindowTest, TheCardOfAFirmWithALongUnbrokenAddressOpensAtItsUsualSize)
+{
+    const QString word = QStringLiteral("вулицяБезжоднихпробілів").repeated(18);   // 414 letters
+    const struct {
+        const char* name;
+        QString street;
+    } firms[] = {{"Коротка адреса", QStringLiteral("вул. Хрещатик, 1")}, {"Довга адреса", word}};
+    int key = 9201;
+    for (const auto& firm : firms)
+        insert(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME"), QStringLiteral("F_ADDR_STREET")},
+               {key++, QString::fromUtf8(firm.name), firm.street});
+    struct Look {
+        QString size;
+        bool scrolls = false;
+        QString address;
+        bool whole = false;
+        int lines = 0;
+    };
+    QList<Look> looks;
+    lookFirst = [&](QDialog& card) {
+        Look look{QStringLiteral("%1x%2").arg(card.width()).arg(card.height()), core::WindowContentScroll(&card) != nullptr};
+        auto* label = card.findChild<QLabel*>(QStringLiteral("AddressFullDBText"));
+        ASSERT_NE(label, nullptr);
+        for (QTabWidget* tabs : card.findChildren<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(label)) tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        look.address = label->text().remove(QChar(0x200B));
+        const int right = label->mapTo(&card, QPoint(label->width(), 0)).x();
+        look.whole = label->isVisible() && right <= card.width() && label->height() >= label->heightForWidth(label->width());
+        look.lines = label->height() / label->fontMetrics().lineSpacing();
+        looks << look;
+    };
+    closeEveryDialogByEsc();
+    way = QStringLiteral("FIRM");
+    QMdiSubWindow* list = openFromMenu(way);
+    ASSERT_NE(list, nullptr);
+    for (const char* name : {"Коротка адреса", "Довга адреса", "Довга адреса"}) {
+        way = QString::fromUtf8(name);
+        openRowByEnter(list, way);
+    }
+    EXPECT_TRUE(closeByCtrlF4(list));
+    lookFirst = nullptr;
+
+    ASSERT_EQ(looks.size(), 3) << opened.join(u' ').toStdString();
+    EXPECT_EQ(looks[0].address, QStringLiteral("вул. Хрещатик, 1"));
+    for (int i : {1, 2}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(looks[i].size, looks[0].size);
+        EXPECT_FALSE(looks[i].scrolls);
+        EXPECT_EQ(looks[i].address, word);
+        EXPECT_TRUE(looks[i].whole);
+        EXPECT_GT(looks[i].lines, 1);
+    }
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
     EXPECT_TRUE(notClosedByEsc.isEmpty()) << notClosedByEsc.join(u'\n').toStdString();
 }
 
