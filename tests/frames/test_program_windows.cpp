@@ -1,8 +1,10 @@
-// The program's windows as its user works them: a key held down on a menu row, the search
-// bars of the grids inside windows, the captions of the lists' tool bands.
+// The program's windows as its user works them: a key held down on a menu row, a double
+// click on a menu row, the firm card of a long address, the search bars of the grids inside
+// windows, the captions of the lists' tool bands.
 #include "ProgramWindows.h"
 
 #include "core/controls/PropertiesForm.h"
+#include "core/controls/WindowFit.h"
 #include "core/session/ListMenuForm.h"
 #include "core/session/TD1.h"
 #include "core/startup/VEDMainForm.h"
@@ -13,6 +15,7 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -21,6 +24,9 @@
 #include <QWindow>
 #include <QtTest/QTest>
 #include <QKeyEvent>
+#include <QLabel>
+
+#include <functional>
 
 namespace testsupport {
 namespace {
@@ -44,6 +50,8 @@ protected:
 
     void lookAt(QDialog& dialog, const QString& name) override
     {
+        // As it opened, before its pages are turned.
+        if (lookFirst) lookFirst(dialog);
         ProgramWindowsTest::lookAt(dialog, name);
         // Every page of the window in turn: the search bars of the grids on it, and the
         // captions of their tool bands.
@@ -112,6 +120,51 @@ protected:
         QApplication::processEvents();
     }
 
+    // A double click on the menu row of key, its group opened: as the window system delivers
+    // it (a press, a release, then a press that is the double click, and its release), or the
+    // double click alone, as the menu gets it when the press before it went elsewhere. The
+    // list window active after it; null when none is.
+    QMdiSubWindow* doubleClickMenuRow(const QString& key, bool alone)
+    {
+        QTreeWidget* tree = td1->MenuForm()->MenuTree()->VST();
+        QTreeWidgetItem* row = nullptr;
+        for (int g = 0; g < tree->topLevelItemCount() && !row; ++g)
+            for (int r = 0; r < tree->topLevelItem(g)->childCount() && !row; ++r)
+                if (tree->topLevelItem(g)->child(r)->text(1) == key) row = tree->topLevelItem(g)->child(r);
+        if (!row) return nullptr;
+        row->parent()->setExpanded(true);
+        tree->scrollToItem(row);
+        QApplication::processEvents();
+        const QPoint at = tree->visualItemRect(row).center();
+        QApplication::setActiveWindow(main.get());
+        if (alone)
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        else
+            QTest::mouseDClick(main->windowHandle(), Qt::LeftButton, Qt::NoModifier, tree->viewport()->mapTo(main.get(), at));
+        QApplication::processEvents();
+        QMdiSubWindow* sub = main->MdiArea()->activeSubWindow();
+        return sub && sub != main->MenuFormWindow() && sub->widget() ? sub : nullptr;
+    }
+
+    // In the list window, a click on the row that shows text and Enter.
+    void openRowByEnter(QMdiSubWindow* list, const QString& text)
+    {
+        auto* panel = list->widget()->findChild<TDocListGridForm*>();
+        ASSERT_NE(panel, nullptr);
+        QTableView* grid = panel->Grid();
+        QModelIndex found;
+        for (int r = 0; r < grid->model()->rowCount() && !found.isValid(); ++r)
+            for (int c = 0; c < grid->model()->columnCount() && !found.isValid(); ++c)
+                if (grid->model()->index(r, c).data().toString() == text) found = grid->model()->index(r, c);
+        ASSERT_TRUE(found.isValid()) << text.toStdString();
+        grid->scrollTo(found);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(found).center());
+        // The Enter before was let go a while ago, as a hand does.
+        QTest::qWait(300);
+        pressInMain(Qt::Key_Return);
+    }
+
+    std::function<void(QDialog&)> lookFirst;   // also done for each window looked at
     QStringList squeezedBars;
     QStringList cutCaptions;
     QStringList captions;   // every caption looked at
@@ -171,6 +224,107 @@ TEST_F(ProgramWindowTest, EnterHeldDownOnAMenuRowOpensTheListAndNothingMore)
         EXPECT_EQ(opened, QStringList{QString::fromLatin1(c.editor)});
         EXPECT_TRUE(closeByCtrlF4(list));
     }
+    EXPECT_TRUE(notClosedByEsc.isEmpty()) << notClosedByEsc.join(u'\n').toStdString();
+}
+
+// A double click on a menu row opens its list, again once Esc closed it, and so after the
+// journal of one import profile was closed by Esc; delivered as the window system delivers
+// it, and alone. Nothing opens twice, and no dialog.
+TEST_F(ProgramWindowTest, ADoubleClickOnAMenuRowOpensItsListAgainAfterEscClosedIt)
+{
+    closeEveryDialogByEsc();
+    insert(QStringLiteral("IMP_CONF"),
+           {QStringLiteral("IMP_KEY_ID"), QStringLiteral("IMP_SNAME"), QStringLiteral("IMP_PERIOD_ID"),
+            QStringLiteral("IMP_MF_ID")},
+           {9101, QStringLiteral("Рахунки з файлу"), 1, 101});
+    way = QStringLiteral("PERIOD>IMP_CONF");
+    QMdiSubWindow* profiles = openFromMenu(way);
+    ASSERT_NE(profiles, nullptr);
+    pressInMain(Qt::Key_J, Qt::ControlModifier);
+    ASSERT_EQ(opened, QStringList{QStringLiteral("ListSvcIeLogForm")});
+    EXPECT_TRUE(closeByCtrlF4(profiles));
+
+    // Alone first, while no press has reached the menu (the profile list opened by Enter).
+    for (const bool alone : {true, false}) {
+        for (const char* key : {"PERIOD>IMP_CONF>IE_LOG_FILE", "FIRM", "BANKS", "PERIOD>SCHET"}) {
+            way = QString::fromLatin1(key);
+            SCOPED_TRACE(way.toStdString() + (alone ? ", the double click alone" : ""));
+            QPointer<QMdiSubWindow> list = doubleClickMenuRow(way, alone);
+            ASSERT_NE(list, nullptr);
+            const QString caption = list->widget()->windowTitle();
+            pressInMain(Qt::Key_Escape);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(!list || !main->MdiArea()->subWindowList().contains(list.data()));
+
+            list = doubleClickMenuRow(way, alone);
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->widget()->windowTitle(), caption);
+            EXPECT_EQ(main->MdiArea()->subWindowList().size(), 2);   // the menu and the list
+            EXPECT_TRUE(closeByCtrlF4(list));
+        }
+    }
+    EXPECT_EQ(opened, QStringList{QStringLiteral("ListSvcIeLogForm")});
+    EXPECT_TRUE(notClosedByEsc.isEmpty()) << notClosedByEsc.join(u'\n').toStdString();
+}
+
+// A firm whose address is one long word without blanks: its card opens from the list at the
+// size of the card of a short address, without scrolling, and shows the whole address on
+// its page, wrapped within the card.
+TEST_F(ProgramWindowTest, TheCardOfAFirmWithALongUnbrokenAddressOpensAtItsUsualSize)
+{
+    const QString word = QStringLiteral("вулицяБезжоднихпробілів").repeated(18);   // 414 letters
+    const struct {
+        const char* name;
+        QString street;
+    } firms[] = {{"Коротка адреса", QStringLiteral("вул. Хрещатик, 1")}, {"Довга адреса", word}};
+    int key = 9201;
+    for (const auto& firm : firms)
+        insert(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME"), QStringLiteral("F_ADDR_STREET")},
+               {key++, QString::fromUtf8(firm.name), firm.street});
+    struct Look {
+        QString size;
+        bool scrolls = false;
+        QString address;
+        bool whole = false;
+        int lines = 0;
+    };
+    QList<Look> looks;
+    lookFirst = [&](QDialog& card) {
+        Look look{QStringLiteral("%1x%2").arg(card.width()).arg(card.height()), core::WindowContentScroll(&card) != nullptr};
+        auto* label = card.findChild<QLabel*>(QStringLiteral("AddressFullDBText"));
+        ASSERT_NE(label, nullptr);
+        for (QTabWidget* tabs : card.findChildren<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(label)) tabs->setCurrentIndex(i);
+        QApplication::processEvents();
+        look.address = label->text().remove(QChar(0x200B));
+        const int right = label->mapTo(&card, QPoint(label->width(), 0)).x();
+        look.whole = label->isVisible() && right <= card.width() && label->height() >= label->heightForWidth(label->width());
+        look.lines = label->height() / label->fontMetrics().lineSpacing();
+        looks << look;
+    };
+    closeEveryDialogByEsc();
+    way = QStringLiteral("FIRM");
+    QMdiSubWindow* list = openFromMenu(way);
+    ASSERT_NE(list, nullptr);
+    for (const char* name : {"Коротка адреса", "Довга адреса", "Довга адреса"}) {
+        way = QString::fromUtf8(name);
+        openRowByEnter(list, way);
+    }
+    EXPECT_TRUE(closeByCtrlF4(list));
+    lookFirst = nullptr;
+
+    ASSERT_EQ(looks.size(), 3) << opened.join(u' ').toStdString();
+    EXPECT_EQ(looks[0].address, QStringLiteral("вул. Хрещатик, 1"));
+    for (int i : {1, 2}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(looks[i].size, looks[0].size);
+        EXPECT_FALSE(looks[i].scrolls);
+        EXPECT_EQ(looks[i].address, word);
+        EXPECT_TRUE(looks[i].whole);
+        EXPECT_GT(looks[i].lines, 1);
+    }
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
     EXPECT_TRUE(notClosedByEsc.isEmpty()) << notClosedByEsc.join(u'\n').toStdString();
 }
 

@@ -2,9 +2,10 @@
 // the program's own main window, maximized, with its menu: every editor opened from its
 // list by the list's keys, closed by Esc and opened again, the list closed and opened again
 // in the state it saved; every editor the program registers; the goods picker opened from
-// an invoice; a window code moved before it was shown; a window the window system reports at
-// an earlier place or size while the window manager frames it. Each has its whole frame, title
-// bar included, inside the work area of the screen, however often it is opened.
+// an invoice; the import profile editor and the row editors opened from it; a window code
+// moved before it was shown; a window the window system reports at an earlier place or size
+// while the window manager frames it. Each has its whole frame, title bar included, inside the
+// work area of the screen, however often it is opened.
 #include "HeldWindowReports.h"
 #include "ProgramWindows.h"
 #include "X11Frame.h"
@@ -13,17 +14,22 @@
 #include "core/session/ModalRun.h"
 #include "core/startup/VEDMainForm.h"
 #include "framework/dm2/EditorRegistry.h"
+#include "framework/lists/DocListGridForm.h"
 #include "support/UiDriver.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
+#include <QRadioButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QThread>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtTest/QTest>
@@ -45,6 +51,77 @@ protected:
                             .arg(dialog.height())
                             .arg(core::WindowContentScroll(&dialog)->sizeHint().width())
                             .arg(core::WindowContentScroll(&dialog)->sizeHint().height());
+        if (alsoLookAt) alsoLookAt(dialog);
+    }
+
+    // The import profile editor opened from its list by Ctrl+N, a document chosen in it by
+    // the keys; from it, by a click on the button of its grid's tool band, the editor of a
+    // text field (again with the fixed width chosen), of a DBF column and of a default value.
+    // Each opens whole on the screen and shows all it holds without scrolling.
+    void expectTheImportProfileEditorsWhole()
+    {
+        closeEveryDialogByEsc();
+        bool fixedWidth = false;
+        alsoLookAt = [this, &fixedWidth](QDialog& dialog) {
+            if (dialog.objectName() == QLatin1String("DocImportTextFieldForm") && fixedWidth) {
+                auto* fixed = dialog.findChild<QRadioButton*>(QStringLiteral("TypeFixedRadio"));
+                ASSERT_NE(fixed, nullptr);
+                fixedWidth = false;
+                QTest::mouseClick(fixed, Qt::LeftButton);
+                SettledFrame(dialog);
+                lookAt(dialog, way + QStringLiteral(", fixed width"));
+                return;
+            }
+            if (dialog.objectName() != QLatin1String("DocImportOptionsForm")) return;
+            auto* kind = dialog.findChild<QComboBox*>(QStringLiteral("MasterDocDBComboBox"));
+            ASSERT_NE(kind, nullptr);
+            kind->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(kind, Qt::Key_Down);
+            auto* pages = dialog.findChild<QTabWidget*>(QStringLiteral("PageControl"));
+            ASSERT_NE(pages, nullptr);
+            const struct {
+                const char* page;
+                const char* action;
+                bool fixed;
+            } rows[] = {{"Текстовий файл", "TextNewAction", false},
+                        {"Текстовий файл", "TextNewAction", true},
+                        {"DBF файл", "DbfNewAction", false},
+                        {"Настройки", "ValueNewAction", false}};
+            for (const auto& row : rows) {
+                way = QStringLiteral("import profile, %1, %2").arg(QString::fromUtf8(row.page), QString::fromLatin1(row.action));
+                for (int i = 0; i < pages->count(); ++i)
+                    if (pages->tabText(i) == QString::fromUtf8(row.page)) pages->setCurrentIndex(i);
+                QApplication::processEvents();
+                // The band's button stands for the action of the grid's menu.
+                const QString tool = QString::fromLatin1(row.action) + QStringLiteral("_Tool");
+                TDocListGridForm* panel = nullptr;
+                QAction* action = nullptr;
+                for (TDocListGridForm* p : dialog.findChildren<TDocListGridForm*>())
+                    if (p->isVisible() && p->ToolBar())
+                        if (auto* a = p->ToolBar()->findChild<QAction*>(tool)) panel = p, action = a;
+                ASSERT_NE(panel, nullptr) << row.action;
+                panel->SetToolBarOpen(true);
+                QApplication::processEvents();
+                QWidget* button = panel->ToolBar()->widgetForAction(action);
+                ASSERT_TRUE(button && button->isVisible() && button->isEnabled()) << row.action;
+                fixedWidth = row.fixed;
+                QTest::mouseClick(button, Qt::LeftButton);
+                panel->SetToolBarOpen(false);
+            }
+            way = QStringLiteral("import profile");
+        };
+        way = QStringLiteral("PERIOD>IMP_CONF");
+        QMdiSubWindow* list = openFromMenu(way);
+        ASSERT_NE(list, nullptr);
+        pressInMain(Qt::Key_N, Qt::ControlModifier);
+        EXPECT_TRUE(closeByCtrlF4(list));
+        alsoLookAt = nullptr;
+        EXPECT_EQ(opened, (QStringList{QStringLiteral("DocImportOptionsForm"), QStringLiteral("DocImportTextFieldForm"),
+                                       QStringLiteral("DocImportTextFieldForm"), QStringLiteral("DocImportDbfFieldForm"),
+                                       QStringLiteral("DocImportValueForm")}));
+        EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
+        EXPECT_TRUE(scrolled.isEmpty()) << scrolled.join(u'\n').toStdString();
+        EXPECT_TRUE(notClosedByEsc.isEmpty()) << notClosedByEsc.join(u'\n').toStdString();
     }
 
     // Shows a window the test made itself, as the program shows one, then checks its frame.
@@ -57,6 +134,7 @@ protected:
     }
 
     QStringList scrolled;   // the windows whose content scrolls, the screen too small for it
+    std::function<void(QDialog&)> alsoLookAt;   // more to do in a window, once looked at
 };
 
 // Lets the program and the window manager run until done() holds, for five seconds at most.
@@ -288,6 +366,20 @@ TEST_F(WindowFramesTest, AWindowReportedAtAnEarlierPlaceOrSizeWhileItIsFramedKee
         EXPECT_FALSE(dialog.isVisible()) << how.toStdString();
     }
     EXPECT_TRUE(outside.isEmpty()) << outside.join(u'\n').toStdString();
+}
+
+// The import profile editor and its row editors open whole on the screen, title bar
+// included, and show all they hold without scrolling; on the screen of 1280×800 and on one of
+// 1024×768.
+TEST_F(WindowFramesTest, TheImportProfileEditorsOpenWholeWithoutScrollBars)
+{
+    expectTheImportProfileEditorsWhole();
+}
+
+TEST_F(WindowFramesTest, TheImportProfileEditorsOpenWholeWithoutScrollBarsAt1024x768)
+{
+    if (!screenIs(1024, 768)) GTEST_SKIP() << "runs on a screen of 1024×768";
+    expectTheImportProfileEditorsWhole();
 }
 
 // On a screen of 1280×1024 every editor opened from its list shows all it holds without

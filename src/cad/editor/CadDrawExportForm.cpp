@@ -3,6 +3,7 @@
 #include "cad/editor/CadLayoutData.h"
 #include "cad/editor/CadPlanOutput.h"
 #include "cad/editor/DrawingExport.h"
+#include "core/controls/WrappedText.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/ModalRun.h"
 #include "platform/print/Printers.h"
@@ -215,11 +216,12 @@ void TCadDrawExportForm::ShowTarget()
         const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
         // Without a printer of the system's list: the program's current one (its PDF printer
         // on a computer without printers).
-        m_target->setText(m_printerIndex >= 0 && m_printerIndex < printers.size() ? printers.at(m_printerIndex).printerName()
-                                                                                  : printing::AvailablePrinters().defaultName);
+        core::SetWrappedText(m_target, m_printerIndex >= 0 && m_printerIndex < printers.size()
+                                           ? printers.at(m_printerIndex).printerName()
+                                           : printing::AvailablePrinters().defaultName);
     } else {
         TargetGB->setTitle(QStringLiteral("Файл"));
-        m_target->setText(QDir::toNativeSeparators(TargetFileName()));
+        core::SetWrappedText(m_target, QDir::toNativeSeparators(TargetFileName()));
     }
 }
 

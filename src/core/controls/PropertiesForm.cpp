@@ -175,7 +175,6 @@ TPropertiesForm::TPropertiesForm(QWidget* owner)
     tree->installEventFilter(this);
     tree->viewport()->installEventFilter(this);
     connect(tree, &QTreeWidget::clicked, this, &TPropertiesForm::VSTClick);
-    connect(tree, &QTreeWidget::doubleClicked, this, &TPropertiesForm::VSTDblClick);
     connect(tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { VSTFocusChanged(current); });
 }
@@ -400,7 +399,27 @@ bool TPropertiesForm::eventFilter(QObject* watched, QEvent* event)
         CloseFormStaticTextClick();
         return true;
     }
+    if (watched == ui->VST->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        // A double click opens the row under the mouse itself. The view would emit its
+        // double click only for the row its last press went to, and not at all while that
+        // press waits for its release: a first click taken by a window since closed left
+        // the row unopened. Groups keep the view's own opening and closing.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = ui->VST->indexAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && at.isValid() && !propIsGroup(at)) {
+            ui->VST->setCurrentItem(ui->VST->itemFromIndex(at.sibling(at.row(), 0)));
+            m_releaseOfDblClick = true;
+            VSTDblClick();
+            return true;
+        }
+    }
+    // The release that ends the double click is no click of its own.
+    if (watched == ui->VST->viewport() && event->type() == QEvent::MouseButtonRelease && m_releaseOfDblClick) {
+        m_releaseOfDblClick = false;
+        return true;
+    }
     if (watched == ui->VST->viewport() && event->type() == QEvent::MouseButtonPress) {
+        m_releaseOfDblClick = false;
         const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
         const QModelIndex pressed = ui->VST->indexAt(pos);
         const QModelIndex current = ui->VST->currentIndex();

@@ -69,5 +69,6 @@ private:
     QPointer<QWidget> m_owner;
     QList<QIcon> m_images;
     bool m_pressWasCurrent = false;   // the pressed row was the focused one already
+    bool m_releaseOfDblClick = false; // a double click opened a row; its release follows
     bool m_holdAutoExpand = false;
 };

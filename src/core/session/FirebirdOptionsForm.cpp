@@ -1,6 +1,7 @@
 #include "core/session/FirebirdOptionsForm.h"
 #include "ui_FirebirdOptionsForm.h"
 
+#include "core/controls/WrappedText.h"
 #include "core/session/Messages.h"
 #include "core/session/Profiles.h"
 #include "core/session/ServerSearch.h"
@@ -365,11 +366,11 @@ void TFirebirdOptionsForm::ScanActionExecute()
     m_scanning = true;
     UpdateActions();
     // The password is never shown.
-    ui->ScanMessageLabel->setText(QStringLiteral("Зачекайте. Відбувається сканування...\r\nПсевдонім: ") + m_scanAlias +
-                                  QStringLiteral(", ") + QStringLiteral("\r\n") + QStringLiteral("Порт: ") +
-                                  (have ? m_profile->asString(kFbProfilePort) : QString()) + QStringLiteral(", ") +
-                                  QStringLiteral("\r\n") + QStringLiteral("Логін: ") + m_scanLogin +
-                                  QStringLiteral("."));
+    core::SetWrappedText(ui->ScanMessageLabel,
+                         QStringLiteral("Зачекайте. Відбувається сканування...\r\nПсевдонім: ") + m_scanAlias +
+                             QStringLiteral(", ") + QStringLiteral("\r\n") + QStringLiteral("Порт: ") +
+                             (have ? m_profile->asString(kFbProfilePort) : QString()) + QStringLiteral(", ") +
+                             QStringLiteral("\r\n") + QStringLiteral("Логін: ") + m_scanLogin + QStringLiteral("."));
     m_search->StartWalk(m_scanPort);
 }
 

@@ -1,6 +1,7 @@
 #include "core/session/LoginForm.h"
 #include "ui_LoginForm.h"
 
+#include "core/controls/WrappedText.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
@@ -103,7 +104,7 @@ QLabel* TLoginForm::ReasonLabel() const { return ui->ReasonLabel; }
 
 void TLoginForm::SetReason(const QString& text)
 {
-    ui->ReasonLabel->setText(text);
+    core::SetWrappedText(ui->ReasonLabel, text);
     ui->ReasonLabel->setVisible(!text.isEmpty());
 }
 QLineEdit* TLoginForm::LoginDBEdit() const { return ui->LoginDBEdit; }

@@ -6,6 +6,7 @@
 #include "core/controls/ComboTreeView.h"
 #include "core/controls/DBControls.h"
 #include "core/controls/NumberEntry.h"
+#include "core/controls/WrappedText.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
@@ -431,7 +432,7 @@ void TFirmForm::BindRecord()
     auto refreshTexts = [this] {
         if (!Record()) return;
         ui->KeyDBText->setText(directories::FieldText(Record(), QStringLiteral("F_KEY_ID")));
-        ui->AddressFullDBText->setText(directories::FieldText(Record(), QStringLiteral("F_ADDRESS_FULL")));
+        core::SetWrappedText(ui->AddressFullDBText, directories::FieldText(Record(), QStringLiteral("F_ADDRESS_FULL")));
         ui->UserNameDBText->setText(directories::FieldText(Record(), QStringLiteral("F_USERNAME")));
         const QVariant changed = Record()->isEmpty() ? QVariant() : Record()->value(QStringLiteral("F_CHNG_DDATE"));
         ui->ChangeDateDBText->setText(changed.isNull() ? QString()

@@ -1,6 +1,7 @@
 #include "directories/history/WizardFirmHistory.h"
 
 #include "core/controls/DBControls.h"
+#include "core/controls/WrappedText.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
@@ -815,8 +816,8 @@ bool TWizardFirmHistoryForm::WriteEntry()
         return true;
     } catch (const std::exception& error) {
         // Nothing of it is in the database: the wizard stays, and says why.
-        d->reason->setText(QStringLiteral("Контакт не записано, до бази даних не внесено нічого. ") +
-                           QString::fromUtf8(error.what()));
+        core::SetWrappedText(d->reason, QStringLiteral("Контакт не записано, до бази даних не внесено нічого. ") +
+                                            QString::fromUtf8(error.what()));
         d->reason->show();
         return false;
     }

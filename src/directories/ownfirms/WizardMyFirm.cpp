@@ -1,6 +1,7 @@
 #include "directories/ownfirms/WizardMyFirm.h"
 
 #include "core/controls/DBControls.h"
+#include "core/controls/WrappedText.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
@@ -495,7 +496,7 @@ bool TWizardMyFirmForm::FinishWrite()
     }
     if (written) return true;
     // The firm is not there: the wizard stays, and says why.
-    m_reason->setText(QStringLiteral("Нашу фірму не записано. ") + reason);
+    core::SetWrappedText(m_reason, QStringLiteral("Нашу фірму не записано. ") + reason);
     m_reason->show();
     return false;
 }

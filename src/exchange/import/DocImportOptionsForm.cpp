@@ -260,15 +260,22 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
         pathRow->addWidget(choose);
         dl->addRow(QStringLiteral("Файл на диску, каталог"), pathRow);
         tabs->addTab(disk, QStringLiteral("Файл на диску"));
+        // The server and its folder beside the firewall and the proxy: one above the other
+        // they are taller than a screen of 768 pixels has room for.
         auto* ftp = new QWidget(tabs);
-        auto* fl = new QVBoxLayout(ftp);
+        auto* ftpColumns = new QHBoxLayout(ftp);
+        auto* fl = new QVBoxLayout;
         auto* server = new QFormLayout;
         profile::AddFtpAccessRows(server, ftp, QStringLiteral("IMP_R_FTP"), QStringLiteral("Ftp"))
             ->setEchoMode(QLineEdit::Password);
         fl->addLayout(server);
+        fl->addWidget(profile::FtpFolderGroup(ftp, QStringLiteral("IMP")));
+        fl->addStretch(1);
+        ftpColumns->addLayout(fl, 1);
+        auto* access = new QVBoxLayout;
         auto* fw = new QGroupBox(QStringLiteral("Firewall доступ"), ftp);
         profile::AddFtpAccessRows(new QFormLayout(fw), fw, QStringLiteral("IMP_R_FTP_FW"), QStringLiteral("Fw"));
-        fl->addWidget(fw);
+        access->addWidget(fw);
         auto* proxy = new QGroupBox(QStringLiteral("Proxy доступ"), ftp);
         auto* pl = new QFormLayout(proxy);
         profile::AddFtpAccessRows(pl, proxy, QStringLiteral("IMP_R_FTP_PROXY"), QStringLiteral("Proxy"));
@@ -277,8 +284,9 @@ TDocImportOptionsForm::TDocImportOptionsForm(QWidget* parent)
                                 "ProxyTypeDBComboBox");
         proxyType->setEditable(false);
         pl->addRow(QStringLiteral("Тип"), proxyType);
-        fl->addWidget(proxy);
-        fl->addWidget(profile::FtpFolderGroup(ftp, QStringLiteral("IMP")));
+        access->addWidget(proxy);
+        access->addStretch(1);
+        ftpColumns->addLayout(access, 1);
         tabs->addTab(ftp, QStringLiteral("Файл на FTP"));
         auto* mail = new QWidget(tabs);
         auto* mf = new QFormLayout(mail);

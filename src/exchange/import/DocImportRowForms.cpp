@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace exchange {
@@ -167,10 +168,16 @@ TDocImportTextFieldForm::TDocImportTextFieldForm(data::MemDataSet* rows, const I
     top->addWidget(type);
     layout->addLayout(top);
 
-    // The fixed-width settings and the end character share one place.
-    m_fixedGroup = new QGroupBox(QStringLiteral("Настройки фіксованої довжини"), this);
+    // The fixed-width settings and the end character share one place, as large as the larger
+    // of them: a change of the field's type leaves the window as it is. Beside it the source
+    // and the field, so that the window fits a screen of 768 pixels.
+    auto* middle = new QHBoxLayout;
+    m_typeGroups = new QStackedWidget(this);
+    m_typeGroups->setObjectName(QStringLiteral("TypeGroupsStack"));
+    m_fixedGroup = new QGroupBox(QStringLiteral("Настройки фіксованої довжини"), m_typeGroups);
     m_fixedGroup->setObjectName(QStringLiteral("FixedGroup"));
-    auto* fl = new QHBoxLayout(m_fixedGroup);
+    // The length and the pad character above the side to pad, so that each edit has room.
+    auto* fl = new QVBoxLayout(m_fixedGroup);
     auto* ff = new QFormLayout;
     m_length = new QLineEdit(m_fixedGroup);
     m_length->setObjectName(QStringLiteral("LengthEdit"));
@@ -182,7 +189,7 @@ TDocImportTextFieldForm::TDocImportTextFieldForm(data::MemDataSet* rows, const I
     m_fillChar->setMaxLength(1);
     m_fillChar->setToolTip(QStringLiteral("Символ, що доповнює поле до фіксованої довжини"));
     ff->addRow(QStringLiteral("Символ доповнення"), m_fillChar);
-    fl->addLayout(ff, 1);
+    fl->addLayout(ff);
     auto* fill = new QGroupBox(QStringLiteral("Доповнення поля"), m_fixedGroup);
     auto* fil = new QVBoxLayout(fill);
     m_fillType = new QButtonGroup(fill);
@@ -195,15 +202,18 @@ TDocImportTextFieldForm::TDocImportTextFieldForm(data::MemDataSet* rows, const I
         fil->addWidget(radio);
     }
     fl->addWidget(fill);
-    layout->addWidget(m_fixedGroup);
-    m_endGroup = new QGroupBox(QStringLiteral("Кінцевий символ після поля"), this);
+    fl->addStretch(1);
+    m_typeGroups->addWidget(m_fixedGroup);
+    m_endGroup = new QGroupBox(QStringLiteral("Кінцевий символ після поля"), m_typeGroups);
     m_endGroup->setObjectName(QStringLiteral("EndCharGroup"));
     auto* el = new QVBoxLayout(m_endGroup);
     auto* endBox = new QGroupBox(QStringLiteral("Кінцевий символ"), m_endGroup);
     m_end = endCharBox(endBox, QStringLiteral("EndChar"));
     el->addWidget(endBox);
-    layout->addWidget(m_endGroup);
+    m_typeGroups->addWidget(m_endGroup);
+    middle->addWidget(m_typeGroups, 1);
 
+    auto* sourceColumn = new QVBoxLayout;
     auto* data = new QGroupBox(QStringLiteral("Джерело даних"), this);
     auto* dl = new QFormLayout(data);
     m_source = new QComboBox(data);
@@ -220,7 +230,7 @@ TDocImportTextFieldForm::TDocImportTextFieldForm(data::MemDataSet* rows, const I
     m_clearRowTable->setMaximumWidth(30);
     rowLine->addWidget(m_clearRowTable);
     dl->addRow(QStringLiteral("Почати новий рядок"), rowLine);
-    layout->addWidget(data);
+    sourceColumn->addWidget(data);
     auto* target = new QGroupBox(QStringLiteral("Поле для імпорту"), this);
     auto* tgl = new QVBoxLayout(target);
     m_field = new QComboBox(target);
@@ -228,7 +238,10 @@ TDocImportTextFieldForm::TDocImportTextFieldForm(data::MemDataSet* rows, const I
     // A stored field outside the list (a layout read from a file) is kept as it is.
     m_field->setEditable(true);
     tgl->addWidget(m_field);
-    layout->addWidget(target);
+    sourceColumn->addWidget(target);
+    sourceColumn->addStretch(1);
+    middle->addLayout(sourceColumn, 1);
+    layout->addLayout(middle);
 
     auto* cycle = new QGroupBox(QStringLiteral("Умовний перехід (якщо умова не виконується)"), this);
     auto* cl = new QHBoxLayout(cycle);
@@ -305,8 +318,7 @@ TDocImportTextFieldForm::TDocImportTextFieldForm(data::MemDataSet* rows, const I
 void TDocImportTextFieldForm::ShowTypeGroups()
 {
     const bool fixed = m_type->checkedId() == 1;
-    m_fixedGroup->setVisible(fixed);
-    m_endGroup->setVisible(!fixed);
+    m_typeGroups->setCurrentWidget(fixed ? m_fixedGroup : m_endGroup);
 }
 
 void TDocImportTextFieldForm::FillFields()

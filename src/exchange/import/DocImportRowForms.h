@@ -12,6 +12,7 @@ class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QStackedWidget;
 namespace data { class MemDataSet; }
 
 namespace exchange {
@@ -51,6 +52,7 @@ private:
     QLineEdit* m_index = nullptr;
     QLineEdit* m_desc = nullptr;
     QButtonGroup* m_type = nullptr;
+    QStackedWidget* m_typeGroups = nullptr;   // the fixed-width group or the end-character group
     QGroupBox* m_fixedGroup = nullptr;
     QGroupBox* m_endGroup = nullptr;
     QLineEdit* m_length = nullptr;
