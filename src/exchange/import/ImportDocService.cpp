@@ -1099,8 +1099,7 @@ struct TImportDocService::Private {
     int logFileId = 0;
     int journaled = 0;   // document rows of the file in hand
     bool blankRecord = false;   // the last record held no value for any field of the document
-    QSet<QString> notNullColumns;
-    bool notNullRead = false;
+    QHash<QString, bool> notNullKnown;   // by column name: whether a table holds it NOT NULL
     QHash<QString, QHash<QString, FieldType>> tableColumns;
     QHash<QString, QStringList> tableOrder;
     // The characters each text column of a table holds.
@@ -1142,18 +1141,27 @@ struct TImportDocService::Private {
             .arg(found, harmful ? QStringLiteral("Тому файли не імпортовано і не видалено.")
                                 : QStringLiteral("Ці значення були б втрачені, тому файли не імпортовано і не видалено."));
     }
-    // The columns of the database's tables that must hold a value (read once).
-    const QSet<QString>& notNull()
+    // Which of the names are columns that some table of the database holds NOT NULL. Each
+    // name is looked up once, by the catalogue's index of names: reading the whole catalogue
+    // took longer than the import of a thousand records.
+    QSet<QString> notNullAmong(const QStringList& names)
     {
-        if (!notNullRead) {
-            for (const QVariantMap& r :
-                 rows(*read, QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME) AS N FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
-                                            "ON F.RDB$FIELD_NAME=RF.RDB$FIELD_SOURCE WHERE COALESCE(RF.RDB$SYSTEM_FLAG, 0)=0 "
-                                            "AND COALESCE(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0)=1")))
-                notNullColumns.insert(r.value(A("N")).toString());
-            notNullRead = true;
+        QSet<QString> found;
+        for (const QString& name : names) {
+            auto known = notNullKnown.constFind(name);
+            if (known == notNullKnown.constEnd()) {
+                const bool notNull =
+                    !rows(*read, QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON "
+                                                "F.RDB$FIELD_NAME=RF.RDB$FIELD_SOURCE WHERE RF.RDB$FIELD_NAME=:N AND "
+                                                "TRIM(RF.RDB$FIELD_NAME)=:N AND COALESCE(RF.RDB$SYSTEM_FLAG, 0)=0 AND "
+                                                "COALESCE(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0)=1"),
+                          {{A("N"), name}})
+                         .isEmpty();
+                known = notNullKnown.insert(name, notNull);
+            }
+            if (*known) found.insert(name);
         }
-        return notNullColumns;
+        return found;
     }
     bool flag(const char* column) const { return conf.value(A(column)).toInt() == -1; }
     // What every record asks of the profile, read once when the profile is loaded.
@@ -1528,8 +1536,7 @@ void TImportDocService::BuildSources(const QString& key, ImportTargets& targets)
             t.columns << name;
             t.types.insert(name, q.field(i).type());
         }
-        for (const QString& column : d->notNull())
-            if (t.types.contains(column)) t.notNull.insert(column);
+        t.notNull = d->notNullAmong(t.columns);
         for (const QString& table : writtenTables(key, int(targets.size()))) {
             for (const QString& column : d->columnsOf(table).keys())
                 if (t.types.contains(column)) t.written.insert(column);
@@ -2563,11 +2570,10 @@ bool TImportDocService::Import(int profileId)
         // A value the database would replace by its own, or one sent to a column the list
         // only shows from a joined table, is lost without a word: the profile is to be
         // mended before any file is touched.
-        {
-            ImportTargets described;
-            BuildSources(kind, described);
-            if (const QString unfillable = d->unfillableFields(described); !unfillable.isEmpty()) refuseRun(unfillable);
-        }
+        // Described once for the run: every file starts from a copy.
+        ImportTargets described;
+        BuildSources(kind, described);
+        if (const QString unfillable = d->unfillableFields(described); !unfillable.isEmpty()) refuseRun(unfillable);
         core::DeleteFolder(work);
         QDir().mkpath(work);
         const QString mask = ImportFileNameOfDay(d->confText("IMP_R_FILENAME"), QDateTime::currentDateTime());
@@ -2595,8 +2601,7 @@ bool TImportDocService::Import(int profileId)
         // The shared progress bar of the main window counts the files (none without one).
         core::ProgressStart(int(files.size()));
         for (const Fetched& file : files) {
-            ImportTargets targets;
-            BuildSources(kind, targets);
+            ImportTargets targets = described;
             g_state = WriterState{&targets, &ErrorMessage, file.shownName(), 0, {}};
             const auto readAll = [&](const QString& path, const QString& name) {
                 QFile in(path);
