@@ -27,6 +27,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -1207,6 +1208,7 @@ struct TImportDocService::Private {
     void forgetStatements()
     {
         lastInsert = {};
+        lastLook = {};
         defaultPlans.clear();
         shaped.clear();
         generators.clear();
@@ -1256,20 +1258,25 @@ struct TImportDocService::Private {
         q.close();
         return key;
     }
-    // The table asked last: every record asks for the same one again. Its columns stay where
-    // they are until another table is added.
-    QString lastColumnsTable;
-    const QHash<QString, FieldType>* lastColumns = nullptr;
+    // The tables asked last: every record asks for the same few again. Their columns stay
+    // where they are until another table is added.
+    struct AskedTable {
+        QString table;
+        const QHash<QString, FieldType>* columns = nullptr;
+    };
+    std::array<AskedTable, 4> askedTables;
+    size_t nextAsked = 0;
     const QHash<QString, FieldType>& columnsOf(const QString& table)
     {
-        if (lastColumns && table == lastColumnsTable) return *lastColumns;
+        for (const AskedTable& asked : askedTables)
+            if (asked.columns && asked.table == table) return *asked.columns;
         auto it = tableColumns.constFind(table);
         if (it != tableColumns.constEnd()) {
-            lastColumnsTable = table;
-            lastColumns = &*it;
+            askedTables[nextAsked] = {table, &*it};
+            nextAsked = (nextAsked + 1) % askedTables.size();
             return *it;
         }
-        lastColumns = nullptr;
+        askedTables = {};
         db::Query q(*database, *read);
         q.setSql(QStringLiteral("select * from %1 where 1=0").arg(table));
         q.open();
@@ -1450,6 +1457,13 @@ struct TImportDocService::Private {
 
     int findExisting(const QString& table, const QString& keyColumn, const QStringList& match, const ImportRow& row,
                      const QStringList& filters);
+    // The look-up statement of findExisting() for the columns used (its shape in shapeKey).
+    ShapedStatement lookShape(const QString& table, const QString& keyColumn,
+                              const QVarLengthArray<std::pair<QString, QVariant>, 8>& used, const QStringList& filters);
+    struct LastLook {
+        QString key;
+        ShapedStatement shape;
+    } lastLook;
     void fillValues(ImportTargets& targets);
     template <class Row>
     void fillDefaults(Row& row, const QHash<QString, FieldType>& types, const QList<std::pair<QString, QString>>& defaults)
@@ -1602,6 +1616,28 @@ void setMainRow(QList<QVariantMap>& rows, const QString& flag)
 }
 } // namespace
 
+TImportDocService::Private::ShapedStatement TImportDocService::Private::lookShape(
+    const QString& table, const QString& keyColumn, const QVarLengthArray<std::pair<QString, QVariant>, 8>& used,
+    const QStringList& filters)
+{
+    auto shape = shaped.constFind(shapeKey);
+    if (shape != shaped.constEnd()) return *shape;
+    QString sql = QStringLiteral("select ") + keyColumn;
+    QString where;
+    for (const auto& u : used) {
+        const QString& column = u.first;
+        sql += QStringLiteral(", IIF(") + column + QStringLiteral("=:") + column + QStringLiteral(", 1, 0)");
+        if (!where.isEmpty()) where += QStringLiteral(" or ");
+        where += column + QStringLiteral("=:") + column;
+    }
+    sql += QStringLiteral(" from ") + table + QStringLiteral(" where (") + where + u')';
+    for (const QString& f : filters) sql += QStringLiteral(" and ") + f;
+    ShapedStatement s;
+    s.query = &statement(*write, sql);
+    for (const auto& u : used) s.params.append(s.query->paramIndex(u.first));
+    return *shaped.insert(shapeKey, s);
+}
+
 int TImportDocService::Private::findExisting(const QString& table, const QString& keyColumn, const QStringList& match,
                                              const ImportRow& row, const QStringList& filters)
 {
@@ -1627,25 +1663,15 @@ int TImportDocService::Private::findExisting(const QString& table, const QString
         shapeKey += u'\2';
         shapeKey += f;
     }
-    auto shape = shaped.constFind(shapeKey);
-    if (shape == shaped.constEnd()) {
-        QString sql = QStringLiteral("select ") + keyColumn;
-        QString where;
-        for (const auto& u : used) {
-            const QString& column = u.first;
-            sql += QStringLiteral(", IIF(") + column + QStringLiteral("=:") + column + QStringLiteral(", 1, 0)");
-            if (!where.isEmpty()) where += QStringLiteral(" or ");
-            where += column + QStringLiteral("=:") + column;
-        }
-        sql += QStringLiteral(" from ") + table + QStringLiteral(" where (") + where + u')';
-        for (const QString& f : filters) sql += QStringLiteral(" and ") + f;
-        ShapedStatement s;
-        s.query = &statement(*write, sql);
-        for (const auto& u : used) s.params.append(s.query->paramIndex(u.first));
-        shape = shaped.insert(shapeKey, s);
+    // Most often the look of the record before.
+    if (!lastLook.shape.query || shapeKey != lastLook.key) {
+        lastLook.shape = lookShape(table, keyColumn, used, filters);
+        lastLook.key.resize(0);
+        lastLook.key += shapeKey;
     }
-    db::Query& q = *shape->query;
-    for (qsizetype i = 0; i < used.size(); ++i) setShaped(q, shape->params.at(i), used.at(i).first, used.at(i).second);
+    const ShapedStatement& shape = lastLook.shape;
+    db::Query& q = *shape.query;
+    for (qsizetype i = 0; i < used.size(); ++i) setShaped(q, shape.params.at(i), used.at(i).first, used.at(i).second);
     QList<std::pair<int, QVarLengthArray<bool, 8>>> found;
     for (q.open(); !q.eof(); q.next()) {
         QVarLengthArray<bool, 8> matches;
