@@ -1203,6 +1203,7 @@ struct TImportDocService::Private {
     QHash<QString, ShapedStatement> shaped;
     QString shapeKey;   // reused, so that its room stays
     QHash<QString, db::Query*> generators;
+    std::pair<QString, db::Query*> lastGenerator;
     db::Query* journalQuery = nullptr;
     int journalParams[4] = {};
     void forgetStatements()
@@ -1212,6 +1213,7 @@ struct TImportDocService::Private {
         defaultPlans.clear();
         shaped.clear();
         generators.clear();
+        lastGenerator = {};
         journalQuery = nullptr;
         for (auto& cache : statements) cache.clear();
     }
@@ -1248,11 +1250,15 @@ struct TImportDocService::Private {
     }
     int nextKey(const QString& generator)
     {
-        db::Query*& made = generators[generator];
-        if (!made)
-            made = &statement(*write,
-                              QStringLiteral("SELECT GEN_ID(") + generator + QStringLiteral(", 1) as S FROM RDB$DATABASE"));
-        db::Query& q = *made;
+        // Most often the generator of the record before.
+        if (!lastGenerator.second || generator != lastGenerator.first) {
+            db::Query*& made = generators[generator];
+            if (!made)
+                made = &statement(*write,
+                                  QStringLiteral("SELECT GEN_ID(") + generator + QStringLiteral(", 1) as S FROM RDB$DATABASE"));
+            lastGenerator = {generator, made};
+        }
+        db::Query& q = *lastGenerator.second;
         q.open();
         const int key = q.field(0).asInteger();
         q.close();
