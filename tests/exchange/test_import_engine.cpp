@@ -1201,6 +1201,36 @@ TEST_F(ImportTest, EveryColumnATriggerFillsIsKnownAndNotOffered)
     }
 }
 
+// The columns of each target the database holds NOT NULL (a blank value of a DBF file goes
+// there as '') are exactly those the catalogue says, of any table or view: read here whole.
+TEST_F(ImportTest, EveryTargetKnowsWhichOfItsColumnsTheDatabaseHoldsNotNull)
+{
+    QSet<QString> catalogue;
+    auto q = td1->NewQuery();
+    q->setSql(S("SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON "
+                "F.RDB$FIELD_NAME=RF.RDB$FIELD_SOURCE WHERE COALESCE(RF.RDB$SYSTEM_FLAG, 0)=0 AND "
+                "COALESCE(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0)=1"));
+    for (q->open(); !q->eof(); q->next()) catalogue << q->field(0).asString();
+    q->close();
+    ASSERT_TRUE(catalogue.contains(S("F_KEY_ID")));
+    TImportDocService service;
+    service.SetConnection(td1->Database(), td1->ReadTransaction(), td1->WriteTransaction());
+    int held = 0;
+    for (const char* kind : {"DOG", "SCHET", "PROEKT", "VYPISKA", "FIRM", "TOVAR", "FIRM"}) {
+        ImportTargets targets;
+        service.BuildSources(S(kind), targets);
+        ASSERT_FALSE(targets.isEmpty()) << kind;
+        for (const ImportTarget& t : targets) {
+            QSet<QString> expected;
+            for (const QString& column : t.columns)
+                if (catalogue.contains(column)) expected << column;
+            EXPECT_EQ(t.notNull, expected) << kind << " " << t.caption.toStdString();
+            held += int(expected.size());
+        }
+    }
+    EXPECT_GT(held, 10);
+}
+
 TEST_F(ImportTest, DbfOfThreeFirmsGivesFirmsWithContactsAndJournal)
 {
     const int p = addProfile(S("FIRM"), 1, S("*.dbf"));

@@ -628,6 +628,38 @@ TEST_F(DbLayerTest, EndHandlersLearnWhetherTheWorkWasCommitted)
     EXPECT_EQ(ends, (QList<int>{1, -2, 3, -4}));
 }
 
+// The count of rows a statement changed is its last run's, whenever it is asked: right after
+// the run, after its transaction ended, after the query took another statement, and never a
+// count of an earlier run.
+TEST_F(DbLayerTest, RowsAffectedIsTheLastRunsWhenAskedLater)
+{
+    insertRows(5);
+    Query q(database, wt());
+    q.setSql(QStringLiteral("UPDATE T SET FLAG=1 WHERE ID<=:N"));
+    q.setParam(QStringLiteral("N"), 3);
+    q.exec();
+    EXPECT_EQ(q.rowsAffected(), 3);
+    EXPECT_EQ(q.rowsAffected(), 3);
+    q.setParam(QStringLiteral("N"), 2);
+    q.exec();
+    wt().commit();
+    EXPECT_EQ(q.rowsAffected(), 2);
+    q.setParam(QStringLiteral("N"), 0);
+    q.exec();
+    EXPECT_EQ(q.rowsAffected(), 0);
+    q.setParam(QStringLiteral("N"), 4);
+    q.exec();
+    q.setSql(QStringLiteral("DELETE FROM T WHERE ID=:ID"));
+    EXPECT_EQ(q.rowsAffected(), 4);
+    q.setParam(QStringLiteral("ID"), 5);
+    q.exec();
+    wt().rollback();
+    EXPECT_EQ(q.rowsAffected(), 1);
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM T"));
+    q.open();
+    EXPECT_EQ(q.rowsAffected(), -1);
+}
+
 TEST_F(DbLayerTest, ProcedureResultsAndGenerators)
 {
     ScriptRunner runner(database);

@@ -27,6 +27,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -833,7 +834,7 @@ QString shownValue(QStringView value)
 // Why a text value cannot be kept by the database in the column; empty when it can. The
 // database keeps its texts in CP1251 and each column up to its size: found here, the value is
 // refused by its place in the file rather than by the database in the middle of a record.
-QString storableRefusal(const ImportTarget& target, const QString& column, FieldType type, QStringView value)
+QString storableRefusal(int size, FieldType type, QStringView value)
 {
     if (!isTextType(type)) return {};
     if (const QString c = db::firstUnrepresentable(value); !c.isEmpty()) {
@@ -843,10 +844,14 @@ QString storableRefusal(const ImportTarget& target, const QString& column, Field
     }
     qsizetype length = value.size();
     while (length > 0 && value[length - 1] == u' ') --length;
-    const int size = target.sizes.value(column);
     if (size > 0 && length > size && type != FieldType::TextBlob)
         return QStringLiteral("має %1 символів, а поле вміщує не більше %2").arg(length).arg(size);
     return {};
+}
+
+QString storableRefusal(const ImportTarget& target, const QString& column, FieldType type, QStringView value)
+{
+    return storableRefusal(target.sizes.value(column), type, value);
 }
 
 // A value that runs on past its line: the line lacks the field's end.
@@ -908,10 +913,12 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
     QList<LayoutRow> layout = layoutOf(layoutRows);
     // Each field's column looked up once for the file, not once per value.
     QList<std::pair<bool, FieldType>> columnOf;
+    QList<int> sizeOf;   // the characters a text column holds
     for (const LayoutRow& row : layout) {
         const bool inRange = row.source >= 0 && row.source < targets.size();
         const bool has = inRange && targets.at(row.source).has(row.column);
         columnOf.append({has, has ? targets.at(row.source).types.value(row.column) : FieldType::Unknown});
+        sizeOf.append(has ? targets.at(row.source).sizes.value(row.column) : 0);
     }
     bool tabSeparates = false;
     QStringList endNames;
@@ -1041,7 +1048,7 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
                                         .arg(line));
                 }
                 if (columnOf.at(r).first) {
-                    if (const QString refused = storableRefusal(target, row.column, columnOf.at(r).second, value);
+                    if (const QString refused = storableRefusal(sizeOf.at(r), columnOf.at(r).second, value);
                         !refused.isEmpty())
                         refuseValue(fileName, record, line, row.shown, value.toString(), refused);
                     QVariant stored;
@@ -1093,8 +1100,7 @@ struct TImportDocService::Private {
     int logFileId = 0;
     int journaled = 0;   // document rows of the file in hand
     bool blankRecord = false;   // the last record held no value for any field of the document
-    QSet<QString> notNullColumns;
-    bool notNullRead = false;
+    QHash<QString, bool> notNullKnown;   // by column name: whether a table holds it NOT NULL
     QHash<QString, QHash<QString, FieldType>> tableColumns;
     QHash<QString, QStringList> tableOrder;
     // The characters each text column of a table holds.
@@ -1136,20 +1142,40 @@ struct TImportDocService::Private {
             .arg(found, harmful ? QStringLiteral("Тому файли не імпортовано і не видалено.")
                                 : QStringLiteral("Ці значення були б втрачені, тому файли не імпортовано і не видалено."));
     }
-    // The columns of the database's tables that must hold a value (read once).
-    const QSet<QString>& notNull()
+    // Which of the names are columns that some table of the database holds NOT NULL. Each
+    // name is looked up once, by the catalogue's index of names: reading the whole catalogue
+    // took longer than the import of a thousand records.
+    QSet<QString> notNullAmong(const QStringList& names)
     {
-        if (!notNullRead) {
-            for (const QVariantMap& r :
-                 rows(*read, QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME) AS N FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
-                                            "ON F.RDB$FIELD_NAME=RF.RDB$FIELD_SOURCE WHERE COALESCE(RF.RDB$SYSTEM_FLAG, 0)=0 "
-                                            "AND COALESCE(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0)=1")))
-                notNullColumns.insert(r.value(A("N")).toString());
-            notNullRead = true;
+        QSet<QString> found;
+        for (const QString& name : names) {
+            auto known = notNullKnown.constFind(name);
+            if (known == notNullKnown.constEnd()) {
+                const bool notNull =
+                    !rows(*read, QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON "
+                                                "F.RDB$FIELD_NAME=RF.RDB$FIELD_SOURCE WHERE RF.RDB$FIELD_NAME=:N AND "
+                                                "TRIM(RF.RDB$FIELD_NAME)=:N AND COALESCE(RF.RDB$SYSTEM_FLAG, 0)=0 AND "
+                                                "COALESCE(RF.RDB$NULL_FLAG, F.RDB$NULL_FLAG, 0)=1"),
+                          {{A("N"), name}})
+                         .isEmpty();
+                known = notNullKnown.insert(name, notNull);
+            }
+            if (*known) found.insert(name);
         }
-        return notNullColumns;
+        return found;
     }
     bool flag(const char* column) const { return conf.value(A(column)).toInt() == -1; }
+    // What every record asks of the profile, read once when the profile is loaded.
+    struct Modes {
+        QString kind;   // IMP_MASTER_DOC
+        int ownFirm = 0;
+        bool addNew = false, updateFull = false, updateMain = false;
+    } modes;
+    void readModes()
+    {
+        modes = {confText("IMP_MASTER_DOC"), conf.value(A("IMP_MF_ID")).toInt(), flag("IMP_M_NEW"), flag("IMP_M_UPDATE_FULL"),
+                 flag("IMP_M_UPDATE_MAIN")};
+    }
 
     // The run's statements, each prepared once and run again for every record with its
     // values: a record of a long file costs what one of a short file does.
@@ -1165,9 +1191,36 @@ struct TImportDocService::Private {
         }
         return **it;
     }
+    // The statements store() and findExisting() make, by the shape of what they write or look
+    // for (the table and the columns in their order), with the handles of their parameters in
+    // that order: a record shaped as the one before finds its statement without the text of
+    // the statement being written out and looked up again.
+    struct ShapedStatement {
+        db::Query* query = nullptr;
+        QVarLengthArray<int, 16> params;   // -1: set by name
+        int keyParam = -1;
+    };
+    QHash<QString, ShapedStatement> shaped;
+    QString shapeKey;   // reused, so that its room stays
+    QHash<QString, db::Query*> generators;
+    std::pair<QString, db::Query*> lastGenerator;
+    db::Query* journalQuery = nullptr;
+    int journalParams[4] = {};
     void forgetStatements()
     {
+        lastInsert = {};
+        lastLook = {};
+        defaultPlans.clear();
+        shaped.clear();
+        generators.clear();
+        lastGenerator = {};
+        journalQuery = nullptr;
         for (auto& cache : statements) cache.clear();
+    }
+    static void setShaped(db::Query& q, int handle, const QString& name, const QVariant& value)
+    {
+        if (handle >= 0) q.setParam(handle, value);
+        else q.setParam(name, value);
     }
 
     QList<QVariantMap> rows(db::Transaction& tr, const QString& sql, const QVariantMap& params = {})
@@ -1197,16 +1250,39 @@ struct TImportDocService::Private {
     }
     int nextKey(const QString& generator)
     {
-        db::Query& q = statement(*write, QStringLiteral("SELECT GEN_ID(") + generator + QStringLiteral(", 1) as S FROM RDB$DATABASE"));
+        // Most often the generator of the record before.
+        if (!lastGenerator.second || generator != lastGenerator.first) {
+            db::Query*& made = generators[generator];
+            if (!made)
+                made = &statement(*write,
+                                  QStringLiteral("SELECT GEN_ID(") + generator + QStringLiteral(", 1) as S FROM RDB$DATABASE"));
+            lastGenerator = {generator, made};
+        }
+        db::Query& q = *lastGenerator.second;
         q.open();
         const int key = q.field(0).asInteger();
         q.close();
         return key;
     }
+    // The tables asked last: every record asks for the same few again. Their columns stay
+    // where they are until another table is added.
+    struct AskedTable {
+        QString table;
+        const QHash<QString, FieldType>* columns = nullptr;
+    };
+    std::array<AskedTable, 4> askedTables;
+    size_t nextAsked = 0;
     const QHash<QString, FieldType>& columnsOf(const QString& table)
     {
-        auto it = tableColumns.find(table);
-        if (it != tableColumns.end()) return *it;
+        for (const AskedTable& asked : askedTables)
+            if (asked.columns && asked.table == table) return *asked.columns;
+        auto it = tableColumns.constFind(table);
+        if (it != tableColumns.constEnd()) {
+            askedTables[nextAsked] = {table, &*it};
+            nextAsked = (nextAsked + 1) % askedTables.size();
+            return *it;
+        }
+        askedTables = {};
         db::Query q(*database, *read);
         q.setSql(QStringLiteral("select * from %1 where 1=0").arg(table));
         q.open();
@@ -1233,6 +1309,7 @@ struct TImportDocService::Private {
     // every record.
     void store(const QString& table, const QString& keyColumn, int key, const QVariantMap& row, const QVariantMap& original)
     {
+        if (key == 0 && insertLikeLast(table, keyColumn, row)) return;
         const auto& columns = columnsOf(table);
         QVarLengthArray<QVariantMap::const_iterator, 32> values;
         for (auto it = row.begin(); it != row.end(); ++it) {
@@ -1240,11 +1317,84 @@ struct TImportDocService::Private {
             if (key == 0 ? it.value().isNull() : (original.value(it.key()) == it.value())) continue;
             values.append(it);
         }
-        QString sql;
-        sql.reserve(64 + 40 * int(values.size()));
         if (key == 0) {
             const auto keyValue = row.find(keyColumn);
             if (keyValue != row.end() && !keyValue->isNull()) values.append(keyValue);
+        } else if (values.isEmpty()) {
+            return;
+        }
+        shapeKey.resize(0);
+        shapeKey += key == 0 ? u'I' : u'U';
+        shapeKey += table;
+        shapeKey += u' ';
+        shapeKey += keyColumn;
+        for (const auto& it : values) {
+            shapeKey += u' ';
+            shapeKey += it.key();
+        }
+        auto found = shaped.constFind(shapeKey);
+        if (found == shaped.constEnd()) {
+            ShapedStatement s;
+            s.query = &statement(*write, storeSql(table, keyColumn, key, values));
+            for (const auto& it : values) s.params.append(s.query->paramIndex(it.key()));
+            if (key != 0) s.keyParam = s.query->paramIndex(keyColumn);
+            found = shaped.insert(shapeKey, s);
+        }
+        if (key == 0) {
+            // Remembered for the next record: which of the row's columns went where.
+            lastInsert.table = table;
+            lastInsert.keyColumn = keyColumn;
+            lastInsert.names.clear();
+            lastInsert.nulls.clear();
+            lastInsert.slots.clear();
+            for (auto it = row.begin(); it != row.end(); ++it) {
+                lastInsert.names.append(it.key());
+                lastInsert.nulls.push_back(it.value().isNull());
+                int slot = -1;
+                for (qsizetype i = 0; i < values.size(); ++i)
+                    if (values.at(i) == it) slot = int(i);
+                lastInsert.slots.push_back(slot);
+            }
+            lastInsert.shape = *found;
+        }
+        db::Query& q = *found->query;
+        for (qsizetype i = 0; i < values.size(); ++i)
+            setShaped(q, found->params.at(i), values.at(i).key(), values.at(i).value());
+        if (key != 0) setShaped(q, found->keyParam, keyColumn, key);
+        q.exec();
+    }
+    // The row an insert store() made last, so that the next one of the same columns, empty
+    // alike, goes to the same statement by a comparison of names rather than a look-up of
+    // each column: a file's records are shaped alike.
+    struct LastInsert {
+        QString table, keyColumn;
+        QStringList names;         // the row's columns in their order
+        std::vector<bool> nulls;   // which of them were empty
+        std::vector<int> slots;    // each one's place among the statement's values, -1: none
+        ShapedStatement shape;
+    } lastInsert;
+    bool insertLikeLast(const QString& table, const QString& keyColumn, const QVariantMap& row)
+    {
+        if (!lastInsert.shape.query || row.size() != lastInsert.names.size() || table != lastInsert.table ||
+            keyColumn != lastInsert.keyColumn)
+            return false;
+        qsizetype i = 0;
+        for (auto it = row.begin(); it != row.end(); ++it, ++i)
+            if (it.value().isNull() != lastInsert.nulls[size_t(i)] || it.key() != lastInsert.names.at(i)) return false;
+        db::Query& q = *lastInsert.shape.query;
+        i = 0;
+        for (auto it = row.begin(); it != row.end(); ++it, ++i)
+            if (const int slot = lastInsert.slots[size_t(i)]; slot >= 0)
+                setShaped(q, lastInsert.shape.params.at(slot), it.key(), it.value());
+        q.exec();
+        return true;
+    }
+    static QString storeSql(const QString& table, const QString& keyColumn, int key,
+                            const QVarLengthArray<QVariantMap::const_iterator, 32>& values)
+    {
+        QString sql;
+        sql.reserve(64 + 40 * int(values.size()));
+        if (key == 0) {
             QString marks;
             sql += QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (");
             for (qsizetype i = 0; i < values.size(); ++i) {
@@ -1257,7 +1407,6 @@ struct TImportDocService::Private {
             }
             sql += QStringLiteral(") VALUES (") + marks + u')';
         } else {
-            if (values.isEmpty()) return;
             sql += QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ");
             for (qsizetype i = 0; i < values.size(); ++i) {
                 if (i > 0) sql += QStringLiteral(", ");
@@ -1265,10 +1414,7 @@ struct TImportDocService::Private {
             }
             sql += QStringLiteral(" WHERE ") + keyColumn + QStringLiteral("=:") + keyColumn;
         }
-        db::Query& q = statement(*write, sql);
-        for (const auto& it : values) q.setParam(it.key(), it.value());
-        if (key != 0) q.setParam(keyColumn, key);
-        q.exec();
+        return sql;
     }
     // The journal entry of a file in the write transaction: its IE_LOG_FILE row and its
     // TBL_FILES row (the bytes when there are any, the note when there is one).
@@ -1292,13 +1438,18 @@ struct TImportDocService::Private {
     void journal(const QString& table, int key, const QString& note)
     {
         ++journaled;
-        db::Query& q = statement(*write, QStringLiteral("INSERT INTO IE_LOG_DOC (IELD_LOG_FILE_ID, IELD_DOC_TABLE, "
-                                                        "IELD_DOC_ID, IELD_DOC_NOTES) VALUES (:IELD_LOG_FILE_ID, "
-                                                        ":IELD_DOC_TABLE, :IELD_DOC_ID, :IELD_DOC_NOTES)"));
-        q.setParam(A("IELD_LOG_FILE_ID"), logFileId);
-        q.setParam(A("IELD_DOC_TABLE"), table);
-        q.setParam(A("IELD_DOC_ID"), key);
-        q.setParam(A("IELD_DOC_NOTES"), note.left(30));
+        if (!journalQuery) {
+            journalQuery = &statement(*write, QStringLiteral("INSERT INTO IE_LOG_DOC (IELD_LOG_FILE_ID, IELD_DOC_TABLE, "
+                                                             "IELD_DOC_ID, IELD_DOC_NOTES) VALUES (:IELD_LOG_FILE_ID, "
+                                                             ":IELD_DOC_TABLE, :IELD_DOC_ID, :IELD_DOC_NOTES)"));
+            const char* names[] = {"IELD_LOG_FILE_ID", "IELD_DOC_TABLE", "IELD_DOC_ID", "IELD_DOC_NOTES"};
+            for (int i = 0; i < 4; ++i) journalParams[i] = journalQuery->paramIndex(A(names[i]));
+        }
+        db::Query& q = *journalQuery;
+        q.setParam(journalParams[0], logFileId);
+        q.setParam(journalParams[1], table);
+        q.setParam(journalParams[2], key);
+        q.setParam(journalParams[3], note.left(30));
         q.exec();
     }
     QString ownFirmsOfPeriod()
@@ -1312,6 +1463,13 @@ struct TImportDocService::Private {
 
     int findExisting(const QString& table, const QString& keyColumn, const QStringList& match, const ImportRow& row,
                      const QStringList& filters);
+    // The look-up statement of findExisting() for the columns used (its shape in shapeKey).
+    ShapedStatement lookShape(const QString& table, const QString& keyColumn,
+                              const QVarLengthArray<std::pair<QString, QVariant>, 8>& used, const QStringList& filters);
+    struct LastLook {
+        QString key;
+        ShapedStatement shape;
+    } lastLook;
     void fillValues(ImportTargets& targets);
     template <class Row>
     void fillDefaults(Row& row, const QHash<QString, FieldType>& types, const QList<std::pair<QString, QString>>& defaults)
@@ -1320,6 +1478,37 @@ struct TImportDocService::Private {
             if (!types.contains(column) || !row.value(column).isNull()) continue;
             if (types.contains(value)) row[column] = row.value(value);
             else row[column] = typedText(value, types.value(column));
+        }
+    }
+    // The same for a writer's own defaults (a list that lives as long as the program), made
+    // ready at the run's first record: which of them the table has, and the typed value of
+    // each that names no column. The table's columns do not change within a run.
+    struct DefaultStep {
+        QString column, source;
+        bool fromColumn = false;
+        QVariant typed;
+    };
+    QHash<const void*, std::vector<DefaultStep>> defaultPlans;
+    void fillOwnDefaults(QVariantMap& row, const QHash<QString, FieldType>& types,
+                         const QList<std::pair<QString, QString>>& defaults)
+    {
+        auto plan = defaultPlans.constFind(&defaults);
+        if (plan == defaultPlans.constEnd()) {
+            std::vector<DefaultStep> steps;
+            for (const auto& [column, value] : defaults) {
+                if (!types.contains(column)) continue;
+                DefaultStep step{column, value, types.contains(value), {}};
+                if (!step.fromColumn) step.typed = typedText(value, types.value(column));
+                steps.push_back(std::move(step));
+            }
+            plan = defaultPlans.insert(&defaults, std::move(steps));
+        }
+        for (const DefaultStep& step : *plan) {
+            auto it = row.find(step.column);
+            if (it != row.end() && !it->isNull()) continue;
+            QVariant value = step.fromColumn ? row.value(step.source) : step.typed;
+            if (it != row.end()) *it = std::move(value);
+            else row.insert(step.column, std::move(value));
         }
     }
     void mergeRows(const QList<QVariantMap>& target, QList<QVariantMap>& session, const QStringList& keys,
@@ -1367,8 +1556,7 @@ void TImportDocService::BuildSources(const QString& key, ImportTargets& targets)
             t.columns << name;
             t.types.insert(name, q.field(i).type());
         }
-        for (const QString& column : d->notNull())
-            if (t.types.contains(column)) t.notNull.insert(column);
+        t.notNull = d->notNullAmong(t.columns);
         for (const QString& table : writtenTables(key, int(targets.size()))) {
             for (const QString& column : d->columnsOf(table).keys())
                 if (t.types.contains(column)) t.written.insert(column);
@@ -1434,27 +1622,62 @@ void setMainRow(QList<QVariantMap>& rows, const QString& flag)
 }
 } // namespace
 
+TImportDocService::Private::ShapedStatement TImportDocService::Private::lookShape(
+    const QString& table, const QString& keyColumn, const QVarLengthArray<std::pair<QString, QVariant>, 8>& used,
+    const QStringList& filters)
+{
+    auto shape = shaped.constFind(shapeKey);
+    if (shape != shaped.constEnd()) return *shape;
+    QString sql = QStringLiteral("select ") + keyColumn;
+    QString where;
+    for (const auto& u : used) {
+        const QString& column = u.first;
+        sql += QStringLiteral(", IIF(") + column + QStringLiteral("=:") + column + QStringLiteral(", 1, 0)");
+        if (!where.isEmpty()) where += QStringLiteral(" or ");
+        where += column + QStringLiteral("=:") + column;
+    }
+    sql += QStringLiteral(" from ") + table + QStringLiteral(" where (") + where + u')';
+    for (const QString& f : filters) sql += QStringLiteral(" and ") + f;
+    ShapedStatement s;
+    s.query = &statement(*write, sql);
+    for (const auto& u : used) s.params.append(s.query->paramIndex(u.first));
+    return *shaped.insert(shapeKey, s);
+}
+
 int TImportDocService::Private::findExisting(const QString& table, const QString& keyColumn, const QStringList& match,
                                              const ImportRow& row, const QStringList& filters)
 {
     // One look for all the columns with a value: each row found says which of them it
     // matches, and the columns are then weighed in their order as if looked up one by one.
     QVarLengthArray<std::pair<QString, QVariant>, 8> used;
-    QString sql = QStringLiteral("select ") + keyColumn;
-    QString where;
     for (const QString& column : match) {
         QVariant value = row.value(column);
         if (importBlank(value)) continue;
-        sql += QStringLiteral(", IIF(") + column + QStringLiteral("=:") + column + QStringLiteral(", 1, 0)");
-        if (!where.isEmpty()) where += QStringLiteral(" or ");
-        where += column + QStringLiteral("=:") + column;
         used.append({column, std::move(value)});
     }
     if (used.isEmpty()) return 0;
-    sql += QStringLiteral(" from ") + table + QStringLiteral(" where (") + where + u')';
-    for (const QString& f : filters) sql += QStringLiteral(" and ") + f;
-    db::Query& q = statement(*write, sql);
-    for (const auto& [column, value] : used) q.setParam(column, value);
+    shapeKey.resize(0);
+    shapeKey += u'L';
+    shapeKey += table;
+    shapeKey += u'\1';
+    shapeKey += keyColumn;
+    for (const auto& u : used) {
+        shapeKey += u'\1';
+        shapeKey += u.first;
+    }
+    for (const QString& f : filters) {
+        shapeKey += u'\2';
+        shapeKey += f;
+    }
+    // Most often the look of the record before.
+    if (!lastLook.shape.query || shapeKey != lastLook.key) {
+        lastLook.shape = lookShape(table, keyColumn, used, filters);
+        lastLook.key.resize(0);
+        lastLook.key += shapeKey;
+    }
+    const ShapedStatement& shape = lastLook.shape;
+    db::Query& q = *shape.query;
+    for (qsizetype i = 0; i < used.size(); ++i) setShaped(q, shape.params.at(i), used.at(i).first, used.at(i).second);
     QList<std::pair<int, QVarLengthArray<bool, 8>>> found;
     for (q.open(); !q.eof(); q.next()) {
         QVarLengthArray<bool, 8> matches;
@@ -1573,8 +1796,8 @@ int TImportDocService::Private::writeDocument(const QString& table, ImportTarget
     }
     if (key == 0 && !g_state.ambiguous.isEmpty()) throw VedError(g_state.ambiguous);
     const bool isNew = key == 0;
-    const bool headerOk = isNew ? flag("IMP_M_NEW") : (flag("IMP_M_UPDATE_FULL") || flag("IMP_M_UPDATE_MAIN"));
-    const bool detailOk = isNew ? flag("IMP_M_NEW") : flag("IMP_M_UPDATE_FULL");
+    const bool headerOk = isNew ? modes.addNew : (modes.updateFull || modes.updateMain);
+    const bool detailOk = isNew ? modes.addNew : modes.updateFull;
 
     QVariantMap master, original;
     if (!isNew) {
@@ -1689,13 +1912,13 @@ int TImportDocService::Private::writeFirm(ImportTarget& firm, ImportTarget* cont
         for (const auto& [from, to] : kCountryLookups) list.append({A(from), A(to)});
         return list;
     }();
-    const auto& columns = columnsOf(A("FIRM"));
+    const auto& columns = columnsOf(QStringLiteral("FIRM"));
     g_state.ambiguous.clear();
-    int key = findExisting(A("FIRM"), A("F_KEY_ID"), matched, firm.rows.last(), notDeleted);
+    int key = findExisting(QStringLiteral("FIRM"), QStringLiteral("F_KEY_ID"), matched, firm.rows.last(), notDeleted);
     if (key == 0 && !g_state.ambiguous.isEmpty()) throw VedError(g_state.ambiguous);
     const bool isNew = key == 0;
-    const bool headerOk = isNew ? flag("IMP_M_NEW") : (flag("IMP_M_UPDATE_FULL") || flag("IMP_M_UPDATE_MAIN"));
-    const bool detailOk = isNew ? flag("IMP_M_NEW") : flag("IMP_M_UPDATE_FULL");
+    const bool headerOk = isNew ? modes.addNew : (modes.updateFull || modes.updateMain);
+    const bool detailOk = isNew ? modes.addNew : modes.updateFull;
     QVariantMap master, original;
     QList<QVariantMap> fc, fcBefore, fb, fbBefore;
     if (!isNew) {
@@ -1726,12 +1949,14 @@ int TImportDocService::Private::writeFirm(ImportTarget& firm, ImportTarget* cont
         }
         return out;
     };
-    mergeRows(detailRows(contacts, A("FIRM_CONTACT")), fc, {A("FC_KEY_ID"), A("FC_CONTACT")}, A("FC_KEY_ID"));
-    mergeRows(detailRows(accounts, A("FIRM_BANK")), fb, {A("FB_KEY_ID"), A("FB_ACCOUNT")}, A("FB_KEY_ID"));
+    mergeRows(detailRows(contacts, QStringLiteral("FIRM_CONTACT")), fc, {QStringLiteral("FC_KEY_ID"), QStringLiteral("FC_CONTACT")},
+              QStringLiteral("FC_KEY_ID"));
+    mergeRows(detailRows(accounts, QStringLiteral("FIRM_BANK")), fb, {QStringLiteral("FB_KEY_ID"), QStringLiteral("FB_ACCOUNT")},
+              QStringLiteral("FB_KEY_ID"));
     // Rows the file left blank are dropped before the defaults would make them look filled.
     fc.erase(std::remove_if(fc.begin(), fc.end(), rowBlank<QVariantMap>), fc.end());
     fb.erase(std::remove_if(fb.begin(), fb.end(), rowBlank<QVariantMap>), fb.end());
-    fillDefaults(master, columns, firmDefaults);
+    fillOwnDefaults(master, columns, firmDefaults);
     for (QVariantMap& c : fc) fillDefaults(c, columnsOf(A("FIRM_CONTACT")), {{A("FC_LANG2"), A("0")}});
     // The country by any of its names or codes.
     for (const auto& [from, to] : countryLookups) {
@@ -1748,21 +1973,21 @@ int TImportDocService::Private::writeFirm(ImportTarget& firm, ImportTarget* cont
         master[A("F_ADDR_COUNTRY")] = found.first().value(A("DICC_COUNTRY_UKR"));
         break;
     }
-    setMainRow(fc, A("FC_MAIN_CONTACT"));
-    setMainRow(fb, A("FB_MAIN_BANK"));
+    setMainRow(fc, QStringLiteral("FC_MAIN_CONTACT"));
+    setMainRow(fb, QStringLiteral("FB_MAIN_BANK"));
     if (!headerOk) return key;
-    if (master.value(A("F_SNAME")).isNull() && master.value(A("F_LNAME")).isNull())
+    if (master.value(QStringLiteral("F_SNAME")).isNull() && master.value(QStringLiteral("F_LNAME")).isNull())
         throw VedError(QStringLiteral("Файл «%1», запис %2: фірма не має назви (F_SNAME або F_LNAME)")
                            .arg(g_state.fileName)
                            .arg(g_state.record));
-    master[A("F_USERNAME")] = userName;
-    master[A("F_CHNG_DDATE")] = QDateTime::currentDateTime();
+    master[QStringLiteral("F_USERNAME")] = userName;
+    master[QStringLiteral("F_CHNG_DDATE")] = QDateTime::currentDateTime();
     if (isNew) {
-        key = nextKey(A("FIRM_KEY_GEN"));
-        master[A("F_KEY_ID")] = key;
-        store(A("FIRM"), A("F_KEY_ID"), 0, master, {});
+        key = nextKey(QStringLiteral("FIRM_KEY_GEN"));
+        master[QStringLiteral("F_KEY_ID")] = key;
+        store(QStringLiteral("FIRM"), QStringLiteral("F_KEY_ID"), 0, master, {});
     } else {
-        store(A("FIRM"), A("F_KEY_ID"), key, master, original);
+        store(QStringLiteral("FIRM"), QStringLiteral("F_KEY_ID"), key, master, original);
     }
     if (detailOk) {
         const auto writeDetail = [&](QList<QVariantMap>& list, const QList<QVariantMap>& before, const QString& table,
@@ -1781,10 +2006,10 @@ int TImportDocService::Private::writeFirm(ImportTarget& firm, ImportTarget* cont
                 }
             }
         };
-        writeDetail(fc, fcBefore, A("FIRM_CONTACT"), A("FC_KEY_ID"), A("FC_F_ID"));
-        writeDetail(fb, fbBefore, A("FIRM_BANK"), A("FB_KEY_ID"), A("FB_F_ID"));
+        writeDetail(fc, fcBefore, QStringLiteral("FIRM_CONTACT"), QStringLiteral("FC_KEY_ID"), QStringLiteral("FC_F_ID"));
+        writeDetail(fb, fbBefore, QStringLiteral("FIRM_BANK"), QStringLiteral("FB_KEY_ID"), QStringLiteral("FB_F_ID"));
     }
-    journal(A("FIRM"), key, master.value(A("F_SNAME")).toString());
+    journal(QStringLiteral("FIRM"), key, master.value(QStringLiteral("F_SNAME")).toString());
     return key;
 }
 
@@ -1805,14 +2030,15 @@ namespace {
 bool hasFirmName(const ImportTarget& t)
 {
     if (t.rows.isEmpty()) return false;
-    return !importBlank(t.rows.last().value(A("F_SNAME"))) || !importBlank(t.rows.last().value(A("F_LNAME")));
+    return !importBlank(t.rows.last().value(QStringLiteral("F_SNAME"))) ||
+           !importBlank(t.rows.last().value(QStringLiteral("F_LNAME")));
 }
 } // namespace
 
 QString TImportDocService::Private::writeRecords(ImportTargets& targets)
 {
     for (ImportTarget& t : targets) t.rows.erase(std::remove_if(t.rows.begin(), t.rows.end(), rowBlank<ImportRow>), t.rows.end());
-    const QString kind = confText("IMP_MASTER_DOC");
+    const QString& kind = modes.kind;
     // A record that holds values the profile's document cannot be written from.
     const auto has = [&](int n) { return n < targets.size() && !targets[n].rows.isEmpty(); };
     blankRecord = !has(0) && !has(1) && !has(2);
@@ -1831,7 +2057,7 @@ QString TImportDocService::Private::writeRecords(ImportTargets& targets)
         for (ImportTarget& t : targets) t.rows.clear();
         return unwritable;
     }
-    const int ownFirm = conf.value(A("IMP_MF_ID")).toInt();
+    const int ownFirm = modes.ownFirm;
     int ownAccount = 0;
     if (kind == QLatin1String("DOG") || kind == QLatin1String("SCHET")) {
         const QVariant acc = scalar(*write, QStringLiteral("SELECT MFB_KEY_ID FROM MY_FIRM_BANK WHERE MFB_MF_ID=:F AND "
@@ -2336,6 +2562,7 @@ bool TImportDocService::Import(int profileId)
                                      "WHERE IMP_KEY_ID=:IMP_KEY_ID"),
                       {{A("IMP_KEY_ID"), profileId}})
                   .value(0);
+    d->readModes();
     d->text = d->rows(*d->read, QStringLiteral("SELECT ET.* FROM IMP_TEXT ET  WHERE IMPT_MASTER_ID=:M ORDER BY IMPT_INDEX"),
                       {{A("M"), profileId}});
     d->dbf = d->rows(*d->read, QStringLiteral("SELECT ED.* FROM IMP_DBF ED  WHERE IMPD_MASTER_ID=:M ORDER BY IMPD_INDEX"),
@@ -2375,11 +2602,10 @@ bool TImportDocService::Import(int profileId)
         // A value the database would replace by its own, or one sent to a column the list
         // only shows from a joined table, is lost without a word: the profile is to be
         // mended before any file is touched.
-        {
-            ImportTargets described;
-            BuildSources(kind, described);
-            if (const QString unfillable = d->unfillableFields(described); !unfillable.isEmpty()) refuseRun(unfillable);
-        }
+        // Described once for the run: every file starts from a copy.
+        ImportTargets described;
+        BuildSources(kind, described);
+        if (const QString unfillable = d->unfillableFields(described); !unfillable.isEmpty()) refuseRun(unfillable);
         core::DeleteFolder(work);
         QDir().mkpath(work);
         const QString mask = ImportFileNameOfDay(d->confText("IMP_R_FILENAME"), QDateTime::currentDateTime());
@@ -2407,8 +2633,7 @@ bool TImportDocService::Import(int profileId)
         // The shared progress bar of the main window counts the files (none without one).
         core::ProgressStart(int(files.size()));
         for (const Fetched& file : files) {
-            ImportTargets targets;
-            BuildSources(kind, targets);
+            ImportTargets targets = described;
             g_state = WriterState{&targets, &ErrorMessage, file.shownName(), 0, {}};
             const auto readAll = [&](const QString& path, const QString& name) {
                 QFile in(path);

@@ -74,19 +74,16 @@ QString unrepresentableText(const QString& subject, const QString& character)
 
 bool tryToCp1251(QStringView text, QByteArray& out)
 {
-    QByteArray result(text.size(), Qt::Uninitialized);
-    char* bytes = result.data();
+    // Checked first, then written into out's own room: a statement run row after row
+    // converts its values into the same buffers.
+    if (firstUnrepresentableIndex(text) >= 0) return false;
+    out.resize(text.size());
+    char* bytes = out.data();
     const auto& rev = cp1251Reverse();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
-        if (u < 0x80)
-            bytes[i] = static_cast<char>(u);
-        else if (u < rev.map.size() && rev.map[u])
-            bytes[i] = static_cast<char>(rev.map[u]);
-        else
-            return false;
+        bytes[i] = static_cast<char>(u < 0x80 ? u : rev.map[u]);
     }
-    out = std::move(result);
     return true;
 }
 

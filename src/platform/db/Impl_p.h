@@ -138,11 +138,15 @@ struct Query::Impl {
     bool bofFlag = true;
     bool fetchedAll = true;
     qint64 affected = -1;
+    // The count of the last statement run is asked of the engine only when someone wants it:
+    // the question costs a round of the engine's information call for every row written.
+    bool affectedPending = false;
     std::function<void(Query&)> afterOpen;
     fb::Status status;
 
     void parseSql(const QString& sql);  // sets sql, slots and fbSql together, or throws and keeps them
     void releaseStatement();
+    void takeAffected();
     void closeCursor();
     bool fetchOne();
     void buildInput();

@@ -212,8 +212,25 @@ void Query::Impl::closeCursor()
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
 }
 
+void Query::Impl::takeAffected()
+{
+    if (!affectedPending) return;
+    affectedPending = false;
+    if (!stmt) return;
+    try {
+        affected = static_cast<qint64>(stmt->getAffectedRecords(&status));
+    } catch (const Firebird::FbException& e) {
+        throw fb::toDbError(e, sql);
+    }
+}
+
 void Query::Impl::releaseStatement()
 {
+    try {
+        takeAffected();
+    } catch (const DbError&) {
+        // The statement goes all the same; its count is unknown.
+    }
     closeCursor();
     active = false;
     if (inMetaUsed && inMetaUsed != inMeta) inMetaUsed->release();
@@ -540,8 +557,9 @@ void Query::Impl::buildInput()
         for (unsigned p : s.positions)
             if (p < count) bySlot[p] = &s;
 
+    // Each position's text goes into the room its value had on the statement's last run.
     std::vector<QByteArray>& texts = scratchTexts;
-    texts.assign(count, QByteArray());
+    texts.resize(count);
     std::vector<std::pair<unsigned, unsigned>>& shape = scratchShape;
     shape.assign(count, {0u, 0u});
     for (unsigned i = 0; i < count; ++i) {
@@ -550,26 +568,29 @@ void Query::Impl::buildInput()
         const FbColumn& c = native[i];
         const QVariant& v = s->value;
         const bool textual = isTextVariant(v);
-        const auto text = [&](const QString& t) {
-            QByteArray bytes;
-            if (!tryToCp1251(t, bytes))
+        const auto text = [&](QStringView t) -> QByteArray& {
+            if (!tryToCp1251(t, texts[i]))
                 throw DbError(unrepresentableText(paramSubject(*s, i), firstUnrepresentable(t)), {}, 0, sql);
-            return bytes;
+            return texts[i];
         };
         // Text that the engine converts to the native type; it takes no longer text.
         const auto coerceText = [&](const QString& t) {
-            texts[i] = text(t);
+            text(t);
             if (static_cast<unsigned>(texts[i].size()) > kMaxTextBytes) textTooLong(*s, i, texts[i].size(), kMaxTextBytes, sql);
             shape[i] = {SQL_VARYING, static_cast<unsigned>(std::max<qsizetype>(texts[i].size(), 1))};
         };
         switch (c.type) {
         case SQL_TEXT: case SQL_VARYING: {
-            texts[i] = v.typeId() == QMetaType::QByteArray ? v.toByteArray()
-                     : v.typeId() == QMetaType::QDateTime ? text(formatDateTime(v.toDateTime()))
-                     : v.typeId() == QMetaType::QDate ? text(v.toDate().toString(QStringLiteral("dd.MM.yyyy")))
-                     : v.typeId() == QMetaType::Bool ? QByteArray(v.toBool() ? "-1" : "0")
-                     : v.typeId() == QMetaType::Double ? text(formatNumber(v.toDouble()))
-                     : text(v.toString());
+            switch (v.typeId()) {
+            case QMetaType::QByteArray: texts[i] = v.toByteArray(); break;
+            case QMetaType::QDateTime: text(formatDateTime(v.toDateTime())); break;
+            case QMetaType::QDate: text(v.toDate().toString(QStringLiteral("dd.MM.yyyy"))); break;
+            case QMetaType::Bool: texts[i] = QByteArray(v.toBool() ? "-1" : "0"); break;
+            case QMetaType::Double: text(formatNumber(v.toDouble())); break;
+            // Read in place: most values are text.
+            case QMetaType::QString: text(*static_cast<const QString*>(v.constData())); break;
+            default: text(v.toString()); break;
+            }
             if (static_cast<unsigned>(texts[i].size()) > c.length) {
                 // Blanks past the end are dropped, as the server drops them; anything else is refused.
                 if (c.charset == kOctets || lengthWithoutTrailingBlanks(texts[i]) > c.length)
@@ -579,7 +600,8 @@ void Query::Impl::buildInput()
             break;
         }
         case SQL_BLOB:
-            texts[i] = (s->blobBytes || v.typeId() == QMetaType::QByteArray) ? v.toByteArray() : text(v.toString());
+            if (s->blobBytes || v.typeId() == QMetaType::QByteArray) texts[i] = v.toByteArray();
+            else text(v.toString());
             break;
         case SQL_NULL:
             coerceText(v.toString());
@@ -764,6 +786,7 @@ void Query::exec()
         unsigned char* in = d->inBuf.empty() ? nullptr : d->inBuf.data();
         d->clearRows();
         d->affected = -1;
+        d->affectedPending = false;
         if (d->stmtType == isc_info_sql_stmt_select || d->stmtType == isc_info_sql_stmt_select_for_upd) {
             d->rs = d->stmt->openCursor(&d->status, tra, d->inMetaUsed, in, d->outMeta, 0);
             d->tr->impl()->cursors.push_back(d.get());
@@ -778,7 +801,7 @@ void Query::exec()
             d->active = true;
         } else {
             d->stmt->execute(&d->status, tra, d->inMetaUsed, in, nullptr, nullptr);
-            d->affected = static_cast<qint64>(d->stmt->getAffectedRecords(&d->status));
+            d->affectedPending = true;
             return;
         }
     } catch (const Firebird::FbException& e) {
@@ -808,7 +831,11 @@ bool Query::isSelect() const
     return d->stmtType == isc_info_sql_stmt_select || d->stmtType == isc_info_sql_stmt_select_for_upd;
 }
 
-qint64 Query::rowsAffected() const { return d->affected; }
+qint64 Query::rowsAffected() const
+{
+    d->takeAffected();
+    return d->affected;
+}
 
 bool Query::isEmpty() const { return d->rowCount == 0; }
 bool Query::eof() const { return d->eofFlag; }
