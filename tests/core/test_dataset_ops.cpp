@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QLineEdit>
@@ -345,6 +346,37 @@ TEST_F(DatasetOpsTest, CheckRequiredFieldsFocusesAndHintsTheFirstEmptyCheckedFie
     // Without the framework's hint a tool tip stands in, harmlessly.
     TD1::SetControlHint({});
     EXPECT_FALSE(TD1::CheckRequiredFields(*ds, controls, {"A"}, {true}));
+}
+
+// A field no label names is called by its tab page only when it fills the page: a memo among
+// labelled fields, or the page's one field. A one-line field beside labelled ones keeps its tip.
+TEST_F(DatasetOpsTest, AFieldIsCalledByItsPageOnlyWhenItFillsThePage)
+{
+    QTabWidget tabs;
+    auto* extra = new QWidget;
+    auto* extraLayout = new QFormLayout(extra);
+    auto* kind = new QLineEdit;
+    extraLayout->addRow(QStringLiteral("Вид"), kind);
+    auto* kindName = new QLineEdit;
+    kindName->setReadOnly(true);
+    kindName->setToolTip(QStringLiteral("Назва виду договору"));
+    extraLayout->addRow(kindName);
+    tabs.addTab(extra, QStringLiteral("Додаткові дані"));
+    auto* notesPage = new QWidget;
+    auto* notesLayout = new QFormLayout(notesPage);
+    notesLayout->addRow(QStringLiteral("Автор"), new QLineEdit);
+    auto* notes = new QPlainTextEdit;
+    notesLayout->addRow(notes);
+    tabs.addTab(notesPage, QStringLiteral("Примітки"));
+    auto* codePage = new QWidget;
+    auto* code = new QLineEdit;
+    (new QVBoxLayout(codePage))->addWidget(code);
+    tabs.addTab(codePage, QStringLiteral("Код"));
+
+    EXPECT_EQ(core::RequiredFieldText(kindName), QStringLiteral("Потрібно заповнити поле «Назва виду договору»."));
+    EXPECT_EQ(core::RequiredFieldText(kind), QStringLiteral("Потрібно заповнити поле «Вид»."));
+    EXPECT_EQ(core::RequiredFieldText(notes), QStringLiteral("Потрібно заповнити поле «Примітки»."));
+    EXPECT_EQ(core::RequiredFieldText(code), QStringLiteral("Потрібно заповнити поле «Код»."));
 }
 
 // The hint at the field is gone at the next mouse move (a tool tip, a second); the line in

@@ -344,9 +344,9 @@ bool entersValue(const QWidget* w)
            qobject_cast<const QAbstractSpinBox*>(w);
 }
 
-// The title of the tab page the control stands on, when no label names it and it is the
-// one field of that page no label names: the page's title is then what the form calls it
-// (a memo filling a page of its own, "П1", "Примітки").
+// The title of the tab page the control stands on, when no label names it and it is a memo
+// that is the one field of that page no label names, or the page's only field: the page's
+// title is then what the form calls it (a memo filling a page of its own, "П1", "Примітки").
 QString tabPageTitle(const QWidget* control, const QList<QLabel*>& labels)
 {
     const QWidget* page = control->parentWidget();
@@ -358,9 +358,12 @@ QString tabPageTitle(const QWidget* control, const QList<QLabel*>& labels)
         tabs = nullptr;
     }
     if (!tabs) return {};
+    // A one-line field among labelled ones is a part of the page (the read-only name beside a
+    // kind's combo), not what the page is called.
+    const bool memo = qobject_cast<const QPlainTextEdit*>(control) || qobject_cast<const QTextEdit*>(control);
     for (const QWidget* w : page->findChildren<QWidget*>()) {
         if (w == control || !entersValue(w) || !w->isVisibleTo(page)) continue;
-        if (labelText(w, labels).isEmpty()) return {};
+        if (!memo || labelText(w, labels).isEmpty()) return {};
     }
     return tabs->tabText(tabs->indexOf(const_cast<QWidget*>(page)));
 }
