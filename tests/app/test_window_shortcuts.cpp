@@ -4,10 +4,13 @@
 #include "Registrations.h"
 #include "core/controls/PropertiesForm.h"
 #include "core/session/ModalRun.h"
+#include "core/session/ServiceTool.h"
 #include "core/session/TD1.h"
 #include "core/session/ListMenuForm.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
+#include "documents/sales/common/SubordinateDocs.h"
+#include "documents/sales/waybill/ListRashodForm.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/ListDispatcher.h"
 #include "framework/dm2/TD2.h"
@@ -177,6 +180,15 @@ protected:
             }
         }
         for (auto it = enabled.cbegin(); it != enabled.cend(); ++it) it.key()->setEnabled(it.value());
+        // With every subsystem registered nothing may say that a part of the program is missing.
+        const auto missing = [](const QString& text) {
+            return text.contains(QStringLiteral("ще не підключ")) || text.contains(QStringLiteral("ще не відкрива")) ||
+                   text.contains(QStringLiteral("ще немає"));
+        };
+        for (QAction* a : actions)
+            if (missing(a->toolTip()) || missing(a->statusTip())) waiting << name + u' ' + actionName(a) + QStringLiteral(": ") + a->toolTip();
+        for (const QWidget* w : window->findChildren<QWidget*>())
+            if (missing(w->toolTip())) waiting << name + u' ' + w->objectName() + QStringLiteral(": ") + w->toolTip();
         for (const QPushButton* button : window->findChildren<QPushButton*>(QStringLiteral("HelpBtn")))
             if (button->text().remove(QLatin1Char('&')).trimmed() != QStringLiteral("Довідка"))
                 wrongHelp << name + QStringLiteral(": ") + button->text();
@@ -208,7 +220,7 @@ protected:
     std::unique_ptr<TD2> d2;
     core::SettingsList settings;
     ShortcutRecorder recorder;
-    QStringList clashes, wrongHelp;
+    QStringList clashes, wrongHelp, waiting;
     QHash<QString, QStringList> pressed;   // window and key: the actions reached
 };
 
@@ -235,8 +247,12 @@ TEST_F(WindowShortcuts, EveryKeyOfEveryRegisteredWindowReachesOneAction)
     ASSERT_NE(td1->MenuForm(), nullptr);
     probe(main.get(), QStringLiteral("TVEDMainForm"));
     probe(td1->MenuForm(), QStringLiteral("TListMenuForm"));
+    QStringList closedKeys;
     for (const QString& key : framework::ListKeys()) {
-        if (!framework::ListKeyOpens(key)) continue;
+        if (!framework::ListKeyOpens(key)) {
+            closedKeys << key;
+            continue;
+        }
         d2->OpenTableList(key, false, &settings);
         QMdiSubWindow* sub = main->MdiArea()->activeSubWindow();
         if (!sub || !sub->widget()) continue;
@@ -250,10 +266,35 @@ TEST_F(WindowShortcuts, EveryKeyOfEveryRegisteredWindowReachesOneAction)
 
     EXPECT_TRUE(clashes.isEmpty()) << clashes.join(u'\n').toStdString();
     EXPECT_TRUE(wrongHelp.isEmpty()) << wrongHelp.join(u'\n').toStdString();
+    EXPECT_TRUE(waiting.isEmpty()) << waiting.join(u'\n').toStdString();
+    EXPECT_TRUE(closedKeys.isEmpty()) << closedKeys.join(u'\n').toStdString();
     // The invoice list's "Пов’язані документи" is reached by its Ctrl+W, not Qt's "close
     // window" of the window menu.
     EXPECT_EQ(pressed.value(QStringLiteral("PERIOD>SCHET (sales::TListSchetForm) Ctrl+W")),
               QStringList{QStringLiteral("OpenDocSchetAction")});
+}
+
+// The hooks whose absence a window or a message would report are all filled by the program.
+TEST_F(WindowShortcuts, EveryPartTheWindowsWaitForIsRegistered)
+{
+    const std::pair<const char*, bool> parts[] = {
+        {"export dialog", TD1::HasExportDialog()},
+        {"document exporter", TD1::HasDocumentExporter()},
+        {"print dialog", TD1::HasPrintDialog()},
+        {"own firm wizard", TD1::HasOwnFirmWizard()},
+        {"sum of based documents", TD1::HasSumDocBasedDialog()},
+        {"goods picker", TD1::HasTovarSelectPicker()},
+        {"firm history entry", TD2::HasFirmHistoryEntry()},
+        {"template field text", TD2::HasTemplateFieldText()},
+        {"e-mail message editor", TD2::HasEmailMessageEditor()},
+        {"mail sending", TD2::HasMailThreadFactory()},
+        {"advanced search", TD2::HasAdvancedSearch()},
+        {"type and category editor", TD2::HasTypeCategoryEditor()},
+        {"database manager window", core::ServiceManagerHasWindow()},
+        {"FIFO numbers", sales::waybill::HasFifoFiller()},
+        {"return to the supplier", sales::HasSubordinateBuilder(QStringLiteral("PRIHODIN"), QStringLiteral("VOZVRATP"))},
+    };
+    for (const auto& [part, there] : parts) EXPECT_TRUE(there) << part;
 }
 
 // Every list window of the menu closes on its own: by the ✕ of its frame and by Ctrl+F4,
