@@ -1,9 +1,8 @@
 #include "platform/archive/OfficeFileCheck.h"
+#include "platform/archive/ArchiveHandles_p.h"
 
 #include <QFile>
 #include <QtEndian>
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <memory>
 #include <vector>
@@ -161,9 +160,7 @@ QString compoundProblem(const QByteArray& bytes, OfficeDocumentKind kind)
 
 // --- zip packages (.docx, .xlsx, .odt, .ods) ---------------------------------------------------
 
-struct ReadFree {
-    void operator()(archive* a) const { archive_read_free(a); }
-};
+using archivehandles::ReadFree;
 
 QString zipProblem(const QByteArray& bytes, OfficeDocumentKind kind)
 {

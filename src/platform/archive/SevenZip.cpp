@@ -1,39 +1,26 @@
 #include "platform/archive/SevenZip.h"
 #include "platform/Error.h"
+#include "platform/archive/ArchiveHandles_p.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <archive.h>
-#include <archive_entry.h>
 #include <memory>
 #include <vector>
 
 namespace platform {
 
 namespace {
-struct ArchiveWriteFree {
-    void operator()(archive* a) const { archive_write_free(a); }
-};
-struct ArchiveReadFree {
-    void operator()(archive* a) const { archive_read_free(a); }
-};
-struct EntryFree {
-    void operator()(archive_entry* e) const { archive_entry_free(e); }
-};
-
-QString archiveErrorText(archive* a)
-{
-    const char* text = a ? archive_error_string(a) : nullptr;
-    return text ? QString::fromLocal8Bit(text) : QString();
-}
+using archivehandles::EntryFree;
+using archivehandles::ReadFree;
+using archivehandles::WriteFree;
 
 QString archiveQuoted(const QString& path) { return QLatin1Char('\'') + path + QLatin1Char('\''); }
 
 [[noreturn]] void archiveFail(const QString& text, archive* a)
 {
-    const QString detail = archiveErrorText(a);
+    const QString detail = archivehandles::ErrorText(a);
     throw VedError(detail.isEmpty() ? text : text + QStringLiteral("\r\n") + detail);
 }
 
@@ -70,11 +57,11 @@ bool archiveStartHeaderIntact(const QString& file)
     return archiveCrc32(p + 12, 20) == stored;
 }
 
-std::unique_ptr<archive, ArchiveReadFree> archiveOpenForReading(const QString& file)
+std::unique_ptr<archive, ReadFree> archiveOpenForReading(const QString& file)
 {
     if (!archiveStartHeaderIntact(file))
         throw VedError(QStringLiteral("Архів ") + archiveQuoted(file) + QStringLiteral(" пошкоджений."));
-    std::unique_ptr<archive, ArchiveReadFree> a(archive_read_new());
+    std::unique_ptr<archive, ReadFree> a(archive_read_new());
     if (!a) throw VedError(QStringLiteral("Недостатньо пам’яті для читання архіву."));
     archive_read_support_format_7zip(a.get());
     if (archive_read_open_filename(a.get(), QFile::encodeName(file).constData(), 64 * 1024) != ARCHIVE_OK)
@@ -92,7 +79,7 @@ void SevenZipPack(const QString& file, const QString& archiveFile, const Archive
     const QString partial = archiveFile + QStringLiteral(".part");
     QFile::remove(partial);
     {
-        std::unique_ptr<archive, ArchiveWriteFree> a(archive_write_new());
+        std::unique_ptr<archive, WriteFree> a(archive_write_new());
         if (!a) throw VedError(QStringLiteral("Недостатньо пам’яті для створення архіву."));
         if (archive_write_set_format_7zip(a.get()) != ARCHIVE_OK ||
             archive_write_set_format_option(a.get(), "7zip", "compression", "lzma1") != ARCHIVE_OK ||
@@ -108,7 +95,7 @@ void SevenZipPack(const QString& file, const QString& archiveFile, const Archive
         archive_entry_set_perm(entry.get(), 0644);
         archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
         auto fail = [&](const QString& text) {
-            const QString detail = archiveErrorText(a.get());
+            const QString detail = archivehandles::ErrorText(a.get());
             a.reset();
             QFile::remove(partial);
             throw VedError(detail.isEmpty() ? text : text + QStringLiteral("\r\n") + detail);

@@ -1,10 +1,9 @@
 #include "platform/archive/ZipRewrite.h"
 #include "platform/Error.h"
+#include "platform/archive/ArchiveHandles_p.h"
 
 #include <QFile>
 #include <QSaveFile>
-#include <archive.h>
-#include <archive_entry.h>
 #include <memory>
 #include <vector>
 
@@ -12,15 +11,9 @@ namespace platform {
 
 namespace {
 
-struct ZipReadFree {
-    void operator()(archive* a) const { archive_read_free(a); }
-};
-struct ZipWriteFree {
-    void operator()(archive* a) const { archive_write_free(a); }
-};
-struct ZipEntryFree {
-    void operator()(archive_entry* e) const { archive_entry_free(e); }
-};
+using archivehandles::EntryFree;
+using archivehandles::ReadFree;
+using archivehandles::WriteFree;
 
 struct ZipItem {
     QString name;
@@ -30,9 +23,9 @@ struct ZipItem {
 
 [[noreturn]] void zipFail(const QString& file, archive* a)
 {
-    const char* detail = a ? archive_error_string(a) : nullptr;
+    const QString detail = archivehandles::ErrorText(a);
     throw VedError(QStringLiteral("Неможливо записати файл ") + file +
-                   (detail ? QStringLiteral(": ") + QString::fromLocal8Bit(detail) : QString()));
+                   (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
 }
 
 la_ssize_t zipAppend(archive*, void* target, const void* bytes, size_t size)
@@ -47,7 +40,7 @@ void RewriteZipEntries(const QString& file, const std::function<void(const QStri
 {
     std::vector<ZipItem> items;
     {
-        std::unique_ptr<archive, ZipReadFree> in(archive_read_new());
+        std::unique_ptr<archive, ReadFree> in(archive_read_new());
         archive_read_support_format_zip(in.get());
         if (archive_read_open_filename(in.get(), QFile::encodeName(file).constData(), 64 * 1024) != ARCHIVE_OK)
             zipFail(file, in.get());
@@ -70,7 +63,7 @@ void RewriteZipEntries(const QString& file, const std::function<void(const QStri
 
     QByteArray packed;
     {
-        std::unique_ptr<archive, ZipWriteFree> out(archive_write_new());
+        std::unique_ptr<archive, WriteFree> out(archive_write_new());
         // No padding after the package's end: office programs refuse it.
         archive_write_set_bytes_in_last_block(out.get(), 1);
         if (archive_write_set_format_zip(out.get()) != ARCHIVE_OK ||
@@ -78,7 +71,7 @@ void RewriteZipEntries(const QString& file, const std::function<void(const QStri
             archive_write_open2(out.get(), &packed, nullptr, zipAppend, nullptr, nullptr) != ARCHIVE_OK)
             zipFail(file, out.get());
         for (const ZipItem& item : items) {
-            std::unique_ptr<archive_entry, ZipEntryFree> entry(archive_entry_new());
+            std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
             archive_entry_set_pathname_utf8(entry.get(), item.name.toUtf8().constData());
             archive_entry_set_filetype(entry.get(), AE_IFREG);
             archive_entry_set_perm(entry.get(), 0644);
