@@ -27,7 +27,6 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -1203,7 +1202,6 @@ struct TImportDocService::Private {
     QHash<QString, ShapedStatement> shaped;
     QString shapeKey;   // reused, so that its room stays
     QHash<QString, db::Query*> generators;
-    std::pair<QString, db::Query*> lastGenerator;
     db::Query* journalQuery = nullptr;
     int journalParams[4] = {};
     void forgetStatements()
@@ -1213,7 +1211,6 @@ struct TImportDocService::Private {
         defaultPlans.clear();
         shaped.clear();
         generators.clear();
-        lastGenerator = {};
         journalQuery = nullptr;
         for (auto& cache : statements) cache.clear();
     }
@@ -1250,39 +1247,19 @@ struct TImportDocService::Private {
     }
     int nextKey(const QString& generator)
     {
-        // Most often the generator of the record before.
-        if (!lastGenerator.second || generator != lastGenerator.first) {
-            db::Query*& made = generators[generator];
-            if (!made)
-                made = &statement(*write,
-                                  QStringLiteral("SELECT GEN_ID(") + generator + QStringLiteral(", 1) as S FROM RDB$DATABASE"));
-            lastGenerator = {generator, made};
-        }
-        db::Query& q = *lastGenerator.second;
+        db::Query*& made = generators[generator];
+        if (!made)
+            made = &statement(*write, QStringLiteral("SELECT GEN_ID(") + generator + QStringLiteral(", 1) as S FROM RDB$DATABASE"));
+        db::Query& q = *made;
         q.open();
         const int key = q.field(0).asInteger();
         q.close();
         return key;
     }
-    // The tables asked last: every record asks for the same few again. Their columns stay
-    // where they are until another table is added.
-    struct AskedTable {
-        QString table;
-        const QHash<QString, FieldType>* columns = nullptr;
-    };
-    std::array<AskedTable, 4> askedTables;
-    size_t nextAsked = 0;
     const QHash<QString, FieldType>& columnsOf(const QString& table)
     {
-        for (const AskedTable& asked : askedTables)
-            if (asked.columns && asked.table == table) return *asked.columns;
         auto it = tableColumns.constFind(table);
-        if (it != tableColumns.constEnd()) {
-            askedTables[nextAsked] = {table, &*it};
-            nextAsked = (nextAsked + 1) % askedTables.size();
-            return *it;
-        }
-        askedTables = {};
+        if (it != tableColumns.constEnd()) return *it;
         db::Query q(*database, *read);
         q.setSql(QStringLiteral("select * from %1 where 1=0").arg(table));
         q.open();
