@@ -773,14 +773,13 @@ QString TImportDocService::FileText(const QByteArray& bytes, const QVariantMap& 
         }
         }
     }
-    // Valid UTF-8 whose letters UTF-8 reads no worse than the page: a page's letters are
-    // seldom valid UTF-8, and then read as letters of other languages ("Ні" of CP1251 as "ͳ").
-    if (platform::Utf8ShapeOf(bytes) == platform::Utf8Shape::Utf8 && platform::ReadsAsUtf8({QByteArrayView(bytes)}, format.Page()))
-        throw VedError(utf8FileRefusal(name, format));
     // The file is judged whole, then line by line: one line of another page (pasted from a
     // UTF-8 window, or a DOS file read through a Windows profile) reads as garbage without any
-    // error.
+    // error. One reading of the lines answers both questions.
     const platform::ForeignLine foreign = platform::FindForeignLine(bytes, format.Page());
+    // Valid UTF-8 whose letters UTF-8 reads no worse than the page: a page's letters are
+    // seldom valid UTF-8, and then read as letters of other languages ("Ні" of CP1251 as "ͳ").
+    if (foreign.utf8) throw VedError(utf8FileRefusal(name, format));
     if (foreign.line > 0)
         throw VedError(foreignTextRefusal(QStringLiteral("Файл «%1», з рядка %2").arg(name).arg(foreign.line), foreign.page,
                                           format));

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <vector>
 #include <QMap>
+#include <QStringDecoder>
 #include <cerrno>
 #include <iconv.h>
 
@@ -254,13 +255,31 @@ bool oddSign(char16_t c)
 
 // Latin letters that look like Cyrillic ones: typed for them by mistake, or for "і" by DOS
 // programs that had no "і".
-bool latinLookalike(char16_t c) { return QStringView(u"aceiopxyABCEHIKMOPTX").contains(QChar(c)); }
+bool latinLookalike(char16_t c)
+{
+    switch (c) {
+    case u'a': case u'c': case u'e': case u'i': case u'o': case u'p': case u'x': case u'y':
+    case u'A': case u'B': case u'C': case u'E': case u'H': case u'I': case u'K': case u'M': case u'O': case u'P':
+    case u'T': case u'X':
+        return true;
+    default:
+        return false;
+    }
+}
 
 // The weights of the letter pairs of one language, by the place of each letter in its alphabet.
 class PairWeights {
 public:
     PairWeights(const PairRow* rows, int count, QStringView alphabet) : m_alphabet(alphabet)
     {
+        // Every letter a run can hold, capital or small, by its code: found per character
+        // without a search of the alphabet.
+        m_places.fill(-1);
+        for (char16_t c = 0x0400; c <= 0x045F; ++c) m_places[size_t(c - 0x0400)] = static_cast<signed char>(lowerPlace(c));
+        m_places[kUpperGhe] = static_cast<signed char>(lowerPlace(0x0490));
+        m_places[kLowerGhe] = static_cast<signed char>(lowerPlace(0x0491));
+        m_apostrophe = indexOf(u'\'');
+        m_dottedI = indexOf(0x0456);
         const int n = int(alphabet.size()) + 1;   // and the word's start or end
         m_weights.assign(size_t(n * n), 0);
         for (int r = 0; r < count; ++r) {
@@ -269,14 +288,15 @@ public:
             for (const char16_t* c = rows[r].seldom; *c; ++c) m_weights[size_t(from * n + column(*c))] = kSeldomPair;
         }
     }
-    // A word of small letters (apostrophes as '), with its start and end.
-    int score(QStringView word) const
+    // A run of letters with its start and end: read in small letters, every apostrophe as ' and
+    // a DOS "i" as "і".
+    int score(QStringView run) const
     {
         const int n = int(m_alphabet.size()) + 1;
         int total = 0;
         int previous = n - 1;
-        for (const QChar c : word) {
-            const int at = indexOf(c.unicode());
+        for (const QChar c : run) {
+            const int at = placeOf(c.unicode());
             if (at < 0) {
                 // A letter the language has not: every pair it makes is foreign.
                 total += 2 * kNeverPair;
@@ -291,9 +311,23 @@ public:
     }
 
 private:
+    static constexpr size_t kUpperGhe = 0x60, kLowerGhe = 0x61;
+    int placeOf(char16_t c) const
+    {
+        if (c >= 0x0400 && c <= 0x045F) return m_places[size_t(c - 0x0400)];
+        if (c == 0x0490) return m_places[kUpperGhe];
+        if (c == 0x0491) return m_places[kLowerGhe];
+        if (apostrophe(c)) return m_apostrophe;
+        if (c == u'i' || c == u'I') return m_dottedI;
+        return lowerPlace(c);
+    }
+    int lowerPlace(char16_t c) const { return indexOf(QChar(c).toLower().unicode()); }
     int indexOf(char16_t c) const { return int(m_alphabet.indexOf(QChar(c))); }
     int column(char16_t c) const { return c == u'$' ? int(m_alphabet.size()) : indexOf(c); }
     QStringView m_alphabet;
+    std::array<signed char, 0x62> m_places{};
+    int m_apostrophe = -1;
+    int m_dottedI = -1;
     std::vector<unsigned char> m_weights;
 };
 
@@ -310,16 +344,7 @@ const PairWeights& russianPairs()
 }
 
 // The letter pairs of a run of Cyrillic letters, in the language it reads better in.
-int pairScore(QStringView run)
-{
-    QString word;
-    word.reserve(run.size());
-    for (const QChar c : run) {
-        const char16_t u = c.unicode();
-        word += apostrophe(u) ? QChar(u'\'') : (u == u'i' || u == u'I') ? QChar(0x0456) : c.toLower();
-    }
-    return std::min(ukrainianPairs().score(word), russianPairs().score(word));
-}
+int pairScore(QStringView run) { return std::min(ukrainianPairs().score(run), russianPairs().score(run)); }
 
 // How badly one word (a run of characters between blanks and punctuation) is shaped.
 int wordScore(QStringView word)
@@ -431,53 +456,53 @@ QString readIn(QByteArrayView bytes, CodePage page)
 
 bool clearlyBetter(int score, int other) { return score >= kClearFloor && other * kClearRatio <= score; }
 
-// The readings of one piece of text: in the page, in the other page, as UTF-8 (-1: not UTF-8).
+// The readings of one piece of text: in the page, in the other page, as UTF-8 (-1: not UTF-8 or
+// ASCII alone).
 struct Readings {
     int own = 0;
     int other = 0;
     int utf8 = -1;
+    bool beyondAscii = false;
+    bool validUtf8 = true;
 };
 
-Readings readingsOf(QByteArrayView piece, CodePage page, bool utf8)
+Readings readingsOf(QByteArrayView piece, CodePage page)
 {
     Readings r;
-    bool beyondAscii = false;
     for (const char b : piece)
-        if (uchar(b) >= 0x80) beyondAscii = true;
-    if (!beyondAscii) return r;
+        if (uchar(b) >= 0x80) {
+            r.beyondAscii = true;
+            break;
+        }
+    if (!r.beyondAscii) return r;
     r.own = textScore(readIn(piece, page));
     r.other = textScore(readIn(piece, page == CodePage::Oem ? CodePage::Ansi : CodePage::Oem));
-    if (utf8 && Utf8ShapeOf(piece) == Utf8Shape::Utf8) r.utf8 = textScore(QString::fromUtf8(piece));
+    r.validUtf8 = Utf8ShapeOf(piece) == Utf8Shape::Utf8;
+    if (r.validUtf8) r.utf8 = textScore(QString::fromUtf8(piece));
     return r;
 }
 
-} // namespace
-
-bool ReadsAsUtf8(const QList<QByteArrayView>& pieces, CodePage page)
+// ReadsAsUtf8 over pieces already read; utf8Scores stands in for the UTF-8 score of each piece
+// when given.
+bool readsAsUtf8(const QList<Readings>& readings, const QList<int>& utf8Scores = {})
 {
     int own = 0, utf8 = 0;
     bool beyondAscii = false;
-    for (const QByteArrayView piece : pieces) {
-        switch (Utf8ShapeOf(piece)) {
-        case Utf8Shape::Other: return false;
-        case Utf8Shape::Ascii: continue;
-        case Utf8Shape::Utf8: break;
-        }
+    for (qsizetype i = 0; i < readings.size(); ++i) {
+        const Readings& r = readings.at(i);
+        if (!r.validUtf8) return false;
+        if (!r.beyondAscii) continue;
         beyondAscii = true;
-        own += textScore(readIn(piece, page));
-        utf8 += textScore(QString::fromUtf8(piece));
+        own += r.own;
+        utf8 += utf8Scores.isEmpty() ? r.utf8 : utf8Scores.at(i);
     }
-    // Letters of a page are seldom valid UTF-8 ("Ні" of CP1251 is); when they are, UTF-8 reads
-    // them as letters of other languages.
     return beyondAscii && utf8 <= own;
 }
 
-ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& groups)
+// The judgement of FindForeignText over pieces already read.
+ForeignText foreignIn(const QList<Readings>& readings, CodePage page, const QList<int>& groups)
 {
     const QString other = QLatin1String(CodePageName(page == CodePage::Oem ? CodePage::Ansi : CodePage::Oem));
-    QList<Readings> readings;
-    readings.reserve(pieces.size());
-    for (const QByteArrayView piece : pieces) readings << readingsOf(piece, page, true);
     // A piece pasted from a UTF-8 window reads as UTF-8 best; it is told as such and left out
     // of the judgement of the pages.
     const auto isUtf8 = [&](qsizetype i) {
@@ -503,11 +528,11 @@ ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, 
         return {first + 1, other};
     };
     // The whole text, then each group (a column of a table), as people read them.
-    QList<int> all(pieces.size());
+    QList<int> all(readings.size());
     std::iota(all.begin(), all.end(), 0);
     if (all.isEmpty()) return {};
     if (ForeignText whole = judge(all); whole.piece > 0) return whole;
-    if (groups.size() == pieces.size()) {
+    if (groups.size() == readings.size()) {
         QMap<int, QList<int>> byGroup;
         for (qsizetype i = 0; i < groups.size(); ++i) byGroup[groups.at(i)] << int(i);
         for (const QList<int>& set : byGroup)
@@ -521,6 +546,37 @@ ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, 
     return {};
 }
 
+} // namespace
+
+bool ReadsAsUtf8(const QList<QByteArrayView>& pieces, CodePage page)
+{
+    int own = 0, utf8 = 0;
+    bool beyondAscii = false;
+    for (const QByteArrayView piece : pieces) {
+        switch (Utf8ShapeOf(piece)) {
+        case Utf8Shape::Other: return false;
+        case Utf8Shape::Ascii: continue;
+        case Utf8Shape::Utf8: break;
+        }
+        beyondAscii = true;
+        own += textScore(readIn(piece, page));
+        utf8 += textScore(QString::fromUtf8(piece));
+    }
+    // Letters of a page are seldom valid UTF-8 ("Ні" of CP1251 is); when they are, UTF-8 reads
+    // them as letters of other languages.
+    return beyondAscii && utf8 <= own;
+}
+
+ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& groups)
+{
+    QList<Readings> readings;
+    readings.reserve(pieces.size());
+    for (const QByteArrayView piece : pieces) readings << readingsOf(piece, page);
+    ForeignText found = foreignIn(readings, page, groups);
+    found.utf8 = readsAsUtf8(readings);
+    return found;
+}
+
 ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page)
 {
     QList<QByteArrayView> lines;
@@ -530,8 +586,24 @@ ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page)
         lines << bytes.sliced(start, end - start);
         start = end + 1;
     }
-    const ForeignText found = FindForeignText(lines, page);
-    return {found.piece, found.page};
+    QList<Readings> readings;
+    readings.reserve(lines.size());
+    for (const QByteArrayView line : lines) readings << readingsOf(line, page);
+    const ForeignText found = foreignIn(readings, page, {});
+    // The whole text scores as the sum of its lines (no word crosses a line end, and valid UTF-8
+    // breaks at none), but for a byte-order mark: a line read alone drops the one it starts with,
+    // the whole text keeps it as a character.
+    QList<int> wholeUtf8;
+    const QByteArrayView bom("\xEF\xBB\xBF");
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (readings.at(i).utf8 >= 0 && lines.at(i).startsWith(bom)) {
+            if (wholeUtf8.isEmpty())
+                for (const Readings& r : readings) wholeUtf8 << r.utf8;
+            QStringDecoder keepingMark(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+            const QString text = keepingMark.decode(lines.at(i));
+            wholeUtf8[i] = textScore(text);
+        }
+    return {found.piece, found.page, readsAsUtf8(readings, wholeUtf8)};
 }
 
 QString DecodeText(const QByteArray& bytes, CodePage page)

@@ -58,16 +58,21 @@ bool ReadsAsUtf8(const QList<QByteArrayView>& pieces, CodePage page);
 // text is judged first, then each group of pieces (a column of a table, by the group numbers
 // given one per piece), then each piece alone, so that a line of another page pasted into a
 // file is found too; the piece named is the first that reads better in the other page.
+// Found with it, from the same readings: whether the pieces are UTF-8 together, as ReadsAsUtf8
+// judges them.
 struct ForeignText {
     int piece = 0;
     QString page;
+    bool utf8 = false;
 };
 ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& groups = {});
 
-// The same over the lines of a text (lines end at LF; from 1).
+// The same over the lines of a text (lines end at LF; from 1); utf8 as ReadsAsUtf8 judges the
+// whole text as one piece.
 struct ForeignLine {
     int line = 0;
     QString page;
+    bool utf8 = false;
 };
 ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page);
 
