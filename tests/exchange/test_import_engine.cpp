@@ -2294,6 +2294,11 @@ TEST_F(ImportTest, RecordsAreReadAsTheyStandOrRefusedByLineAndFieldThroughEachLa
     addField(semicolon, S("F_SNAME"), 0, 0, S(";"));
     addField(semicolon, S("F_B_CODE"), 0, -1, S(";"));
     addField(semicolon, S("F_NOTES"), 0, -1, S("\r\n"));
+    const int semicolonSkipRest = addProfile(S("FIRM"), 0, S("f.txt"));
+    set(semicolonSkipRest, S("IMP_F_CODEPAGE='Dos'"));
+    addField(semicolonSkipRest, S("F_SNAME"), 0, 0, S(";"));
+    addField(semicolonSkipRest, S("F_B_CODE"), 0, -1, S(";"));
+    addField(semicolonSkipRest, QString(), 0, -1, S("\r\n"));
     const int fixedWidth = addProfile(S("FIRM"), 0, S("f.txt"));
     addFixedField(fixedWidth, S("F_SNAME"), 0, 0, 20);
     addFixedField(fixedWidth, S("F_B_CODE"), 0, -1, 10);
@@ -2331,6 +2336,9 @@ TEST_F(ImportTest, RecordsAreReadAsTheyStandOrRefusedByLineAndFieldThroughEachLa
         {"\";\", extra columns", semicolon, dos(S("ТОВ Сонечко;12345678;Київ;зайве;ще\r\n")), {},
          S("Файл «f.txt», запис 1, рядок 1, поле 2 (_F_NOTES_): значення «Київ;зайве;ще» містить роздільник полів «;»: ") +
              moreColumns},
+        {"\";\", the rest of each line passed over by the layout", semicolonSkipRest,
+         dos(S("ТОВ Сонечко;12345678;Київ;зайве;ще\r\nПП Гамма;33333333;Одеса\r\n")),
+         {S("ТОВ Сонечко|12345678||"), S("ПП Гамма|33333333||")}},
         {"\";\", quoted values with doubled quotes", semicolon,
          dos(S("\"ТОВ \"\"Сонечко\"\"\";\"12345678\";\"Київ; центр\"\r\n")), {},
          S("Файл «f.txt», запис 1, рядок 1, поле 2 (_F_NOTES_): значення «\"Київ; центр\"» містить роздільник полів «;»: ") +

@@ -1033,8 +1033,11 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
                     // A field the layout passes over is cut by its end all the same.
                     if (value.contains(u'\r') || value.contains(u'\n'))
                         refuseValue(fileName, record, line, row.shown, value.toString(), lineEndRefusal(line, endNames.at(r)));
+                    // A field the layout passes over may hold the rest of the line by design
+                    // (the columns after the ones read); only a written value has taken in
+                    // columns that would be lost.
                     for (const QString& separator : separators)
-                        if (value.contains(separator))
+                        if (columnOf.at(r).first && value.contains(separator))
                             refuseValue(fileName, record, line, row.shown, value.toString(),
                                         extraColumnsRefusal(line, separator));
                     if (endMissing)
