@@ -57,6 +57,8 @@ TEST(WrappedText, ALabelWrapsALongWordInsteadOfWideningItsWindow)
     core::SetWrappedText(&label, word);
     EXPECT_EQ(label.textFormat(), Qt::PlainText);
     EXPECT_EQ(withoutBreaks(label.text()), word);
+    // Read back, the text is the one given: a file name stays a file name.
+    EXPECT_EQ(core::WrappedTextOf(&label), word);
     EXPECT_LE(label.minimumSizeHint().width(), metrics.averageCharWidth() * 6);
     EXPECT_LE(label.sizeHint().width(), metrics.averageCharWidth() * 80);
     EXPECT_GT(label.heightForWidth(300), metrics.lineSpacing() * 5);

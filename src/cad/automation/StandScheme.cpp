@@ -140,6 +140,8 @@ bool TStandForm::OpenDrawing(TACad& cad, const QString& path)
     } else {
         try {
             LoadDrawing(path, file.readAll());
+        } catch (const AbortError&) {
+            throw;   // given up by the user: no reason to log, and no success either
         } catch (const VedError& e) {
             reason = e.text();
         }

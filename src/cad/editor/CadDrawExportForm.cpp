@@ -200,7 +200,7 @@ void TCadDrawExportForm::OpenExportDialog(const std::vector<TZoneItem>& zones,
     UpdateActions();
 }
 
-QString TCadDrawExportForm::TargetText() const { return m_target->text(); }
+QString TCadDrawExportForm::TargetText() const { return core::WrappedTextOf(m_target); }
 
 QString TCadDrawExportForm::TargetFileName() const
 {

@@ -73,6 +73,8 @@ std::unique_ptr<DxfDrawing> readPlanDrawing(const QString& drawingFile)
         return LoadDrawing(drawingFile, file.readAll());
     } catch (const DxfError&) {
         return nullptr;
+    } catch (const AbortError&) {
+        throw;   // the user gave up waiting for the office: no drawing is not the answer
     } catch (const VedError&) {
         return nullptr;
     }

@@ -365,6 +365,8 @@ void AddPlanXRef(DxfDrawing& d, const TXRefItem& xref)
         QFile file(xref.FileName);
         if (!file.open(QIODevice::ReadOnly)) return;
         source = LoadDrawing(xref.FileName, file.readAll());
+    } catch (const AbortError&) {
+        throw;   // the user gave up waiting for the office
     } catch (const VedError&) {
         return;
     } catch (const DxfError&) {

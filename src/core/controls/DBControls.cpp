@@ -657,8 +657,10 @@ TDBComboBox::TDBComboBox(QWidget* parent)
     });
     // Items added to an empty list make the first one current, in place of the field's value
     // (the cities of the firm card, loaded once its record is shown): the value comes back.
-    connect(model(), &QAbstractItemModel::rowsInserted, this, [this] {
-        if (!m_link->modified()) ShowField();
+    connect(model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        // Only the first items of a list that was empty: a list filled item by item would
+        // otherwise look up the value once per item.
+        if (first == 0 && model()->rowCount() == last + 1 && !m_link->modified()) ShowField();
     });
     ShowField();
 }

@@ -432,11 +432,10 @@ bool TPropertiesForm::eventFilter(QObject* watched, QEvent* event)
         const bool opens = item && item->parent() &&
                            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
                             key->key() == Qt::Key_Space || key->key() == Qt::Key_Right);
-        if (VSTKeyDown(key->key(), key->modifiers())) {
-            // The key opened the row's window: held down, it must not act in that window too.
-            if (opens) core::SwallowRepeatsOf(*key);
-            return true;
-        }
+        // Held down, a key that opens the row's window must not act in that window too; set
+        // before the window opens, since a modal one runs its loop inside VSTKeyDown.
+        if (opens) core::SwallowRepeatsOf(*key);
+        if (VSTKeyDown(key->key(), key->modifiers())) return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -8,6 +8,7 @@ namespace {
 // As many characters as a long word of the language: a stretch up to this long stays whole.
 constexpr qsizetype kWrappedLongestWord = 24;
 constexpr QChar kZeroWidthSpace(0x200B);
+constexpr const char* kWrappedTextProperty = "wrappedText";
 
 void appendBreakable(QString& out, QStringView stretch)
 {
@@ -52,7 +53,17 @@ void SetWrappedText(QLabel* label, const QString& text)
 {
     if (!label) return;
     label->setTextFormat(Qt::PlainText);
+    // The text as given, for those who read it back (a file name is no file name with
+    // break chances in it).
+    label->setProperty(kWrappedTextProperty, text);
     label->setText(BreakableText(text));
+}
+
+QString WrappedTextOf(const QLabel* label)
+{
+    if (!label) return {};
+    const QVariant given = label->property(kWrappedTextProperty);
+    return given.isValid() ? given.toString() : label->text();
 }
 
 } // namespace core

@@ -14,5 +14,8 @@ namespace core {
 QString BreakableText(const QString& text);
 // Sets the label's text as plain text, made breakable.
 void SetWrappedText(QLabel* label, const QString& text);
+// The text last given to SetWrappedText, without its break chances (the label's own text
+// when none was).
+QString WrappedTextOf(const QLabel* label);
 
 } // namespace core

@@ -9,6 +9,7 @@
 #include "core/controls/WrappedText.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/ActionUpdate.h"
+#include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
@@ -25,7 +26,6 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
-#include "platform/text/DecimalText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -568,7 +568,7 @@ void TFirmForm::ShowFirmTotal()
 {
     const int key = directories::FieldText(Record(), QStringLiteral("F_KEY_ID")).toInt();
     const double total = key ? TD2::FirmTotal(key) : 0;
-    QString text = QStringLiteral("Всього накопичено: \r\n") + platform::DecimalText(total, 2, 2, u',');
+    QString text = QStringLiteral("Всього накопичено: \r\n") + core::FormatFloat(QStringLiteral("#,##0.00"), total);
     if (Settings().isTrue(QStringLiteral("Фірми: автозміна типу ціни")))
         text += QStringLiteral("\r\n\r\nЦіна відноситься до типу \"Ціна") +
                 QString::number(TD2::PriceTypeForTotal(Settings(), total)) + QLatin1Char('"');
