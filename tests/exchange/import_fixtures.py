@@ -12,7 +12,10 @@ with the contact person, the manager and the client group beside the name; firms
 firms in UTF-8, the header marking it as this library does (0xF0); firmsutf8_0 PATH: the same
 table without that mark; csvutf8 PATH: the same two firms as a tab-separated text in UTF-8, as
 a spreadsheet saves one today; typed PATH: three firms in code page 1251 with a flag, a date
-and a whole number each, some of them left without a value.
+and a whole number each, some of them left without a value; codepages FOLDER: firms (name,
+code, city) as DOS and Windows programs wrote them in code pages 1125, 866 and 1251, each as a
+";"-separated text and as a DBF table of its own writing, with manifest.json naming each file's
+page, kind and records as the page spells them.
 """
 import datetime
 import sys
@@ -142,7 +145,94 @@ def csvutf8(path):
         writer.writerows(UTF8_FIRMS)
 
 
+UKRAINIAN_FIRMS = [
+    ["ФОП Іваненко Ігор", "3012345678", "Рівне"],
+    ["ТОВ «Ґранд Євробуд»", "30123456", "Біла Церква"],
+    ["ПП Їжакевич Єва", "12345678", "Житомир"],
+    ["ФОП Ґудзь Іван", "2345678901", "Кривий Ріг"],
+    ["ТОВ Київ-Поділля", "87654321", "Київ"],
+]
+RUSSIAN_FIRMS = [
+    ["ООО Рыбка", "30123456", "Москва"],
+    ["ИП Щукин Эдуард", "2345678901", "Екатеринбург"],
+    ["ЗАО Ёлка", "12345678", "Харьков"],
+]
+LATIN_FIRMS = [
+    ["Acme LLC", "12345678", "Ні"],
+    ["Global Media LLC", "30123456", "Ні"],
+    ["Intel Ukraine", "87654321", "Ні"],
+]
+# What DOS programs wrote for letters and signs their page has not: CP866 has no І і Ґ ґ,
+# neither DOS page has the typographic quotes.
+DOS_FIT = {"cp866": str.maketrans({"І": "I", "і": "i", "Ґ": "Г", "ґ": "г", "«": '"', "»": '"'}),
+           "cp1125": str.maketrans({"«": '"', "»": '"'}), "cp1251": {}}
+
+
+def dbf_bytes(records, encoding, driver):
+    """A dBase III table written here byte by byte, as a DOS program wrote one."""
+    import struct
+    fields = [("NAME", 60), ("CODE", 10), ("CITY", 40)]
+    header_size = 32 + 32 * len(fields) + 1
+    record_size = 1 + sum(size for _, size in fields)
+    header = bytearray(struct.pack("<BBBBIHH20x", 0x03, 124, 3, 5, len(records), header_size, record_size))
+    header[29] = driver
+    for name, size in fields:
+        header += struct.pack("<11sc4xBB14x", name.encode("ascii"), b"C", size, 0)
+    header += b"\r"
+    body = b"".join(b" " + b"".join(value.encode(encoding).ljust(size, b" ") for value, (_, size) in zip(record, fields))
+                    for record in records)
+    return bytes(header) + body + b"\x1a"
+
+
+def codepages(folder):
+    import json
+    import os
+    os.makedirs(folder, exist_ok=True)
+    manifest = []
+
+    def text(name, encoding, lines, records, blank=False):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write("".join(line + "\r\n" for line in lines).encode(encoding))
+        manifest.append({"file": name, "encoding": encoding, "kind": "text", "blank": blank, "records": records})
+
+    for set_name, firms in (("ukr", UKRAINIAN_FIRMS), ("rus", RUSSIAN_FIRMS), ("latin", LATIN_FIRMS)):
+        for encoding in ("cp1125", "cp866", "cp1251"):
+            records = [[value.translate(DOS_FIT[encoding]) for value in firm] for firm in firms]
+            lines = [";".join(record) for record in records]
+            text("%s.%s.txt" % (set_name, encoding), encoding, lines, records)
+            # Blank lines between the records and after them, one of blanks alone.
+            spaced = []
+            for line in lines:
+                spaced += [line, ""]
+            text("%s_blank.%s.txt" % (set_name, encoding), encoding, spaced + ["   ", ""], records, True)
+            with open(os.path.join(folder, "%s.%s.dbf" % (set_name, encoding)), "wb") as f:
+                f.write(dbf_bytes(records, encoding, 0))
+            manifest.append({"file": "%s.%s.dbf" % (set_name, encoding), "encoding": encoding, "kind": "dbf",
+                             "blank": False, "records": records})
+    # Ukrainian DOS programs marked their tables CP866, the only DOS Cyrillic a header names.
+    records = [[value.translate(DOS_FIT["cp1125"]) for value in firm] for firm in UKRAINIAN_FIRMS]
+    with open(os.path.join(folder, "ukr_marked866.cp1125.dbf"), "wb") as f:
+        f.write(dbf_bytes(records, "cp1125", 0x65))
+    manifest.append({"file": "ukr_marked866.cp1125.dbf", "encoding": "cp1125", "kind": "dbf", "blank": False,
+                     "records": records})
+    # A file of one page with a line of another pasted in as its third.
+    russian = [";".join(firm) for firm in RUSSIAN_FIRMS]
+    ukrainian = [";".join(firm).translate(DOS_FIT["cp1125"]) for firm in UKRAINIAN_FIRMS]
+    with open(os.path.join(folder, "mixed.cp866.cp1125.txt"), "wb") as f:
+        f.write((russian[0] + "\r\n" + russian[1] + "\r\n").encode("cp866") + (ukrainian[0] + "\r\n").encode("cp1125"))
+    manifest.append({"file": "mixed.cp866.cp1125.txt", "encoding": "cp1125", "kind": "text", "blank": False,
+                     "records": RUSSIAN_FIRMS[:2] + [ukrainian[0].split(";")]})
+    with open(os.path.join(folder, "mixed.cp1251.cp1125.txt"), "wb") as f:
+        f.write(("\r\n".join(";".join(firm) for firm in UKRAINIAN_FIRMS[1:3]) + "\r\n").encode("cp1251") +
+                (ukrainian[0] + "\r\n").encode("cp1125"))
+    manifest.append({"file": "mixed.cp1251.cp1125.txt", "encoding": "cp1251", "kind": "text", "blank": False,
+                     "records": []})
+    with open(os.path.join(folder, "manifest.json"), "w", encoding="utf-8") as f:
+        json.dump(manifest, f, ensure_ascii=False, indent=1)
+
+
 if __name__ == "__main__":
     {"xls": xls, "goods": goods, "rcukru": rcukru, "rcukru0": rcukru0, "dos866": dos866,
      "firms1251": firms1251, "firmsaddr": firmsaddr, "firmsjoin": firmsjoin, "firmsutf8": firmsutf8,
-     "firmsutf8_0": firmsutf8_0, "csvutf8": csvutf8, "typed": typed}[sys.argv[1]](sys.argv[2])
+     "firmsutf8_0": firmsutf8_0, "csvutf8": csvutf8, "typed": typed,
+     "codepages": codepages}[sys.argv[1]](sys.argv[2])

@@ -16,6 +16,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringEncoder>
@@ -518,7 +521,7 @@ TEST(ImportReader, RecordsAreCutWhereTheirLinesAndSeparatorsAre)
          S("Файл «f.txt», запис 1, рядок 1, поле 2 (_M_): значення «c;d» містить роздільник полів «;»: ") + moreColumns},
         {"a field the layout passes over runs into the next line", S("a;b\r\nc;d;e\r\n"),
          {ending("T", S(";")), ending("", S(";")), ending("M", S("\r\n"))},
-         S("Файл «f.txt», запис 1, рядок 1, поле 1: значення «b\\x0d\\x0ac» переходить на наступний рядок: у рядку 1 поле не "
+         S("Файл «f.txt», запис 1, рядок 1, поле 1: значення «b(кінець рядка)c» переходить на наступний рядок: у рядку 1 поле не "
            "закінчується своїм символом кінця («;»), і наступний запис потрапив би в це поле. Файл не імпортовано і не "
            "видалено.")},
         {"blanks between words of a field after a blank", S("12345678 ТОВ Мрія, Київ\r\n"),
@@ -531,7 +534,7 @@ TEST(ImportReader, RecordsAreCutWhereTheirLinesAndSeparatorsAre)
          S("Файл «f.txt», запис 1, рядок 1, поле 1 (_U_): значення «111» переходить на наступний рядок: у рядку 1 поле не "
            "закінчується своїм символом кінця («;»), і наступний запис потрапив би в це поле. Файл не імпортовано і не "
            "видалено.")
-             .replace(S("«111»"), S("«111\\x0d\\x0aФОП»"))},
+             .replace(S("«111»"), S("«111(кінець рядка)ФОП»"))},
         {"a separator missing to the end of the file", S("ТОВ Мрія\r\nФОП\r\n"), tabs,
          S("Файл «f.txt», запис 1, рядок 1, поле 0 (_T_): значення «ТОВ Мрія» не має свого кінцевого символу (табуляція) до "
            "кінця файлу: у рядку 1 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в інші поля. "
@@ -542,6 +545,31 @@ TEST(ImportReader, RecordsAreCutWhereTheirLinesAndSeparatorsAre)
          S("N=5 | N=0.5 | N=1234"), {{S("IMP_F_SUM_SEP"), S(".")}}},
         {"a decimal separator alone", S("5\r\n,\r\n"), {ending("N", S("\r\n"))},
          S("Файл «f.txt», запис 2, рядок 2, поле 0 (_N_): значення «,» не є числом. Файл не імпортовано і не видалено.")},
+        {"a number too far from zero", S("5\r\n1e400\r\n"), {ending("N", S("\r\n"))},
+         S("Файл «f.txt», запис 2, рядок 2, поле 0 (_N_): значення «1e400» є числом, більшим за модулем, ніж може зберегти "
+           "поле. Файл не імпортовано і не видалено.")},
+        {"a number too near zero", S("-1e-400\r\n"), {ending("N", S("\r\n"))},
+         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_N_): значення «-1e-400» є числом, ближчим до нуля, ніж може зберегти "
+           "поле: воно збереглося б як 0. Файл не імпортовано і не видалено.")},
+        // An empty line, or one of blanks, is no record: the records around it read as they stand.
+        {"blank lines between and after tab records", S("ТОВ Мрія\t111\t20\r\n\r\nФОП Шевченко\t222\t30\r\n  \r\n\r\n"), tabs,
+         S("N=20 T=ТОВ Мрія U=111 | N=30 T=ФОП Шевченко U=222")},
+        {"blank lines before and between separated records", S("\r\n\r\nТОВ;111;Київ\r\n\t\r\n\r\nФОП;222;Львів\r\n"), semicolons,
+         S("M=Київ T=ТОВ U=111 | M=Львів T=ФОП U=222")},
+        {"blank lines between fixed records", S("abcde12\r\n\r\nfgh\r\n     \r\nijklm345\r\n"), {fixed("T", 5), fixed("U", 3)},
+         S("T=abcde U=12 | T=fgh U= | T=ijklm U=345")},
+        // A byte the page has no character for is named by the value that holds it, read or passed over.
+        {"a byte CP1251 lacks", platform::DecodeTextMarkingLacked(QByteArray("Acme\x98 LLC;1;x\r\n"), platform::CodePage::Ansi),
+         semicolons,
+         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_T_): значення «Acme(байт 0x98) LLC» містить байт 0x98, який не означає "
+           "жодного символу в кодуванні CP1251 (кодова сторінка «Win»): файл пошкоджений або записаний не як текст. Файл не "
+           "імпортовано і не видалено.")},
+        {"a byte CP1251 lacks in a field passed over",
+         platform::DecodeTextMarkingLacked(QByteArray("a;\x98\x98;c\r\n"), platform::CodePage::Ansi),
+         {ending("T", S(";")), ending("", S(";")), ending("M", S("\r\n"))},
+         S("Файл «f.txt», запис 1, рядок 1, поле 1: значення «(байт 0x98 ×2)» містить байт 0x98, який не означає жодного "
+           "символу в кодуванні CP1251 (кодова сторінка «Win»): файл пошкоджений або записаний не як текст. Файл не "
+           "імпортовано і не видалено.")},
     };
     for (const Case& c : cases) {
         QVariantMap cf = conf;
@@ -1366,12 +1394,13 @@ TEST_F(ImportTest, Utf8FilesAreRefusedByNameAndKeptThroughWinAndDosProfiles)
             addField(p, S("F_SNAME"), 0, 0);
             addField(p, S("F_B_CODE"), 0, -1, S("\r\n"));
         }
-        const QString page = *c.codePage == 'D' ? S("CP866") : S("CP1251");
+        // The names have no letter CP866 lacks: saved in it, the file reads through "Dos".
+        const bool dos = *c.codePage == 'D';
         expectRefused(p,
                       QStringLiteral("Файл «%1» записано в кодуванні UTF-8, а профіль читає файли в кодуванні %2 (кодова "
                                      "сторінка «%3»): його літери прочиталися б іншими літерами. Файл не імпортовано і не "
-                                     "видалено. Збережіть його в кодуванні %2 і запустіть імпорт знову.\r\n")
-                          .arg(name, page, S(c.codePage)),
+                                     "видалено. Збережіть файл у кодуванні %4 і запустіть імпорт знову.\r\n")
+                          .arg(name, dos ? S("CP866 або CP1125") : S("CP1251"), S(c.codePage), dos ? S("CP866") : S("CP1251")),
                       path);
         ASSERT_TRUE(original.open(QIODevice::ReadOnly));
         EXPECT_EQ(original.readAll(), bytes);
@@ -1795,12 +1824,11 @@ TEST(ImportCodePages, ALineOfAnotherPageIsFoundInRealText)
     // it as a letter of another alphabet. Real UTF-8 reads better than either page.
     const QByteArray ni = ansiBytes(S("Acme LLC\tНі\nGlobal Media LLC\tНі\n"));
     ASSERT_EQ(platform::Utf8ShapeOf(ni), platform::Utf8Shape::Utf8);
-    EXPECT_FALSE(platform::ReadsAsUtf8({QByteArrayView(ni)}, CodePage::Ansi));
-    for (const char* text : {"Intel® Core™ i5-12400", "Ні", "ТОВ «Мрія»", "© Global Media 2024"})
-        for (const CodePage page : {CodePage::Ansi, CodePage::Oem}) {
-            SCOPED_TRACE(text);
-            EXPECT_TRUE(platform::ReadsAsUtf8({QByteArrayView(S(text).toUtf8())}, page));
-        }
+    EXPECT_FALSE(platform::ReadsAsUtf8({QByteArrayView(ni)}));
+    for (const char* text : {"Intel® Core™ i5-12400", "Ні", "ТОВ «Мрія»", "© Global Media 2024", "Іваненко Ігор, Рівне"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(platform::ReadsAsUtf8({QByteArrayView(S(text).toUtf8())}));
+    }
     // UTF-16 by its mark or, without one, by the NULs beside Latin letters, digits and blanks.
     const QString firms = S("ТОВ Соняшник\t30123456\r\nФОП Шевченко\t2345678901\r\n");
     EXPECT_EQ(platform::Utf16ShapeOf(utf16Bytes(firms, QStringConverter::Utf16LE, true)), platform::Utf16Shape::LittleEndian);
@@ -1819,21 +1847,18 @@ TEST_F(ImportTest, FilesOfAnotherCodePageAreRefusedByTheirPageAndLineAndKept)
     const QString firms = S("ТОВ Соняшник\t30123456\r\nФОП Шевченко Тарас\t2345678901\r\nПП «Їжак»\t12345678\r\n");
     const QString first = S("ТОВ Соняшник\t30123456\r\n"), second = S("ФОП Шевченко Тарас\t2345678901\r\n"),
                   third = S("ПП «Їжак»\t12345678\r\n");
-    const auto foreign = [](int line, const char* page, const char* profile) {
+    // The advice is only what can work: "«" and "»" are in no DOS page.
+    const auto foreign = [](int line, const char* page, const char* profile, const char* advice) {
         const bool dos = *profile == 'D';
-        const QString own = dos ? S("CP866") : S("CP1251");
-        const QString advice = QLatin1String(page) == QLatin1String("UTF-8")
-                                   ? QStringLiteral("Збережіть файл у кодуванні %1 і запустіть імпорт знову.").arg(own)
-                                   : QStringLiteral("Виберіть у профілі кодову сторінку «%1» або збережіть файл у кодуванні "
-                                                    "%2 і запустіть імпорт знову.")
-                                         .arg(dos ? S("Win") : S("Dos"), own);
         return QStringLiteral("Файл «firms.txt», з рядка %1: текст записано в кодуванні %2, а профіль читає файли в "
                               "кодуванні %3 (кодова сторінка «%4»): його літери прочиталися б іншими літерами. Файл не "
                               "імпортовано і не видалено. ")
                    .arg(line)
-                   .arg(S(page), own, S(profile)) +
-               advice;
+                   .arg(S(page), dos ? S("CP866 або CP1125") : S("CP1251"), S(profile)) +
+               S(advice);
     };
+    const char* const toDos = "Виберіть у профілі кодову сторінку «Dos» або збережіть файл у кодуванні CP1251 і запустіть "
+                              "імпорт знову.";
     const auto utf16Refusal = [](const char* encoding) {
         return QStringLiteral("Файл «firms.txt» записано в кодуванні %1 (так зберігають «Текст Юнікод» таблиці та інші "
                               "програми), а профіль читає файли в кодуванні CP1251 (кодова сторінка «Win»): у такому файлі "
@@ -1849,12 +1874,20 @@ TEST_F(ImportTest, FilesOfAnotherCodePageAreRefusedByTheirPageAndLineAndKept)
         QString refusal;
     };
     const Case cases[] = {
-        {"CP866 through Win", oemBytes(firms), "Win", foreign(1, "CP866", "Win")},
-        {"CP1251 through Dos", ansiBytes(firms), "Dos", foreign(1, "CP1251", "Dos")},
-        {"CP1251 with a UTF-8 line, Win", ansiBytes(first) + second.toUtf8() + ansiBytes(third), "Win", foreign(2, "UTF-8", "Win")},
-        {"CP866 with a UTF-8 line, Dos", oemBytes(first + second) + third.toUtf8(), "Dos", foreign(3, "UTF-8", "Dos")},
-        {"CP1251 with a CP866 line, Win", ansiBytes(first + second) + oemBytes(third), "Win", foreign(3, "CP866", "Win")},
-        {"CP866 with a CP1251 line, Dos", oemBytes(first) + ansiBytes(second) + oemBytes(third), "Dos", foreign(2, "CP1251", "Dos")},
+        {"CP866 through Win", oemBytes(firms), "Win", foreign(1, "CP866", "Win", toDos)},
+        {"CP1251 through Dos", ansiBytes(firms), "Dos",
+         foreign(1, "CP1251", "Dos", "Виберіть у профілі кодову сторінку «Win» і запустіть імпорт знову.")},
+        {"CP1251 with a UTF-8 line, Win", ansiBytes(first) + second.toUtf8() + ansiBytes(third), "Win",
+         foreign(2, "UTF-8", "Win", "Збережіть файл у кодуванні CP1251 і запустіть імпорт знову.")},
+        {"CP866 with a UTF-8 line, Dos", oemBytes(first + second) + third.toUtf8(), "Dos",
+         foreign(3, "UTF-8", "Dos",
+                 "Збережіть файл у кодуванні CP1251, виберіть у профілі кодову сторінку «Win» і запустіть імпорт знову.")},
+        {"CP1251 with a CP866 line, Win", ansiBytes(first + second) + oemBytes(third), "Win", foreign(3, "CP866", "Win", toDos)},
+        {"CP1251 with brands through Dos", ansiBytes(S("Intel® Core™ i5\t30123456\r\nBosch® GSR 12V\t12345678\r\n")), "Dos",
+         foreign(1, "CP1251", "Dos", "Виберіть у профілі кодову сторінку «Win» і запустіть імпорт знову.")},
+        {"CP866 with a CP1251 line, Dos", oemBytes(first) + ansiBytes(second) + oemBytes(third), "Dos",
+         foreign(2, "CP1251", "Dos",
+                 "Виберіть у профілі кодову сторінку «Win» або збережіть файл у кодуванні CP866 і запустіть імпорт знову.")},
         {"UTF-16LE with its mark", utf16Bytes(firms, QStringConverter::Utf16LE, true), "Win", utf16Refusal("UTF-16LE")},
         {"UTF-16LE without a mark", utf16Bytes(firms, QStringConverter::Utf16LE, false), "Win", utf16Refusal("UTF-16LE")},
         {"UTF-16BE with its mark", utf16Bytes(firms, QStringConverter::Utf16BE, true), "Win", utf16Refusal("UTF-16BE")},
@@ -1863,9 +1896,9 @@ TEST_F(ImportTest, FilesOfAnotherCodePageAreRefusedByTheirPageAndLineAndKept)
            "змішує кодування, і його літери прочиталися б іншими літерами. Файл не імпортовано і не видалено. Збережіть "
            "його в кодуванні CP1251 без позначки UTF-8 і запустіть імпорт знову.")},
         {"UTF-8 mark before UTF-8, Dos", bom + firms.toUtf8(), "Dos",
-         S("Файл «firms.txt» записано в кодуванні UTF-8, а профіль читає файли в кодуванні CP866 (кодова сторінка «Dos»): "
-           "його літери прочиталися б іншими літерами. Файл не імпортовано і не видалено. Збережіть його в кодуванні "
-           "CP866 і запустіть імпорт знову.")},
+         S("Файл «firms.txt» записано в кодуванні UTF-8, а профіль читає файли в кодуванні CP866 або CP1125 (кодова "
+           "сторінка «Dos»): його літери прочиталися б іншими літерами. Файл не імпортовано і не видалено. Збережіть файл у "
+           "кодуванні CP1251, виберіть у профілі кодову сторінку «Win» і запустіть імпорт знову.")},
     };
     const QString path = QDir(folder()).filePath(S("firms.txt"));
     int entries = 0;
@@ -1942,7 +1975,7 @@ TEST_F(ImportTest, DbfTablesOfAnotherCodePageAreRefusedByTheirRecordAndColumn)
              S("Виберіть у профілі кодову сторінку «Dos» або збережіть файл у кодуванні CP1251 і запустіть імпорт знову.")},
         {"unmarked CP1251 through Dos", platform::CodePage::Ansi, 0, "Dos",
          S("Файл «firms.dbf», запис 2, стовпчик F_SNAME: текст записано в кодуванні CP1251, а профіль читає файли в "
-           "кодуванні CP866 (кодова сторінка «Dos»)") + tail +
+           "кодуванні CP866 або CP1125 (кодова сторінка «Dos»)") + tail +
              S("Виберіть у профілі кодову сторінку «Win» або збережіть файл у кодуванні CP866 і запустіть імпорт знову.")},
         {"CP1251 marked CP866", platform::CodePage::Ansi, 0x65, "Win",
          S("Файл «firms.dbf», запис 2, стовпчик F_SNAME: текст записано в кодуванні CP1251, а заголовок таблиці називає "
@@ -2077,14 +2110,22 @@ TEST_F(ImportTest, RealFilesOfEitherPageAreReadByteForByteOrRefusedByTheirPage)
                         const QString page = QLatin1String(platform::CodePageName(written));
                         const QString where = dbf ? QStringLiteral("Файл «real.dbf», запис %1, стовпчик F_SNAME").arg(file.foreignLine)
                                                   : QStringLiteral("Файл «real.txt», з рядка %1").arg(file.foreignLine);
+                        // Saving in the profile's page is offered only where one of its pages holds the whole
+                        // text (no DOS page has "«", "®" or "™"; CP866 has no "і").
+                        const QString text = platform::DecodeText(textOf(file.lines, written), written);
+                        QString savePage;
+                        for (const platform::CodePage page :
+                             dos ? QList{platform::CodePage::Oem, platform::CodePage::OemUkrainian} : QList{platform::CodePage::Ansi})
+                            if (savePage.isEmpty() && platform::FirstUnencodable(text, page).isEmpty())
+                                savePage = QLatin1String(platform::CodePageName(page));
                         expectRefused(p,
                                       where + QStringLiteral(": текст записано в кодуванні %1, а профіль читає файли в кодуванні "
                                                              "%2 (кодова сторінка «%3»)")
-                                                  .arg(page, QLatin1String(platform::CodePageName(read)), dos ? S("Dos") : S("Win")) +
-                                          tail +
-                                          QStringLiteral("Виберіть у профілі кодову сторінку «%1» або збережіть файл у кодуванні "
-                                                         "%2 і запустіть імпорт знову.\r\n")
-                                              .arg(dos ? S("Win") : S("Dos"), QLatin1String(platform::CodePageName(read))),
+                                                  .arg(page, dos ? S("CP866 або CP1125") : S("CP1251"), dos ? S("Dos") : S("Win")) +
+                                          tail + QStringLiteral("Виберіть у профілі кодову сторінку «%1»").arg(dos ? S("Win") : S("Dos")) +
+                                          (savePage.isEmpty() ? QString()
+                                                              : QStringLiteral(" або збережіть файл у кодуванні %1").arg(savePage)) +
+                                          S(" і запустіть імпорт знову.\r\n"),
                                       path);
                         EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
                         QFile kept(path);
@@ -2135,6 +2176,139 @@ TEST_F(ImportTest, RealFilesOfEitherPageAreReadByteForByteOrRefusedByTheirPage)
     }
 }
 
+// Files another program wrote (Python's codecs, its own DBF writer) in the pages of Ukrainian DOS
+// (CP1125), Russian DOS (CP866) and Windows (CP1251): Ukrainian, Russian and Latin names, as text
+// with and without blank lines between and after the records and as DBF tables, through "Win"
+// and "Dos". Each is read exactly as its page spells it, or refused by its file, its line or
+// record and the page it is in, with only the advice that can work; a refused file stays as it
+// was, nothing of it is written, and the journal keeps it as refused. No "Ў" ever stands for "І".
+TEST_F(ImportTest, FilesOfEveryPageMadeByAnotherProgramAreReadExactlyOrRefusedByTheirPage)
+{
+    const QString made = m_dir.path() + S("/made");
+    testsupport::MakeImportFixture("codepages", made);
+    QFile manifestFile(made + S("/manifest.json"));
+    ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
+    const QJsonArray manifest = QJsonDocument::fromJson(manifestFile.readAll()).array();
+    ASSERT_FALSE(manifest.isEmpty());
+    // Advice: choose the other page; or save the file in a page that holds every character.
+    const QString toDos = S("Виберіть у профілі кодову сторінку «Dos» або збережіть файл у кодуванні CP1251 і запустіть "
+                            "імпорт знову.");
+    const QString toWin = S("Виберіть у профілі кодову сторінку «Win» і запустіть імпорт знову.");
+    const QString toWinOr866 = S("Виберіть у профілі кодову сторінку «Win» або збережіть файл у кодуванні CP866 і "
+                                 "запустіть імпорт знову.");
+    const QString toWinOr1125 = S("Виберіть у профілі кодову сторінку «Win» або збережіть файл у кодуванні CP1125 і "
+                                  "запустіть імпорт знову.");
+    struct Refusal {
+        const char* page;   // nullptr: read exactly
+        int line;           // or record of a table
+        const char* column;
+        QString advice;
+    };
+    const Refusal exact{nullptr, 0, nullptr, {}};
+    struct Verdict {
+        const char* file;
+        Refusal win, dos;
+    };
+    const Verdict verdicts[] = {
+        {"ukr.cp1125.txt", {"CP1125", 1, nullptr, toDos}, exact},
+        {"ukr_blank.cp1125.txt", {"CP1125", 1, nullptr, toDos}, exact},
+        {"ukr.cp1125.dbf", {"CP1125", 1, "NAME", toDos}, exact},
+        {"ukr_marked866.cp1125.dbf", exact, exact},
+        {"ukr.cp866.txt", {"CP866", 1, nullptr, toDos}, exact},
+        {"ukr_blank.cp866.txt", {"CP866", 1, nullptr, toDos}, exact},
+        {"ukr.cp866.dbf", {"CP866", 1, "NAME", toDos}, exact},
+        {"ukr.cp1251.txt", exact, {"CP1251", 1, nullptr, toWin}},
+        {"ukr_blank.cp1251.txt", exact, {"CP1251", 1, nullptr, toWin}},
+        {"ukr.cp1251.dbf", exact, {"CP1251", 1, "NAME", toWin}},
+        // Russian letters are alike in both DOS pages.
+        {"rus.cp1125.txt", {"CP866", 1, nullptr, toDos}, exact},
+        {"rus_blank.cp1125.txt", {"CP866", 1, nullptr, toDos}, exact},
+        {"rus.cp1125.dbf", {"CP866", 1, "NAME", toDos}, exact},
+        {"rus.cp866.txt", {"CP866", 1, nullptr, toDos}, exact},
+        {"rus_blank.cp866.txt", {"CP866", 1, nullptr, toDos}, exact},
+        {"rus.cp866.dbf", {"CP866", 1, "NAME", toDos}, exact},
+        {"rus.cp1251.txt", exact, {"CP1251", 1, nullptr, toWinOr866}},
+        {"rus_blank.cp1251.txt", exact, {"CP1251", 1, nullptr, toWinOr866}},
+        {"rus.cp1251.dbf", exact, {"CP1251", 1, "NAME", toWinOr866}},
+        // "Ні" of CP1251 is valid UTF-8 too ("ͳ"), but reads as no word of any language.
+        {"latin.cp1125.txt", {"CP1125", 1, nullptr, toDos}, exact},
+        {"latin_blank.cp1125.txt", {"CP1125", 1, nullptr, toDos}, exact},
+        {"latin.cp1125.dbf", {"CP1125", 1, "CITY", toDos}, exact},
+        {"latin.cp866.txt", {"CP866", 1, nullptr, toDos}, exact},
+        {"latin_blank.cp866.txt", {"CP866", 1, nullptr, toDos}, exact},
+        {"latin.cp866.dbf", {"CP866", 1, "CITY", toDos}, exact},
+        {"latin.cp1251.txt", exact, {"CP1251", 1, nullptr, toWinOr1125}},
+        {"latin_blank.cp1251.txt", exact, {"CP1251", 1, nullptr, toWinOr1125}},
+        {"latin.cp1251.dbf", exact, {"CP1251", 1, "CITY", toWinOr1125}},
+        // Russian lines of CP866 and a Ukrainian one of CP1125 are one text of CP1125.
+        {"mixed.cp866.cp1125.txt", {"CP1125", 1, nullptr, toDos}, exact},
+        {"mixed.cp1251.cp1125.txt", {"CP1125", 3, nullptr, toDos}, {"CP1251", 1, nullptr, toWin}},
+    };
+    ASSERT_EQ(qsizetype(std::size(verdicts)), manifest.size());
+    for (const Verdict& v : verdicts) {
+        QJsonObject file;
+        for (const QJsonValue& f : manifest)
+            if (f[S("file")].toString() == S(v.file)) file = f.toObject();
+        ASSERT_FALSE(file.isEmpty()) << v.file;
+        const bool dbf = file[S("kind")].toString() == S("dbf");
+        QFile source(made + u'/' + S(v.file));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        for (const bool dos : {false, true}) {
+            const Refusal& refusal = dos ? v.dos : v.win;
+            SCOPED_TRACE(QStringLiteral("%1 through %2").arg(S(v.file), dos ? S("Dos") : S("Win")).toStdString());
+            exec("DELETE FROM IE_LOG_DOC");
+            exec("DELETE FROM TBL_FILES WHERE TF_MASTER_TABLE='IE_LOG_FILE'");
+            exec("DELETE FROM IE_LOG_FILE");
+            exec("DELETE FROM FIRM");
+            const QString name = dbf ? S("firms.dbf") : S("firms.txt");
+            const QString path = QDir(folder()).filePath(name);
+            const int p = addProfile(S("FIRM"), dbf ? 1 : 0, name);
+            set(p, QStringLiteral("IMP_F_CODEPAGE='%1'").arg(dos ? S("Dos") : S("Win")));
+            if (dbf) {
+                addDbfColumn(p, S("NAME"), S("F_SNAME"), 0, 0);
+                addDbfColumn(p, S("CODE"), S("F_B_CODE"), 0);
+                addDbfColumn(p, S("CITY"), S("F_ADDR_CITY"), 0);
+            } else {
+                addField(p, S("F_SNAME"), 0, 0, S(";"));
+                addField(p, S("F_B_CODE"), 0, -1, S(";"));
+                addField(p, S("F_ADDR_CITY"), 0, -1, S("\r\n"));
+            }
+            put(name, bytes);
+            if (refusal.page) {
+                const QString where = dbf ? QStringLiteral("Файл «firms.dbf», запис %1, стовпчик %2").arg(refusal.line).arg(S(refusal.column))
+                                          : QStringLiteral("Файл «firms.txt», з рядка %1").arg(refusal.line);
+                const QString message =
+                    where + QStringLiteral(": текст записано в кодуванні %1, а профіль читає файли в кодуванні %2: його літери "
+                                           "прочиталися б іншими літерами. Файл не імпортовано і не видалено. ")
+                                .arg(S(refusal.page), dos ? S("CP866 або CP1125 (кодова сторінка «Dos»)")
+                                                          : S("CP1251 (кодова сторінка «Win»)")) +
+                    refusal.advice;
+                expectRefused(p, message + S("\r\n"), path);
+                EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+                expectEntries(1, message, bytes);
+                QFile kept(path);
+                ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+                EXPECT_EQ(kept.readAll(), bytes);
+                QFile::remove(path);
+                continue;
+            }
+            QString errors;
+            ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+            EXPECT_FALSE(QFile::exists(path));
+            auto q = td1->NewQuery();
+            q->setSql(S("SELECT F_SNAME, F_B_CODE, F_ADDR_CITY FROM FIRM ORDER BY F_KEY_ID"));
+            q->open();
+            QJsonArray stored;
+            for (; !q->eof(); q->next())
+                stored.append(QJsonArray{q->field(0).asString(), q->field(1).asString(), q->field(2).asString()});
+            q->close();
+            EXPECT_EQ(stored, file[S("records")].toArray());
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME CONTAINING 'Ў' OR F_ADDR_CITY CONTAINING 'ў'")), 0);
+        }
+    }
+}
+
 // Control characters, a lost line end and extra columns never reach a record: the value is
 // refused by its line and column, and so is a number of more digits than its column keeps; a
 // file that yields no record says so. Each file stays where it was, journaled as refused.
@@ -2170,23 +2344,22 @@ TEST_F(ImportTest, ControlCharactersLostLineEndsExtraColumnsAndLongNumbersAreRef
     };
     const Case cases[] = {
         {"NUL inside a name", firm, ansiBytes(good) + QByteArray("\xD4\xCE\xCF A\0B\t111\tn\r\n", 15),
-         S("Файл «f.txt», запис 2, рядок 2, поле 0 (_F_SNAME_): значення «ФОП A\\x00B» ") + nulTail},
+         S("Файл «f.txt», запис 2, рядок 2, поле 0 (_F_SNAME_): значення «ФОП A(символ NUL)B» ") + nulTail},
         {"NUL before a contract number", dog, QByteArray("\0 45\t100\t1\r\n", 12),
-         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_D_NUMBER_): значення «\\x00 45» ") + nulTail},
+         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_D_NUMBER_): значення «(символ NUL) 45» ") + nulTail},
         {"a lost line end", firm, ansiBytes(S("ТОВ Мрія\r\nФОП Шевченко\t222\tn\r\n")),
-         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «ТОВ Мрія\\x0d\\x0aФОП Шевченко» переходить на "
+         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «ТОВ Мрія(кінець рядка)ФОП Шевченко» переходить на "
            "наступний рядок: у рядку 1 поле не закінчується своїм символом кінця (табуляція), і наступний запис потрапив би "
            "в це поле. Файл не імпортовано і не видалено.")},
         {"extra columns", firm, ansiBytes(good + S("ФОП Шевченко\t222\tпримітка\tзайве\tще\r\n")),
-         S("Файл «f.txt», запис 2, рядок 2, поле 2 (_F_NOTES_): значення «примітка\\x09зайве\\x09ще» містить табуляцію: у рядку 2 "
+         S("Файл «f.txt», запис 2, рядок 2, поле 2 (_F_NOTES_): значення «примітка(табуляція)зайве(табуляція)ще» містить табуляцію: у рядку 2 "
            "більше стовпчиків, ніж полів у макеті профілю, і зайві стовпчики потрапили б у це поле разом із роздільниками. "
            "Файл не імпортовано і не видалено. Додайте до макета поля для цих стовпчиків або приберіть їх з файлу.")},
         {"an escape in a code", firm, ansiBytes(S("ТОВ Мрія\t1234\x1b" "5678\tn\r\n")),
-         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_B_CODE_): значення «1234\\x1b5678» містить керуючий символ з кодом 27, "
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_B_CODE_): значення «1234(символ з кодом 27)5678» містить керуючий символ з кодом 27, "
            "якого поле не може зберігати. Файл не імпортовано і не видалено.")},
         {"a megabyte of NULs", firm, QByteArray(1 << 20, '\0'),
-         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «") + QString(80, QChar()).replace(QChar(), S("\\x00")) +
-             S("… (1048576 символів)» ") + nulTail},
+         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «(символ NUL ×80)… (1048576 символів)» ") + nulTail},
         {"a name longer than its field", firm, ansiBytes(S("ТОВ ") + QString(300, u'Ж') + S("\t1234\tn\r\n")),
          S("Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «ТОВ ") + QString(76, u'Ж') +
              S("… (304 символів)» має 304 символів, а поле вміщує не більше 250. Файл не імпортовано і не видалено.")},
@@ -2349,7 +2522,7 @@ TEST_F(ImportTest, RecordsAreReadAsTheyStandOrRefusedByLineAndFieldThroughEachLa
          {S("ТОВ Мрія|12345678|20|"), S("ФОП Шевченко Тарас|2345||")}},
         {"tab, a line short of its fields before the last", tab,
          ansiBytes(S("ТОВ Мрія\t12345678\r\nФОП Шевченко Тарас\t2345678901\t20\r\n")), {},
-         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_B_CODE_): значення «12345678\\x0d\\x0aФОП Шевченко Тарас» переходить на "
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_B_CODE_): значення «12345678(кінець рядка)ФОП Шевченко Тарас» переходить на "
            "наступний рядок: у рядку 1 поле не закінчується своїм символом кінця (табуляція), і наступний запис потрапив би "
            "в це поле. Файл не імпортовано і не видалено.")},
         {"tab, rates without a digit on one side of the comma", tab,

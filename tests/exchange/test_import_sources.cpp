@@ -414,7 +414,7 @@ TEST_F(ImportSourcesTest, ARefusedServerNameStaysThereAndIsNamedInTheRunsMessage
     const int p = addProfile(ftpAssignment(ftp.port(), sU("in")));
     QString errors;
     EXPECT_FALSE(run(p, &errors));
-    EXPECT_TRUE(errors.contains(sU("bad\\x01name"))) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(sU("bad(символ з кодом 1)name"))) << errors.toStdString();
     EXPECT_EQ(journal(p), QStringList{sU("day")});
     EXPECT_EQ(namesIn(server), QStringList{sU("bad\x01name")});
     EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Злий'")), 0);

@@ -67,3 +67,46 @@ TEST(CodePages, Utf8TextIsToldApartFromTheWindowsAndDosPages)
     };
     for (const Bytes& c : cases) EXPECT_EQ(platform::Utf8ShapeOf(c.bytes), c.shape) << c.what;
 }
+
+// Ukrainian DOS programs wrote CP1125, which has Ґ ґ Є є І і Ї ї where CP866 has Є є Ї ї Ў ў ° ∙.
+// A text is taken for CP1125 only where CP866 reads it clearly worse: Russian text and the
+// Ukrainian text of CP866 programs (a Latin "i" for "і") stay CP866, signs of CP866 too.
+TEST(CodePages, TheUkrainianDosPageIsTakenWhereTheWordsSaySo)
+{
+    const auto dos = [](const char* text, CodePage page) {
+        return platform::EncodeText(QString::fromUtf8(text), page);
+    };
+    EXPECT_STREQ(platform::CodePageName(CodePage::OemUkrainian), "CP1125");
+    const QByteArray ukrainian = dos("ФОП Іваненко Ігор;3012345678;Рівне\r\nТОВ Ґудзь і Їжак;Біла Церква\r\n", CodePage::OemUkrainian);
+    EXPECT_EQ(platform::DecodeText(ukrainian, CodePage::Oem).contains(QString::fromUtf8("Ў")), true);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        CodePage page;
+    };
+    const Case cases[] = {
+        {"Ukrainian of CP1125", ukrainian, CodePage::OemUkrainian},
+        {"one word with і", dos("Рівне", CodePage::OemUkrainian), CodePage::OemUkrainian},
+        {"Ukrainian as CP866 programs wrote it", dos("Київ, Їжакевич Єва, моє", CodePage::Oem), CodePage::Oem},
+        {"Russian", dos("ООО Рыбка, Екатеринбург", CodePage::Oem), CodePage::Oem},
+        {"signs of CP866", dos("t° +25°C, 5∙3", CodePage::Oem), CodePage::Oem},
+        {"Latin text", QByteArray("Acme LLC;12345678"), CodePage::Oem},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(platform::DosPageOf(platform::LinesOf(c.bytes), CodePage::Oem), c.page);
+        EXPECT_EQ(platform::FindForeignLine(c.bytes, CodePage::Oem).readIn, c.page);
+        // Asked from the Ukrainian page, Russian and CP866 text go back to CP866.
+        EXPECT_EQ(platform::DosPageOf(platform::LinesOf(c.bytes), CodePage::OemUkrainian), c.page);
+    }
+    // Through a Windows profile a CP1125 text is found as such, not as CP866.
+    const platform::ForeignLine found = platform::FindForeignLine(ukrainian, CodePage::Ansi);
+    EXPECT_EQ(found.line, 1);
+    EXPECT_EQ(found.page, QStringLiteral("CP1125"));
+    // A byte CP1251 has no character for stays a mark that tells the byte.
+    const QString marked = platform::DecodeTextMarkingLacked(QByteArray("a\x98" "b"), CodePage::Ansi);
+    ASSERT_EQ(marked.size(), 3);
+    EXPECT_EQ(platform::LackedByteOf(marked.at(1)), 0x98);
+    EXPECT_EQ(platform::LackedByteOf(marked.at(0)), -1);
+    EXPECT_EQ(platform::LackedByteOf(QChar(0xF700 + 0x41)), -1);
+}

@@ -53,7 +53,7 @@ TEST(DbfCodePage, ATableIsReadInItsMarkedPageOrElseInTheCallers)
         {"CP1251 unmarked, caller CP1251", CodePage::Ansi, 0x00, CodePage::Ansi, false, ""},
         // CP866 "Ш" is 0x98, the byte CP1251 lacks: the place and the page are named.
         {"CP866 unmarked, caller CP1251", CodePage::Oem, 0x00, CodePage::Ansi, false,
-         "Файл \"t.dbf\", запис 1, поле NAME: Текст не прочитано в кодуванні CP1251."},
+         "Файл \"t.dbf\", запис 1, поле NAME: Байт 0x98 не означає жодного символу в кодуванні CP1251."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

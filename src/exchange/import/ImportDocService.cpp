@@ -221,6 +221,46 @@ QString withFileKept(QString text)
     return text;
 }
 
+// Text as a message shows it to people: a tab, a line end and other control characters by
+// their names, a byte its page has no character for by its code; a long text cut after limit
+// characters (and said so).
+QString shownText(QStringView text, qsizetype limit)
+{
+    QString shown;
+    const QStringView head = text.left(limit);
+    // The name of a character that is not shown as it stands, and how many characters it takes
+    // (a CR LF is one line end); an empty name for a character shown as it is.
+    const auto unitAt = [&head](qsizetype i, qsizetype& size) -> QString {
+        const char16_t u = head[i].unicode();
+        size = 1;
+        if (u == u'\t') return QStringLiteral("табуляція");
+        if (u == u'\r' || u == u'\n') {
+            if (u == u'\r' && i + 1 < head.size() && head[i + 1] == u'\n') size = 2;
+            return QStringLiteral("кінець рядка");
+        }
+        if (u == 0) return QStringLiteral("символ NUL");
+        if (u < 0x20 || u == 0x7f) return QStringLiteral("символ з кодом %1").arg(int(u));
+        if (const int b = platform::LackedByteOf(head[i]); b >= 0)
+            return QStringLiteral("байт 0x%1").arg(uint(b), 2, 16, QLatin1Char('0'));
+        return {};
+    };
+    for (qsizetype i = 0; i < head.size();) {
+        qsizetype size = 1;
+        const QString name = unitAt(i, size);
+        if (name.isEmpty()) {
+            shown += head[i++];
+            continue;
+        }
+        // A run of one such character is named once, with its count.
+        const QStringView unit = head.sliced(i, size);
+        int times = 0;
+        while (i + size <= head.size() && head.sliced(i, size) == unit) i += size, ++times;
+        shown += times > 1 ? QStringLiteral("(%1 ×%2)").arg(name).arg(times) : QStringLiteral("(%1)").arg(name);
+    }
+    if (text.size() > limit) shown += QStringLiteral("… (%1 символів)").arg(text.size());
+    return shown;
+}
+
 // A column's target field name: the stored "_NAME_" without its first and last character.
 QString fieldOf(const QString& stored) { return stored.size() >= 2 ? stored.mid(1, stored.size() - 2) : QString(); }
 
@@ -586,6 +626,14 @@ bool ImportFormat::Convert(QStringView text, FieldType type, QVariant& out) cons
         double x = 0;
         const char* from = buffer[0] == '+' ? buffer + 1 : buffer;
         const auto [end, error] = std::from_chars(from, buffer + n, x);
+        if (error == std::errc::result_out_of_range && end == buffer + n) {
+            // A number all the same, past what a number of the database holds: too far from
+            // zero (1e400) or too near it (1e-400).
+            const char* e = std::strchr(buffer, 'e');
+            if (e && e[1] == '-')
+                throw VedError(QStringLiteral("є числом, ближчим до нуля, ніж може зберегти поле: воно збереглося б як 0"));
+            throw VedError(QStringLiteral("є числом, більшим за модулем, ніж може зберегти поле"));
+        }
         if (error != std::errc() || end != buffer + n || n == 0) throw VedError(QStringLiteral("не є числом"));
         // A number column keeps 15 significant digits: more would come back as other digits
         // (12345678901234567890 as 12345678901234567000).
@@ -695,36 +743,109 @@ QList<LayoutRow> layoutOf(const QList<QVariantMap>& rows)
 
 QString profilePageText(const ImportFormat& format)
 {
-    return QStringLiteral("%1 (кодова сторінка «%2»)")
-        .arg(QLatin1String(platform::CodePageName(format.Page())), format.dos ? QStringLiteral("Dos") : QStringLiteral("Win"));
+    return format.dos ? QStringLiteral("CP866 або CP1125 (кодова сторінка «Dos»)")
+                      : QStringLiteral("CP1251 (кодова сторінка «Win»)");
 }
 
-QString utf8FileRefusal(const QString& fileName, const ImportFormat& format)
+// What the user can do with a file whose text is not in the profile's page: only the advice
+// that can work. Saving the file in the profile's page is offered where that page holds every
+// character of the text ("®" and "™" are in no DOS page); choosing the other page in the
+// profile, where that page reads the text (a file of UTF-8 no page reads).
+QString pageAdvice(const QString& text, const ImportFormat& format, const QString& foundPage)
+{
+    QString savePage;
+    const platform::CodePage pages[] = {platform::CodePage::Ansi, platform::CodePage::Oem, platform::CodePage::OemUkrainian};
+    for (const platform::CodePage page : pages)
+        if (platform::IsDosPage(page) == format.dos && savePage.isEmpty() && platform::FirstUnencodable(text, page).isEmpty())
+            savePage = QLatin1String(platform::CodePageName(page));
+    const bool otherReads = foundPage == QLatin1String("CP1251") ? format.dos
+                                                                  : foundPage != QLatin1String("UTF-8") && !format.dos;
+    const QString choose = QStringLiteral("Виберіть у профілі кодову сторінку «%1»").arg(format.dos ? QStringLiteral("Win")
+                                                                                                    : QStringLiteral("Dos"));
+    if (otherReads && !savePage.isEmpty())
+        return choose + QStringLiteral(" або збережіть файл у кодуванні %1 і запустіть імпорт знову.").arg(savePage);
+    if (otherReads) return choose + QStringLiteral(" і запустіть імпорт знову.");
+    if (!savePage.isEmpty()) return QStringLiteral("Збережіть файл у кодуванні %1 і запустіть імпорт знову.").arg(savePage);
+    // UTF-8 that no page of the profile holds: in CP1251 through "Win", where it can be.
+    if (format.dos && platform::FirstUnencodable(text, platform::CodePage::Ansi).isEmpty())
+        return QStringLiteral("Збережіть файл у кодуванні CP1251, виберіть у профілі кодову сторінку «Win» і запустіть "
+                              "імпорт знову.");
+    // A character that no page of the database holds: the file cannot be imported as it is.
+    return QStringLiteral("Символ «%1» не може зберегти база даних: приберіть його з файлу, збережіть файл у кодуванні "
+                          "CP1251%2 і запустіть імпорт знову.")
+        .arg(platform::FirstUnencodable(text, platform::CodePage::Ansi),
+             format.dos ? QStringLiteral(", виберіть у профілі кодову сторінку «Win»") : QString());
+}
+
+QString utf8FileRefusal(const QString& fileName, const ImportFormat& format, const QString& text)
 {
     // A profile's code pages are those of Windows and DOS; UTF-8 read as either gives other
     // letters, never an error.
-    const QString page = QLatin1String(platform::CodePageName(format.Page()));
-    return QStringLiteral("Файл «%1» записано в кодуванні UTF-8, а профіль читає файли в кодуванні %2 (кодова "
-                          "сторінка «%3»): його літери прочиталися б іншими літерами. Файл не імпортовано і не "
-                          "видалено. Збережіть його в кодуванні %2 і запустіть імпорт знову.")
-        .arg(fileName, page, format.dos ? QStringLiteral("Dos") : QStringLiteral("Win"));
+    return QStringLiteral("Файл «%1» записано в кодуванні UTF-8, а профіль читає файли в кодуванні %2: його літери "
+                          "прочиталися б іншими літерами. Файл не імпортовано і не видалено. ")
+               .arg(fileName, profilePageText(format)) +
+           pageAdvice(text, format, QStringLiteral("UTF-8"));
 }
 
 // Text of another page from a line on: named with the page it seems to be in and that line.
-QString foreignTextRefusal(const QString& where, const QString& page, const ImportFormat& format)
+// The text is the file's (or the cell's) as that page reads it.
+QString foreignTextRefusal(const QString& where, const QString& page, const ImportFormat& format, const QString& text)
 {
-    const QString own = QLatin1String(platform::CodePageName(format.Page()));
-    QString advice;
-    if (page == QLatin1String("CP866") || page == QLatin1String("CP1251"))
-        advice = QStringLiteral("Виберіть у профілі кодову сторінку «%1» або збережіть файл у кодуванні %2 і запустіть "
-                                "імпорт знову.")
-                     .arg(page == QLatin1String("CP866") ? QStringLiteral("Dos") : QStringLiteral("Win"), own);
-    else
-        advice = QStringLiteral("Збережіть файл у кодуванні %1 і запустіть імпорт знову.").arg(own);
+    // Both pages of DOS through "Dos": the file mixes them, and no choice of the profile helps.
+    if (format.dos && page != QLatin1String("CP1251") && page != QLatin1String("UTF-8"))
+        return QStringLiteral("%1: текст записано в кодуванні %2, а решта файлу — в кодуванні %3: файл змішує кодування "
+                              "DOS, і літери однієї з частин прочиталися б іншими літерами. Файл не імпортовано і не "
+                              "видалено. Збережіть файл в одному кодуванні і запустіть імпорт знову.")
+            .arg(where, page, page == QLatin1String("CP866") ? QStringLiteral("CP1125") : QStringLiteral("CP866"));
     return QStringLiteral("%1: текст записано в кодуванні %2, а профіль читає файли в кодуванні %3: його літери "
                           "прочиталися б іншими літерами. Файл не імпортовано і не видалено. ")
                .arg(where, page, profilePageText(format)) +
-           advice;
+           pageAdvice(text, format, page);
+}
+
+// The page a refusal names, for reading the text in it.
+platform::CodePage pageNamed(const QString& name)
+{
+    if (name == QLatin1String("CP866")) return platform::CodePage::Oem;
+    if (name == QLatin1String("CP1125")) return platform::CodePage::OemUkrainian;
+    return platform::CodePage::Ansi;
+}
+
+// Pieces of a file (its lines, a table's cells) as text of the page a refusal names (UTF-8
+// too), for its advice.
+QString textInPage(const QList<QByteArrayView>& pieces, const QList<int>& which, const QString& page)
+{
+    QString text;
+    for (const int i : which) {
+        const QByteArrayView piece = pieces.at(i);
+        text += (page == QLatin1String("UTF-8") ? QString::fromUtf8(piece)
+                                                 : platform::DecodeTextMarkingLacked(piece, pageNamed(page))) +
+                u'\n';
+    }
+    return text;
+}
+
+// The line (from 1) of the first byte a text read in its page holds the mark of.
+int lineOfLackedByte(QStringView text, qsizetype* at = nullptr)
+{
+    int line = 1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (platform::LackedByteOf(text[i]) >= 0) {
+            if (at) *at = i;
+            return line;
+        }
+        if (text[i] == u'\n') ++line;
+    }
+    return 0;
+}
+
+// Why a byte the page lacks cannot be read; names the byte and the page.
+QString lackedByteText(int byte, const ImportFormat& format)
+{
+    return QStringLiteral("містить байт 0x%1, який не означає жодного символу в кодуванні %2: файл пошкоджений або "
+                          "записаний не як текст. Файл не імпортовано і не видалено.")
+        .arg(uint(byte), 2, 16, QLatin1Char('0'))
+        .arg(profilePageText(format));
 }
 
 } // namespace
@@ -753,7 +874,7 @@ QString TImportDocService::FileText(const QByteArray& bytes, const QVariantMap& 
             // Letters of ASCII alone read alike in UTF-8 and in either page.
             return QString::fromLatin1(rest);
         case platform::Utf8Shape::Utf8:
-            throw VedError(utf8FileRefusal(name, format));
+            throw VedError(utf8FileRefusal(name, format, QString::fromUtf8(rest)));
         case platform::Utf8Shape::Other: {
             int line = 1;
             for (qsizetype start = 0; start < rest.size(); ++line) {
@@ -769,27 +890,25 @@ QString TImportDocService::FileText(const QByteArray& bytes, const QVariantMap& 
                                           "позначки UTF-8 і запустіть імпорт знову.")
                                .arg(name)
                                .arg(line)
-                               .arg(QLatin1String(platform::CodePageName(format.Page()))));
+                               .arg(format.dos ? QStringLiteral("CP866 або CP1125")
+                                               : QLatin1String(platform::CodePageName(format.Page()))));
         }
         }
     }
     // The file is judged whole, then line by line: one line of another page (pasted from a
     // UTF-8 window, or a DOS file read through a Windows profile) reads as garbage without any
-    // error. One reading of the lines answers both questions.
+    // error. One reading of the lines answers both questions, and for "Dos" which of the two DOS
+    // pages the file is in.
     const platform::ForeignLine foreign = platform::FindForeignLine(bytes, format.Page());
-    // Valid UTF-8 whose letters UTF-8 reads no worse than the page: a page's letters are
+    // Valid UTF-8 whose letters UTF-8 reads no worse than any page: a page's letters are
     // seldom valid UTF-8, and then read as letters of other languages ("Ні" of CP1251 as "ͳ").
-    if (foreign.utf8) throw VedError(utf8FileRefusal(name, format));
+    if (foreign.utf8) throw VedError(utf8FileRefusal(name, format, QString::fromUtf8(bytes)));
     if (foreign.line > 0)
         throw VedError(foreignTextRefusal(QStringLiteral("Файл «%1», з рядка %2").arg(name).arg(foreign.line), foreign.page,
-                                          format));
+                                          format, textInPage(platform::LinesOf(bytes), foreign.lines, foreign.page)));
     // Read once in the page of the file: a CP866 byte that CP1251 lacks (0x98, "Ш") is a letter.
-    try {
-        return platform::DecodeText(bytes, format.Page());
-    } catch (const VedError& e) {
-        if (fileName.isEmpty()) throw;
-        throw VedError(QStringLiteral("Файл «%1»: %2").arg(fileName, e.text()));
-    }
+    // A byte the page lacks stays a mark: the reader names the value that holds it.
+    return platform::DecodeTextMarkingLacked(bytes, foreign.readIn);
 }
 
 QString TImportDocService::JoinLines(const QString& text)
@@ -806,18 +925,7 @@ QString TImportDocService::JoinLines(const QString& text)
 namespace {
 
 // The record and place a value came from, for the message of a value that does not read.
-// The value as a message shows it: control characters by their codes, a long one cut
-// (and said so).
-QString shownValue(QStringView value)
-{
-    QString shown;
-    for (const QChar c : value.left(80)) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else shown += c;
-    }
-    if (value.size() > 80) shown += QStringLiteral("… (%1 символів)").arg(value.size());
-    return shown;
-}
+QString shownValue(QStringView value) { return shownText(value, 80); }
 
 // A value refused: the file, the record and line it came from, the field as the profile shows
 // it, the value, why, and that the file was kept.
@@ -967,8 +1075,18 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
     };
     const auto lineEndAt = [&](int at) { return at < n && (chars[at] == u'\r' || chars[at] == u'\n'); };
     const auto lineEndSize = [&](int at) { return chars[at] == u'\r' && at + 1 < n && chars[at + 1] == u'\n' ? 2 : 1; };
+    // A byte the file's page has no character for is refused by the value that holds it, or
+    // by its line where no value does.
+    const bool lackedBytes = lineOfLackedByte(text) > 0;
     int record = 0;
     while (solidAhead()) {
+        // An empty line (or one of blanks) between records is no record.
+        for (int at = pos;; ++at) {
+            if (at < n && (chars[at] == u' ' || chars[at] == u'\t')) continue;
+            if (!lineEndAt(at)) break;
+            pos = at + lineEndSize(at);
+            at = pos - 1;
+        }
         ++record;
         const int passStart = pos;
         int lastJumpPos = -1;
@@ -1024,6 +1142,10 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
                     rows.rows.append(ImportRow());
                 }
                 const int line = lineAt(valueAt);
+                if (lackedBytes)
+                    for (const QChar c : value)
+                        if (const int b = platform::LackedByteOf(c); b >= 0)
+                            refuseValue(fileName, record, line, row.shown, value.toString(), lackedByteText(b, format));
                 if (columnOf.at(r).first) {
                     const QString refused =
                         controlCharRefusal(value, columnOf.at(r).second, tabSeparates, line, endNames.at(r));
@@ -1086,6 +1208,12 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
                                           "поле без символу кінця): файл «%1», запис %2")
                                .arg(fileName).arg(record));
         onRecord(record);
+    }
+    if (lackedBytes) {
+        qsizetype at = 0;
+        const int line = lineOfLackedByte(text, &at);
+        throw VedError(QStringLiteral("Файл «%1», рядок %2: текст ").arg(fileName).arg(line) +
+                       lackedByteText(platform::LackedByteOf(text.at(at)), format));
     }
 }
 
@@ -2509,13 +2637,8 @@ QString FtpWorkingCopy(const QString& workFolder, const QString& remoteName)
 
 QString FtpRefusedNameText(const QString& server, const QString& remoteName)
 {
-    // The name shown as it stands, its control characters as codes and a long one cut.
-    QString shown;
-    for (const QChar c : remoteName.left(200)) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else shown += c;
-    }
-    if (remoteName.size() > 200) shown += QStringLiteral("… (%1 символів)").arg(remoteName.size());
+    // The name shown as it stands, its control characters by their names and a long one cut.
+    const QString shown = shownText(remoteName, 200);
     return QStringLiteral("Сервер FTP %1: файл «%2» не отримано: така назва не може бути назвою файлу").arg(server, shown);
 }
 
@@ -2744,8 +2867,7 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
     // A table read in the page its header names; one that names none (DOS programs leave
     // the byte 0) in the profile's.
     const QString fileName = shownName.isEmpty() ? QFileInfo(path).fileName() : shownName;
-    const platform::CodePage otherPage =
-        format.Page() == platform::CodePage::Oem ? platform::CodePage::Ansi : platform::CodePage::Oem;
+    const platform::CodePage otherPage = format.dos ? platform::CodePage::Ansi : platform::CodePage::Oem;
     // The first text of the table whose letters are another page's than the one it is read
     // in: refused by its record and column.
     const auto refuseForeign = [&](const platform::dbf::DbfTable& t, platform::CodePage readIn, bool failing) {
@@ -2783,13 +2905,20 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
         if (found < 0) return;
         const auto [rec, f] = places.at(found);
         const QString where = QStringLiteral("Файл «%1», запис %2, стовпчик %3").arg(fileName).arg(rec + 1).arg(t.fields.at(f).name);
-        if (t.pageMarked && !failing)
+        // The header names DOS Cyrillic for both DOS pages: one of them against the other is a
+        // table that mixes them.
+        platform::CodePage named = t.page;
+        const bool dosMixed = page != QLatin1String("UTF-8") && platform::IsDosPage(pageNamed(page)) &&
+                              platform::IsDosPage(t.page);
+        if (t.pageMarked && !failing && !dosMixed && platform::dbf::PageOfLanguageDriver(t.languageDriver, named))
             throw VedError(QStringLiteral("%1: текст записано в кодуванні %2, а заголовок таблиці називає "
                                           "кодування %3: його літери прочиталися б іншими літерами. Файл не "
                                           "імпортовано і не видалено. Збережіть таблицю в кодуванні %2 заново "
                                           "і запустіть імпорт знову.")
-                               .arg(where, page, QLatin1String(platform::CodePageName(t.page))));
-        throw VedError(foreignTextRefusal(where, page, format));
+                               .arg(where, page, QLatin1String(platform::CodePageName(named))));
+        throw VedError(foreignTextRefusal(where, page, format,
+                                          textInPage(QList<QByteArrayView>(cells.cbegin(), cells.cend()),
+                                                     foreign.piece > 0 ? foreign.pieces : QList<int>{found}, page)));
     };
     platform::dbf::DbfTable table;
     try {
@@ -2814,7 +2943,13 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
         QString name;
         QString shown;   // the column as the profile's layout shows it
     };
-    if (table.utf8) throw VedError(utf8FileRefusal(fileName, format));
+    if (table.utf8) {
+        QString texts;
+        for (const QVariantList& record : std::as_const(table.records))
+            for (int f = 0; f < table.fields.size(); ++f)
+                if (table.fields.at(f).type == 'C' || table.fields.at(f).type == 'M') texts += record.value(f).toString() + u'\n';
+        throw VedError(utf8FileRefusal(fileName, format, texts));
+    }
     refuseForeign(table, table.page, false);
     QList<Column> layout;
     for (const QVariantMap& r : layoutRows) {

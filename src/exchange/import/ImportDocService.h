@@ -172,7 +172,7 @@ QString ImportUnfillableFieldsList(const ImportTargets& targets, const QList<Imp
 struct ImportFormat {
     QString sumSep = QStringLiteral(",");
     double sumMult = 1;
-    bool dos = false;   // "Dos": the files are in CP866, else in CP1251
+    bool dos = false;   // "Dos": the files are in CP866 or CP1125, else in CP1251
     QString dateFormat = QStringLiteral("dd/mm/yyyy");
     QString dateSep = QStringLiteral(".");
     QString boolTrue = QStringLiteral("-1");
@@ -182,7 +182,7 @@ struct ImportFormat {
     bool dateOrderKnown = true;
     static ImportFormat FromConf(const QVariantMap& conf);
 
-    // The code page of the profile's files.
+    // The code page of the profile's files (for "Dos" the first of the two DOS pages).
     platform::CodePage Page() const { return dos ? platform::CodePage::Oem : platform::CodePage::Ansi; }
     // The value to store for the text (already read in the file's code page) in a column of
     // the type. False: nothing is stored. A text that does not read as the type is refused

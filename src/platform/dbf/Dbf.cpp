@@ -72,7 +72,7 @@ unsigned char VersionByte(Level level, bool hasMemo)
     return 0x03;
 }
 
-unsigned char LanguageDriver(CodePage page) { return page == CodePage::Oem ? 0x65 : 0xC9; }
+unsigned char LanguageDriver(CodePage page) { return IsDosPage(page) ? 0x65 : 0xC9; }
 
 // ---------------------------------------------------------------------------- writer
 
@@ -103,7 +103,7 @@ struct DbfWriter::Private {
         putU16(h, 10, quint16(recordSize));
         h[29] = char(LanguageDriver(page));
         if (level == Level::VII) {
-            const QByteArray driver = page == CodePage::Oem ? QByteArrayLiteral("DB866RU0") : QByteArrayLiteral("ANCYRR");
+            const QByteArray driver = IsDosPage(page) ? QByteArrayLiteral("DB866RU0") : QByteArrayLiteral("ANCYRR");
             h.replace(32, driver.size(), driver);
         }
         return h;
@@ -379,7 +379,7 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
                 } catch (const VedError&) {
                 }
             }
-            shown += letter.isEmpty() ? QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0')) : letter;
+            shown += letter.isEmpty() ? QStringLiteral("(байт 0x%1)").arg(u, 2, 16, QLatin1Char('0')) : letter;
         }
         return shown;
     };
@@ -530,13 +530,19 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
     }
     // Texts of a page are seldom valid UTF-8 ("Ні" of CP1251 is): the table is UTF-8 when every
     // text is, and UTF-8 reads them no worse than the page.
-    if (utf8Seen && !otherSeen) {
-        QList<QByteArray> texts;   // shared with the cells, not copied
-        texts.reserve(pending.size());
-        for (const PendingText& p : pending) texts << t.records.at(p.record).at(p.column).toByteArray();
-        t.utf8 = ReadsAsUtf8(QList<QByteArrayView>(texts.cbegin(), texts.cend()), t.page);
-    }
+    QList<QByteArray> texts;   // shared with the cells, not copied
+    const auto allTexts = [&] {
+        if (texts.isEmpty() && !pending.isEmpty()) {
+            texts.reserve(pending.size());
+            for (const PendingText& p : pending) texts << t.records.at(p.record).at(p.column).toByteArray();
+        }
+        return QList<QByteArrayView>(texts.cbegin(), texts.cend());
+    };
+    if (utf8Seen && !otherSeen) t.utf8 = ReadsAsUtf8(allTexts());
     const bool asUtf8 = t.utf8 && utf8Texts == Utf8Texts::AsUtf8;
+    // A table of DOS Cyrillic may be of the Ukrainian DOS page, whatever its header names: no
+    // language driver stands for it.
+    if (!t.utf8 && IsDosPage(t.page)) t.page = DosPageOf(allTexts(), t.page);
     for (const PendingText& p : pending) {
         QVariant& value = t.records[p.record][p.column];
         value = decode(value.toByteArray(), p.number, *p.field, asUtf8);

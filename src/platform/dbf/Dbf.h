@@ -56,7 +56,9 @@ private:
 // A table read whole: its level, code page, columns and records (values as DbfWriter takes
 // them; a deleted record is skipped). Texts are read in the code page the language-driver
 // byte names (0x65 and 0x26 CP866, 0xC9 CP1251); a table without such a byte (0, as DOS
-// programs leave it, or a page we do not hold) is read in the caller's code page. A file
+// programs leave it, or a page we do not hold) is read in the caller's code page. A table of a
+// DOS page is read in CP1125 where its texts read clearly better so (no language driver names
+// the Ukrainian DOS page, and its programs marked their tables CP866 or nothing). A file
 // that is not a table of these levels, or whose header, records or memo blocks do not hold
 // together, is refused with a VedError that names the file and the dBASE format: by
 // shownName when one is given (a copy read in place of the user's file), a missing memo

@@ -46,8 +46,6 @@ bool codePageConvert(const char* to, const char* from, const QByteArray& in, QBy
 
 } // namespace
 
-const char* CodePageName(CodePage page) { return page == CodePage::Oem ? "CP866" : "CP1251"; }
-
 QString FirstUnencodable(const QString& text, CodePage page)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -428,6 +426,12 @@ int textScore(QStringView text)
     return score;
 }
 
+// The pages a text may be in, in the order a tie between them is decided.
+constexpr CodePage kPages[] = {CodePage::Ansi, CodePage::Oem, CodePage::OemUkrainian};
+constexpr int kPageCount = int(std::size(kPages));
+
+int placeOf(CodePage page) { return int(page); }
+
 // Every byte of a page as its character; a byte the page lacks as U+FFFD.
 const std::array<char16_t, 256>& pageTable(CodePage page)
 {
@@ -441,8 +445,9 @@ const std::array<char16_t, 256>& pageTable(CodePage page)
         }
         return t;
     };
-    static const std::array<char16_t, 256> ansi = build(CodePage::Ansi), oem = build(CodePage::Oem);
-    return page == CodePage::Oem ? oem : ansi;
+    static const std::array<std::array<char16_t, 256>, kPageCount> tables = {
+        build(CodePage::Ansi), build(CodePage::Oem), build(CodePage::OemUkrainian)};
+    return tables[size_t(placeOf(page))];
 }
 
 QString readIn(QByteArrayView bytes, CodePage page)
@@ -456,17 +461,25 @@ QString readIn(QByteArrayView bytes, CodePage page)
 
 bool clearlyBetter(int score, int other) { return score >= kClearFloor && other * kClearRatio <= score; }
 
-// The readings of one piece of text: in the page, in the other page, as UTF-8 (-1: not UTF-8 or
-// ASCII alone).
+// The two DOS pages differ in these bytes only.
+bool dosPagesDiffer(QByteArrayView piece)
+{
+    for (const char b : piece)
+        if (uchar(b) >= 0xF2 && uchar(b) <= 0xF9) return true;
+    return false;
+}
+
+// The readings of one piece of text: in each page, and as UTF-8 (-1: not UTF-8 or ASCII alone).
 struct Readings {
-    int own = 0;
-    int other = 0;
+    std::array<int, kPageCount> score{};
     int utf8 = -1;
     bool beyondAscii = false;
     bool validUtf8 = true;
+    bool dosDiffer = false;   // the DOS pages read the piece differently
+    int in(CodePage page) const { return score[size_t(placeOf(page))]; }
 };
 
-Readings readingsOf(QByteArrayView piece, CodePage page)
+Readings readingsOf(QByteArrayView piece)
 {
     Readings r;
     for (const char b : piece)
@@ -475,57 +488,87 @@ Readings readingsOf(QByteArrayView piece, CodePage page)
             break;
         }
     if (!r.beyondAscii) return r;
-    r.own = textScore(readIn(piece, page));
-    r.other = textScore(readIn(piece, page == CodePage::Oem ? CodePage::Ansi : CodePage::Oem));
+    r.score[size_t(placeOf(CodePage::Ansi))] = textScore(readIn(piece, CodePage::Ansi));
+    const int oem = textScore(readIn(piece, CodePage::Oem));
+    r.score[size_t(placeOf(CodePage::Oem))] = oem;
+    r.dosDiffer = dosPagesDiffer(piece);
+    r.score[size_t(placeOf(CodePage::OemUkrainian))] = r.dosDiffer ? textScore(readIn(piece, CodePage::OemUkrainian)) : oem;
     r.validUtf8 = Utf8ShapeOf(piece) == Utf8Shape::Utf8;
     if (r.validUtf8) r.utf8 = textScore(QString::fromUtf8(piece));
     return r;
 }
 
+// The best reading of a piece in any page.
+int bestPageScore(const Readings& r) { return *std::min_element(r.score.cbegin(), r.score.cend()); }
+
 // ReadsAsUtf8 over pieces already read; utf8Scores stands in for the UTF-8 score of each piece
 // when given.
 bool readsAsUtf8(const QList<Readings>& readings, const QList<int>& utf8Scores = {})
 {
-    int own = 0, utf8 = 0;
+    std::array<int, kPageCount> pages{};
+    int utf8 = 0;
     bool beyondAscii = false;
     for (qsizetype i = 0; i < readings.size(); ++i) {
         const Readings& r = readings.at(i);
         if (!r.validUtf8) return false;
         if (!r.beyondAscii) continue;
         beyondAscii = true;
-        own += r.own;
+        for (int p = 0; p < kPageCount; ++p) pages[size_t(p)] += r.score[size_t(p)];
         utf8 += utf8Scores.isEmpty() ? r.utf8 : utf8Scores.at(i);
     }
-    return beyondAscii && utf8 <= own;
+    return beyondAscii && utf8 <= *std::min_element(pages.cbegin(), pages.cend());
 }
 
-// The judgement of FindForeignText over pieces already read.
+// The DOS page of pieces already read: judged on the pieces the two pages read differently.
+CodePage dosPageOf(const QList<Readings>& readings, CodePage page)
+{
+    if (!IsDosPage(page)) return page;
+    int oem = 0, ukrainian = 0;
+    for (const Readings& r : readings)
+        if (r.dosDiffer) oem += r.in(CodePage::Oem), ukrainian += r.in(CodePage::OemUkrainian);
+    return clearlyBetter(oem, ukrainian) ? CodePage::OemUkrainian : CodePage::Oem;
+}
+
+// The judgement of FindForeignText over pieces already read, in the page the text is read in.
 ForeignText foreignIn(const QList<Readings>& readings, CodePage page, const QList<int>& groups)
 {
-    const QString other = QLatin1String(CodePageName(page == CodePage::Oem ? CodePage::Ansi : CodePage::Oem));
+    // The best other page of a piece, of the pages in their order.
+    const auto bestOther = [page](const Readings& r) {
+        int best = -1;
+        for (const CodePage p : kPages)
+            if (p != page && (best < 0 || r.in(p) < best)) best = r.in(p);
+        return best;
+    };
     // A piece pasted from a UTF-8 window reads as UTF-8 best; it is told as such and left out
     // of the judgement of the pages.
     const auto isUtf8 = [&](qsizetype i) {
         const Readings& r = readings.at(i);
-        return r.utf8 >= 0 && r.utf8 <= r.other && clearlyBetter(r.own, r.utf8);
+        return r.utf8 >= 0 && r.utf8 <= bestOther(r) && clearlyBetter(r.in(page), r.utf8);
     };
     int firstUtf8 = -1;
     for (qsizetype i = 0; i < readings.size() && firstUtf8 < 0; ++i)
         if (isUtf8(i)) firstUtf8 = int(i);
     const auto judge = [&](const QList<int>& set) -> ForeignText {
-        int own = 0, otherScore = 0;
+        int own = 0;
+        std::array<int, kPageCount> others{};
         for (const int i : set)
-            if (!isUtf8(i)) own += readings.at(i).own, otherScore += readings.at(i).other;
-        if (!clearlyBetter(own, otherScore)) return {};
+            if (!isUtf8(i)) {
+                own += readings.at(i).in(page);
+                for (int p = 0; p < kPageCount; ++p) others[size_t(p)] += readings.at(i).score[size_t(p)];
+            }
+        CodePage other = page;
+        for (const CodePage p : kPages)
+            if (p != page && (other == page || others[size_t(placeOf(p))] < others[size_t(placeOf(other))])) other = p;
+        if (!clearlyBetter(own, others[size_t(placeOf(other))])) return {};
         // Named by the first piece that reads better in the other page (or a UTF-8 one before it).
         int first = set.first();
         for (const int i : set)
-            if (!isUtf8(i) && readings.at(i).other < readings.at(i).own) {
+            if (!isUtf8(i) && readings.at(i).in(other) < readings.at(i).in(page)) {
                 first = i;
                 break;
             }
-        if (firstUtf8 >= 0 && firstUtf8 < first) return {firstUtf8 + 1, QStringLiteral("UTF-8")};
-        return {first + 1, other};
+        if (firstUtf8 >= 0 && firstUtf8 < first) return {firstUtf8 + 1, QStringLiteral("UTF-8"), false, page, {firstUtf8}};
+        return {first + 1, QLatin1String(CodePageName(other)), false, page, set};
     };
     // The whole text, then each group (a column of a table), as people read them.
     QList<int> all(readings.size());
@@ -540,44 +583,66 @@ ForeignText foreignIn(const QList<Readings>& readings, CodePage page, const QLis
     }
     // A piece pasted from elsewhere into text of the page (a UTF-8 line, a line of a DOS file).
     for (qsizetype i = 0; i < readings.size(); ++i) {
-        if (isUtf8(i)) return {int(i) + 1, QStringLiteral("UTF-8")};
-        if (clearlyBetter(readings.at(i).own, readings.at(i).other)) return {int(i) + 1, other};
+        if (isUtf8(i)) return {int(i) + 1, QStringLiteral("UTF-8"), false, page, {int(i)}};
+        const Readings& r = readings.at(i);
+        if (!clearlyBetter(r.in(page), bestOther(r))) continue;
+        for (const CodePage p : kPages)
+            if (p != page && r.in(p) == bestOther(r)) return {int(i) + 1, QLatin1String(CodePageName(p)), false, page, {int(i)}};
     }
     return {};
 }
 
+// Bytes read in a page whose character for a byte is the mark of the byte where it lacks one.
+constexpr char16_t kLackedMarks = 0xF700;
+
 } // namespace
 
-bool ReadsAsUtf8(const QList<QByteArrayView>& pieces, CodePage page)
+const char* CodePageName(CodePage page)
 {
-    int own = 0, utf8 = 0;
-    bool beyondAscii = false;
-    for (const QByteArrayView piece : pieces) {
-        switch (Utf8ShapeOf(piece)) {
-        case Utf8Shape::Other: return false;
-        case Utf8Shape::Ascii: continue;
-        case Utf8Shape::Utf8: break;
-        }
-        beyondAscii = true;
-        own += textScore(readIn(piece, page));
-        utf8 += textScore(QString::fromUtf8(piece));
+    switch (page) {
+    case CodePage::Oem: return "CP866";
+    case CodePage::OemUkrainian: return "CP1125";
+    case CodePage::Ansi: break;
     }
-    // Letters of a page are seldom valid UTF-8 ("Ні" of CP1251 is); when they are, UTF-8 reads
-    // them as letters of other languages.
-    return beyondAscii && utf8 <= own;
+    return "CP1251";
+}
+
+bool IsDosPage(CodePage page) { return page == CodePage::Oem || page == CodePage::OemUkrainian; }
+
+bool ReadsAsUtf8(const QList<QByteArrayView>& pieces)
+{
+    QList<Readings> readings;
+    readings.reserve(pieces.size());
+    for (const QByteArrayView piece : pieces) {
+        // A piece that is no UTF-8 decides at once, before any reading.
+        if (Utf8ShapeOf(piece) == Utf8Shape::Other) return false;
+        readings << readingsOf(piece);
+    }
+    return readsAsUtf8(readings);
+}
+
+CodePage DosPageOf(const QList<QByteArrayView>& pieces, CodePage page)
+{
+    if (!IsDosPage(page)) return page;
+    QList<Readings> readings;
+    for (const QByteArrayView piece : pieces)
+        if (dosPagesDiffer(piece)) readings << readingsOf(piece);
+    return dosPageOf(readings, page);
 }
 
 ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& groups)
 {
     QList<Readings> readings;
     readings.reserve(pieces.size());
-    for (const QByteArrayView piece : pieces) readings << readingsOf(piece, page);
-    ForeignText found = foreignIn(readings, page, groups);
+    for (const QByteArrayView piece : pieces) readings << readingsOf(piece);
+    const CodePage in = dosPageOf(readings, page);
+    ForeignText found = foreignIn(readings, in, groups);
     found.utf8 = readsAsUtf8(readings);
+    found.readIn = in;
     return found;
 }
 
-ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page)
+QList<QByteArrayView> LinesOf(QByteArrayView bytes)
 {
     QList<QByteArrayView> lines;
     for (qsizetype start = 0; start < bytes.size();) {
@@ -586,10 +651,17 @@ ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page)
         lines << bytes.sliced(start, end - start);
         start = end + 1;
     }
+    return lines;
+}
+
+ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page)
+{
+    const QList<QByteArrayView> lines = LinesOf(bytes);
     QList<Readings> readings;
     readings.reserve(lines.size());
-    for (const QByteArrayView line : lines) readings << readingsOf(line, page);
-    const ForeignText found = foreignIn(readings, page, {});
+    for (const QByteArrayView line : lines) readings << readingsOf(line);
+    const CodePage in = dosPageOf(readings, page);
+    const ForeignText found = foreignIn(readings, in, {});
     // The whole text scores as the sum of its lines (no word crosses a line end, and valid UTF-8
     // breaks at none), but for a byte-order mark: a line read alone drops the one it starts with,
     // the whole text keeps it as a character.
@@ -603,15 +675,37 @@ ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page)
             const QString text = keepingMark.decode(lines.at(i));
             wholeUtf8[i] = textScore(text);
         }
-    return {found.piece, found.page, readsAsUtf8(readings, wholeUtf8)};
+    return {found.piece, found.page, readsAsUtf8(readings, wholeUtf8), in, found.pieces};
 }
 
 QString DecodeText(const QByteArray& bytes, CodePage page)
 {
     QByteArray out;
-    if (!codePageConvert("UTF-8", CodePageName(page), bytes, out, nullptr))
-        throw VedError(QStringLiteral("Текст не прочитано в кодуванні %1.").arg(QLatin1String(CodePageName(page))));
+    qsizetype bad = -1;
+    if (!codePageConvert("UTF-8", CodePageName(page), bytes, out, &bad))
+        throw VedError(QStringLiteral("Байт 0x%1 не означає жодного символу в кодуванні %2.")
+                           .arg(bad >= 0 && bad < bytes.size() ? uint(uchar(bytes.at(bad))) : 0u, 2, 16, QLatin1Char('0'))
+                           .arg(QLatin1String(CodePageName(page))));
     return QString::fromUtf8(out);
+}
+
+QString DecodeTextMarkingLacked(QByteArrayView bytes, CodePage page)
+{
+    const std::array<char16_t, 256>& t = pageTable(page);
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char b : bytes) {
+        const char16_t c = t[uchar(b)];
+        *out++ = QChar(c == kLacked ? char16_t(kLackedMarks + uchar(b)) : c);
+    }
+    return text;
+}
+
+int LackedByteOf(QChar c)
+{
+    const char16_t u = c.unicode();
+    // Only the bytes a page may lack are marks: those beyond ASCII.
+    return u >= kLackedMarks + 0x80 && u <= kLackedMarks + 0xFF ? int(u - kLackedMarks) : -1;
 }
 
 } // namespace platform

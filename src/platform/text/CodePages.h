@@ -1,6 +1,8 @@
 #pragma once
 // The Windows code pages files are exchanged in: "ANSI" is CP1251 and "OEM" is CP866
-// here, chosen in this one place and converted through iconv.
+// here, chosen in this one place and converted through iconv. Ukrainian DOS programs wrote
+// their files in CP1125 as well, which differs from CP866 in the bytes F2-F9 only (Ґ ґ Є є
+// І і Ї ї where CP866 has Є є Ї ї Ў ў ° ∙): files are read in it, never written.
 #include "platform/Error.h"
 #include <QByteArray>
 #include <QByteArrayView>
@@ -9,10 +11,12 @@
 
 namespace platform {
 
-enum class CodePage { Ansi, Oem };
+enum class CodePage { Ansi, Oem, OemUkrainian };
 
-// The iconv name of the code page ("CP1251", "CP866").
+// The iconv name of the code page ("CP1251", "CP866", "CP1125").
 const char* CodePageName(CodePage page);
+// Whether DOS programs wrote in the page (CP866, CP1125).
+bool IsDosPage(CodePage page);
 
 // The text in the code page. A character the code page cannot hold is refused with a
 // VedError that names it; nothing is replaced silently.
@@ -24,8 +28,15 @@ QByteArray EncodeText(const QString& text, CodePage page);
 QByteArray EncodeTextBestFit(const QString& text, CodePage page);
 // The best-fit stand-in of one character; the character itself when there is none.
 QString BestFitChar(QChar c, CodePage page);
-// Bytes of the code page as text (every byte has a character in both pages).
+// Bytes of the code page as text; a byte the page has no character for (0x98 of CP1251) is
+// refused with a VedError naming it.
 QString DecodeText(const QByteArray& bytes, CodePage page);
+// Bytes of the code page as text, a byte the page has no character for kept as a mark of its
+// own (a private-use character) that LackedByteOf tells, so that a reader can name the value
+// that holds it.
+QString DecodeTextMarkingLacked(QByteArrayView bytes, CodePage page);
+// The byte a mark of DecodeTextMarkingLacked stands for; -1 for any other character.
+int LackedByteOf(QChar c);
 // The first character the code page cannot hold; a null QChar when there is none.
 QString FirstUnencodable(const QString& text, CodePage page);
 
@@ -49,30 +60,46 @@ Utf16Shape Utf16ShapeOf(QByteArrayView bytes);
 // where nothing tells the pages apart (Latin text with a few signs) it reads in its own.
 
 // Whether pieces of text (lines of a file, cells of a table), every one of them valid UTF-8 and
-// one at least beyond ASCII, are UTF-8 rather than text of the page: the letters of a page are
-// seldom valid UTF-8 ("Ні" of CP1251 is), and then UTF-8 reads them as letters of other languages.
-bool ReadsAsUtf8(const QList<QByteArrayView>& pieces, CodePage page);
+// one at least beyond ASCII, are UTF-8 rather than text of a page: the letters of a page are
+// seldom valid UTF-8 ("Ні" of CP1251 is), and then UTF-8 reads them as letters of other languages;
+// UTF-8 is taken only where it reads them no worse than every page does.
+bool ReadsAsUtf8(const QList<QByteArrayView>& pieces);
+
+// The DOS page pieces of text are in, for a DOS page given: CP1125 where it reads them clearly
+// better than CP866 (a Ukrainian file of CP1125 read in CP866 has "Ў" inside its words), else
+// CP866, the page of DOS Cyrillic that text of either reads alike in. A page not of DOS as it is.
+CodePage DosPageOf(const QList<QByteArrayView>& pieces, CodePage page);
 
 // The first piece (from 1) of a text read in a page where the text is another page's, and the
-// name of that page ("CP866", "CP1251", "UTF-8"); piece 0 when it is all the page's. The whole
+// name of that page ("CP866", "CP1125", "CP1251", "UTF-8"); piece 0 when it is all the page's.
+// A DOS page is first taken as DosPageOf takes it (readIn), and the text judged in that. The whole
 // text is judged first, then each group of pieces (a column of a table, by the group numbers
 // given one per piece), then each piece alone, so that a line of another page pasted into a
 // file is found too; the piece named is the first that reads better in the other page.
 // Found with it, from the same readings: whether the pieces are UTF-8 together, as ReadsAsUtf8
 // judges them.
+// The pieces (from 0) the verdict is about: every piece where the whole text is another page's,
+// a group's where the group is, the one piece where it alone is.
 struct ForeignText {
     int piece = 0;
     QString page;
     bool utf8 = false;
+    CodePage readIn = CodePage::Ansi;
+    QList<int> pieces;
 };
 ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& groups = {});
 
-// The same over the lines of a text (lines end at LF; from 1); utf8 as ReadsAsUtf8 judges the
+// The lines of a text: each ends at LF (its CR, if any, is kept); a last LF adds no line.
+QList<QByteArrayView> LinesOf(QByteArrayView bytes);
+
+// The same over the lines of a text (LinesOf; from 1); utf8 as ReadsAsUtf8 judges the
 // whole text as one piece.
 struct ForeignLine {
     int line = 0;
     QString page;
     bool utf8 = false;
+    CodePage readIn = CodePage::Ansi;
+    QList<int> lines;
 };
 ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page);
 
