@@ -567,7 +567,7 @@ TEST(ImportReader, RecordsAreCutWhereTheirLinesAndSeparatorsAre)
         {"a byte CP1251 lacks in a field passed over",
          platform::DecodeTextMarkingLacked(QByteArray("a;\x98\x98;c\r\n"), platform::CodePage::Ansi),
          {ending("T", S(";")), ending("", S(";")), ending("M", S("\r\n"))},
-         S("Файл «f.txt», запис 1, рядок 1, поле 1: значення «(байт 0x98 ×2)» містить байт 0x98, який не означає жодного "
+         S("Файл «f.txt», запис 1, рядок 1, поле 1: значення «(байт 0x98, 2 рази)» містить байт 0x98, який не означає жодного "
            "символу в кодуванні CP1251 (кодова сторінка «Win»): файл пошкоджений або записаний не як текст. Файл не "
            "імпортовано і не видалено.")},
     };
@@ -2359,7 +2359,7 @@ TEST_F(ImportTest, ControlCharactersLostLineEndsExtraColumnsAndLongNumbersAreRef
          S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_B_CODE_): значення «1234(символ з кодом 27)5678» містить керуючий символ з кодом 27, "
            "якого поле не може зберігати. Файл не імпортовано і не видалено.")},
         {"a megabyte of NULs", firm, QByteArray(1 << 20, '\0'),
-         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «(символ NUL ×80)… (1048576 символів)» ") + nulTail},
+         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «(символ NUL, 80 разів)… (1048576 символів)» ") + nulTail},
         {"a name longer than its field", firm, ansiBytes(S("ТОВ ") + QString(300, u'Ж') + S("\t1234\tn\r\n")),
          S("Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «ТОВ ") + QString(76, u'Ж') +
              S("… (304 символів)» має 304 символів, а поле вміщує не більше 250. Файл не імпортовано і не видалено.")},

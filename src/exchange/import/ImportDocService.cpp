@@ -255,7 +255,14 @@ QString shownText(QStringView text, qsizetype limit)
         const QStringView unit = head.sliced(i, size);
         int times = 0;
         while (i + size <= head.size() && head.sliced(i, size) == unit) i += size, ++times;
-        shown += times > 1 ? QStringLiteral("(%1 ×%2)").arg(name).arg(times) : QStringLiteral("(%1)").arg(name);
+        // Counted in words: the journal keeps its notes in CP1251, which has no "×".
+        const auto timesWord = [](int n) {
+            if (n % 10 == 1 && n % 100 != 11) return QStringLiteral("раз");
+            if (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14)) return QStringLiteral("рази");
+            return QStringLiteral("разів");
+        };
+        shown += times > 1 ? QStringLiteral("(%1, %2 %3)").arg(name).arg(times).arg(timesWord(times))
+                           : QStringLiteral("(%1)").arg(name);
     }
     if (text.size() > limit) shown += QStringLiteral("… (%1 символів)").arg(text.size());
     return shown;
