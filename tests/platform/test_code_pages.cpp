@@ -90,6 +90,12 @@ TEST(CodePages, TheUkrainianDosPageIsTakenWhereTheWordsSaySo)
         {"Ukrainian as CP866 programs wrote it", dos("Київ, Їжакевич Єва, моє", CodePage::Oem), CodePage::Oem},
         {"Russian", dos("ООО Рыбка, Екатеринбург", CodePage::Oem), CodePage::Oem},
         {"signs of CP866", dos("t° +25°C, 5∙3", CodePage::Oem), CodePage::Oem},
+        {"degrees Celsius of CP866", dos("Зберiгати при +5 °С - +20°С, 2∙3 м, t° -18°С", CodePage::Oem),
+         CodePage::Oem},
+        // Words that read oddly in either page do not hide the one "і" that tells them apart.
+        {"an odd word beside a Ukrainian one", dos("ПриватБанк і Ко", CodePage::OemUkrainian), CodePage::OemUkrainian},
+        {"one capital І among Latin text", dos("Acme LLC;Ні", CodePage::OemUkrainian), CodePage::OemUkrainian},
+        {"ї inside a word", dos("Київ", CodePage::OemUkrainian), CodePage::OemUkrainian},
         {"Latin text", QByteArray("Acme LLC;12345678"), CodePage::Oem},
     };
     for (const Case& c : cases) {

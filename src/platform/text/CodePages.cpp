@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <tuple>
 #include <vector>
 #include <QMap>
 #include <QStringDecoder>
@@ -371,7 +372,10 @@ int wordScore(QStringView word)
         const char16_t c = word[i].unicode();
         const Kind k = kindOf(c);
         if (c == kLacked) score += kLackedByte;
-        else if (pseudographic(c)) score += kPseudographics;
+        // A dot or root of DOS between numbers ("2∙3") is the text's own; among letters it is a
+        // letter read in the wrong page.
+        else if (pseudographic(c) && (firstLetter >= 0 || (c != 0x2219 && c != 0x221A))) score += kPseudographics;
+        else if (pseudographic(c)) continue;
         else if (oddSign(c)) score += kOddSign;
         else if (k == Sign && QChar::isLetter(c)) score += kForeignLetter;
         else if (k == Sign) {
@@ -379,7 +383,8 @@ int wordScore(QStringView word)
             // or before a Cyrillic one ("®Є"), it is a letter read in the wrong page.
             const bool before = firstLetter >= 0 && firstLetter < i, after = lastLetter > i;
             if (before && after) score += cyrillic ? kSignInside : kSignInside / 2;
-            else if (after && cyrillic && c != 0x2116) score += kSignAtStart;
+            // "№" and "°" stand before words of their own ("№ 5", "+20 °С").
+            else if (after && cyrillic && c != 0x2116 && c != 0x00B0) score += kSignAtStart;
             // Signs glued to one another ("®¬") are letters of a word read in the wrong page;
             // "№№" is the text's own.
             else if (i > 0 && kindOf(word[i - 1].unicode()) == Sign && c != 0x2116) score += kSignAtStart;
@@ -470,14 +475,41 @@ bool dosPagesDiffer(QByteArrayView piece)
 }
 
 // The readings of one piece of text: in each page, and as UTF-8 (-1: not UTF-8 or ASCII alone).
+// For the choice between the DOS pages, the scores of the words they read differently alone:
+// the rest of the piece reads alike in both, and its own oddities ("ПриватБанк") would only
+// blur the difference.
 struct Readings {
     std::array<int, kPageCount> score{};
     int utf8 = -1;
     bool beyondAscii = false;
     bool validUtf8 = true;
     bool dosDiffer = false;   // the DOS pages read the piece differently
+    int dosOem = 0, dosUkrainian = 0;   // their differing words in CP866 and in CP1125
     int in(CodePage page) const { return score[size_t(placeOf(page))]; }
 };
+
+// The words (as textScore cuts them) that hold a byte the DOS pages read differently, scored in
+// each of the two readings. The pages cut the words alike: none of the characters they differ
+// in ends a word.
+std::pair<int, int> dosWordScores(QByteArrayView piece, QStringView oem, QStringView ukrainian)
+{
+    int inOem = 0, inUkrainian = 0;
+    for (qsizetype i = 0; i < oem.size();) {
+        if (wordEnd(oem[i].unicode())) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        bool differs = false;
+        while (end < oem.size() && !wordEnd(oem[end].unicode())) differs |= uchar(piece[end]) >= 0xF2 && uchar(piece[end]) <= 0xF9, ++end;
+        if (differs) {
+            inOem += wordScore(oem.sliced(i, end - i));
+            inUkrainian += wordScore(ukrainian.sliced(i, end - i));
+        }
+        i = end;
+    }
+    return {inOem, inUkrainian};
+}
 
 Readings readingsOf(QByteArrayView piece)
 {
@@ -489,10 +521,16 @@ Readings readingsOf(QByteArrayView piece)
         }
     if (!r.beyondAscii) return r;
     r.score[size_t(placeOf(CodePage::Ansi))] = textScore(readIn(piece, CodePage::Ansi));
-    const int oem = textScore(readIn(piece, CodePage::Oem));
-    r.score[size_t(placeOf(CodePage::Oem))] = oem;
+    const QString oem = readIn(piece, CodePage::Oem);
+    r.score[size_t(placeOf(CodePage::Oem))] = textScore(oem);
     r.dosDiffer = dosPagesDiffer(piece);
-    r.score[size_t(placeOf(CodePage::OemUkrainian))] = r.dosDiffer ? textScore(readIn(piece, CodePage::OemUkrainian)) : oem;
+    if (r.dosDiffer) {
+        const QString ukrainian = readIn(piece, CodePage::OemUkrainian);
+        r.score[size_t(placeOf(CodePage::OemUkrainian))] = textScore(ukrainian);
+        std::tie(r.dosOem, r.dosUkrainian) = dosWordScores(piece, oem, ukrainian);
+    } else {
+        r.score[size_t(placeOf(CodePage::OemUkrainian))] = r.in(CodePage::Oem);
+    }
     r.validUtf8 = Utf8ShapeOf(piece) == Utf8Shape::Utf8;
     if (r.validUtf8) r.utf8 = textScore(QString::fromUtf8(piece));
     return r;
@@ -524,8 +562,7 @@ CodePage dosPageOf(const QList<Readings>& readings, CodePage page)
 {
     if (!IsDosPage(page)) return page;
     int oem = 0, ukrainian = 0;
-    for (const Readings& r : readings)
-        if (r.dosDiffer) oem += r.in(CodePage::Oem), ukrainian += r.in(CodePage::OemUkrainian);
+    for (const Readings& r : readings) oem += r.dosOem, ukrainian += r.dosUkrainian;
     return clearlyBetter(oem, ukrainian) ? CodePage::OemUkrainian : CodePage::Oem;
 }
 
