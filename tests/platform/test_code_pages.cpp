@@ -2,6 +2,7 @@
 #include "platform/text/CodePages.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using platform::CodePage;
 
@@ -115,4 +116,50 @@ TEST(CodePages, TheUkrainianDosPageIsTakenWhereTheWordsSaySo)
     EXPECT_EQ(platform::LackedByteOf(marked.at(1)), 0x98);
     EXPECT_EQ(platform::LackedByteOf(marked.at(0)), -1);
     EXPECT_EQ(platform::LackedByteOf(QChar(0xF700 + 0x41)), -1);
+}
+
+// Lines made at random of Ukrainian words, names of firms, numbers and signs: written in CP1125
+// they never come back with CP866's letters ("Ў" for "І", "Ївропа" for "Європа"); written in
+// CP866 (as its programs wrote Ukrainian, a Latin "i" for "і") with its degree signs and dots,
+// never with CP1125's. A line that cannot be told is refused, never read in the wrong page.
+TEST(CodePages, NoLineOfEitherDosPageIsReadInTheOther)
+{
+    const QStringList ukrainian = QString::fromUtf8(
+        "ФОП Іваненко Ігор Рівне Біла Церква ТОВ Київ Поділля їжа країна мої її Європа Ґудзь ґанок інший "
+        "ПриватБанк і Ко ТзОВ Галичина Житомир Львів Одеса Харків Вінниця Дніпро Ірпінь Чернігів Суми "
+        "оплата послуг рахунок договір поставка товарів з ПДВ без ПДВ Шевченко Тарас Григорович Їжакевич "
+        "Євген Ілля Олексій Прісцилла Мрія Соняшник Укрпошта Нова Пошта склад №5 м. вул. буд. кв.").split(u' ');
+    const QStringList dosOwn = QString::fromUtf8(
+        "ООО Рыбка Екатеринбург Москва ЗАО Ёлка Харьков ИП Щукин Эдуард склад поставка товаров Киiв "
+        "Європа моє її Їжак країна Вiнниця Днiпро Iван оплата +5°С +20 °С t° 2∙3 №5 м. ул. д.").split(u' ');
+    std::mt19937 random(20261216);
+    const auto lineOf = [&random](const QStringList& words) {
+        QStringList line;
+        const int n = 1 + int(random() % 6);
+        for (int i = 0; i < n; ++i) line << words.at(int(random() % words.size()));
+        if (random() % 3 == 0) line << QString::number(random() % 100000000);
+        return line.join(random() % 2 ? u' ' : u';');
+    };
+    int readUkrainian = 0, readOem = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const QString line = lineOf(ukrainian);
+        const QByteArray bytes = platform::EncodeText(line, CodePage::OemUkrainian);
+        const platform::ForeignLine found = platform::FindForeignLine(bytes, CodePage::Oem);
+        if (found.line > 0) continue;
+        // Read, it is the line as written: no "Ў" for "І", no "Ївропа" for "Європа".
+        const QString read = platform::DecodeText(bytes, found.readIn);
+        ASSERT_EQ(read, line);
+        readUkrainian += found.readIn == CodePage::OemUkrainian;
+    }
+    for (int i = 0; i < 3000; ++i) {
+        const QString line = lineOf(dosOwn);
+        const QByteArray bytes = platform::EncodeText(line, CodePage::Oem);
+        const platform::ForeignLine found = platform::FindForeignLine(bytes, CodePage::Oem);
+        if (found.line > 0) continue;
+        EXPECT_EQ(platform::DecodeText(bytes, found.readIn), line);
+        readOem += found.readIn == CodePage::Oem;
+    }
+    // Nearly all are read, not refused; those without a letter CP866 has elsewhere read alike in both.
+    EXPECT_GT(readUkrainian, 2300);
+    EXPECT_GT(readOem, 2900);
 }

@@ -214,6 +214,9 @@ constexpr int kLackedByte = 6;      // a byte the page has no character for
 // other a quarter of it at most.
 constexpr int kClearFloor = 4;
 constexpr int kClearRatio = 4;
+// Between the two DOS pages, judged on the words they read differently and nothing else, one
+// point is enough: one word that starts as no word starts, one "Ў" in a word.
+constexpr int kDosClearFloor = 2;
 
 constexpr char16_t kLacked = 0xFFFD;
 
@@ -342,8 +345,23 @@ const PairWeights& russianPairs()
     return w;
 }
 
+// The letters that follow "є", "ї" and "ґ" at the start of Ukrainian words (Європа, Єщенко, їжак,
+// ґанок): the two DOS pages hold these three letters at each other's places, and a word read in
+// the wrong one starts with a pair no word starts with ("Ївропа", "Єудзь", "Ґвген").
+int ukrainianStartScore(QStringView run)
+{
+    if (run.size() < 2) return 0;
+    const char16_t first = QChar(run[0]).toLower().unicode(), second = QChar(run[1]).toLower().unicode();
+    const char16_t* followers = first == u'є' ? u"вгдзлмнпрсфхщ" : first == u'ї' ? u"ждзсхймї" : first == u'ґ' ? u"аеилнорую" : nullptr;
+    if (!followers) return 0;
+    return QStringView(followers).contains(QChar(second)) ? 0 : kNeverPair;
+}
+
 // The letter pairs of a run of Cyrillic letters, in the language it reads better in.
-int pairScore(QStringView run) { return std::min(ukrainianPairs().score(run), russianPairs().score(run)); }
+int pairScore(QStringView run)
+{
+    return std::min(ukrainianPairs().score(run) + ukrainianStartScore(run), russianPairs().score(run));
+}
 
 // How badly one word (a run of characters between blanks and punctuation) is shaped.
 int wordScore(QStringView word)
@@ -372,9 +390,9 @@ int wordScore(QStringView word)
         const char16_t c = word[i].unicode();
         const Kind k = kindOf(c);
         if (c == kLacked) score += kLackedByte;
-        // A dot or root of DOS between numbers ("2∙3") is the text's own; among letters it is a
-        // letter read in the wrong page.
-        else if (pseudographic(c) && (firstLetter >= 0 || (c != 0x2219 && c != 0x221A))) score += kPseudographics;
+        // A dot or root of DOS alone between numbers ("2∙3") is the text's own; among letters or
+        // others of its kind ("∙∙") it is a letter read in the wrong page.
+        else if (pseudographic(c) && (word.size() > 1 || (c != 0x2219 && c != 0x221A))) score += kPseudographics;
         else if (pseudographic(c)) continue;
         else if (oddSign(c)) score += kOddSign;
         else if (k == Sign && QChar::isLetter(c)) score += kForeignLetter;
@@ -383,8 +401,10 @@ int wordScore(QStringView word)
             // or before a Cyrillic one ("®Є"), it is a letter read in the wrong page.
             const bool before = firstLetter >= 0 && firstLetter < i, after = lastLetter > i;
             if (before && after) score += cyrillic ? kSignInside : kSignInside / 2;
-            // "№" and "°" stand before words of their own ("№ 5", "+20 °С").
-            else if (after && cyrillic && c != 0x2116 && c != 0x00B0) score += kSignAtStart;
+            // "№" stands before words of its own ("№ 5"), "°" before the letter of its scale
+            // ("+20 °С"); before a word "°" is the "Ї" of another page ("°жак").
+            else if (after && cyrillic && c != 0x2116 && !(c == 0x00B0 && i == 0 && word.size() == 2))
+                score += kSignAtStart;
             // Signs glued to one another ("®¬") are letters of a word read in the wrong page;
             // "№№" is the text's own.
             else if (i > 0 && kindOf(word[i - 1].unicode()) == Sign && c != 0x2116) score += kSignAtStart;
@@ -563,7 +583,7 @@ CodePage dosPageOf(const QList<Readings>& readings, CodePage page)
     if (!IsDosPage(page)) return page;
     int oem = 0, ukrainian = 0;
     for (const Readings& r : readings) oem += r.dosOem, ukrainian += r.dosUkrainian;
-    return clearlyBetter(oem, ukrainian) ? CodePage::OemUkrainian : CodePage::Oem;
+    return oem >= kDosClearFloor && ukrainian * kClearRatio <= oem ? CodePage::OemUkrainian : CodePage::Oem;
 }
 
 // The judgement of FindForeignText over pieces already read, in the page the text is read in.
