@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -100,7 +101,45 @@ QMdiSubWindow* ProgramWindowsTest::openFromMenu(const QString& key)
 void ProgramWindowsTest::pressInMain(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
     if (QApplication::activeWindow() != main.get()) QApplication::setActiveWindow(main.get());
-    QTest::keyClick(main->windowHandle(), key, modifiers);
+    pressIn(main->windowHandle(), key, modifiers);
+}
+
+void ProgramWindowsTest::pressIn(QWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    // The modifiers' own keys as the window system sends them: each carries the modifiers
+    // down before it.
+    const std::pair<Qt::Key, Qt::KeyboardModifier> modifierKeys[] = {{Qt::Key_Shift, Qt::ShiftModifier},
+                                                                     {Qt::Key_Control, Qt::ControlModifier},
+                                                                     {Qt::Key_Alt, Qt::AltModifier},
+                                                                     {Qt::Key_Meta, Qt::MetaModifier}};
+    // A hand's keys come some tens of milliseconds apart.
+    const ulong step = 40;
+    Qt::KeyboardModifiers down;
+    for (const auto& [modifierKey, modifier] : modifierKeys)
+        if (modifiers & modifier) {
+            keyTo(window, QEvent::KeyPress, modifierKey, down, keyTime + step);
+            down |= modifier;
+        }
+    QPointer<QWindow> alive(window);
+    keyTo(window, QEvent::KeyPress, key, modifiers, keyTime + step);
+    if (!alive) return;
+    keyTo(window, QEvent::KeyRelease, key, modifiers, keyTime + step);
+    for (auto it = std::rbegin(modifierKeys); it != std::rend(modifierKeys) && alive; ++it)
+        if (modifiers & it->second) {
+            keyTo(window, QEvent::KeyRelease, it->first, down, keyTime + step);
+            down &= ~it->second;
+        }
+}
+
+void ProgramWindowsTest::keyTo(QWindow* window, QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                               ulong time, bool markedRepeat)
+{
+    keyTime = time;
+    const char ascii = QTest::keyToAscii(key);
+    QKeyEvent event(type, key, modifiers, ascii ? QString(QChar::fromLatin1(ascii)) : QString(), markedRepeat);
+    event.setTimestamp(time);
+    // The window hands it to the widget with its focus; a press passes the shortcuts first.
+    QCoreApplication::sendEvent(window, &event);
     QApplication::processEvents();
 }
 
@@ -180,7 +219,7 @@ void ProgramWindowsTest::closeEveryDialogByEsc()
                                        .arg(watch->shown().height())
                                        .arg(watch->grown().width())
                                        .arg(watch->grown().height());
-            QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
+            pressIn(dialog.windowHandle(), Qt::Key_Escape);
         });
         // Esc that does not close the window leaves it to the guard.
         QTimer guard;
