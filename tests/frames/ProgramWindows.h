@@ -23,8 +23,15 @@ namespace testsupport {
 // The frame the window manager put around the window, asked of the X server; invalid when
 // it cannot be asked.
 QRect FrameOnScreen(const QWidget& window);
-// Lets the window system and the window manager answer until the window's frame has stood
-// still for a while; the frame then.
+// Lets the window manager and then the program take in all that the window system has told
+// them so far, the program do what it does in turn and that go out: a round of the window
+// system, over once the window manager has answered a request of the test's own and the
+// program has read a mark the test then put on the window. False when a round does not end
+// within a few seconds.
+bool CatchUpWithWindowSystem(QWidget& window);
+// Lets the window system go round until a round leaves the window's frame where it was, the
+// window framed by the window manager and standing where the program put it (ten rounds at
+// most); the frame then.
 QRect SettledFrame(QWidget& window);
 
 class ProgramWindowsTest : public PurchaseTest {
