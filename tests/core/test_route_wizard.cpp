@@ -123,12 +123,18 @@ TEST(RouteWizard, EachButtonHasAMnemonicOfItsOwn)
         QTest::sendKeyEvent(QTest::Click, f.wizard.windowHandle(), Qt::Key(upper), QString(QChar(lower)),
                             Qt::AltModifier);
     };
+    // A mnemonic clicks its button animated: held down a moment, then let go.
+    const auto clicksDone = [&f] {
+        for (const QWizard::WizardButton which :
+             {QWizard::BackButton, QWizard::NextButton, QWizard::FinishButton, QWizard::CancelButton})
+            if (f.wizard.button(which)->isDown()) return false;
+        return true;
+    };
     altKey(u'Д', u'д');
-    QApplication::processEvents();
-    QTest::qWait(300);   // the button's animated click
+    EXPECT_TRUE(QTest::qWaitFor(clicksDone));
     EXPECT_EQ(f.currentTitle(), QStringLiteral("Один"));
     altKey(u'Н', u'н');
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor(clicksDone));
     EXPECT_EQ(f.currentTitle(), QStringLiteral("Два"));
 }
 

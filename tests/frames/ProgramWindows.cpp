@@ -8,19 +8,21 @@
 #include "core/session/TD1.h"
 #include "core/startup/VEDMainForm.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
 #include <QtTest/QTest>
+
+#include <xcb/xcb.h>
 
 namespace testsupport {
 
@@ -31,18 +33,64 @@ QRect FrameOnScreen(const QWidget& window)
     return QRect(r.x, r.y, r.width, r.height);
 }
 
+namespace {
+
+// Whether the program has read the change of the test's mark on a window.
+class MarkRead : public QAbstractNativeEventFilter {
+public:
+    explicit MarkRead(unsigned long window) : m_window(window) { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~MarkRead() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    MarkRead(const MarkRead&) = delete;
+    MarkRead& operator=(const MarkRead&) = delete;
+
+    unsigned long atom = 0;
+    bool read = false;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (atom && change->window == m_window && change->atom == atom) read = true;
+        return false;
+    }
+
+private:
+    unsigned long m_window;
+};
+
+} // namespace
+
+bool CatchUpWithWindowSystem(QWidget& window)
+{
+    // What the program has asked of the window system goes out first.
+    QApplication::processEvents();
+    if (!WindowManagerCaughtUp()) return false;
+    // Installed before the mark is put, and so read before anything that holds back the
+    // window's reports.
+    MarkRead mark(window.winId());
+    mark.atom = MarkWindow(window.winId());
+    if (!mark.atom || !QTest::qWaitFor([&mark] { return mark.read; }, 5000)) return false;
+    // What the program made of the reports before the mark, and what it did in turn.
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    return true;
+}
+
 QRect SettledFrame(QWidget& window)
 {
-    QElapsedTimer timer;
-    timer.start();
     QRect last;
-    int still = 0;
-    while (timer.elapsed() < 5000 && still < 8) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-        const QRect now = window.isVisible() ? FrameOnScreen(window) : QRect();
-        still = now == last && now.isValid() && now != window.geometry() ? still + 1 : 0;
-        last = now;
+    for (int round = 0; round < 10 && window.isVisible(); ++round) {
+        if (!CatchUpWithWindowSystem(window)) break;
+        const QRect frame = FrameOnScreen(window);
+        // A move or resize the program made after the mark is on its way still.
+        ScreenRect place;
+        const bool placed = PlaceOfWindow(window.winId(), place) &&
+                            QRect(place.x, place.y, place.width, place.height) == window.geometry();
+        const bool still = frame == last && placed && FramedByWindowManager(window.winId());
+        last = frame;
+        if (still) break;
     }
     return last;
 }
@@ -100,7 +148,45 @@ QMdiSubWindow* ProgramWindowsTest::openFromMenu(const QString& key)
 void ProgramWindowsTest::pressInMain(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
     if (QApplication::activeWindow() != main.get()) QApplication::setActiveWindow(main.get());
-    QTest::keyClick(main->windowHandle(), key, modifiers);
+    pressIn(main->windowHandle(), key, modifiers);
+}
+
+void ProgramWindowsTest::pressIn(QWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    // The modifiers' own keys as the window system sends them: each carries the modifiers
+    // down before it.
+    const std::pair<Qt::Key, Qt::KeyboardModifier> modifierKeys[] = {{Qt::Key_Shift, Qt::ShiftModifier},
+                                                                     {Qt::Key_Control, Qt::ControlModifier},
+                                                                     {Qt::Key_Alt, Qt::AltModifier},
+                                                                     {Qt::Key_Meta, Qt::MetaModifier}};
+    // A hand's keys come some tens of milliseconds apart.
+    const ulong step = 40;
+    Qt::KeyboardModifiers down;
+    for (const auto& [modifierKey, modifier] : modifierKeys)
+        if (modifiers & modifier) {
+            keyTo(window, QEvent::KeyPress, modifierKey, down, keyTime + step);
+            down |= modifier;
+        }
+    QPointer<QWindow> alive(window);
+    keyTo(window, QEvent::KeyPress, key, modifiers, keyTime + step);
+    if (!alive) return;
+    keyTo(window, QEvent::KeyRelease, key, modifiers, keyTime + step);
+    for (auto it = std::rbegin(modifierKeys); it != std::rend(modifierKeys) && alive; ++it)
+        if (modifiers & it->second) {
+            keyTo(window, QEvent::KeyRelease, it->first, down, keyTime + step);
+            down &= ~it->second;
+        }
+}
+
+void ProgramWindowsTest::keyTo(QWindow* window, QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                               ulong time, bool markedRepeat)
+{
+    keyTime = time;
+    const char ascii = QTest::keyToAscii(key);
+    QKeyEvent event(type, key, modifiers, ascii ? QString(QChar::fromLatin1(ascii)) : QString(), markedRepeat);
+    event.setTimestamp(time);
+    // The window hands it to the widget with its focus; a press passes the shortcuts first.
+    QCoreApplication::sendEvent(window, &event);
     QApplication::processEvents();
 }
 
@@ -180,7 +266,7 @@ void ProgramWindowsTest::closeEveryDialogByEsc()
                                        .arg(watch->shown().height())
                                        .arg(watch->grown().width())
                                        .arg(watch->grown().height());
-            QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
+            pressIn(dialog.windowHandle(), Qt::Key_Escape);
         });
         // Esc that does not close the window leaves it to the guard.
         QTimer guard;

@@ -3,6 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <poll.h>
+
+#include <chrono>
+
 namespace testsupport {
 
 namespace {
@@ -38,6 +42,21 @@ bool FrameOfWindow(unsigned long id, ScreenRect& frame)
     XCloseDisplay(display);
     if (!known) return false;
     frame = {x - a.border_width, y - a.border_width, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+    return true;
+}
+
+bool PlaceOfWindow(unsigned long id, ScreenRect& place)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XWindowAttributes a{};
+    const bool known = XGetWindowAttributes(display, Window(id), &a) != 0;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (known) XTranslateCoordinates(display, Window(id), a.root, 0, 0, &x, &y, &child);
+    XCloseDisplay(display);
+    if (!known) return false;
+    place = {x, y, a.width, a.height};
     return true;
 }
 
@@ -88,6 +107,56 @@ void ReportWindowAt(unsigned long id, const ScreenRect& at)
     XSendEvent(display, Window(id), False, NoEventMask, &event);
     XSync(display, False);
     XCloseDisplay(display);
+}
+
+bool WindowManagerCaughtUp()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    // A window of the test's own, never shown, whose frame extents the window manager is asked
+    // for: it sets them on the window once it comes to the request.
+    const Window root = DefaultRootWindow(display);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    const Window probe =
+        XCreateWindow(display, root, -10, -10, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent, CWEventMask, &attributes);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probe;
+    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(display);
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        while (!answered && XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            answered = event.type == PropertyNotify && event.xproperty.window == probe && event.xproperty.atom == extents;
+        }
+        if (answered) break;
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, 50);
+    }
+    XDestroyWindow(display, probe);
+    XCloseDisplay(display);
+    return answered;
+}
+
+unsigned long MarkWindow(unsigned long id)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 0;
+    const Atom mark = XInternAtom(display, "_VEDARII_TEST_MARK", False);
+    // Each change is told, the same value again too.
+    const long value = 1;
+    XChangeProperty(display, Window(id), mark, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return mark;
 }
 
 } // namespace testsupport

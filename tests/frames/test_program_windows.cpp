@@ -110,14 +110,35 @@ protected:
         }
     }
 
-    // Enter to the main window's own window, which hands it where the focus is, as from the
-    // window system, at the time given; a repeat marked as one or not.
+    // Enter to the main window at the time given; a repeat marked as one or not.
     void sendEnter(QEvent::Type type, ulong time, bool markedRepeat)
     {
-        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), markedRepeat);
-        key.setTimestamp(time);
-        QCoreApplication::sendEvent(main->windowHandle(), &key);
-        QApplication::processEvents();
+        keyTo(main->windowHandle(), type, Qt::Key_Return, Qt::NoModifier, time, markedRepeat);
+    }
+
+    // Whether the focus comes to a widget inside window (as the window opens, or once the
+    // activation of the window it took over has gone round), within a few seconds.
+    static bool focusComesInto(QWidget* window)
+    {
+        return QTest::qWaitFor([window] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus && (focus == window || window->isAncestorOf(focus));
+        });
+    }
+
+    // The menu alone in the main window, the row of key chosen and the focus on the menu:
+    // the lists a case before left open are closed.
+    void onlyTheMenuAt(const QString& key)
+    {
+        for (QMdiSubWindow* sub : main->MdiArea()->subWindowList())
+            if (sub != main->MenuFormWindow()) closeByCtrlF4(sub);
+        QApplication::setActiveWindow(main.get());
+        main->MdiArea()->setActiveSubWindow(main->MenuFormWindow());
+        td1->MenuForm()->SelectKey(key);
+        QTreeWidget* tree = td1->MenuForm()->MenuTree()->VST();
+        tree->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(focusComesInto(tree));
+        ASSERT_EQ(main->MdiArea()->subWindowList().size(), 1);
     }
 
     // A double click on the menu row of key, its group opened: as the window system delivers
@@ -159,8 +180,9 @@ protected:
         ASSERT_TRUE(found.isValid()) << text.toStdString();
         grid->scrollTo(found);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(found).center());
-        // The Enter before was let go a while ago, as a hand does.
-        QTest::qWait(300);
+        // Enter once the click has put the focus on the grid and made the row current.
+        ASSERT_TRUE(focusComesInto(grid)) << text.toStdString();
+        ASSERT_EQ(grid->currentIndex().row(), found.row()) << text.toStdString();
         pressInMain(Qt::Key_Return);
     }
 
@@ -175,8 +197,9 @@ protected:
 // Enter held down on a menu row opens the row's list and nothing more. The window system
 // repeats a held key as a release and a press of one time, marked as a repeat or not (the
 // press may come a moment after the release); no repeat opens the editor of the list's
-// first row. The list has the focus: Ctrl+F4 closes it. Let go, Enter works again: in the
-// menu it opens the list, in the list the row's editor.
+// first row. The list has the focus: Ctrl+F4 closes it. Let go, Enter works again, a moment
+// later as a hand presses it: in the menu it opens the list, in the list at once the row's
+// editor. Each case begins at the menu alone, its row chosen.
 TEST_F(ProgramWindowTest, EnterHeldDownOnAMenuRowOpensTheListAndNothingMore)
 {
     closeEveryDialogByEsc();
@@ -188,17 +211,16 @@ TEST_F(ProgramWindowTest, EnterHeldDownOnAMenuRowOpensTheListAndNothingMore)
     const Case cases[] = {{"FIRM", true, "FirmForm"},          {"FIRM", false, "FirmForm"},
                           {"BANKS", true, "BankForm"},         {"BANKS", false, "BankForm"},
                           {"PERIOD>SCHET", false, "SchetForm"}};
-    ulong time = 1'000'000'000;
     for (const Case& c : cases) {
         const QString key = QString::fromLatin1(c.key);
         SCOPED_TRACE(key.toStdString() + (c.marked ? " marked" : " unmarked"));
         way = key;
         opened.clear();
-        td1->MenuForm()->SelectKey(key);
-        QApplication::setActiveWindow(main.get());
-        main->MdiArea()->setActiveSubWindow(main->MenuFormWindow());
-        td1->MenuForm()->MenuTree()->VST()->setFocus(Qt::MouseFocusReason);
-        sendEnter(QEvent::KeyPress, time += 1000, false);
+        onlyTheMenuAt(key);
+        if (HasFatalFailure()) return;
+        // Held down for a while: the window system's repeats come every 33 milliseconds.
+        ulong time = keyTime + 1000;
+        sendEnter(QEvent::KeyPress, time, false);
         for (int repeat = 0; repeat < 5; ++repeat) {
             time += 33;
             sendEnter(QEvent::KeyRelease, time, c.marked);
@@ -212,14 +234,12 @@ TEST_F(ProgramWindowTest, EnterHeldDownOnAMenuRowOpensTheListAndNothingMore)
         auto* panel = list->widget()->findChild<TDocListGridForm*>();
         ASSERT_NE(panel, nullptr);
         ASSERT_GT(panel->Grid()->model()->rowCount(), 0);   // a row the repeats could have opened
-        QWidget* focus = QApplication::focusWidget();
-        EXPECT_TRUE(focus && list->isAncestorOf(focus));
+        EXPECT_TRUE(focusComesInto(list));
         EXPECT_TRUE(closeByCtrlF4(list));
 
-        // Let go a while ago: Enter opens the list again, and in the list the row's editor.
-        QTest::qWait(300);
         list = openFromMenu(key);
         ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(focusComesInto(list));
         pressInMain(Qt::Key_Return);
         EXPECT_EQ(opened, QStringList{QString::fromLatin1(c.editor)});
         EXPECT_TRUE(closeByCtrlF4(list));

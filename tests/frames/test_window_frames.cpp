@@ -150,17 +150,6 @@ bool waitUntil(const std::function<bool()>& done)
     return true;
 }
 
-// Lets the program run for a while.
-void runFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!timer.hasExpired(ms)) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-
 // The moves and resizes the program makes of a window from now on (the window system's
 // own reports come spontaneous).
 class ChangesByProgram : public QObject {
@@ -342,21 +331,22 @@ TEST_F(WindowFramesTest, AWindowReportedAtAnEarlierPlaceOrSizeWhileItIsFramedKee
         // At the size its layout asks for, whatever frame was measured around an earlier window.
         EXPECT_EQ(sizeText(opened.size()), sizeText(asked)) << how.toStdString();
         ChangesByProgram changes(dialog);
-        // Framed by the window manager while the program has heard nothing of it; then the
-        // extents of the frame are not told yet.
-        ASSERT_TRUE(waitUntil([id] { return FramedByWindowManager(id); })) << how.toStdString();
-        runFor(150);
+        // Framed by the window manager while the program hears nothing of it (what it was told
+        // meanwhile is lost); then the extents of the frame are not told yet.
+        ASSERT_TRUE(CatchUpWithWindowSystem(dialog)) << how.toStdString();
+        ASSERT_TRUE(FramedByWindowManager(id)) << how.toStdString();
         ForgetFrameExtents(id);
-        runFor(100);
+        ASSERT_TRUE(CatchUpWithWindowSystem(dialog)) << how.toStdString();
         held.release();
 
         QList<QRect> reports{QRect(opened.topLeft(), made.size())};
         if (c.placeToo) reports << QRect(made.topLeft(), opened.size());
         reports << opened;
+        // Each report taken in, and whatever the program does on it done.
         for (const QRect& report : reports) {
             ReportWindowAt(id, screenRect(report));
             EXPECT_TRUE(waitUntil([&] { return dialog.geometry() == report; })) << how.toStdString();
-            runFor(300);
+            EXPECT_TRUE(CatchUpWithWindowSystem(dialog)) << how.toStdString();
         }
         EXPECT_TRUE(changes.changes.isEmpty())
             << how.toStdString() << ": " << changes.changes.join(QStringLiteral(", ")).toStdString();
