@@ -1,5 +1,6 @@
 // The importer running a firm profile over a tab-separated CP1251 file of 1 000, 10 000 and
-// 100 000 firms (fetched from a folder, decoded, read by the layout, each firm looked up,
+// 100 000 firms, and over the same firms in a DOS file of the Ukrainian page (CP1125) through
+// "Dos", whose page the importer judges from the file's words (fetched from a folder, decoded, read by the layout, each firm looked up,
 // inserted and journaled, the file journaled and its source removed), against the raw
 // Firebird interface doing the same rows' work with statements prepared once: the file's
 // journal entry with its bytes, and for each firm the look-up any import of firms makes (is
@@ -54,24 +55,32 @@ struct ImportBenchDb {
         const auto exec = [&](const QString& sql) { database.executeImmediate(t, sql); };
         exec(QStringLiteral("INSERT INTO PERIOD (PD_KEY_ID, PD_SNAME) VALUES (1, '2024')"));
         exec(QStringLiteral("INSERT INTO MY_FIRM (M_KEY_ID, M_PERIOD_ID, M_SNAME) VALUES (11, 1, 'Наша фірма')"));
-        exec(QStringLiteral(
-                 "INSERT INTO IMP_CONF (IMP_KEY_ID, IMP_SNAME, IMP_PERIOD_ID, IMP_MF_ID, IMP_TYPE, IMP_MASTER_DOC, "
-                 "IMP_M_NEW, IMP_M_UPDATE_FULL, IMP_M_UPDATE_MAIN, IMP_F_SUM_SEP, IMP_F_SUM_MULT, IMP_F_CODEPAGE, "
-                 "IMP_F_DATE_FORMAT, IMP_F_DATE_SEP, IMP_F_BOOL_TRUE, IMP_F_BOOL_FALSE, IMP_TEXT_END_CHAR, "
-                 "IMP_R_READ_FILE, IMP_R_READ_FTP, IMP_R_READ_EMAIL, IMP_R_PATH, IMP_R_FILENAME) VALUES (1, 'Фірми', 1, 11, "
-                 "0, 'FIRM', -1, -1, 0, ',', 1, 'Win', 'dd/mm/yyyy', '.', '-1', '0', ASCII_CHAR(13) || ASCII_CHAR(10), -1, "
-                 "0, 0, '%1/', '\"firms.txt\"')")
-                 .arg(in));
-        const char* fields[][2] = {{"F_SNAME", "ASCII_CHAR(9)"},
-                                   {"F_B_CODE", "ASCII_CHAR(9)"},
-                                   {"F_ADDR_CITY", "ASCII_CHAR(13) || ASCII_CHAR(10)"}};
-        for (int i = 0; i < 3; ++i)
-            exec(QStringLiteral("INSERT INTO IMP_TEXT (IMPT_KEY_ID, IMPT_MASTER_ID, IMPT_INDEX, IMPT_TYPE, IMPT_END_CHAR, "
-                                "IMPT_SOURCE_ID, IMPT_ROW_TABLE_ID, IMPT_TEXT) VALUES (%1, 1, %1, 0, %2, 0, %3, '_%4_')")
-                     .arg(i + 1)
-                     .arg(QLatin1String(fields[i][1]))
-                     .arg(i == 0 ? QStringLiteral("0") : QStringLiteral("NULL"))
-                     .arg(QLatin1String(fields[i][0])));
+        // Profile 1 reads firms.txt as "Win", profile 2 firms_dos.txt as "Dos".
+        for (int profile = 1; profile <= 2; ++profile) {
+            const bool dos = profile == 2;
+            exec(QStringLiteral(
+                     "INSERT INTO IMP_CONF (IMP_KEY_ID, IMP_SNAME, IMP_PERIOD_ID, IMP_MF_ID, IMP_TYPE, IMP_MASTER_DOC, "
+                     "IMP_M_NEW, IMP_M_UPDATE_FULL, IMP_M_UPDATE_MAIN, IMP_F_SUM_SEP, IMP_F_SUM_MULT, IMP_F_CODEPAGE, "
+                     "IMP_F_DATE_FORMAT, IMP_F_DATE_SEP, IMP_F_BOOL_TRUE, IMP_F_BOOL_FALSE, IMP_TEXT_END_CHAR, "
+                     "IMP_R_READ_FILE, IMP_R_READ_FTP, IMP_R_READ_EMAIL, IMP_R_PATH, IMP_R_FILENAME) VALUES (%1, 'Фірми', 1, "
+                     "11, 0, 'FIRM', -1, -1, 0, ',', 1, '%2', 'dd/mm/yyyy', '.', '-1', '0', ASCII_CHAR(13) || "
+                     "ASCII_CHAR(10), -1, 0, 0, '%3/', '\"%4\"')")
+                     .arg(profile)
+                     .arg(dos ? QStringLiteral("Dos") : QStringLiteral("Win"), in, fileName(dos)));
+            const char* fields[][2] = {{"F_SNAME", "ASCII_CHAR(9)"},
+                                       {"F_B_CODE", "ASCII_CHAR(9)"},
+                                       {"F_ADDR_CITY", "ASCII_CHAR(13) || ASCII_CHAR(10)"}};
+            for (int i = 0; i < 3; ++i)
+                exec(QStringLiteral("INSERT INTO IMP_TEXT (IMPT_KEY_ID, IMPT_MASTER_ID, IMPT_INDEX, IMPT_TYPE, "
+                                    "IMPT_END_CHAR, IMPT_SOURCE_ID, IMPT_ROW_TABLE_ID, IMPT_TEXT) VALUES (%1, %2, %3, 0, "
+                                    "%4, 0, %5, '_%6_')")
+                         .arg(profile * 10 + i)
+                         .arg(profile)
+                         .arg(i)
+                         .arg(QLatin1String(fields[i][1]))
+                         .arg(i == 0 ? QStringLiteral("0") : QStringLiteral("NULL"))
+                         .arg(QLatin1String(fields[i][0])));
+        }
         t.commit();
         database.close();
     }
@@ -84,14 +93,18 @@ struct ImportBenchDb {
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         return path;
     }
-    static QByteArray fileOf(int rows)
+    static QString fileName(bool dos) { return dos ? QStringLiteral("firms_dos.txt") : QStringLiteral("firms.txt"); }
+    // The DOS page has no « »: its names go without them.
+    static QByteArray fileOf(int rows, bool dos = false)
     {
         QString text;
         for (int i = 1; i <= rows; ++i) {
             const Firm f = firmOf(i);
-            text += f.name + u'\t' + f.code + u'\t' + f.city + QStringLiteral("\r\n");
+            QString name = f.name;
+            if (dos) name.remove(u'«').remove(u'»');
+            text += name + u'\t' + f.code + u'\t' + f.city + QStringLiteral("\r\n");
         }
-        return platform::EncodeText(text, platform::CodePage::Ansi);
+        return platform::EncodeText(text, dos ? platform::CodePage::OemUkrainian : platform::CodePage::Ansi);
     }
 };
 
@@ -112,12 +125,13 @@ void BM_ImportFirms_ours(benchmark::State& state)
 {
     auto& b = benchDb();
     const int rows = int(state.range(0));
-    const QByteArray bytes = ImportBenchDb::fileOf(rows);
+    const bool dos = state.range(1) != 0;
+    const QByteArray bytes = ImportBenchDb::fileOf(rows, dos);
     for (auto _ : state) {
         state.PauseTiming();
         const QString path = b.freshCopy();
         {
-            QFile f(b.in + QStringLiteral("/firms.txt"));
+            QFile f(b.in + u'/' + ImportBenchDb::fileName(dos));
             if (!f.open(QIODevice::WriteOnly)) qFatal("the file was not written");
             f.write(bytes);
         }
@@ -132,7 +146,7 @@ void BM_ImportFirms_ours(benchmark::State& state)
         service.SetConnection(database, read, write);
         service.WorkFolder = b.dir.path() + QStringLiteral("/work");
         state.ResumeTiming();
-        if (!service.Import(1)) state.SkipWithError(qPrintable(service.ErrorMessage));
+        if (!service.Import(dos ? 2 : 1)) state.SkipWithError(qPrintable(service.ErrorMessage));
         state.PauseTiming();
         {
             db::Query q(database, read);
@@ -305,12 +319,19 @@ void BM_ImportFirms_raw(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirms1000/raw")->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirms1000/ours")->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirms10000/raw")->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirms10000/ours")->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirms100000/raw")->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirms100000/ours")->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The raw floor is the same for both files: the rows' work in the database.
+BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirms1000/raw")->Args({1000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirms1000/ours")->Args({1000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirms10000/raw")->Args({10000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirms10000/ours")->Args({10000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirms100000/raw")->Args({100000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirms100000/ours")->Args({100000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirmsDos1000/raw")->Args({1000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirmsDos1000/ours")->Args({1000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirmsDos10000/raw")->Args({10000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirmsDos10000/ours")->Args({10000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirmsDos100000/raw")->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirmsDos100000/ours")->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {

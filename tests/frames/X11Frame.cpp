@@ -27,37 +27,37 @@ Window outermost(Display* display, Window w, bool* framed)
     return w;
 }
 
+// Where w stands on the screen and how big it is, its border counted in or not.
+bool rectOnScreen(Display* display, Window w, bool withBorder, ScreenRect& rect)
+{
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display, w, &a)) return false;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, w, a.root, 0, 0, &x, &y, &child);
+    const int b = withBorder ? a.border_width : 0;
+    rect = {x - b, y - b, a.width + 2 * b, a.height + 2 * b};
+    return true;
+}
+
 } // namespace
 
 bool FrameOfWindow(unsigned long id, ScreenRect& frame)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
-    const Window w = outermost(display, Window(id), nullptr);
-    XWindowAttributes a{};
-    const bool known = XGetWindowAttributes(display, w, &a) != 0;
-    int x = 0, y = 0;
-    Window child = 0;
-    if (known) XTranslateCoordinates(display, w, a.root, 0, 0, &x, &y, &child);
+    const bool known = rectOnScreen(display, outermost(display, Window(id), nullptr), true, frame);
     XCloseDisplay(display);
-    if (!known) return false;
-    frame = {x - a.border_width, y - a.border_width, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
-    return true;
+    return known;
 }
 
 bool PlaceOfWindow(unsigned long id, ScreenRect& place)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
-    XWindowAttributes a{};
-    const bool known = XGetWindowAttributes(display, Window(id), &a) != 0;
-    int x = 0, y = 0;
-    Window child = 0;
-    if (known) XTranslateCoordinates(display, Window(id), a.root, 0, 0, &x, &y, &child);
+    const bool known = rectOnScreen(display, Window(id), false, place);
     XCloseDisplay(display);
-    if (!known) return false;
-    place = {x, y, a.width, a.height};
-    return true;
+    return known;
 }
 
 bool FramedByWindowManager(unsigned long id)
