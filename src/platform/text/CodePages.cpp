@@ -556,9 +556,6 @@ Readings readingsOf(QByteArrayView piece)
     return r;
 }
 
-// The best reading of a piece in any page.
-int bestPageScore(const Readings& r) { return *std::min_element(r.score.cbegin(), r.score.cend()); }
-
 // ReadsAsUtf8 over pieces already read; utf8Scores stands in for the UTF-8 score of each piece
 // when given.
 bool readsAsUtf8(const QList<Readings>& readings, const QList<int>& utf8Scores = {})
