@@ -24,6 +24,8 @@
 #include <cstring>
 #include <firebird/Interface.h>
 #include <ibase.h>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace Firebird;
@@ -319,19 +321,19 @@ void BM_ImportFirms_raw(benchmark::State& state)
 
 } // namespace
 
-// The raw floor is the same for both files: the rows' work in the database.
-BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirms1000/raw")->Args({1000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirms1000/ours")->Args({1000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirms10000/raw")->Args({10000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirms10000/ours")->Args({10000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirms100000/raw")->Args({100000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirms100000/ours")->Args({100000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirmsDos1000/raw")->Args({1000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirmsDos1000/ours")->Args({1000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirmsDos10000/raw")->Args({10000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirmsDos10000/ours")->Args({10000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportFirms_raw)->Name("ImportFirmsDos100000/raw")->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ImportFirms_ours)->Name("ImportFirmsDos100000/ours")->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+// The raw floor is the same for both files: the rows' work in the database. Each size of
+// each file is timed raw and ours, side by side.
+static void registerImportBenchmarks()
+{
+    for (const auto& [file, kind] : {std::pair{"ImportFirms", 0}, std::pair{"ImportFirmsDos", 1}})
+        for (const int rows : {1000, 10000, 100000}) {
+            const std::string name = file + std::to_string(rows);
+            benchmark::RegisterBenchmark((name + "/raw").c_str(), BM_ImportFirms_raw)
+                ->Args({rows, kind})->Unit(benchmark::kMillisecond)->Iterations(1);
+            benchmark::RegisterBenchmark((name + "/ours").c_str(), BM_ImportFirms_ours)
+                ->Args({rows, kind})->Unit(benchmark::kMillisecond)->Iterations(1);
+        }
+}
 
 int main(int argc, char** argv)
 {
@@ -339,6 +341,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     initBenchEngine();
     benchDb();   // built before any timing
+    registerImportBenchmarks();
     try {
         return runBenchmarks(argc, argv);
     } catch (const Firebird::FbException& e) {
