@@ -14,8 +14,10 @@ table without that mark; csvutf8 PATH: the same two firms as a tab-separated tex
 a spreadsheet saves one today; typed PATH: three firms in code page 1251 with a flag, a date
 and a whole number each, some of them left without a value; codepages FOLDER: firms (name,
 code, city) as DOS and Windows programs wrote them in code pages 1125, 866 and 1251, each as a
-";"-separated text and as a DBF table of its own writing, with manifest.json naming each file's
-page, kind and records as the page spells them.
+";"-separated text and as a DBF table of its own writing, and files that mix pages, with
+manifest.json naming each file's page, kind and records as the page spells them; wizardpages
+FOLDER: the import window's firms in the two DOS pages (below); padded PATH and broken_line
+PATH: tables whose text cells hold line ends among their blanks or inside their text.
 """
 import datetime
 import sys
@@ -168,8 +170,9 @@ DOS_FIT = {"cp866": str.maketrans({"І": "I", "і": "i", "Ґ": "Г", "ґ": "г",
            "cp1125": str.maketrans({"«": '"', "»": '"'}), "cp1251": {}}
 
 
-def dbf_bytes(records, encoding, driver):
-    """A dBase III table written here byte by byte, as a DOS program wrote one."""
+def dbf_bytes(records, encoding, driver, encodings=None):
+    """A dBase III table written here byte by byte, as a DOS program wrote one; encodings, when
+    given, names each record's own."""
     import struct
     fields = [("NAME", 60), ("CODE", 10), ("CITY", 40)]
     header_size = 32 + 32 * len(fields) + 1
@@ -179,8 +182,8 @@ def dbf_bytes(records, encoding, driver):
     for name, size in fields:
         header += struct.pack("<11sc4xBB14x", name.encode("ascii"), b"C", size, 0)
     header += b"\r"
-    body = b"".join(b" " + b"".join(value.encode(encoding).ljust(size, b" ") for value, (_, size) in zip(record, fields))
-                    for record in records)
+    body = b"".join(b" " + b"".join(value.encode(own).ljust(size, b" ") for value, (_, size) in zip(record, fields))
+                    for record, own in zip(records, encodings or [encoding] * len(records)))
     return bytes(header) + body + b"\x1a"
 
 
@@ -227,12 +230,128 @@ def codepages(folder):
                 (ukrainian[0] + "\r\n").encode("cp1125"))
     manifest.append({"file": "mixed.cp1251.cp1125.txt", "encoding": "cp1251", "kind": "text", "blank": False,
                      "records": []})
+    # A file of the Ukrainian DOS page whose third line is of Windows.
+    with open(os.path.join(folder, "mixed.cp1125.cp1251.txt"), "wb") as f:
+        f.write(("\r\n".join(ukrainian[0:2]) + "\r\n").encode("cp1125") +
+                (";".join(UKRAINIAN_FIRMS[2]) + "\r\n").encode("cp1251"))
+    manifest.append({"file": "mixed.cp1125.cp1251.txt", "encoding": "cp1125", "kind": "text", "blank": False,
+                     "records": []})
+    # A line of CP866 (its "Є" is CP1125's "Ґ") among lines of CP1125, in a text and in a table.
+    with open(os.path.join(folder, "mixed.cp1125.cp866.txt"), "wb") as f:
+        f.write((ukrainian[0] + "\r\n").encode("cp1125") + (";".join(CP866_FIRM) + "\r\n").encode("cp866") +
+                (ukrainian[4] + "\r\n").encode("cp1125"))
+    manifest.append({"file": "mixed.cp1125.cp866.txt", "encoding": "cp1125", "kind": "text", "blank": False,
+                     "records": []})
+    with open(os.path.join(folder, "mixed.cp1125.cp866.dbf"), "wb") as f:
+        f.write(dbf_bytes([ukrainian[0].split(";"), CP866_FIRM, ukrainian[4].split(";")], "cp1125", 0,
+                          ["cp1125", "cp866", "cp1125"]))
+    manifest.append({"file": "mixed.cp1125.cp866.dbf", "encoding": "cp1125", "kind": "dbf", "blank": False,
+                     "records": []})
+    # UTF-8, as programs write today, with one line of CP1251 pasted in as its third.
+    with open(os.path.join(folder, "mixed.utf8.cp1251.txt"), "wb") as f:
+        f.write(("\r\n".join(";".join(firm) for firm in UKRAINIAN_FIRMS[0:2]) + "\r\n").encode("utf-8") +
+                (";".join(UKRAINIAN_FIRMS[2]) + "\r\n").encode("cp1251") +
+                (";".join(UKRAINIAN_FIRMS[3]) + "\r\n").encode("utf-8"))
+    manifest.append({"file": "mixed.utf8.cp1251.txt", "encoding": "utf-8", "kind": "text", "blank": False,
+                     "records": []})
     with open(os.path.join(folder, "manifest.json"), "w", encoding="utf-8") as f:
         json.dump(manifest, f, ensure_ascii=False, indent=1)
+
+
+# Ukrainian names as the import window's files hold them: every letter of the Ukrainian DOS page
+# that CP866 has elsewhere or not at all.
+WIZARD_UKRAINIAN = [
+    ["ФОП Іваненко Ігор", "3012345678", "Ірпінь"],
+    ["ТОВ Ґранд Євробуд", "30123456", "Біла Церква"],
+    ["ПП Їжакевич Єва", "12345678", "Єнакієве"],
+    ["ПП Ґудзик", "2345678901", "Рівне, ґанок"],
+    ["ТОВ Київ-Поділля", "87654321", "Київ, її склад"],
+]
+# As CP866 programs wrote Ukrainian: its own Є є Ї ї, a Latin "I" for "І", "Г" for "Ґ".
+WIZARD_CP866 = [
+    ["ПП Їжак", "44556677", "Вiнниця"],
+    ["ТОВ Європа", "11223344", "Днiпро"],
+    ["ООО Рыбка", "30123456", "Харьков"],
+    ["ФОП Iваненко Єва", "3012345678", "Київ, моє"],
+]
+# The line of CP866 pasted among lines of CP1125.
+CP866_FIRM = ["ПП Європа", "22334455", "Одеса"]
+
+
+def wizardpages(folder):
+    """Firms for the import window: tab-separated texts with a caption line and DBF tables without
+    a code page, in CP1125 and CP866; a table of CP1125 marked CP866; files mixing the two DOS
+    pages; a table whose text cells carry a line end among their blanks. manifest.json names
+    each file's page, kind and rows (captions first for a text), and for a refused file the
+    place and page of its other text."""
+    import json
+    import os
+    os.makedirs(folder, exist_ok=True)
+    manifest = []
+    captions = ["Назва", "Код", "Адреса"]
+
+    def text(name, parts, rows, refused=None):
+        with open(os.path.join(folder, name), "wb") as f:
+            for encoding, lines in parts:
+                f.write("".join("\t".join(line) + "\r\n" for line in lines).encode(encoding))
+        manifest.append({"file": name, "kind": "text", "rows": rows, "refused": refused})
+
+    def table(name, records, encodings, driver=0, refused=None):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(dbf_bytes(records, encodings[0], driver, encodings))
+        manifest.append({"file": name, "kind": "dbf", "rows": records, "refused": refused})
+
+    for encoding, firms in (("cp1125", WIZARD_UKRAINIAN), ("cp866", WIZARD_CP866)):
+        text("firms.%s.txt" % encoding, [(encoding, [captions] + firms)], [captions] + firms)
+        table("firms.%s.dbf" % encoding, firms, [encoding] * len(firms))
+    # DOS programs marked their tables CP866, the only DOS Cyrillic a header names.
+    table("firms_marked866.cp1125.dbf", WIZARD_UKRAINIAN, ["cp1125"] * len(WIZARD_UKRAINIAN), 0x65)
+    text("mixed.cp1125.cp866.txt",
+         [("cp1125", [captions, WIZARD_UKRAINIAN[0]]), ("cp866", [CP866_FIRM]), ("cp1125", [WIZARD_UKRAINIAN[4]])], [],
+         {"place": "з рядка 3", "page": "CP866", "rest": "CP1125"})
+    text("mixed.cp866.cp1125.txt",
+         [("cp866", [captions] + WIZARD_CP866[0:2]), ("cp1125", [WIZARD_UKRAINIAN[2]]), ("cp866", [WIZARD_CP866[3]])], [],
+         {"place": "з рядка 4", "page": "CP1125", "rest": "CP866"})
+    table("mixed.cp1125.cp866.dbf", [WIZARD_UKRAINIAN[0], CP866_FIRM, WIZARD_UKRAINIAN[4]], ["cp1125", "cp866", "cp1125"],
+          refused={"place": "запис 2, стовпчик NAME", "page": "CP866", "rest": "CP1125"})
+    with open(os.path.join(folder, "manifest.json"), "w", encoding="utf-8") as f:
+        json.dump(manifest, f, ensure_ascii=False, indent=1)
+
+
+def padded(path):
+    """Two firms in CP1251 whose CITY cells, as one program wrote them, hold a CR (and a CR LF)
+    among the blanks that fill them."""
+    import struct
+    fields = [("NAME", 30), ("CITY", 40)]
+    rows = [[b"\xd2\xce\xc2 \xc0", "Львів, склад №2".encode("cp1251").ljust(39, b" ") + b"\r"],
+            [b"\xcf\xcf \xc1", "Одеса".encode("cp1251") + b"   \r\n".ljust(35, b" ")]]
+    body = b"".join(b" " + name.ljust(30, b" ") + city for name, city in rows)
+    header_size = 32 + 32 * len(fields) + 1
+    header = bytearray(struct.pack("<BBBBIHH20x", 0x03, 124, 3, 5, len(rows), header_size, 71))
+    header[29] = 0xC9
+    for name, size in fields:
+        header += struct.pack("<11sc4xBB14x", name.encode("ascii"), b"C", size, 0)
+    with open(path, "wb") as f:
+        f.write(bytes(header) + b"\r" + body + b"\x1a")
+
+
+def broken_line(path):
+    """A firm in CP1251 whose CITY holds a line end inside its text, not among its blanks."""
+    import struct
+    fields = [("NAME", 30), ("CITY", 40)]
+    city = "Львів\r\nсклад".encode("cp1251").ljust(40, b" ")
+    body = b" " + "ТОВ А".encode("cp1251").ljust(30, b" ") + city
+    header_size = 32 + 32 * len(fields) + 1
+    header = bytearray(struct.pack("<BBBBIHH20x", 0x03, 124, 3, 5, 1, header_size, 71))
+    header[29] = 0xC9
+    for name, size in fields:
+        header += struct.pack("<11sc4xBB14x", name.encode("ascii"), b"C", size, 0)
+    with open(path, "wb") as f:
+        f.write(bytes(header) + b"\r" + body + b"\x1a")
 
 
 if __name__ == "__main__":
     {"xls": xls, "goods": goods, "rcukru": rcukru, "rcukru0": rcukru0, "dos866": dos866,
      "firms1251": firms1251, "firmsaddr": firmsaddr, "firmsjoin": firmsjoin, "firmsutf8": firmsutf8,
      "firmsutf8_0": firmsutf8_0, "csvutf8": csvutf8, "typed": typed,
-     "codepages": codepages}[sys.argv[1]](sys.argv[2])
+     "codepages": codepages, "wizardpages": wizardpages, "padded": padded, "broken_line": broken_line}[sys.argv[1]](sys.argv[2])

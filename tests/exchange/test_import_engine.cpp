@@ -390,7 +390,7 @@ TEST(ImportReader, ValuesAndLayoutCases)
         {"Dos text", TImportDocService::FileText(platform::EncodeText(S("Київ, Шевченко\r\n"), platform::CodePage::Oem),
                                                  {{S("IMP_F_CODEPAGE"), S("Dos")}}),
          {field(S("T"))}, {{S("IMP_F_CODEPAGE"), S("Dos")}}, S("Київ, Шевченко"), S("T")},
-        {"the file's end ends the field it stands in", S("abc"), {field(S("T"), 0, 0, S(" "), 1, S("\t")), field(S("I"))}, {},
+        {"a whole line without its line end", S("abc\t5"), {field(S("T"), 0, 0, S(" "), 1, S("\t")), field(S("I"))}, {},
          S("abc"), S("T")},
         {"empty number stores nothing", S(" \tx\r\n"), {field(S("N"), 0, 0, S(" "), 1, S("\t")), field(S("T"))}, {}, QVariant(),
          S("N")},
@@ -429,7 +429,7 @@ TEST(ImportReader, ValuesAndLayoutCases)
             EXPECT_TRUE(e.text().contains(S(r.part))) << e.text().toStdString();
             EXPECT_TRUE(e.text().contains(S("запис 2"))) << e.text().toStdString();
             // The field as the profile's layout shows it, and the file kept.
-            EXPECT_TRUE(e.text().contains(S("поле 0 (_%1_)").arg(r.column))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(S("поле 1 (_%1_)").arg(r.column))) << e.text().toStdString();
             EXPECT_TRUE(e.text().endsWith(exchange::kFileKept)) << e.text().toStdString();
         }
     }
@@ -438,7 +438,7 @@ TEST(ImportReader, ValuesAndLayoutCases)
         readAll(S("abc\r\nxyz\r\n"), conf, {field(S("T"), 0, 0, S(" "), 1, S("\t"))});
         ADD_FAILURE();
     } catch (const VedError& e) {
-        EXPECT_TRUE(e.text().contains(S("поле 0 (_T_): значення «abc» не має свого кінцевого символу (табуляція) до кінця файлу")))
+        EXPECT_TRUE(e.text().contains(S("поле 1 (_T_): значення «abc» не має свого кінцевого символу (табуляція) до кінця файлу")))
             << e.text().toStdString();
     }
     // A layout that reads nothing stops instead of repeating for ever.
@@ -509,34 +509,46 @@ TEST(ImportReader, RecordsAreCutWhereTheirLinesAndSeparatorsAre)
         {"a fixed line followed by a line of separated fields", S("abcde\r\nx;y\r\nfghij\r\nz;w\r\n"),
          {fixed("T", 5), ending("U", S(";")), ending("M", S("\r\n"))}, S("M=y T=abcde U=x | M=w T=fghij U=z")},
         {"two records on one line", S("ТОВ Мрія;12345678;КиївФОП Шевченко Тарас;2345678901;Львов\r\n"), semicolons,
-         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_M_): значення «КиївФОП Шевченко Тарас;2345678901;Львов» містить роздільник "
+         S("Файл «f.txt», запис 1, рядок 1, поле 3 (_M_): значення «КиївФОП Шевченко Тарас;2345678901;Львов» містить роздільник "
            "полів «;»: ") + moreColumns},
         {"extra columns", S("ТОВ Мрія;123;Київ;зайве;ще\r\n"), semicolons,
-         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_M_): значення «Київ;зайве;ще» містить роздільник полів «;»: ") + moreColumns},
+         S("Файл «f.txt», запис 1, рядок 1, поле 3 (_M_): значення «Київ;зайве;ще» містить роздільник полів «;»: ") + moreColumns},
         {"quoted values with doubled quotes", S("\"ТОВ \"\"Мрія\"\"\";\"123\";\"Київ; центр\"\r\n"), semicolons,
-         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_M_): значення «\"Київ; центр\"» містить роздільник полів «;»: ") + moreColumns},
+         S("Файл «f.txt», запис 1, рядок 1, поле 3 (_M_): значення «\"Київ; центр\"» містить роздільник полів «;»: ") + moreColumns},
         {"any separator", S("a|b|c\r\n"), {ending("T", S("|")), ending("M", S("\r\n"))},
-         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_M_): значення «b|c» містить роздільник полів «|»: ") + moreColumns},
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_M_): значення «b|c» містить роздільник полів «|»: ") + moreColumns},
         {"a field the layout passes over", S("a;b;c;d\r\n"), {ending("T", S(";")), ending("", S(";")), ending("M", S("\r\n"))},
-         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_M_): значення «c;d» містить роздільник полів «;»: ") + moreColumns},
+         S("Файл «f.txt», запис 1, рядок 1, поле 3 (_M_): значення «c;d» містить роздільник полів «;»: ") + moreColumns},
         {"a field the layout passes over runs into the next line", S("a;b\r\nc;d;e\r\n"),
          {ending("T", S(";")), ending("", S(";")), ending("M", S("\r\n"))},
-         S("Файл «f.txt», запис 1, рядок 1, поле 1: значення «b(кінець рядка)c» переходить на наступний рядок: у рядку 1 поле не "
+         S("Файл «f.txt», запис 1, рядок 1, поле 2: значення «b(кінець рядка)c» переходить на наступний рядок: у рядку 1 поле не "
            "закінчується своїм символом кінця («;»), і наступний запис потрапив би в це поле. Файл не імпортовано і не "
            "видалено.")},
         {"blanks between words of a field after a blank", S("12345678 ТОВ Мрія, Київ\r\n"),
          {ending("U", S("-")), ending("M", S("\r\n"))}, S("M=ТОВ Мрія, Київ U=12345678")},
+        // A file cut short is refused at its last line as it would be at any other.
         {"a tab file cut off inside a record", S("ТОВ Мрія\t111\t20\r\nФОП Шевченко Тарас\t2345"), tabs,
-         S("N=20 T=ТОВ Мрія U=111 | T=ФОП Шевченко Тарас U=2345")},
+         S("Файл «f.txt», запис 2, рядок 2, поле 2 (_U_): значення «2345» не має свого кінцевого символу (табуляція) до кінця "
+           "файлу: у рядку 2 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в інші поля. Файл не "
+           "імпортовано і не видалено.")},
         {"a semicolon file cut off inside a record", S("ТОВ;111;Київ\r\nФОП Шевченко Тарас;2345"), semicolons,
-         S("M=Київ T=ТОВ U=111 | T=ФОП Шевченко Тарас U=2345")},
+         S("Файл «f.txt», запис 2, рядок 2, поле 2 (_U_): значення «2345» не має свого кінцевого символу («;») до кінця "
+           "файлу: у рядку 2 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в інші поля. Файл не "
+           "імпортовано і не видалено.")},
+        {"a last field ending at a separator, cut before it", S("a;1;x;\r\nb;2;y"),
+         {ending("T", S(";")), ending("U", S(";")), ending("M", S(";"))},
+         S("Файл «f.txt», запис 2, рядок 2, поле 3 (_M_): значення «y» не має свого кінцевого символу («;») до кінця файлу: "
+           "у рядку 2 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в інші поля. Файл не "
+           "імпортовано і не видалено.")},
+        {"whole lines, the last without its line end", S("ТОВ;111;Київ\r\nФОП;222;Львів"), semicolons,
+         S("M=Київ T=ТОВ U=111 | M=Львів T=ФОП U=222")},
         {"a line short of its fields before the last", S("ТОВ Мрія;111\r\nФОП;222\r\n"), semicolons,
-         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_U_): значення «111» переходить на наступний рядок: у рядку 1 поле не "
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_U_): значення «111» переходить на наступний рядок: у рядку 1 поле не "
            "закінчується своїм символом кінця («;»), і наступний запис потрапив би в це поле. Файл не імпортовано і не "
            "видалено.")
              .replace(S("«111»"), S("«111(кінець рядка)ФОП»"))},
         {"a separator missing to the end of the file", S("ТОВ Мрія\r\nФОП\r\n"), tabs,
-         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_T_): значення «ТОВ Мрія» не має свого кінцевого символу (табуляція) до "
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_T_): значення «ТОВ Мрія» не має свого кінцевого символу (табуляція) до "
            "кінця файлу: у рядку 1 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в інші поля. "
            "Файл не імпортовано і не видалено.")},
         {"numbers with a decimal comma and no digit on one side", S("5,\r\n,5\r\n-,5\r\n"), {ending("N", S("\r\n"))},
@@ -544,12 +556,12 @@ TEST(ImportReader, RecordsAreCutWhereTheirLinesAndSeparatorsAre)
         {"numbers with a decimal point and no digit on one side", S("5.\r\n.5\r\n1 234.\r\n"), {ending("N", S("\r\n"))},
          S("N=5 | N=0.5 | N=1234"), {{S("IMP_F_SUM_SEP"), S(".")}}},
         {"a decimal separator alone", S("5\r\n,\r\n"), {ending("N", S("\r\n"))},
-         S("Файл «f.txt», запис 2, рядок 2, поле 0 (_N_): значення «,» не є числом. Файл не імпортовано і не видалено.")},
+         S("Файл «f.txt», запис 2, рядок 2, поле 1 (_N_): значення «,» не є числом. Файл не імпортовано і не видалено.")},
         {"a number too far from zero", S("5\r\n1e400\r\n"), {ending("N", S("\r\n"))},
-         S("Файл «f.txt», запис 2, рядок 2, поле 0 (_N_): значення «1e400» є числом, більшим за модулем, ніж може зберегти "
+         S("Файл «f.txt», запис 2, рядок 2, поле 1 (_N_): значення «1e400» є числом, більшим за модулем, ніж може зберегти "
            "поле. Файл не імпортовано і не видалено.")},
         {"a number too near zero", S("-1e-400\r\n"), {ending("N", S("\r\n"))},
-         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_N_): значення «-1e-400» є числом, ближчим до нуля, ніж може зберегти "
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_N_): значення «-1e-400» є числом, ближчим до нуля, ніж може зберегти "
            "поле: воно збереглося б як 0. Файл не імпортовано і не видалено.")},
         // An empty line, or one of blanks, is no record: the records around it read as they stand.
         {"blank lines between and after tab records", S("ТОВ Мрія\t111\t20\r\n\r\nФОП Шевченко\t222\t30\r\n  \r\n\r\n"), tabs,
@@ -561,13 +573,13 @@ TEST(ImportReader, RecordsAreCutWhereTheirLinesAndSeparatorsAre)
         // A byte the page has no character for is named by the value that holds it, read or passed over.
         {"a byte CP1251 lacks", platform::DecodeTextMarkingLacked(QByteArray("Acme\x98 LLC;1;x\r\n"), platform::CodePage::Ansi),
          semicolons,
-         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_T_): значення «Acme(байт 0x98) LLC» містить байт 0x98, який не означає "
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_T_): значення «Acme(байт 0x98) LLC» містить байт 0x98, який не означає "
            "жодного символу в кодуванні CP1251 (кодова сторінка «Win»): файл пошкоджений або записаний не як текст. Файл не "
            "імпортовано і не видалено.")},
         {"a byte CP1251 lacks in a field passed over",
          platform::DecodeTextMarkingLacked(QByteArray("a;\x98\x98;c\r\n"), platform::CodePage::Ansi),
          {ending("T", S(";")), ending("", S(";")), ending("M", S("\r\n"))},
-         S("Файл «f.txt», запис 1, рядок 1, поле 1: значення «(байт 0x98, 2 рази)» містить байт 0x98, який не означає жодного "
+         S("Файл «f.txt», запис 1, рядок 1, поле 2: значення «(байт 0x98, 2 рази)» містить байт 0x98, який не означає жодного "
            "символу в кодуванні CP1251 (кодова сторінка «Win»): файл пошкоджений або записаний не як текст. Файл не "
            "імпортовано і не видалено.")},
     };
@@ -880,7 +892,7 @@ TEST_F(ImportTest, AProfileSendingAValueToAFieldTheDatabaseFillsIsRefusedKeeping
          S("«_F_ADDRESS_FULL_» (стовпчик ADDR: база даних складає його з полів F_ADDR_STREET, F_ADDR_CITY, "
            "F_ADDR_RAYON, F_ADDR_OBLAST, F_ADDR_ZIP і F_ADDR_COUNTRY)")},
         {text, QDir(folder()).filePath(S("firms.txt")),
-         S("«_F_CHNG_DDATE_» (поле 1: база даних ставить час запису); «_FC_FULL_» (значення за умовчанням: база даних "
+         S("«_F_CHNG_DDATE_» (поле 2: база даних ставить час запису); «_FC_FULL_» (значення за умовчанням: база даних "
            "складає його з полів FC_CONTACT, FC_POSITION, FC_TEL, FC_MOBILE і FC_EMAIL)")},
     };
     for (const Case& c : cases) {
@@ -943,8 +955,8 @@ TEST_F(ImportTest, AProfileSendingAValueToAColumnTheListOnlyShowsIsRefusedKeepin
          shown("FC_CONTACT", "стовпчик CONTACT", "Фірма") + S("; ") + shown("U_SNAME", "стовпчик MANAGER", "Фірма") +
              S("; ") + shown("G_SNAME", "стовпчик GRP", "Фірма")},
         {contracts, QDir(folder()).filePath(S("dog.txt")),
-         shown("D_SCHET_N", "поле 1", "Договір") + S("; ") + shown("PK_NUMBER", "поле 2", "Договір") +
-             S("; «_END_MARK_» (поле 3: у джерела «Договір» такого поля немає); ") +
+         shown("D_SCHET_N", "поле 2", "Договір") + S("; ") + shown("PK_NUMBER", "поле 3", "Договір") +
+             S("; «_END_MARK_» (поле 4: у джерела «Договір» такого поля немає); ") +
              shown("M_SNAME", "значення за умовчанням", "Договір")},
     };
     for (const Case& c : cases) {
@@ -1002,7 +1014,7 @@ TEST_F(ImportTest, AProfileNamingAFieldItsTargetHasNotIsRefusedBeforeAnyFileIsTo
     };
     const Case cases[] = {
         {text, QDir(folder()).filePath(S("firms.txt")),
-         S("«_F_NOSUCH_» (поле 1: у джерела «Фірма» такого поля немає); «_F_NOTE_» (значення за умовчанням: у джерела "
+         S("«_F_NOSUCH_» (поле 2: у джерела «Фірма» такого поля немає); «_F_NOTE_» (значення за умовчанням: у джерела "
            "«Фірма» такого поля немає)")},
         {dbf, table, S("«_F_SNAMEF_ADDR_STREET_» (стовпчик ADDR: у джерела «Фірма» такого поля немає)")},
     };
@@ -1095,14 +1107,14 @@ TEST_F(ImportTest, AProfileSendingAValueToAColumnTheProgramKeepsIsRefusedKeeping
         QString refused;
     };
     const Case cases[] = {
-        {byKey, "key.txt", S("«_F_KEY_ID_» (поле 1: ") + key + S(")")},
+        {byKey, "key.txt", S("«_F_KEY_ID_» (поле 2: ") + key + S(")")},
         {toBin, "bin.txt",
-         S("«_F_CHNG_DDATE_» (поле 1: база даних ставить час запису); «_F_IS_DELETED_» (поле 2: ") + bin + S(")")},
+         S("«_F_CHNG_DDATE_» (поле 2: база даних ставить час запису); «_F_IS_DELETED_» (поле 3: ") + bin + S(")")},
         {byUser, "USERS.DBF", S("«_F_MASTER_USER_» (стовпчик MANAGER: ") + user + S(")")},
         {byDefault, "value.txt", S("«_F_MASTER_USER_» (значення за умовчанням: ") + user + S(")")},
-        {byContact, "contact.txt", S("«_FC_KEY_ID_» (поле 2: ") + key + S(")")},
+        {byContact, "contact.txt", S("«_FC_KEY_ID_» (поле 3: ") + key + S(")")},
         {byLine, "line.txt",
-         S("«_TT_DOC_ID_» (поле 2: імпорт сам прив’язує рядок до документа, який записує: значення з файлу перенесло б "
+         S("«_TT_DOC_ID_» (поле 3: імпорт сам прив’язує рядок до документа, який записує: значення з файлу перенесло б "
            "наявний рядок до іншого документа)")},
     };
     for (const Case& c : cases) {
@@ -1442,7 +1454,7 @@ TEST_F(ImportTest, RecordsThatCannotBeWrittenAreNamedAndAFileOfNoneStays)
     };
     const Case cases[] = {
         {"separated by semicolons, not tabs", S("Фірма Один;111\r\nФірма Два;222"), true, 0,
-         "Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «Фірма Один;111» не має свого кінцевого символу "
+         "Файл «f.txt», запис 1, рядок 1, поле 1 (_F_SNAME_): значення «Фірма Один;111» не має свого кінцевого символу "
          "(табуляція) до кінця файлу: у рядку 1 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в "
          "інші поля. Файл не імпортовано і не видалено.\r\n"},
         {"one record of two without a name", S("Фірма Один\t111\r\n\t222\r\n"), false, 1,
@@ -2203,6 +2215,17 @@ TEST_F(ImportTest, FilesOfEveryPageMadeByAnotherProgramAreReadExactlyOrRefusedBy
         int line;           // or record of a table
         const char* column;
         QString advice;
+        QString message = {};   // the whole message, where it is not of the page and the profile
+    };
+    // Both DOS pages in one file, or UTF-8 with a line of another page: the file mixes them.
+    const QString mixesDos = S(": текст записано в кодуванні CP866, а решта файлу — в кодуванні CP1125: файл змішує кодування "
+                               "DOS, і літери однієї з частин прочиталися б іншими літерами. Файл не імпортовано і не "
+                               "видалено. Збережіть файл в одному кодуванні і запустіть імпорт знову.");
+    const auto mixesUtf8 = [](const char* page) {
+        return S("Файл «firms.txt» записано в кодуванні UTF-8, але рядок 3 — ні: файл змішує кодування, і літери однієї з "
+                 "частин прочиталися б іншими літерами. Файл не імпортовано і не видалено. Збережіть увесь файл в одному "
+                 "кодуванні, %1, і запустіть імпорт знову.")
+            .arg(S(page));
     };
     const Refusal exact{nullptr, 0, nullptr, {}};
     struct Verdict {
@@ -2243,6 +2266,15 @@ TEST_F(ImportTest, FilesOfEveryPageMadeByAnotherProgramAreReadExactlyOrRefusedBy
         // Russian lines of CP866 and a Ukrainian one of CP1125 are one text of CP1125.
         {"mixed.cp866.cp1125.txt", {"CP1125", 1, nullptr, toDos}, exact},
         {"mixed.cp1251.cp1125.txt", {"CP1125", 3, nullptr, toDos}, {"CP1251", 1, nullptr, toWin}},
+        // The DOS page is the one of the file's DOS text: its third line of CP1251 is named.
+        {"mixed.cp1125.cp1251.txt", {"CP1125", 1, nullptr, toDos}, {"CP1251", 3, nullptr, toWinOr866}},
+        // A line of CP866 in CP1125 text: "ПП Європа" would be stored "ПП Ґвропа".
+        {"mixed.cp1125.cp866.txt", {"CP1125", 1, nullptr, toDos},
+         {"CP866", 2, nullptr, {}, S("Файл «firms.txt», з рядка 2") + mixesDos}},
+        {"mixed.cp1125.cp866.dbf", {"CP1125", 1, "NAME", toDos},
+         {"CP866", 2, "NAME", {}, S("Файл «firms.dbf», запис 2, стовпчик NAME") + mixesDos}},
+        {"mixed.utf8.cp1251.txt", {"UTF-8", 3, nullptr, {}, mixesUtf8("CP1251")},
+         {"UTF-8", 3, nullptr, {}, mixesUtf8("CP866 або CP1125")}},
     };
     ASSERT_EQ(qsizetype(std::size(verdicts)), manifest.size());
     for (const Verdict& v : verdicts) {
@@ -2279,11 +2311,13 @@ TEST_F(ImportTest, FilesOfEveryPageMadeByAnotherProgramAreReadExactlyOrRefusedBy
                 const QString where = dbf ? QStringLiteral("Файл «firms.dbf», запис %1, стовпчик %2").arg(refusal.line).arg(S(refusal.column))
                                           : QStringLiteral("Файл «firms.txt», з рядка %1").arg(refusal.line);
                 const QString message =
-                    where + QStringLiteral(": текст записано в кодуванні %1, а профіль читає файли в кодуванні %2: його літери "
-                                           "прочиталися б іншими літерами. Файл не імпортовано і не видалено. ")
-                                .arg(S(refusal.page), dos ? S("CP866 або CP1125 (кодова сторінка «Dos»)")
-                                                          : S("CP1251 (кодова сторінка «Win»)")) +
-                    refusal.advice;
+                    !refusal.message.isEmpty()
+                        ? refusal.message
+                        : where + QStringLiteral(": текст записано в кодуванні %1, а профіль читає файли в кодуванні %2: його "
+                                                 "літери прочиталися б іншими літерами. Файл не імпортовано і не видалено. ")
+                                          .arg(S(refusal.page), dos ? S("CP866 або CP1125 (кодова сторінка «Dos»)")
+                                                                    : S("CP1251 (кодова сторінка «Win»)")) +
+                              refusal.advice;
                 expectRefused(p, message + S("\r\n"), path);
                 EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
                 expectEntries(1, message, bytes);
@@ -2344,27 +2378,27 @@ TEST_F(ImportTest, ControlCharactersLostLineEndsExtraColumnsAndLongNumbersAreRef
     };
     const Case cases[] = {
         {"NUL inside a name", firm, ansiBytes(good) + QByteArray("\xD4\xCE\xCF A\0B\t111\tn\r\n", 15),
-         S("Файл «f.txt», запис 2, рядок 2, поле 0 (_F_SNAME_): значення «ФОП A(символ NUL)B» ") + nulTail},
+         S("Файл «f.txt», запис 2, рядок 2, поле 1 (_F_SNAME_): значення «ФОП A(символ NUL)B» ") + nulTail},
         {"NUL before a contract number", dog, QByteArray("\0 45\t100\t1\r\n", 12),
-         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_D_NUMBER_): значення «(символ NUL) 45» ") + nulTail},
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_D_NUMBER_): значення «(символ NUL) 45» ") + nulTail},
         {"a lost line end", firm, ansiBytes(S("ТОВ Мрія\r\nФОП Шевченко\t222\tn\r\n")),
-         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «ТОВ Мрія(кінець рядка)ФОП Шевченко» переходить на "
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_SNAME_): значення «ТОВ Мрія(кінець рядка)ФОП Шевченко» переходить на "
            "наступний рядок: у рядку 1 поле не закінчується своїм символом кінця (табуляція), і наступний запис потрапив би "
            "в це поле. Файл не імпортовано і не видалено.")},
         {"extra columns", firm, ansiBytes(good + S("ФОП Шевченко\t222\tпримітка\tзайве\tще\r\n")),
-         S("Файл «f.txt», запис 2, рядок 2, поле 2 (_F_NOTES_): значення «примітка(табуляція)зайве(табуляція)ще» містить табуляцію: у рядку 2 "
+         S("Файл «f.txt», запис 2, рядок 2, поле 3 (_F_NOTES_): значення «примітка(табуляція)зайве(табуляція)ще» містить табуляцію: у рядку 2 "
            "більше стовпчиків, ніж полів у макеті профілю, і зайві стовпчики потрапили б у це поле разом із роздільниками. "
            "Файл не імпортовано і не видалено. Додайте до макета поля для цих стовпчиків або приберіть їх з файлу.")},
         {"an escape in a code", firm, ansiBytes(S("ТОВ Мрія\t1234\x1b" "5678\tn\r\n")),
-         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_B_CODE_): значення «1234(символ з кодом 27)5678» містить керуючий символ з кодом 27, "
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_F_B_CODE_): значення «1234(символ з кодом 27)5678» містить керуючий символ з кодом 27, "
            "якого поле не може зберігати. Файл не імпортовано і не видалено.")},
         {"a megabyte of NULs", firm, QByteArray(1 << 20, '\0'),
-         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «(символ NUL, 80 разів)… (1048576 символів)» ") + nulTail},
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_SNAME_): значення «(символ NUL, 80 разів)… (1048576 символів)» ") + nulTail},
         {"a name longer than its field", firm, ansiBytes(S("ТОВ ") + QString(300, u'Ж') + S("\t1234\tn\r\n")),
-         S("Файл «f.txt», запис 1, рядок 1, поле 0 (_F_SNAME_): значення «ТОВ ") + QString(76, u'Ж') +
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_SNAME_): значення «ТОВ ") + QString(76, u'Ж') +
              S("… (304 символів)» має 304 символів, а поле вміщує не більше 250. Файл не імпортовано і не видалено.")},
         {"a sign the database cannot keep", dosFirm, oemBytes(S("ТОВ Мрія\tм. Київ, вул. Хрещатик ╤ 22\r\n")),
-         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_B_ADDR_): значення «м. Київ, вул. Хрещатик ╤ 22» містить символ "
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_F_B_ADDR_): значення «м. Київ, вул. Хрещатик ╤ 22» містить символ "
            "«╤» (U+2564), якого не може зберегти база даних. Файл не імпортовано і не видалено.")},
         {"a long name the short one is copied from", longName, ansiBytes(QString(300, u'Ж') + S("\r\n")),
          S("Файл «f.txt», запис 1: Текст для поля «F_SNAME» задовгий: довжина 300, а вміщується не більше 250 символів. "
@@ -2374,13 +2408,13 @@ TEST_F(ImportTest, ControlCharactersLostLineEndsExtraColumnsAndLongNumbersAreRef
         {"line ends only", firm, QByteArray("\r\n\r\n\n\r\n"),
          S("Файл «f.txt» не містить жодного запису: у файлі лише порожні рядки. Файл не імпортовано і не видалено.")},
         {"twenty digits", dog, QByteArray("45\t12345678901234567890\t1\r\n"),
-         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_D_SUM1_): значення «12345678901234567890» має 20 значущих цифр, а поле "
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_D_SUM1_): значення «12345678901234567890» має 20 значущих цифр, а поле "
            "зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими цифрами. Файл не імпортовано і не видалено.")},
         {"sixteen digits with a fraction", dog, QByteArray("45\t1234567890123,456\t1\r\n"),
-         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_D_SUM1_): значення «1234567890123,456» має 16 значущих цифр, а поле "
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_D_SUM1_): значення «1234567890123,456» має 16 значущих цифр, а поле "
            "зберігає число не більше ніж з 15 значущими цифрами: воно збереглося б з іншими цифрами. Файл не імпортовано і не видалено.")},
         {"a whole number past the column", dog, QByteArray("45\t100\t3000000000\r\n"),
-         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_D_IMPORTANCE_): значення «3000000000» поза межами цілих чисел, які "
+         S("Файл «f.txt», запис 1, рядок 1, поле 3 (_D_IMPORTANCE_): значення «3000000000» поза межами цілих чисел, які "
            "зберігає поле (від -2147483648 до 2147483647). Файл не імпортовано і не видалено.")},
     };
     const QString path = QDir(folder()).filePath(S("f.txt"));
@@ -2504,25 +2538,42 @@ TEST_F(ImportTest, RecordsAreReadAsTheyStandOrRefusedByLineAndFieldThroughEachLa
         {"\";\", two records on one line", semicolon,
          dos(S("ТОВ Сонечко;12345678;КиївФОП Шевченко Тарас;2345678901;Львов\r\nПП Гамма;33333333;Одеса\r\n")),
          {},
-         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_F_NOTES_): значення «КиївФОП Шевченко Тарас;2345678901;Львов» містить "
+         S("Файл «f.txt», запис 1, рядок 1, поле 3 (_F_NOTES_): значення «КиївФОП Шевченко Тарас;2345678901;Львов» містить "
            "роздільник полів «;»: ") + moreColumns},
         {"\";\", extra columns", semicolon, dos(S("ТОВ Сонечко;12345678;Київ;зайве;ще\r\n")), {},
-         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_F_NOTES_): значення «Київ;зайве;ще» містить роздільник полів «;»: ") +
+         S("Файл «f.txt», запис 1, рядок 1, поле 3 (_F_NOTES_): значення «Київ;зайве;ще» містить роздільник полів «;»: ") +
              moreColumns},
         {"\";\", the rest of each line passed over by the layout", semicolonSkipRest,
          dos(S("ТОВ Сонечко;12345678;Київ;зайве;ще\r\nПП Гамма;33333333;Одеса\r\n")),
          {S("ТОВ Сонечко|12345678||"), S("ПП Гамма|33333333||")}},
         {"\";\", quoted values with doubled quotes", semicolon,
          dos(S("\"ТОВ \"\"Сонечко\"\"\";\"12345678\";\"Київ; центр\"\r\n")), {},
-         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_F_NOTES_): значення «\"Київ; центр\"» містить роздільник полів «;»: ") +
+         S("Файл «f.txt», запис 1, рядок 1, поле 3 (_F_NOTES_): значення «\"Київ; центр\"» містить роздільник полів «;»: ") +
              moreColumns},
-        {"\";\", cut off inside a record", semicolon, dos(S("ТОВ Сонечко;12345678;Київ\r\nФОП Шевченко Тарас;2345")),
-         {S("ТОВ Сонечко|12345678||Київ"), S("ФОП Шевченко Тарас|2345||")}},
-        {"tab, cut off inside a record", tab, ansiBytes(S("ТОВ Мрія\t12345678\t20\r\nФОП Шевченко Тарас\t2345")),
-         {S("ТОВ Мрія|12345678|20|"), S("ФОП Шевченко Тарас|2345||")}},
+        // The last line is held to the rule of the others: a field short of its end is no value.
+        {"\";\", cut off inside a record", semicolon, dos(S("ТОВ Сонечко;12345678;Київ\r\nФОП Шевченко Тарас;2345")), {},
+         S("Файл «f.txt», запис 2, рядок 2, поле 2 (_F_B_CODE_): значення «2345» не має свого кінцевого символу («;») до кінця "
+           "файлу: у рядку 2 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в інші поля. Файл не "
+           "імпортовано і не видалено.")},
+        {"\";\", a short last line", semicolon, dos(S("ТОВ Сонечко;12345678;Київ\r\nТОВ Б;22222222\r\n")), {},
+         S("Файл «f.txt», запис 2, рядок 2, поле 2 (_F_B_CODE_): значення «22222222» не має свого кінцевого символу («;») до "
+           "кінця файлу: у рядку 2 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в інші поля. "
+           "Файл не імпортовано і не видалено.")},
+        {"\";\", a line end inside the last record's notes", semicolon,
+         dos(S("ТОВ Сонечко;12345678;Київ\r\nТОВ Б;22222222;Харкiв - ц\r\nентр\r\n")), {},
+         S("Файл «f.txt», запис 3, рядок 3, поле 1 (_F_SNAME_): значення «ентр» не має свого кінцевого символу («;») до кінця "
+           "файлу: у рядку 3 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в інші поля. Файл не "
+           "імпортовано і не видалено.")},
+        {"\";\", a whole last line without its line end", semicolon,
+         dos(S("ТОВ Сонечко;12345678;Київ\r\nТОВ Б;22222222;Харкiв")),
+         {S("ТОВ Сонечко|12345678||Київ"), S("ТОВ Б|22222222||Харкiв")}},
+        {"tab, cut off inside a record", tab, ansiBytes(S("ТОВ Мрія\t12345678\t20\r\nФОП Шевченко Тарас\t2345")), {},
+         S("Файл «f.txt», запис 2, рядок 2, поле 2 (_F_B_CODE_): значення «2345» не має свого кінцевого символу (табуляція) до "
+           "кінця файлу: у рядку 2 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в інші поля. "
+           "Файл не імпортовано і не видалено.")},
         {"tab, a line short of its fields before the last", tab,
          ansiBytes(S("ТОВ Мрія\t12345678\r\nФОП Шевченко Тарас\t2345678901\t20\r\n")), {},
-         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_B_CODE_): значення «12345678(кінець рядка)ФОП Шевченко Тарас» переходить на "
+         S("Файл «f.txt», запис 1, рядок 1, поле 2 (_F_B_CODE_): значення «12345678(кінець рядка)ФОП Шевченко Тарас» переходить на "
            "наступний рядок: у рядку 1 поле не закінчується своїм символом кінця (табуляція), і наступний запис потрапив би "
            "в це поле. Файл не імпортовано і не видалено.")},
         {"tab, rates without a digit on one side of the comma", tab,

@@ -1552,7 +1552,7 @@ TEST_F(ImportListTest, AFieldItsSourceHasNotIsRefusedByNameInTheRowEditorsAndOnS
     messages->clear();
     EXPECT_FALSE(form.SaveProfile());
     EXPECT_EQ(messages->texts(),
-              QStringList{U("Профіль направляє значення у поля, яких імпорт не заповнює: «_F_NOSUCH_» (поле 5 «ЄДРПОУ»: "
+              QStringList{U("Профіль направляє значення у поля, яких імпорт не заповнює: «_F_NOSUCH_» (поле 4 «ЄДРПОУ»: "
                             "у джерела «Фірма» такого поля немає). Виберіть для цих рядків інші поля (або жодного, щоб "
                             "значення файлу пропускалося). Профіль не записано.")});
     EXPECT_EQ(count(U("IMP_TEXT"), U("IMPT_MASTER_ID=90001")), 1);

@@ -270,12 +270,13 @@ TEST_F(ImportWizardTest, Cp866FilesAreReadInTheirPageWhereverTheirLettersStand)
         {"text, the letter on the third line", textPath, 0, core::mrYes, 2, {"2", "ФОП Шевченко"}, {},
          {QString(), QStringLiteral("Фірма: Коротка назва")}},
         {"text, decoding refused", textPath, 0, core::mrNo, 0, {},
-         QStringLiteral("Файл «sh.txt» не прочитано: Байт 0x98 не означає жодного символу в кодуванні CP1251.")},
+         QStringLiteral("Файл «sh.txt» не прочитано: рядок 3: байт 0x98 не означає жодного символу в кодуванні CP1251.")},
         {"table without its page, asked", unmarked, 0, core::mrYes, 0, {"ФОП Шевченко", "12345678", ""}, {},
          {QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Код ЄДРПОУ")}},
         {"table without its page, OEM chosen", unmarked, 1, 0, 1, {"ТОВ Їжак", "87654321", "Ш-46"}, {}},
         {"table without its page, decoding refused", unmarked, 0, core::mrNo, 0, {},
-         QStringLiteral("Файл «dos866.dbf» не прочитано: Байт 0x98 не означає жодного символу в кодуванні CP1251.")},
+         QStringLiteral("Файл «dos866.dbf» не прочитано: запис 1, стовпчик F_SNAME: байт 0x98 не означає жодного символу в "
+                        "кодуванні CP1251.")},
         {"table marked CP866", marked, 0, 0, 0, {"ФОП Шевченко"}, {}},
     };
     auto* coding = child<QComboBox>("CodingCB");

@@ -77,6 +77,8 @@ QString chooseImpFile(QWidget* parent, bool save, const QString& title, const QS
 }
 
 // The target fields a layout (0 text, 1 DBF) names, each with where: "поле 3 «Код»", "стовпчик ADDR".
+// A text field is named by its place in the layout's order (by "#"), counted from 1, as a run
+// names it.
 QList<ImportNamedField> importLayoutFields(const data::MemDataSet* rows, int type)
 {
     QList<ImportNamedField> fields;
@@ -85,12 +87,22 @@ QList<ImportNamedField> importLayoutFields(const data::MemDataSet* rows, int typ
     const int source = rows->fieldIndex(type == 0 ? QStringLiteral("IMPT_SOURCE_ID") : QStringLiteral("IMPD_SOURCE_ID"));
     const int place = rows->fieldIndex(type == 0 ? QStringLiteral("IMPT_INDEX") : QStringLiteral("IMPD_NAME"));
     const int desc = type == 0 ? rows->fieldIndex(QStringLiteral("IMPT_DESC")) : -1;
+    const auto placeOf = [&](int row) -> QString {
+        if (place < 0) return QString();
+        if (type != 0) return rows->value(row, place).toString().trimmed();
+        const int own = rows->value(row, place).toInt();
+        int before = 0;
+        for (int other = 0; other < rows->recordCount(); ++other) {
+            const int index = rows->value(other, place).toInt();
+            if (index < own || (index == own && other < row)) ++before;
+        }
+        return QString::number(before + 1);
+    };
     for (int row = 0; field >= 0 && row < rows->recordCount(); ++row) {
         const QVariant number = source >= 0 ? rows->value(row, source) : QVariant();
         const QString about = desc >= 0 ? rows->value(row, desc).toString().trimmed() : QString();
         fields.append({rows->value(row, field).toString(), number.isNull() ? -1 : number.toInt(),
-                       (type == 0 ? QStringLiteral("поле ") : QStringLiteral("стовпчик ")) +
-                           (place >= 0 ? rows->value(row, place).toString().trimmed() : QString()) +
+                       (type == 0 ? QStringLiteral("поле ") : QStringLiteral("стовпчик ")) + placeOf(row) +
                            (about.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(about))});
     }
     return fields;

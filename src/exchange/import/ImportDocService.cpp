@@ -279,6 +279,8 @@ QVariant typedText(const QString& text, FieldType type)
 
 } // namespace
 
+QString ImportShownText(QStringView text, qsizetype limit) { return shownText(text, limit); }
+
 bool ImportDefaultValue(const QString& text, FieldType type, QVariant& out)
 {
     const QString t = text.trimmed();
@@ -725,6 +727,7 @@ QList<LayoutRow> layoutOf(const QList<QVariantMap>& rows)
 {
     QList<LayoutRow> layout;
     for (const QVariantMap& r : rows) {
+        // Named by its place in the layout, counted from 1 as lines and records are.
         LayoutRow l;
         l.index = r.value(A("IMPT_INDEX")).toInt();
         l.length = r.value(A("IMPT_LENGTH")).toInt();
@@ -736,7 +739,7 @@ QList<LayoutRow> layoutOf(const QList<QVariantMap>& rows)
         l.source = r.value(A("IMPT_SOURCE_ID")).toInt();
         l.rowTable = r.value(A("IMPT_ROW_TABLE_ID")).isNull() ? -1 : r.value(A("IMPT_ROW_TABLE_ID")).toInt();
         l.column = fieldOf(r.value(A("IMPT_TEXT")).toString());
-        l.shown = ImportShownField(QStringLiteral("поле %1").arg(l.index), r.value(A("IMPT_DESC")).toString(),
+        l.shown = ImportShownField(QStringLiteral("поле %1").arg(layout.size() + 1), r.value(A("IMPT_DESC")).toString(),
                                    r.value(A("IMPT_TEXT")).toString());
         const QString cycle = r.value(A("IMPT_CYCLE_VALUE")).toString();
         if (!cycle.isEmpty())
@@ -808,6 +811,33 @@ QString foreignTextRefusal(const QString& where, const QString& page, const Impo
                           "прочиталися б іншими літерами. Файл не імпортовано і не видалено. ")
                .arg(where, page, profilePageText(format)) +
            pageAdvice(text, format, page);
+}
+
+// Of pieces of a file (its lines, a table's cells) that are mostly UTF-8, the first that is not
+// UTF-8 (from 0); -1 where most of those beyond ASCII are not UTF-8, or all are.
+int firstNotUtf8(const QList<QByteArrayView>& pieces)
+{
+    int utf8 = 0, other = 0, first = -1;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        switch (platform::Utf8ShapeOf(pieces.at(i))) {
+        case platform::Utf8Shape::Utf8: ++utf8; break;
+        case platform::Utf8Shape::Other:
+            if (other++ == 0) first = int(i);
+            break;
+        case platform::Utf8Shape::Ascii: break;
+        }
+    }
+    return other > 0 && utf8 > other ? first : -1;
+}
+
+// A file of UTF-8 with a piece of another page in it: named by that piece, not by the UTF-8.
+QString mixedUtf8Refusal(const QString& file, const QString& place, const ImportFormat& format)
+{
+    return QStringLiteral("%1 записано в кодуванні UTF-8, але %2 — ні: файл змішує кодування, і літери однієї з частин "
+                          "прочиталися б іншими літерами. Файл не імпортовано і не видалено. Збережіть увесь файл в "
+                          "одному кодуванні, %3, і запустіть імпорт знову.")
+        .arg(file, place,
+             format.dos ? QStringLiteral("CP866 або CP1125") : QLatin1String(platform::CodePageName(format.Page())));
 }
 
 // The page a refusal names, for reading the text in it.
@@ -910,6 +940,9 @@ QString TImportDocService::FileText(const QByteArray& bytes, const QVariantMap& 
     // Valid UTF-8 whose letters UTF-8 reads no worse than any page: a page's letters are
     // seldom valid UTF-8, and then read as letters of other languages ("Ні" of CP1251 as "ͳ").
     if (foreign.utf8) throw VedError(utf8FileRefusal(name, format, QString::fromUtf8(bytes)));
+    if (foreign.line > 0 && foreign.page == QLatin1String("UTF-8"))
+        if (const int at = firstNotUtf8(platform::LinesOf(bytes)); at >= 0)
+            throw VedError(mixedUtf8Refusal(QStringLiteral("Файл «%1»").arg(name), QStringLiteral("рядок %1").arg(at + 1), format));
     if (foreign.line > 0)
         throw VedError(foreignTextRefusal(QStringLiteral("Файл «%1», з рядка %2").arg(name).arg(foreign.line), foreign.page,
                                           format, textInPage(platform::LinesOf(bytes), foreign.lines, foreign.page)));
@@ -1134,14 +1167,15 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
                         value = QStringView(text).mid(pos, at - pos);
                         pos = std::min(n, at + int(row.end.size()));
                     } else {
-                        // No end to the end of the file. On the file's last line, the file's
-                        // end ends the field and the fields after it are empty; on any other
-                        // line, the line has fewer fields than the layout.
+                        // No end to the end of the file: the line has fewer fields than the
+                        // layout, the last line as any other (a file cut short ends so). The
+                        // text ends with a line end whether the file does or not, so a field
+                        // that ends at a line end always finds its own.
                         int lineEnd = pos;
                         while (lineEnd < n && !lineEndAt(lineEnd)) ++lineEnd;
                         value = QStringView(text).mid(pos, lineEnd - pos);
                         pos = lineEnd;
-                        endMissing = solidAhead();
+                        endMissing = true;
                     }
                 }
                 if (row.rowTable >= 0) {
@@ -1259,11 +1293,11 @@ struct TImportDocService::Private {
                 note(r, "IMPD_TEXT", "IMPD_SOURCE_ID",
                      QStringLiteral("стовпчик ") + r.value(A("IMPD_NAME")).toString().trimmed());
         } else {
-            for (const QVariantMap& r : text) {
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const QVariantMap& r = text.at(i);
                 const QString desc = r.value(A("IMPT_DESC")).toString().trimmed();
                 note(r, "IMPT_TEXT", "IMPT_SOURCE_ID",
-                     QStringLiteral("поле %1").arg(r.value(A("IMPT_INDEX")).toString()) +
-                         (desc.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(desc)));
+                     QStringLiteral("поле %1").arg(i + 1) + (desc.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(desc)));
             }
         }
         for (const QVariantMap& r : values)
@@ -2910,6 +2944,13 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
             }
         }
         if (found < 0) return;
+        if (page == QLatin1String("UTF-8"))
+            if (const int at = firstNotUtf8(QList<QByteArrayView>(cells.cbegin(), cells.cend())); at >= 0)
+                throw VedError(mixedUtf8Refusal(QStringLiteral("Файл «%1»").arg(fileName),
+                                                QStringLiteral("запис %1, стовпчик %2")
+                                                    .arg(places.at(at).first + 1)
+                                                    .arg(t.fields.at(places.at(at).second).name),
+                                                format));
         const auto [rec, f] = places.at(found);
         const QString where = QStringLiteral("Файл «%1», запис %2, стовпчик %3").arg(fileName).arg(rec + 1).arg(t.fields.at(f).name);
         // The header names DOS Cyrillic for both DOS pages: one of them against the other is a

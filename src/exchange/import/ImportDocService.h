@@ -155,6 +155,9 @@ QString ImportStoredFieldName(const ImportTarget* target, const QString& typed);
 // A field of a layout as the profile shows it: its place ("поле 3", "стовпчик ADDR"), the
 // description the user gave it and the target field as stored ("поле 3 «Назва» (_F_SNAME_)").
 QString ImportShownField(const QString& place, const QString& description, const QString& storedField);
+// Text as a message shows it: control characters by their names ("(кінець рядка)"), a byte
+// its page lacks by its code, cut after limit characters (and said so).
+QString ImportShownText(QStringView text, qsizetype limit);
 
 struct ImportNamedField {
     QString stored;

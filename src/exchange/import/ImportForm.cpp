@@ -8,6 +8,7 @@
 #include "core/startup/AppFiles.h"
 #include "core/startup/Progress.h"
 #include "core/startup/VedApplication.h"
+#include "exchange/import/ImportDocService.h"
 #include "exchange/import/PredecessorImport.h"
 #include "exchange/import/XlsStructure.h"
 #include "exchange/manager/ManagerDialogs.h"
@@ -62,6 +63,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -246,7 +248,9 @@ struct TImportForm::Private {
     void fillSourceColumns();
     void showTable();
 
-    QString decode(const QByteArray& bytes, int mode) const;
+    // Bytes of the file as text in the decoding mode; "OEM to WIN" reads them in the DOS page
+    // the file's words chose (dosPage).
+    QString decode(const QByteArray& bytes, int mode, platform::CodePage dosPage) const;
     // The OEM question, asked when the sample looks like OEM text or the file holds a byte
     // no CP1251 text has (CP866's "Ш"), wherever it stands.
     bool askOem(const QByteArray& sample, bool notAnsi);
@@ -337,20 +341,6 @@ QStringList TImportForm::TargetCaptions(const QString& target)
     QStringList list;
     for (const Pair& p : PairsOf(target)) list << QString::fromUtf8(p.caption);
     return list;
-}
-
-QString TImportForm::ReplaceUkrLetters(const QString& text)
-{
-    // The order matters: the fifth and sixth give the letters the third and fourth take.
-    QString s = text;
-    s.replace(QChar(0x040E), QChar(0x0406));   // Ў → І
-    s.replace(QChar(0x045E), QChar(0x0456));   // ў → і
-    s.replace(QChar(0x0407), QChar(0x0404));   // Ї → Є
-    s.replace(QChar(0x0457), QChar(0x0454));   // ї → є
-    s.replace(QChar(0x00B0), QChar(0x0407));   // ° → Ї
-    s.replace(QChar(0x2219), QChar(0x0457));   // ∙ (CP866) → ї
-    s.replace(QChar(0x2022), QChar(0x0457));   // • (the same byte as Windows turned it) → ї
-    return s;
 }
 
 bool TImportForm::LooksLikeOem(const QString& sample)
@@ -708,11 +698,11 @@ bool TImportForm::OpenSourceFile()
     return true;
 }
 
-QString TImportForm::Private::decode(const QByteArray& bytes, int mode) const
+QString TImportForm::Private::decode(const QByteArray& bytes, int mode, platform::CodePage dosPage) const
 {
     const char* charset = nullptr;
     switch (mode) {
-    case 1: return platform::DecodeText(bytes, platform::CodePage::Oem);
+    case 1: return platform::DecodeText(bytes, dosPage);
     case 3: charset = "KOI8-R"; break;
     case 4: charset = "UTF-8"; break;
     case 5: charset = "UTF-7"; break;
@@ -739,6 +729,42 @@ QString AnsiSample(const QByteArray& bytes)
         out += platform::DecodeText(parts[i], platform::CodePage::Ansi);
     }
     return out;
+}
+} // namespace
+
+namespace {
+// The DOS page of a file's texts (its lines, or its table's cells by column) for "OEM to WIN":
+// CP866 or CP1125, as the words that the two pages read differently say. Where no word tells,
+// CP866, or CP1125 for the national bank's letters (its list is written in that page). A file
+// that mixes the two pages, or whose text is of no DOS page, is refused by where its text of
+// the other page begins (where(i) names piece i).
+platform::CodePage DosPageOfFile(const QList<QByteArray>& pieces, const QList<int>& groups, bool bankLetters,
+                                 const std::function<QString(int)>& where)
+{
+    const platform::ForeignText found =
+        platform::FindForeignText(QList<QByteArrayView>(pieces.cbegin(), pieces.cend()), platform::CodePage::Oem, groups,
+                                  bankLetters ? platform::CodePage::OemUkrainian : platform::CodePage::Oem);
+    if (found.piece <= 0) return found.readIn;
+    const QString at = where(found.piece - 1);
+    if (found.page == QLatin1String("CP866") || found.page == QLatin1String("CP1125"))
+        throw VedError(QStringLiteral("%1: текст записано в кодуванні %2, а решта файлу — в кодуванні %3: файл змішує "
+                                      "кодування DOS, і літери однієї з частин прочиталися б іншими літерами. Збережіть "
+                                      "файл в одному кодуванні і відкрийте його знову.")
+                           .arg(at, found.page,
+                                found.page == QLatin1String("CP866") ? QStringLiteral("CP1125") : QStringLiteral("CP866")));
+    const QString advice = found.page == QLatin1String("UTF-8")
+                               ? QStringLiteral("Виберіть декодування «UTF-8  to win» і відкрийте файл знову.")
+                               : QStringLiteral("Виберіть декодування «--------------» (без декодування) і відкрийте "
+                                                "файл знову.");
+    throw VedError(QStringLiteral("%1: текст записано в кодуванні %2, а декодування «OEM to WIN» читає текст DOS "
+                                  "(CP866 або CP1125): його літери прочиталися б іншими літерами. %3")
+                       .arg(at, found.page, advice));
+}
+
+// A reader's message after the place it names ("рядок 3: байт 0x98 …").
+QString AtPlace(const QString& place, const QString& text)
+{
+    return place + QStringLiteral(": ") + (text.isEmpty() ? text : text.left(1).toLower() + text.mid(1));
 }
 } // namespace
 
@@ -811,14 +837,18 @@ void TImportForm::Private::loadText(const QString& path)
     if (lines.size() > 1 || bytes.contains(kNotAnsiByte))
         askOem(lines.size() > 1 ? lines[0] + lines[1] : lines[0], bytes.contains(kNotAnsiByte));
     const int mode = coding->currentIndex();
+    // The national bank's letters are of its tables alone.
+    const platform::CodePage dosPage =
+        mode == 1 ? DosPageOfFile(lines, {}, false, [](int i) { return QStringLiteral("з рядка %1").arg(i + 1); })
+                  : platform::CodePage::Oem;
     const int columns = int(lines[0].count('\t')) + 1;
-    table->disableControls();
-    defineStringTable(columns);
-    ProgressStart(int(lines.size()) + 1);
-    QStringList labels;
-    for (const QByteArray& line : lines) {
-        table->append();
-        QByteArray rest = line;
+    // Read whole before the table is replaced: a file refused halfway leaves the rows shown
+    // before it, never a part of itself.
+    QList<QStringList> rows;
+    rows.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QStringList values;
+        QByteArray rest = lines[i];
         for (int c = 0; c < columns; ++c) {
             QByteArray raw;
             const int tab = c + 1 < columns ? int(rest.indexOf('\t')) : -1;
@@ -829,15 +859,27 @@ void TImportForm::Private::loadText(const QString& path)
                 raw = rest;
                 rest.clear();
             }
-            QString value = decode(raw, mode);
+            QString value;
+            try {
+                value = decode(raw, mode, dosPage);
+            } catch (const VedError& e) {
+                throw VedError(AtPlace(QStringLiteral("рядок %1").arg(i + 1), e.text()));
+            }
             if (value.startsWith(u'"')) value = Unquote(value);
-            table->setValue(QStringLiteral("Field%1").arg(c), value);
-            if (labels.size() < columns) labels << value;
+            values << value;
         }
+        rows << values;
+    }
+    table->disableControls();
+    defineStringTable(columns);
+    ProgressStart(int(rows.size()) + 1);
+    for (const QStringList& values : std::as_const(rows)) {
+        table->append();
+        for (int c = 0; c < columns; ++c) table->setValue(QStringLiteral("Field%1").arg(c), values.at(c));
         table->post();
         ProgressStep();
     }
-    for (int c = 0; c < columns; ++c) table->fieldDef(QStringLiteral("Field%1").arg(c)).label = labels.value(c);
+    for (int c = 0; c < columns; ++c) table->fieldDef(QStringLiteral("Field%1").arg(c)).label = rows.first().at(c);
     table->first();
     table->enableControls();
     ProgressStop();
@@ -847,7 +889,7 @@ void TImportForm::Private::loadText(const QString& path)
 void TImportForm::Private::loadDbf(const QString& path)
 {
     // A table whose header names its code page is read in it. One that names none (DOS
-    // programs leave the byte 0) is read as CP866, which keeps every byte as a character, so
+    // programs leave the byte 0) is read as DOS text, which keeps every byte as a character, so
     // that its bytes come back whole for the decoding the window chooses.
     const platform::dbf::DbfTable dbf = platform::dbf::ReadDbf(path, platform::CodePage::Oem);
     auto raw = [&](const QVariant& v) -> QByteArray {
@@ -858,6 +900,7 @@ void TImportForm::Private::loadDbf(const QString& path)
         if (v.typeId() == QMetaType::Bool) return v.toBool() ? "T" : "F";
         return v.toString().toLatin1();
     };
+    const auto isText = [&](int column) { return dbf.fields.at(column).type == 'C' || dbf.fields.at(column).type == 'M'; };
     if (!dbf.pageMarked && !dbf.records.isEmpty()) {
         QByteArray sample;
         const auto& first = dbf.records.first();
@@ -872,7 +915,57 @@ void TImportForm::Private::loadDbf(const QString& path)
         askOem(sample, notAnsi);
     }
     const int mode = coding->currentIndex();
-    const bool replace = ukrRepl->isChecked();
+    // DOS text: a table marked so, or one without a page read through "OEM to WIN". Its page is
+    // judged by its words, the national bank's letters ticked or not.
+    const bool dosText = dbf.pageMarked ? platform::IsDosPage(dbf.page) : mode == 1;
+    platform::CodePage dosPage = platform::CodePage::Oem;
+    if (dosText) {
+        QList<QByteArray> cells;
+        QList<int> columns;
+        QList<std::pair<int, int>> places;
+        for (int rec = 0; rec < dbf.records.size(); ++rec)
+            for (int c = 0; c < dbf.fields.size() && c < dbf.records.at(rec).size(); ++c)
+                if (isText(c) && !dbf.records.at(rec).at(c).isNull()) {
+                    cells << raw(dbf.records.at(rec).at(c));
+                    columns << c;
+                    places << std::pair{rec, c};
+                }
+        dosPage = DosPageOfFile(cells, columns, ukrRepl->isChecked(), [&](int i) {
+            return QStringLiteral("запис %1, стовпчик %2").arg(places.at(i).first + 1).arg(dbf.fields.at(places.at(i).second).name);
+        });
+    }
+    // Read whole before the table is replaced, as a text file is.
+    QList<QStringList> rows;
+    rows.reserve(dbf.records.size());
+    for (int rec = 0; rec < dbf.records.size(); ++rec) {
+        const QVariantList& record = dbf.records.at(rec);
+        QStringList values;
+        for (int c = 0; c < dbf.fields.size(); ++c) {
+            const QVariant cell = record.value(c);
+            const QString place = QStringLiteral("запис %1, стовпчик %2").arg(rec + 1).arg(dbf.fields.at(c).name);
+            QString value;
+            try {
+                if (cell.typeId() == QMetaType::QString && dosText) value = platform::DecodeText(raw(cell), dosPage);
+                else if (cell.typeId() == QMetaType::QString && dbf.pageMarked) value = cell.toString();
+                else value = decode(raw(cell), mode, dosPage);
+            } catch (const VedError& e) {
+                throw VedError(AtPlace(place, e.text()));
+            }
+            // No control character reaches a column: a memo keeps its lines and tabs, a
+            // character field nothing of the kind.
+            for (const QChar ch : std::as_const(value)) {
+                const char16_t u = ch.unicode();
+                if ((u >= 0x20 && u != 0x7f) || (dbf.fields.at(c).type == 'M' && (u == u'\t' || u == u'\r' || u == u'\n')))
+                    continue;
+                throw VedError(AtPlace(place, QStringLiteral("значення «%1» містить керуючий символ, якого текст поля не "
+                                                             "може містити: таблиця пошкоджена або записана іншою "
+                                                             "програмою з помилкою.")
+                                                  .arg(ImportShownText(value, 80))));
+            }
+            values << value;
+        }
+        rows << values;
+    }
     table->disableControls();
     table->close();
     QList<data::FieldDef> defs;
@@ -885,15 +978,10 @@ void TImportForm::Private::loadDbf(const QString& path)
     }
     table->setFieldDefs(defs);
     table->createDataSet();
-    ProgressStart(int(dbf.records.size()) + 1);
-    for (const auto& record : dbf.records) {
+    ProgressStart(int(rows.size()) + 1);
+    for (const QStringList& values : std::as_const(rows)) {
         table->append();
-        for (int c = 0; c < dbf.fields.size() && c < record.size(); ++c) {
-            const QVariant& cell = record[c];
-            QString value = dbf.pageMarked && cell.typeId() == QMetaType::QString ? cell.toString() : decode(raw(cell), mode);
-            if (replace) value = ReplaceUkrLetters(value);
-            table->setValue(dbf.fields[c].name, value);
-        }
+        for (int c = 0; c < dbf.fields.size(); ++c) table->setValue(dbf.fields.at(c).name, values.at(c));
         table->post();
         ProgressStep();
     }

@@ -64,8 +64,6 @@ public:
 
     // The captions of a target ("BANKS", "FIRM", "TOVAR", "TOVAR_CAT"), in list order.
     static QStringList TargetCaptions(const QString& target);
-    // The letters of the national bank's list, fixed on decoded text.
-    static QString ReplaceUkrLetters(const QString& text);
     // Text of code page 866 read as Windows-1251 shows characters that such text never has.
     static bool LooksLikeOem(const QString& sample);
 

@@ -519,9 +519,10 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
                 break;
             }
             default: {
-                // The blanks that fill the cell are no part of the text.
+                // The blanks that fill the cell are no part of the text, nor a line end or NUL some
+                // writers leave among them.
                 qsizetype used = cell.size();
-                while (used > 0 && cell.at(used - 1) == ' ') --used;
+                while (used > 0 && uchar(cell.at(used - 1)) <= ' ') --used;
                 values << rawText(cell.left(used), r, f, values.size());
             }
             }

@@ -158,6 +158,7 @@ struct PairRow {
     const char16_t* never;
     const char16_t* seldom;
 };
+// "її" is counted as the word it is, though no longer word holds the pair.
 const PairRow kUkrainianPairs[] = {
     {u'^', u"иь'", u""}, {u'а', u"иь'", u""},
     {u'б', u"їь", u"єйфщя"}, {u'в', u"ґїь", u"єйю"},
@@ -165,7 +166,7 @@ const PairRow kUkrainianPairs[] = {
     {u'д', u"ї", u"ґєй"}, {u'е', u"иь'", u""},
     {u'є', u"аґиіоья'", u"беєжїйухщ"}, {u'ж', u"ґєїйь'", u"зфхшщюя"},
     {u'з', u"ї", u"ґєй"}, {u'и', u"ь'", u"еиі"},
-    {u'і', u"иь'", u"ґі"}, {u'ї', u"агґеєиіїоуфьюя'", u"бйпрцщ"},
+    {u'і', u"иь'", u"ґі"}, {u'ї', u"агґеєиіоуфьюя'", u"бйпрцщ"},
     {u'й', u"ийь'", u"ґєжіїщюя"}, {u'к', u"ґєжїйщ", u"бгдпфхьюя'"},
     {u'л', u"їйшщ", u"вґжзнпрфх'"}, {u'м', u"ґїй", u"гдєжхщью"},
     {u'н', u"їй", u"ґм"}, {u'о', u"иь", u"ґ'"},
@@ -525,6 +526,14 @@ std::pair<int, int> dosWordScores(QByteArrayView piece, QStringView oem, QString
         if (differs) {
             inOem += wordScore(oem.sliced(i, end - i));
             inUkrainian += wordScore(ukrainian.sliced(i, end - i));
+            // CP866's degree before the letter of its scale ("°С", "°C") and its dot alone between
+            // numbers ("2∙3") are signs of that page's text; CP1125 reads them as letters no word
+            // is made of ("ЇС", "2ї3").
+            const QByteArrayView bytes = piece.sliced(i, end - i);
+            const auto digitAt = [&](qsizetype at) { return at >= 0 && at < piece.size() && piece[at] >= '0' && piece[at] <= '9'; };
+            if ((bytes.size() == 2 && uchar(bytes[0]) == 0xF8 && (uchar(bytes[1]) == 0x91 || bytes[1] == 'C' || bytes[1] == 'F')) ||
+                (bytes.size() == 1 && uchar(bytes[0]) == 0xF9 && digitAt(i - 1) && digitAt(end)))
+                inUkrainian += kNeverPair;
         }
         i = end;
     }
@@ -574,13 +583,30 @@ bool readsAsUtf8(const QList<Readings>& readings, const QList<int>& utf8Scores =
     return beyondAscii && utf8 <= *std::min_element(pages.cbegin(), pages.cend());
 }
 
-// The DOS page of pieces already read: judged on the pieces the two pages read differently.
-CodePage dosPageOf(const QList<Readings>& readings, CodePage page)
+// Whether the words the DOS pages read differently say CP1125 (scored so in CP866 and in CP1125);
+// with the scores the other way round, CP866.
+bool choosesUkrainian(int inOem, int inUkrainian) { return inOem >= kDosClearFloor && inUkrainian * kClearRatio <= inOem; }
+
+// Whether a piece is text of a DOS page at all: a line of CP1251 or UTF-8 in a DOS file reads as
+// garbage in both DOS pages, and its garbage would outweigh the words that tell them apart.
+bool readsAsDos(const Readings& r)
+{
+    if (!r.beyondAscii) return true;
+    const int dos = std::min(r.in(CodePage::Oem), r.in(CodePage::OemUkrainian));
+    return !clearlyBetter(dos, r.in(CodePage::Ansi)) && !(r.utf8 >= 0 && clearlyBetter(dos, r.utf8));
+}
+
+// The DOS page of pieces already read: judged on the pieces of DOS text that the two pages read
+// differently; where their words do not tell, the page undecided names.
+CodePage dosPageOf(const QList<Readings>& readings, CodePage page, CodePage undecided = CodePage::Oem)
 {
     if (!IsDosPage(page)) return page;
     int oem = 0, ukrainian = 0;
-    for (const Readings& r : readings) oem += r.dosOem, ukrainian += r.dosUkrainian;
-    return oem >= kDosClearFloor && ukrainian * kClearRatio <= oem ? CodePage::OemUkrainian : CodePage::Oem;
+    for (const Readings& r : readings)
+        if (r.dosDiffer && readsAsDos(r)) oem += r.dosOem, ukrainian += r.dosUkrainian;
+    if (choosesUkrainian(oem, ukrainian)) return CodePage::OemUkrainian;
+    if (undecided == CodePage::OemUkrainian && !choosesUkrainian(ukrainian, oem)) return CodePage::OemUkrainian;
+    return CodePage::Oem;
 }
 
 // The judgement of FindForeignText over pieces already read, in the page the text is read in.
@@ -639,9 +665,20 @@ ForeignText foreignIn(const QList<Readings>& readings, CodePage page, const QLis
     for (qsizetype i = 0; i < readings.size(); ++i) {
         if (isUtf8(i)) return {int(i) + 1, QStringLiteral("UTF-8"), false, page, {int(i)}};
         const Readings& r = readings.at(i);
-        if (!clearlyBetter(r.in(page), bestOther(r))) continue;
-        for (const CodePage p : kPages)
-            if (p != page && r.in(p) == bestOther(r)) return {int(i) + 1, QLatin1String(CodePageName(p)), false, page, {int(i)}};
+        if (clearlyBetter(r.in(page), bestOther(r))) {
+            for (const CodePage p : kPages)
+                if (p != page && r.in(p) == bestOther(r))
+                    return {int(i) + 1, QLatin1String(CodePageName(p)), false, page, {int(i)}};
+        }
+        // A piece of the other DOS page: by the rule the whole text's page was chosen by, it
+        // alone would be read in that page.
+        if (IsDosPage(page) && r.dosDiffer) {
+            const bool other = page == CodePage::Oem ? choosesUkrainian(r.dosOem, r.dosUkrainian)
+                                                     : choosesUkrainian(r.dosUkrainian, r.dosOem);
+            if (other)
+                return {int(i) + 1, QLatin1String(CodePageName(page == CodePage::Oem ? CodePage::OemUkrainian : CodePage::Oem)),
+                        false, page, {int(i)}};
+        }
     }
     return {};
 }
@@ -684,12 +721,13 @@ CodePage DosPageOf(const QList<QByteArrayView>& pieces, CodePage page)
     return dosPageOf(readings, page);
 }
 
-ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& groups)
+ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& groups,
+                            CodePage undecided)
 {
     QList<Readings> readings;
     readings.reserve(pieces.size());
     for (const QByteArrayView piece : pieces) readings << readingsOf(piece);
-    const CodePage in = dosPageOf(readings, page);
+    const CodePage in = dosPageOf(readings, page, undecided);
     ForeignText found = foreignIn(readings, in, groups);
     found.utf8 = readsAsUtf8(readings);
     found.readIn = in;

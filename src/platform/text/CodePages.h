@@ -80,6 +80,9 @@ CodePage DosPageOf(const QList<QByteArrayView>& pieces, CodePage page);
 // judges them.
 // The pieces (from 0) the verdict is about: every piece where the whole text is another page's,
 // a group's where the group is, the one piece where it alone is.
+// Text of a DOS page whose words do not tell its two pages apart is read in the page undecided
+// names (CP866 unless told). A piece of DOS text that on its own would be read in the other DOS
+// page than the whole text makes the text one that mixes them, and is named with that page.
 struct ForeignText {
     int piece = 0;
     QString page;
@@ -87,7 +90,8 @@ struct ForeignText {
     CodePage readIn = CodePage::Ansi;
     QList<int> pieces;
 };
-ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& groups = {});
+ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& groups = {},
+                            CodePage undecided = CodePage::Oem);
 
 // The lines of a text: each ends at LF (its CR, if any, is kept); a last LF adds no line.
 QList<QByteArrayView> LinesOf(QByteArrayView bytes);
