@@ -299,7 +299,7 @@ def wizardpages(folder):
     def table(name, records, encodings, driver=0, refused=None):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(dbf_bytes(records, encodings[0], driver, encodings))
-        manifest.append({"file": name, "kind": "dbf", "rows": records, "refused": refused})
+        manifest.append({"file": name, "kind": "dbf", "rows": records, "refused": refused, "marked": driver != 0})
 
     for encoding, firms in (("cp1125", WIZARD_UKRAINIAN), ("cp866", WIZARD_CP866)):
         text("firms.%s.txt" % encoding, [(encoding, [captions] + firms)], [captions] + firms)

@@ -2623,6 +2623,33 @@ TEST_F(ImportTest, RecordsAreReadAsTheyStandOrRefusedByLineAndFieldThroughEachLa
     }
 }
 
+// A table whose writer left a line end among the blanks of a text cell gives the text alone, never
+// the blanks and the line end; a line end inside the text of a character column is refused by its
+// record and column, the file kept.
+TEST_F(ImportTest, DbfTextCellsEndWhereTheirBlanksBeginAndALineEndInsideIsRefused)
+{
+    const int p = addProfile(S("FIRM"), 1, S("f.dbf"));
+    addDbfColumn(p, S("NAME"), S("F_SNAME"), 0, 0);
+    addDbfColumn(p, S("CITY"), S("F_ADDR_CITY"), 0);
+    const QString path = QDir(folder()).filePath(S("f.dbf"));
+    testsupport::MakeImportFixture("padded", path);
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(value(S("SELECT F_ADDR_CITY FROM FIRM WHERE F_SNAME='ТОВ А'")).toString(), S("Львів, склад №2"));
+    EXPECT_EQ(value(S("SELECT F_ADDR_CITY FROM FIRM WHERE F_SNAME='ПП Б'")).toString(), S("Одеса"));
+    exec("DELETE FROM FIRM");
+    testsupport::MakeImportFixture("broken_line", path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    expectRefused(p,
+                  S("Файл «f.dbf», запис 1, стовпчик CITY (_F_ADDR_CITY_): значення «Львів(кінець рядка)склад» містить "
+                    "керуючий символ з кодом 13, якого поле не може зберігати. Файл не імпортовано і не видалено.\r\n"),
+                  path);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+}
+
 // The service run of the database manager journals a refused profile and says the service
 // was not done (test_manager_business_tasks); here the engine's part: a profile refused
 // before it touched a file is journaled under the name its mask gave.

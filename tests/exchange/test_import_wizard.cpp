@@ -30,6 +30,9 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -266,7 +269,12 @@ TEST_F(ImportWizardTest, Cp866FilesAreReadInTheirPageWhereverTheirLettersStand)
         QStringList captions;   // the pairing the firms are written by; empty: not written
     };
     const QString textPath = file(QStringLiteral("sh.txt"), platform::EncodeText(dosText, platform::CodePage::Oem));
+    const QString ansiPath = file(QStringLiteral("win.txt"), cp1251(QStringLiteral("Назва\tМісто\nЇжак\tКиїв\n")));
     const QList<Case> cases = {
+        {"Windows text through OEM chosen", ansiPath, 1, 0, 0, {},
+         QStringLiteral("Файл «win.txt» не прочитано: з рядка 1: текст записано в кодуванні CP1251, а декодування «OEM to "
+                        "WIN» читає текст DOS (CP866 або CP1125): його літери прочиталися б іншими літерами. Виберіть "
+                        "декодування «--------------» (без декодування) і відкрийте файл знову.")},
         {"text, the letter on the third line", textPath, 0, core::mrYes, 2, {"2", "ФОП Шевченко"}, {},
          {QString(), QStringLiteral("Фірма: Коротка назва")}},
         {"text, decoding refused", textPath, 0, core::mrNo, 0, {},
@@ -305,6 +313,118 @@ TEST_F(ImportWizardTest, Cp866FilesAreReadInTheirPageWhereverTheirLettersStand)
         // The choice made for one load is not kept for the next.
         EXPECT_EQ(coding->currentIndex(), c.coding);
     }
+}
+
+// Files of the two DOS pages as Python's encoders wrote them (CP1125 with І і Ї ї Ґ ґ Є є, CP866 as
+// its programs wrote Ukrainian), through "OEM to WIN" asked and chosen, with the national bank's
+// letters ticked and not: each is shown and written exactly as written, or, mixing the pages,
+// refused by where its text of the other page begins, the rows shown before kept.
+TEST_F(ImportWizardTest, DosFilesAreReadInTheirOwnPageOrRefusedByTheLineOfTheOther)
+{
+    const QString made = dir.path() + QStringLiteral("/made");
+    MakeImportFixture("wizardpages", made);
+    QFile manifestFile(made + QStringLiteral("/manifest.json"));
+    ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
+    const QJsonArray manifest = QJsonDocument::fromJson(manifestFile.readAll()).array();
+    ASSERT_EQ(manifest.size(), 8);
+    const QString oemQuestion =
+        QStringLiteral("Програма визначила, що текст в кодуванні OEM (866).\n\rВстановити відповідний режим ДЕКОДУВАННЯ?");
+    const QString before = file(QStringLiteral("before.txt"), cp1251(QStringLiteral("Назва\tКод\nПопередній\t1\n")));
+    const auto strings = [](const QJsonValue& row) {
+        QStringList out;
+        for (const QJsonValue& v : row.toArray()) out << v.toString();
+        return out;
+    };
+    auto* coding = child<QComboBox>("CodingCB");
+    auto* letters = child<QCheckBox>("UkrReplCB");
+    for (const QJsonValue& entry : manifest) {
+        const QJsonObject f = entry.toObject();
+        const QString name = f[QStringLiteral("file")].toString();
+        const bool text = f[QStringLiteral("kind")].toString() == QLatin1String("text");
+        for (const bool asked : {true, false})
+            for (const bool bankLetters : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1, OEM %2, letters %3")
+                                 .arg(name, asked ? QStringLiteral("asked") : QStringLiteral("chosen"),
+                                      bankLetters ? QStringLiteral("ticked") : QStringLiteral("not ticked"))
+                                 .toStdString());
+                coding->setCurrentIndex(0);
+                letters->setChecked(false);
+                open("ImportFirmsBtn", before);
+                while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+                coding->setCurrentIndex(asked ? 0 : 1);
+                letters->setChecked(bankLetters);
+                answers[QStringLiteral("Програма визначила, що текст")] = core::mrYes;
+                shown.clear();
+                open("ImportFirmsBtn", made + u'/' + name);
+                // A table marked CP866 is read as DOS text without a question.
+                EXPECT_EQ(shown.contains(oemQuestion), asked && !f[QStringLiteral("marked")].toBool());
+                // The choices of one load are not kept for the next.
+                EXPECT_EQ(coding->currentIndex(), asked ? 0 : 1);
+                EXPECT_EQ(letters->isChecked(), bankLetters);
+                const QJsonObject refused = f[QStringLiteral("refused")].toObject();
+                if (!refused.isEmpty()) {
+                    const QString message =
+                        QStringLiteral("Файл «%1» не прочитано: %2: текст записано в кодуванні %3, а решта файлу — в "
+                                       "кодуванні %4: файл змішує кодування DOS, і літери однієї з частин прочиталися б "
+                                       "іншими літерами. Збережіть файл в одному кодуванні і відкрийте його знову.")
+                            .arg(name, refused[QStringLiteral("place")].toString(), refused[QStringLiteral("page")].toString(),
+                                 refused[QStringLiteral("rest")].toString());
+                    EXPECT_TRUE(shown.contains(message)) << shown.join(u'|').toStdString();
+                    EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+                    continue;
+                }
+                const QJsonArray rows = f[QStringLiteral("rows")].toArray();
+                ASSERT_EQ(form->ImportTable().recordCount(), rows.size());
+                for (int r = 0; r < rows.size(); ++r) EXPECT_EQ(tableRow(r), strings(rows.at(r)));
+                exec(QStringLiteral("DELETE FROM FIRM"));
+                pair({QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Код ЄДРПОУ"),
+                      QStringLiteral("Фірма: Адреса місто")});
+                // A text's first line holds its captions; a table has none.
+                child<QCheckBox>("DontApplyFirstLine")->setChecked(text);
+                write();
+                EXPECT_TRUE(shown.contains(QStringLiteral("Записано успішно !"))) << shown.join(u'|').toStdString();
+                auto q = td1->NewQuery();
+                q->setSql(QStringLiteral("SELECT F_SNAME, F_B_CODE, F_ADDR_CITY FROM FIRM ORDER BY F_KEY_ID"));
+                q->open();
+                QList<QStringList> written;
+                for (; !q->eof(); q->next())
+                    written << QStringList{q->field(0).asString(), q->field(1).asString(), q->field(2).asString()};
+                q->close();
+                QList<QStringList> expected;
+                for (int r = text ? 1 : 0; r < rows.size(); ++r) expected << strings(rows.at(r));
+                EXPECT_EQ(written, expected);
+            }
+    }
+    letters->setChecked(false);
+    keepDatabase(QStringLiteral("wizard-dos-pages.fdb"));
+}
+
+// A table whose writer left a line end among the blanks of a text cell gives the text alone; a
+// line end inside the text is refused by its record and column, the rows shown before kept.
+TEST_F(ImportWizardTest, TableCellsEndWhereTheirBlanksBeginAndALineEndInsideIsRefused)
+{
+    const QString padded = dir.path() + QStringLiteral("/padded.dbf");
+    MakeImportFixture("padded", padded);
+    const QString broken = dir.path() + QStringLiteral("/broken.dbf");
+    MakeImportFixture("broken_line", broken);
+    open("ImportFirmsBtn", padded);
+    ASSERT_EQ(form->ImportTable().recordCount(), 2);
+    EXPECT_EQ(tableRow(0), (QStringList{QStringLiteral("ТОВ А"), QStringLiteral("Львів, склад №2")}));
+    EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("ПП Б"), QStringLiteral("Одеса")}));
+    pair({QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Адреса місто")});
+    child<QCheckBox>("DontApplyFirstLine")->setChecked(false);
+    write();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Записано успішно !"))) << shown.join(u'|').toStdString();
+    EXPECT_EQ(value("SELECT F_ADDR_CITY FROM FIRM WHERE F_SNAME='ТОВ А'"), QStringLiteral("Львів, склад №2"));
+    EXPECT_EQ(value("SELECT F_ADDR_CITY FROM FIRM WHERE F_SNAME='ПП Б'"), QStringLiteral("Одеса"));
+    while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+    shown.clear();
+    open("ImportFirmsBtn", broken);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Файл «broken.dbf» не прочитано: запис 1, стовпчик CITY: значення "
+                                                "«Львів(кінець рядка)склад» містить керуючий символ, якого текст поля не "
+                                                "може містити: таблиця пошкоджена або записана іншою програмою з "
+                                                "помилкою.")});
+    EXPECT_EQ(tableRow(0)[1], QStringLiteral("Львів, склад №2"));
 }
 
 TEST_F(ImportWizardTest, AnExcelWorkbookGivesItsFirstSheetInUkrainianNotation)

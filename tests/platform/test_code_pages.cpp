@@ -162,4 +162,72 @@ TEST(CodePages, NoLineOfEitherDosPageIsReadInTheOther)
     // Nearly all are read, not refused; those without a letter CP866 has elsewhere read alike in both.
     EXPECT_GT(readUkrainian, 2300);
     EXPECT_GT(readOem, 2900);
+    // Whole files of such lines, of one page each: never refused, read as written, though a
+    // line of them alone may not tell the pages apart.
+    for (const CodePage page : {CodePage::OemUkrainian, CodePage::Oem}) {
+        for (int i = 0; i < 2000; ++i) {
+            QString text;
+            const int lines = 2 + int(random() % 9);
+            for (int l = 0; l < lines; ++l) text += lineOf(page == CodePage::Oem ? dosOwn : ukrainian) + QStringLiteral("\r\n");
+            const QByteArray bytes = platform::EncodeText(text, page);
+            const platform::ForeignLine found = platform::FindForeignLine(bytes, CodePage::Oem);
+            ASSERT_EQ(found.line, 0) << found.page.toStdString() << ": " << text.toStdString();
+            ASSERT_EQ(platform::DecodeText(bytes, found.readIn), text);
+        }
+    }
+}
+
+// A file of one DOS page with a line of the other is refused by that line, wherever it stands:
+// a CP866 line of CP1125 text would be read with CP1125's letters ("ПП Європа" as "ПП Ґвропа"),
+// and the other way round. The file's page is the one more of its lines choose. Where both readings are words ("країна" of CP866 is "краєна" in
+// CP1125) no rule tells them apart.
+TEST(CodePages, ALineOfTheOtherDosPageMakesAFileOneThatMixesThem)
+{
+    const auto dos = [](const char* text, CodePage page) { return platform::EncodeText(QString::fromUtf8(text), page); };
+    const QByteArray ukrainian1 = dos("ФОП Іваненко Ігор;3012345678;Рівне\r\n", CodePage::OemUkrainian);
+    const QByteArray ukrainian2 = dos("ТОВ Київ-Поділля;87654321;Біла Церква\r\n", CodePage::OemUkrainian);
+    const QByteArray oem1 = dos("ООО Рыбка;30123456;Харьков\r\n", CodePage::Oem);
+    const QByteArray oem2 = dos("ПП Їжак;44556677;Вiнниця\r\n", CodePage::Oem);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        int line;
+        const char* page;
+    };
+    const Case cases[] = {
+        {"CP866 \"Європа\" first in CP1125", dos("ПП Європа;1;Одеса\r\n", CodePage::Oem) + ukrainian1 + ukrainian2, 1, "CP866"},
+        {"CP866 \"Європа\" in the middle", ukrainian1 + dos("ПП Європа;1;Одеса\r\n", CodePage::Oem) + ukrainian2, 2, "CP866"},
+        {"CP866 \"Європа\" last, without its line end", ukrainian1 + ukrainian2 + dos("ПП Європа;1;Одеса", CodePage::Oem), 3,
+         "CP866"},
+        {"CP866 \"її\" and degrees in CP1125", ukrainian1 + ukrainian2 + dos("її склад, +5°С\r\n", CodePage::Oem), 3, "CP866"},
+        {"CP866 dot between numbers in CP1125", ukrainian1 + dos("2∙3\r\n", CodePage::Oem) + ukrainian2, 2, "CP866"},
+        {"CP1125 \"Іваненко\" in CP866", oem2 + oem1 + oem2 + ukrainian1, 4, "CP1125"},
+        // Of a line each, the one of the page the whole text's words choose is its page.
+        {"a line of each page", oem2 + ukrainian1, 1, "CP866"},
+        {"CP1125 first in CP866", ukrainian1 + oem2 + oem2, 1, "CP1125"},
+        // Russian lines read alike in both pages: the file is CP1125.
+        {"Russian lines and one of CP1125", oem1 + oem1 + ukrainian1, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::ForeignLine found = platform::FindForeignLine(c.bytes, CodePage::Oem);
+        EXPECT_EQ(found.line, c.line);
+        if (c.page) EXPECT_EQ(found.page, QLatin1String(c.page));
+    }
+    // A line of CP1251 in CP1125 text is named as CP1251, however much garbage it makes of the
+    // words the DOS pages read differently.
+    const platform::ForeignLine windows =
+        platform::FindForeignLine(ukrainian1 + ukrainian2 + dos("ПП Їжакевич Єва;12345678;Житомир\r\n", CodePage::Ansi),
+                                  CodePage::Oem);
+    EXPECT_EQ(windows.line, 3);
+    EXPECT_EQ(windows.page, QStringLiteral("CP1251"));
+    EXPECT_EQ(windows.readIn, CodePage::OemUkrainian);
+    // Text whose words do not tell the DOS pages apart is read in the page the caller names.
+    const QByteArray either = dos("країна\r\n", CodePage::Oem);
+    const QList<QByteArrayView> pieces{either};
+    EXPECT_EQ(platform::FindForeignText(pieces, CodePage::Oem).readIn, CodePage::Oem);
+    EXPECT_EQ(platform::FindForeignText(pieces, CodePage::Oem, {}, CodePage::OemUkrainian).readIn, CodePage::OemUkrainian);
+    // Words that tell keep their page whatever the caller names.
+    const QList<QByteArrayView> europe{QByteArrayView(oem2)};
+    EXPECT_EQ(platform::FindForeignText(europe, CodePage::Oem, {}, CodePage::OemUkrainian).readIn, CodePage::Oem);
 }

@@ -661,24 +661,33 @@ ForeignText foreignIn(const QList<Readings>& readings, CodePage page, const QLis
         for (const QList<int>& set : byGroup)
             if (ForeignText group = judge(set); group.piece > 0) return group;
     }
+    // Text of both DOS pages: the pieces that alone would be read in a DOS page, by the rule the
+    // whole text's page was chosen by. Those of the page fewer pieces choose are the other text.
+    CodePage dosText = page;
+    if (IsDosPage(page)) {
+        int oem = 0, ukrainian = 0;
+        for (const Readings& r : readings) {
+            if (!r.dosDiffer || !readsAsDos(r)) continue;
+            if (choosesUkrainian(r.dosOem, r.dosUkrainian)) ++ukrainian;
+            else if (choosesUkrainian(r.dosUkrainian, r.dosOem)) ++oem;
+        }
+        if (oem != ukrainian) dosText = oem > ukrainian ? CodePage::Oem : CodePage::OemUkrainian;
+    }
+    const CodePage otherDos = dosText == CodePage::Oem ? CodePage::OemUkrainian : CodePage::Oem;
     // A piece pasted from elsewhere into text of the page (a UTF-8 line, a line of a DOS file).
     for (qsizetype i = 0; i < readings.size(); ++i) {
         if (isUtf8(i)) return {int(i) + 1, QStringLiteral("UTF-8"), false, page, {int(i)}};
         const Readings& r = readings.at(i);
         if (clearlyBetter(r.in(page), bestOther(r))) {
             for (const CodePage p : kPages)
-                if (p != page && r.in(p) == bestOther(r))
+                // A piece of the other DOS page reads so by its words too: it is told below.
+                if (p != page && r.in(p) == bestOther(r) && !(IsDosPage(page) && IsDosPage(p)))
                     return {int(i) + 1, QLatin1String(CodePageName(p)), false, page, {int(i)}};
         }
-        // A piece of the other DOS page: by the rule the whole text's page was chosen by, it
-        // alone would be read in that page.
-        if (IsDosPage(page) && r.dosDiffer) {
-            const bool other = page == CodePage::Oem ? choosesUkrainian(r.dosOem, r.dosUkrainian)
-                                                     : choosesUkrainian(r.dosUkrainian, r.dosOem);
-            if (other)
-                return {int(i) + 1, QLatin1String(CodePageName(page == CodePage::Oem ? CodePage::OemUkrainian : CodePage::Oem)),
-                        false, page, {int(i)}};
-        }
+        if (IsDosPage(page) && r.dosDiffer && readsAsDos(r) &&
+            (otherDos == CodePage::OemUkrainian ? choosesUkrainian(r.dosOem, r.dosUkrainian)
+                                                : choosesUkrainian(r.dosUkrainian, r.dosOem)))
+            return {int(i) + 1, QLatin1String(CodePageName(otherDos)), false, page, {int(i)}};
     }
     return {};
 }
