@@ -8,7 +8,9 @@
 // interface. The code page of a 100 000-line import file judged, against decoding it alone.
 // And the import window writing 100 000 goods
 // rows read from a dBASE file, against prepared inserts of the same rows (a key from the
-// generator and the same columns each) through the raw interface, on a database of its own.
+// generator and the same columns each) through the raw interface, on a database of its own;
+// and the window reading 1 000, 10 000 and 100 000 rows of a DOS text of the Ukrainian page
+// through "OEM to WIN" (its page judged from its words), against cutting and decoding them alone.
 #include "BenchSupport.h"
 #include "documents/sales/contract/ContractRules.h"
 #include "documents/sales/project/ProjectRules.h"
@@ -32,6 +34,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -395,6 +398,71 @@ void BM_WizardGoods100k_ours(benchmark::State& state)
     D1 = nullptr;
 }
 
+// --- the import window: a DOS text of the Ukrainian page through "OEM to WIN" ---------------
+
+// A firms file of CP1125 with a caption line, rows tab-separated, its page judged from its words.
+QString wizardDosFile(int rows)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/firms%1.txt").arg(rows);
+    if (!QFile::exists(path)) {
+        QString text = QStringLiteral("Назва\tКод\tАдреса\r\n");
+        for (int i = 1; i <= rows; ++i)
+            text += QStringLiteral("ФОП Іваненко Ігор %1\t%2\tРівне, вул. Ґрунтова, %1\r\n").arg(i).arg(3000000000LL + i);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(platform::EncodeText(text, platform::CodePage::OemUkrainian));
+    }
+    return path;
+}
+
+void BM_WizardDosRead_ours(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    const QString path = wizardDosFile(rows);
+    TD1 td1;
+    db::ConnectParams params;
+    params.database = wizardDb().path;
+    td1.OpenConnection(params);
+    D1 = &td1;
+    core::setMessageAnswerer([](const core::MessageRequest& r) { return r.buttons & core::mbYes ? int(core::mrYes) : int(core::mrOk); });
+    exchange::SetFileChooser([&path](const QString&, const QString&, bool, const QString&) { return path; });
+    {
+        exchange::TImportForm form;
+        core::SettingsList settings;
+        settings.setValue(QStringLiteral("PD_KEY_ID"), QStringLiteral("1"));
+        settings.setValue(QStringLiteral("M_KEY_ID"), QStringLiteral("11"));
+        form.Setup(QStringLiteral("Імпорт (період): 1"), QStringLiteral("Імпорт (період)"), settings);
+        for (auto _ : state) {
+            form.findChild<QComboBox*>(QStringLiteral("CodingCB"))->setCurrentIndex(1);
+            form.findChild<QPushButton*>(QStringLiteral("ImportFirmsBtn"))->click();
+            if (form.ImportTable().recordCount() != rows + 1) state.SkipWithError("the file was not read");
+        }
+    }
+    exchange::SetFileChooser({});
+    core::setMessageAnswerer({});
+    D1 = nullptr;
+}
+
+// The floor: the file's bytes cut into lines and values and decoded in CP1125.
+void BM_WizardDosRead_raw(benchmark::State& state)
+{
+    const QString path = wizardDosFile(int(state.range(0)));
+    for (auto _ : state) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray bytes = f.readAll();
+        QList<QStringList> table;
+        for (const QByteArray& line : bytes.split('\n')) {
+            QStringList values;
+            for (const QByteArray& value : line.trimmed().split('\t'))
+                values << platform::DecodeText(value, platform::CodePage::OemUkrainian);
+            table << values;
+        }
+        benchmark::DoNotOptimize(table);
+    }
+}
+
 struct RawGoodsInsert : RawAttachment {
     RawGoodsInsert() : RawAttachment(wizardDb().path) {}
 };
@@ -724,5 +792,12 @@ int main(int argc, char** argv)
     benchDb();   // built before any timing
     wizardDb();
     predecessorDb();
+    for (const int rows : {1000, 10000, 100000}) {
+        const std::string name = "WizardDosRead" + std::to_string(rows);
+        benchmark::RegisterBenchmark((name + "/raw").c_str(), BM_WizardDosRead_raw)
+            ->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(1);
+        benchmark::RegisterBenchmark((name + "/ours").c_str(), BM_WizardDosRead_ours)
+            ->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(1);
+    }
     return runBenchmarks(argc, argv);
 }

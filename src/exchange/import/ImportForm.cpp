@@ -730,9 +730,7 @@ QString AnsiSample(const QByteArray& bytes)
     }
     return out;
 }
-} // namespace
 
-namespace {
 // The DOS page of a file's texts (its lines, or its table's cells by column) for "OEM to WIN":
 // CP866 or CP1125, as the words that the two pages read differently say. Where no word tells,
 // CP866, or CP1125 for the national bank's letters (its list is written in that page). A file
