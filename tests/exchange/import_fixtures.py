@@ -170,11 +170,10 @@ DOS_FIT = {"cp866": str.maketrans({"І": "I", "і": "i", "Ґ": "Г", "ґ": "г",
            "cp1125": str.maketrans({"«": '"', "»": '"'}), "cp1251": {}}
 
 
-def dbf_bytes(records, encoding, driver, encodings=None):
-    """A dBase III table written here byte by byte, as a DOS program wrote one; encodings, when
-    given, names each record's own."""
+def dbf_table(fields, records, driver):
+    """A dBase III table of character columns written here byte by byte, as a DOS program wrote
+    one: each record's cells given as bytes, filled with blanks to their columns' widths."""
     import struct
-    fields = [("NAME", 60), ("CODE", 10), ("CITY", 40)]
     header_size = 32 + 32 * len(fields) + 1
     record_size = 1 + sum(size for _, size in fields)
     header = bytearray(struct.pack("<BBBBIHH20x", 0x03, 124, 3, 5, len(records), header_size, record_size))
@@ -182,9 +181,17 @@ def dbf_bytes(records, encoding, driver, encodings=None):
     for name, size in fields:
         header += struct.pack("<11sc4xBB14x", name.encode("ascii"), b"C", size, 0)
     header += b"\r"
-    body = b"".join(b" " + b"".join(value.encode(own).ljust(size, b" ") for value, (_, size) in zip(record, fields))
-                    for record, own in zip(records, encodings or [encoding] * len(records)))
+    body = b"".join(b" " + b"".join(cell.ljust(size, b" ") for cell, (_, size) in zip(record, fields))
+                    for record in records)
     return bytes(header) + body + b"\x1a"
+
+
+def dbf_bytes(records, encoding, driver, encodings=None):
+    """Firms (name, code, city) as a table of the page; encodings, when given, names each
+    record's own."""
+    fields = [("NAME", 60), ("CODE", 10), ("CITY", 40)]
+    return dbf_table(fields, [[value.encode(own) for value in record]
+                              for record, own in zip(records, encodings or [encoding] * len(records))], driver)
 
 
 def codepages(folder):
@@ -321,33 +328,17 @@ def wizardpages(folder):
 def padded(path):
     """Two firms in CP1251 whose CITY cells, as one program wrote them, hold a CR (and a CR LF)
     among the blanks that fill them."""
-    import struct
-    fields = [("NAME", 30), ("CITY", 40)]
-    rows = [[b"\xd2\xce\xc2 \xc0", "Львів, склад №2".encode("cp1251").ljust(39, b" ") + b"\r"],
-            [b"\xcf\xcf \xc1", "Одеса".encode("cp1251") + b"   \r\n".ljust(35, b" ")]]
-    body = b"".join(b" " + name.ljust(30, b" ") + city for name, city in rows)
-    header_size = 32 + 32 * len(fields) + 1
-    header = bytearray(struct.pack("<BBBBIHH20x", 0x03, 124, 3, 5, len(rows), header_size, 71))
-    header[29] = 0xC9
-    for name, size in fields:
-        header += struct.pack("<11sc4xBB14x", name.encode("ascii"), b"C", size, 0)
+    rows = [["ТОВ А".encode("cp1251"), "Львів, склад №2".encode("cp1251").ljust(39, b" ") + b"\r"],
+            ["ПП Б".encode("cp1251"), "Одеса".encode("cp1251") + b"   \r\n"]]
     with open(path, "wb") as f:
-        f.write(bytes(header) + b"\r" + body + b"\x1a")
+        f.write(dbf_table([("NAME", 30), ("CITY", 40)], rows, 0xC9))
 
 
 def broken_line(path):
     """A firm in CP1251 whose CITY holds a line end inside its text, not among its blanks."""
-    import struct
-    fields = [("NAME", 30), ("CITY", 40)]
-    city = "Львів\r\nсклад".encode("cp1251").ljust(40, b" ")
-    body = b" " + "ТОВ А".encode("cp1251").ljust(30, b" ") + city
-    header_size = 32 + 32 * len(fields) + 1
-    header = bytearray(struct.pack("<BBBBIHH20x", 0x03, 124, 3, 5, 1, header_size, 71))
-    header[29] = 0xC9
-    for name, size in fields:
-        header += struct.pack("<11sc4xBB14x", name.encode("ascii"), b"C", size, 0)
+    rows = [["ТОВ А".encode("cp1251"), "Львів\r\nсклад".encode("cp1251")]]
     with open(path, "wb") as f:
-        f.write(bytes(header) + b"\r" + body + b"\x1a")
+        f.write(dbf_table([("NAME", 30), ("CITY", 40)], rows, 0xC9))
 
 
 if __name__ == "__main__":
