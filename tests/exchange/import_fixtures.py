@@ -287,8 +287,8 @@ CP866_FIRM = ["ПП Європа", "22334455", "Одеса"]
 
 def wizardpages(folder):
     """Firms for the import window: tab-separated texts with a caption line and DBF tables without
-    a code page, in CP1125 and CP866; a table of CP1125 marked CP866; files mixing the two DOS
-    pages; a table whose text cells carry a line end among their blanks. manifest.json names
+    a code page, in CP1125 and CP866; a table of CP1125 marked CP866 and one of CP1251 marked
+    so; files mixing the two DOS pages. manifest.json names
     each file's page, kind and rows (captions first for a text), and for a refused file the
     place and page of its other text."""
     import json
@@ -321,6 +321,9 @@ def wizardpages(folder):
          {"place": "з рядка 4", "page": "CP1125", "rest": "CP866"})
     table("mixed.cp1125.cp866.dbf", [WIZARD_UKRAINIAN[0], CP866_FIRM, WIZARD_UKRAINIAN[4]], ["cp1125", "cp866", "cp1125"],
           refused={"place": "запис 2, стовпчик NAME", "page": "CP866", "rest": "CP1125"})
+    # A Windows table whose header names CP866.
+    table("marked866.cp1251.dbf", WIZARD_UKRAINIAN, ["cp1251"] * len(WIZARD_UKRAINIAN), 0x65,
+          refused={"place": "запис 1, стовпчик NAME", "page": "CP1251", "header": True})
     with open(os.path.join(folder, "manifest.json"), "w", encoding="utf-8") as f:
         json.dump(manifest, f, ensure_ascii=False, indent=1)
 

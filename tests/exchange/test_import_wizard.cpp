@@ -317,8 +317,9 @@ TEST_F(ImportWizardTest, Cp866FilesAreReadInTheirPageWhereverTheirLettersStand)
 
 // Files of the two DOS pages as Python's encoders wrote them (CP1125 with І і Ї ї Ґ ґ Є є, CP866 as
 // its programs wrote Ukrainian), through "OEM to WIN" asked and chosen, with the national bank's
-// letters ticked and not: each is shown and written exactly as written, or, mixing the pages,
-// refused by where its text of the other page begins, the rows shown before kept.
+// letters ticked and not: each is shown and written exactly as written, or, mixing the pages (or
+// of Windows with a header naming DOS), refused by where its other text begins, the rows shown
+// before kept.
 TEST_F(ImportWizardTest, DosFilesAreReadInTheirOwnPageOrRefusedByTheLineOfTheOther)
 {
     const QString made = dir.path() + QStringLiteral("/made");
@@ -326,7 +327,7 @@ TEST_F(ImportWizardTest, DosFilesAreReadInTheirOwnPageOrRefusedByTheLineOfTheOth
     QFile manifestFile(made + QStringLiteral("/manifest.json"));
     ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
     const QJsonArray manifest = QJsonDocument::fromJson(manifestFile.readAll()).array();
-    ASSERT_EQ(manifest.size(), 8);
+    ASSERT_EQ(manifest.size(), 9);
     const QString oemQuestion =
         QStringLiteral("Програма визначила, що текст в кодуванні OEM (866).\n\rВстановити відповідний режим ДЕКОДУВАННЯ?");
     const QString before = file(QStringLiteral("before.txt"), cp1251(QStringLiteral("Назва\tКод\nПопередній\t1\n")));
@@ -363,12 +364,19 @@ TEST_F(ImportWizardTest, DosFilesAreReadInTheirOwnPageOrRefusedByTheLineOfTheOth
                 EXPECT_EQ(letters->isChecked(), bankLetters);
                 const QJsonObject refused = f[QStringLiteral("refused")].toObject();
                 if (!refused.isEmpty()) {
+                    const QString place = refused[QStringLiteral("place")].toString();
+                    const QString page = refused[QStringLiteral("page")].toString();
                     const QString message =
-                        QStringLiteral("Файл «%1» не прочитано: %2: текст записано в кодуванні %3, а решта файлу — в "
-                                       "кодуванні %4: файл змішує кодування DOS, і літери однієї з частин прочиталися б "
-                                       "іншими літерами. Збережіть файл в одному кодуванні і відкрийте його знову.")
-                            .arg(name, refused[QStringLiteral("place")].toString(), refused[QStringLiteral("page")].toString(),
-                                 refused[QStringLiteral("rest")].toString());
+                        refused[QStringLiteral("header")].toBool()
+                            ? QStringLiteral("Файл «%1» не прочитано: %2: текст записано в кодуванні %3, а заголовок "
+                                             "таблиці називає кодування DOS (CP866): його літери прочиталися б іншими "
+                                             "літерами. Збережіть таблицю в кодуванні %3 заново і відкрийте її знову.")
+                                  .arg(name, place, page)
+                            : QStringLiteral("Файл «%1» не прочитано: %2: текст записано в кодуванні %3, а решта файлу — в "
+                                             "кодуванні %4: файл змішує кодування DOS, і літери однієї з частин "
+                                             "прочиталися б іншими літерами. Збережіть файл в одному кодуванні і відкрийте "
+                                             "його знову.")
+                                  .arg(name, place, page, refused[QStringLiteral("rest")].toString());
                     EXPECT_TRUE(shown.contains(message)) << shown.join(u'|').toStdString();
                     EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
                     continue;

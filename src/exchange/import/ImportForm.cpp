@@ -731,13 +731,14 @@ QString AnsiSample(const QByteArray& bytes)
     return out;
 }
 
-// The DOS page of a file's texts (its lines, or its table's cells by column) for "OEM to WIN":
-// CP866 or CP1125, as the words that the two pages read differently say. Where no word tells,
-// CP866, or CP1125 for the national bank's letters (its list is written in that page). A file
-// that mixes the two pages, or whose text is of no DOS page, is refused by where its text of
-// the other page begins (where(i) names piece i).
+// The DOS page of a file's texts (its lines, or its table's cells by column) read through "OEM
+// to WIN" or as a table's header names DOS text (headerNamed): CP866 or CP1125, as the words
+// that the two pages read differently say. Where no word tells, CP866, or CP1125 for the national
+// bank's letters (its list is written in that page). A file that mixes the two pages, or whose
+// text is of no DOS page, is refused by where its text of the other page begins (where(i) names
+// piece i).
 platform::CodePage DosPageOfFile(const QList<QByteArray>& pieces, const QList<int>& groups, bool bankLetters,
-                                 const std::function<QString(int)>& where)
+                                 bool headerNamed, const std::function<QString(int)>& where)
 {
     const platform::ForeignText found =
         platform::FindForeignText(QList<QByteArrayView>(pieces.cbegin(), pieces.cend()), platform::CodePage::Oem, groups,
@@ -750,6 +751,11 @@ platform::CodePage DosPageOfFile(const QList<QByteArray>& pieces, const QList<in
                                       "файл в одному кодуванні і відкрийте його знову.")
                            .arg(at, found.page,
                                 found.page == QLatin1String("CP866") ? QStringLiteral("CP1125") : QStringLiteral("CP866")));
+    if (headerNamed)
+        throw VedError(QStringLiteral("%1: текст записано в кодуванні %2, а заголовок таблиці називає кодування DOS "
+                                      "(CP866): його літери прочиталися б іншими літерами. Збережіть таблицю в кодуванні "
+                                      "%2 заново і відкрийте її знову.")
+                           .arg(at, found.page));
     const QString advice = found.page == QLatin1String("UTF-8")
                                ? QStringLiteral("Виберіть декодування «UTF-8  to win» і відкрийте файл знову.")
                                : QStringLiteral("Виберіть декодування «--------------» (без декодування) і відкрийте "
@@ -837,7 +843,7 @@ void TImportForm::Private::loadText(const QString& path)
     const int mode = coding->currentIndex();
     // The national bank's letters are of its tables alone.
     const platform::CodePage dosPage =
-        mode == 1 ? DosPageOfFile(lines, {}, false, [](int i) { return QStringLiteral("з рядка %1").arg(i + 1); })
+        mode == 1 ? DosPageOfFile(lines, {}, false, false, [](int i) { return QStringLiteral("з рядка %1").arg(i + 1); })
                   : platform::CodePage::Oem;
     const int columns = int(lines[0].count('\t')) + 1;
     // Read whole before the table is replaced: a file refused halfway leaves the rows shown
@@ -928,7 +934,7 @@ void TImportForm::Private::loadDbf(const QString& path)
                     columns << c;
                     places << std::pair{rec, c};
                 }
-        dosPage = DosPageOfFile(cells, columns, ukrRepl->isChecked(), [&](int i) {
+        dosPage = DosPageOfFile(cells, columns, ukrRepl->isChecked(), dbf.pageMarked, [&](int i) {
             return QStringLiteral("запис %1, стовпчик %2").arg(places.at(i).first + 1).arg(dbf.fields.at(places.at(i).second).name);
         });
     }
