@@ -212,7 +212,9 @@ TEST(CodePages, ALineOfTheOtherDosPageMakesAFileOneThatMixesThem)
         SCOPED_TRACE(c.what);
         const platform::ForeignLine found = platform::FindForeignLine(c.bytes, CodePage::Oem);
         EXPECT_EQ(found.line, c.line);
-        if (c.page) EXPECT_EQ(found.page, QLatin1String(c.page));
+        if (c.page) {
+            EXPECT_EQ(found.page, QLatin1String(c.page));
+        }
     }
     // A line of CP1251 in CP1125 text is named as CP1251, however much garbage it makes of the
     // words the DOS pages read differently.
