@@ -905,6 +905,9 @@ void TImportForm::Private::loadDbf(const QString& path)
         return v.toString().toLatin1();
     };
     const auto isText = [&](int column) { return dbf.fields.at(column).type == 'C' || dbf.fields.at(column).type == 'M'; };
+    const auto placeOf = [&](int record, int column) {
+        return QStringLiteral("запис %1, стовпчик %2").arg(record + 1).arg(dbf.fields.at(column).name);
+    };
     if (!dbf.pageMarked && !dbf.records.isEmpty()) {
         QByteArray sample;
         const auto& first = dbf.records.first();
@@ -934,9 +937,8 @@ void TImportForm::Private::loadDbf(const QString& path)
                     columns << c;
                     places << std::pair{rec, c};
                 }
-        dosPage = DosPageOfFile(cells, columns, ukrRepl->isChecked(), dbf.pageMarked, [&](int i) {
-            return QStringLiteral("запис %1, стовпчик %2").arg(places.at(i).first + 1).arg(dbf.fields.at(places.at(i).second).name);
-        });
+        dosPage = DosPageOfFile(cells, columns, ukrRepl->isChecked(), dbf.pageMarked,
+                                [&](int i) { return placeOf(places.at(i).first, places.at(i).second); });
     }
     // Read whole before the table is replaced, as a text file is.
     QList<QStringList> rows;
@@ -946,14 +948,16 @@ void TImportForm::Private::loadDbf(const QString& path)
         QStringList values;
         for (int c = 0; c < dbf.fields.size(); ++c) {
             const QVariant cell = record.value(c);
-            const QString place = QStringLiteral("запис %1, стовпчик %2").arg(rec + 1).arg(dbf.fields.at(c).name);
+            const bool text = cell.typeId() == QMetaType::QString;
             QString value;
             try {
-                if (cell.typeId() == QMetaType::QString && dosText) value = platform::DecodeText(raw(cell), dosPage);
-                else if (cell.typeId() == QMetaType::QString && dbf.pageMarked) value = cell.toString();
+                // The table was read in its page: its text stands as it is where that is the page
+                // the window reads it in.
+                if (text && (dosText ? dosPage == dbf.page : dbf.pageMarked)) value = cell.toString();
+                else if (text && dosText) value = platform::DecodeText(raw(cell), dosPage);
                 else value = decode(raw(cell), mode, dosPage);
             } catch (const VedError& e) {
-                throw VedError(AtPlace(place, e.text()));
+                throw VedError(AtPlace(placeOf(rec, c), e.text()));
             }
             // No control character reaches a column: a memo keeps its lines and tabs, a
             // character field nothing of the kind.
@@ -961,10 +965,10 @@ void TImportForm::Private::loadDbf(const QString& path)
                 const char16_t u = ch.unicode();
                 if ((u >= 0x20 && u != 0x7f) || (dbf.fields.at(c).type == 'M' && (u == u'\t' || u == u'\r' || u == u'\n')))
                     continue;
-                throw VedError(AtPlace(place, QStringLiteral("значення «%1» містить керуючий символ, якого текст поля не "
-                                                             "може містити: таблиця пошкоджена або записана іншою "
-                                                             "програмою з помилкою.")
-                                                  .arg(ImportShownText(value, 80))));
+                throw VedError(AtPlace(placeOf(rec, c), QStringLiteral("значення «%1» містить керуючий символ, якого текст "
+                                                                       "поля не може містити: таблиця пошкоджена або "
+                                                                       "записана іншою програмою з помилкою.")
+                                                            .arg(ImportShownText(value, 80))));
             }
             values << value;
         }
