@@ -1,6 +1,14 @@
 // The Windows code pages of exchanged files: CP1251 and CP866 through iconv.
 #include "platform/text/CodePages.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -97,6 +105,20 @@ TEST(CodePages, TheUkrainianDosPageIsTakenWhereTheWordsSaySo)
         {"an odd word beside a Ukrainian one", dos("ПриватБанк і Ко", CodePage::OemUkrainian), CodePage::OemUkrainian},
         {"one capital І among Latin text", dos("Acme LLC;Ні", CodePage::OemUkrainian), CodePage::OemUkrainian},
         {"ї inside a word", dos("Київ", CodePage::OemUkrainian), CodePage::OemUkrainian},
+        // Belarusian of CP866: its "ў" closes a vowel ("поўная"), where Ukrainian has "ї", not "і".
+        {"Belarusian", dos("УП Ўсход;765295;поўная аплата\r\nТАА Шаўчэнка;2;Магiлёў, 2∙3 м\r\n", CodePage::Oem),
+         CodePage::Oem},
+        {"one Belarusian line", dos("УП Ўсход;765295;поўная аплата", CodePage::Oem), CodePage::Oem},
+        // "Ї" of CP866 is "Є" of CP1125: a name that reads as a name in both follows the rest.
+        {"a name of either page", dos("ФОП Ївга Шевчук;12;Житомир\r\nПП Їжак;2;Київ\r\n", CodePage::Oem), CodePage::Oem},
+        {"that name alone", dos("ФОП Шевчук Ївга;12;Житомир", CodePage::Oem), CodePage::Oem},
+        {"a name read in the wrong page", dos("ПП Євген", CodePage::OemUkrainian), CodePage::OemUkrainian},
+        // A word starts with "ў" after a word that ends in a vowel, and a capital one hardly ever.
+        {"І starting a word after another", dos("ТОВ Іскра;12345678;Одеса", CodePage::OemUkrainian), CodePage::OemUkrainian},
+        {"І starting a name after a vowel", dos("Одеса Іваненко", CodePage::OemUkrainian), CodePage::OemUkrainian},
+        {"a lone і", dos("молоко і хліб", CodePage::OemUkrainian), CodePage::OemUkrainian},
+        // Words of both pages alike: the file is read in CP866, as the user is told.
+        {"є alone", dos("ТОВ Моє;12345678;Одеса", CodePage::OemUkrainian), CodePage::Oem},
         {"Latin text", QByteArray("Acme LLC;12345678"), CodePage::Oem},
     };
     for (const Case& c : cases) {
@@ -232,4 +254,87 @@ TEST(CodePages, ALineOfTheOtherDosPageMakesAFileOneThatMixesThem)
     // Words that tell keep their page whatever the caller names.
     const QList<QByteArrayView> europe{QByteArrayView(oem2)};
     EXPECT_EQ(platform::FindForeignText(europe, CodePage::Oem, {}, CodePage::OemUkrainian).readIn, CodePage::Oem);
+}
+
+// Files of the DOS pages as Python's encoders write them: Ukrainian of CP1125, Russian of CP866,
+// Ukrainian as CP866 programs wrote it (a Latin "i" for "і") and Belarusian of CP866 ("поўная",
+// "аўторак": CP1125 reads its "ў" as "і"), names that read as names in both pages among them
+// ("Ївга", "Євга"). Each is read exactly as written, none refused, whether judged by its lines (a
+// text) or by its cells and columns (a table); a line of the other page pasted into a file of
+// lines that tell their page is refused by that line.
+TEST(CodePages, CleanFilesOfEitherDosPageAreReadAsWrittenAndMixedOnesRefusedByTheirLine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+    QProcess python;
+    python.start(system.isEmpty() ? QStringLiteral("python3") : system,
+                 {QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/dos_corpus.py"), dir.path()});
+    ASSERT_TRUE(python.waitForFinished(120000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QFile manifestFile(QDir(dir.path()).filePath(QStringLiteral("manifest.json")));
+    ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
+    const QJsonArray manifest = QJsonDocument::fromJson(manifestFile.readAll()).array();
+    ASSERT_GT(manifest.size(), 4000);
+    QMap<QString, int> read;
+    QStringList failures;   // every file read wrong, named with its text
+    for (const QJsonValue& entry : manifest) {
+        const QJsonObject o = entry.toObject();
+        const QString name = o.value(QStringLiteral("file")).toString();
+        QFile file(QDir(dir.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = file.readAll();
+        const CodePage page = o.value(QStringLiteral("page")).toString() == QLatin1String("CP1125") ? CodePage::OemUkrainian
+                                                                                                    : CodePage::Oem;
+        const QString kind = o.value(QStringLiteral("kind")).toString();
+        const platform::ForeignLine found = platform::FindForeignLine(bytes, CodePage::Oem);
+        if (kind == QLatin1String("mixed")) {
+            if (found.line != o.value(QStringLiteral("line")).toInt() ||
+                found.page != o.value(QStringLiteral("otherPage")).toString())
+                failures << QStringLiteral("%1: refused from line %2 as %3").arg(name).arg(found.line).arg(found.page);
+            else ++read[kind];
+            continue;
+        }
+        // A file whose words read as words in both pages is read in CP866, as the user is told.
+        const QString text = o.value(QStringLiteral("either")).toBool() ? platform::DecodeText(bytes, CodePage::Oem)
+                                                                         : o.value(QStringLiteral("text")).toString();
+        if (found.line > 0) {
+            failures << QStringLiteral("%1: refused from line %2 as %3:\n%4").arg(name).arg(found.line).arg(found.page, text);
+            continue;
+        }
+        if (const QString as = platform::DecodeText(bytes, found.readIn); as != text) {
+            failures << QStringLiteral("%1: read as\n%2").arg(name, as);
+            continue;
+        }
+        // The same firms as a table's cells, each column a group of its own.
+        QList<QByteArray> cells;
+        QList<int> columns;
+        for (const QByteArrayView line : platform::LinesOf(bytes)) {
+            const QList<QByteArray> values = line.toByteArray().replace('\r', QByteArray()).split(';');
+            for (int c = 0; c < values.size(); ++c)
+                if (!values.at(c).isEmpty()) cells << values.at(c), columns << c;
+        }
+        const platform::ForeignText inTable =
+            platform::FindForeignText(QList<QByteArrayView>(cells.cbegin(), cells.cend()), CodePage::Oem, columns);
+        if (inTable.piece > 0) {
+            failures << QStringLiteral("%1 as a table: refused from cell %2 as %3:\n%4")
+                            .arg(name).arg(inTable.piece).arg(inTable.page, text);
+            continue;
+        }
+        if (inTable.readIn != found.readIn &&
+            std::any_of(cells.cbegin(), cells.cend(), [&](const QByteArray& cell) {
+                return platform::DecodeText(cell, inTable.readIn) != platform::DecodeText(cell, page);
+            })) {
+            failures << QStringLiteral("%1 as a table: read in %2:\n%3").arg(name, QLatin1String(platform::CodePageName(inTable.readIn)), text);
+            continue;
+        }
+        ++read[kind];
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " files read wrong:\n"
+                                    << failures.mid(0, 40).join(QStringLiteral("\n")).toStdString();
+    EXPECT_EQ(read.value(QStringLiteral("ukr1125")), 1000);
+    EXPECT_EQ(read.value(QStringLiteral("rus866")), 1000);
+    EXPECT_EQ(read.value(QStringLiteral("ukr866")), 1000);
+    EXPECT_EQ(read.value(QStringLiteral("bel866")), 1000);
+    EXPECT_EQ(read.value(QStringLiteral("mixed")), 200);
 }

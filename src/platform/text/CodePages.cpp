@@ -160,16 +160,16 @@ struct PairRow {
 };
 // "її" is counted as the word it is, though no longer word holds the pair.
 const PairRow kUkrainianPairs[] = {
-    {u'^', u"иь'", u""}, {u'а', u"иь'", u""},
+    {u'^', u"иь'", u""}, {u'а', u"иь'", u"і"},
     {u'б', u"їь", u"єйфщя"}, {u'в', u"ґїь", u"єйю"},
     {u'г', u"ґїйщь'", u"бгєжзпфхцчюя"}, {u'ґ', u"бгґдєжїйкмпстфхцчшщьюя'", u"зиіл$"},
-    {u'д', u"ї", u"ґєй"}, {u'е', u"иь'", u""},
+    {u'д', u"ї", u"ґєй"}, {u'е', u"иь'", u"і"},
     {u'є', u"аґиіоья'", u"беєжїйухщ"}, {u'ж', u"ґєїйь'", u"зфхшщюя"},
     {u'з', u"ї", u"ґєй"}, {u'и', u"ь'", u"еиі"},
     {u'і', u"иь'", u"ґі"}, {u'ї', u"агґеєиіоуфьюя'", u"бйпрцщ"},
     {u'й', u"ийь'", u"ґєжіїщюя"}, {u'к', u"ґєжїйщ", u"бгдпфхьюя'"},
     {u'л', u"їйшщ", u"вґжзнпрфх'"}, {u'м', u"ґїй", u"гдєжхщью"},
-    {u'н', u"їй", u"ґм"}, {u'о', u"иь", u"ґ'"},
+    {u'н', u"їй", u"ґм"}, {u'о', u"иь", u"ґі'"},
     {u'п', u"ґжїйь", u"бвгдєзщюя"}, {u'р', u"ї", u"єй"},
     {u'с', u"ґжзїйщ", u"дєч'"}, {u'т', u"ґїй'", u"жзщ"},
     {u'у', u"иь'", u"ґі"}, {u'ф', u"вґжїхщ", u"бгдєзйкпфцчшьюя'"},
@@ -221,10 +221,20 @@ constexpr int kDosClearFloor = 2;
 
 constexpr char16_t kLacked = 0xFFFD;
 
-bool ukrainianOrRussianLetter(char16_t c)
+// The letters of Ukrainian, Russian and Belarusian ("Ў ў" is Belarusian's alone).
+bool eastSlavicLetter(char16_t c)
 {
     return (c >= 0x0410 && c <= 0x044F) || c == 0x0401 || c == 0x0451 || c == 0x0404 || c == 0x0454 || c == 0x0406 ||
-           c == 0x0456 || c == 0x0407 || c == 0x0457 || c == 0x0490 || c == 0x0491;
+           c == 0x0456 || c == 0x0407 || c == 0x0457 || c == 0x0490 || c == 0x0491 || c == 0x040E || c == 0x045E;
+}
+
+bool shortU(char16_t c) { return c == 0x040E || c == 0x045E; }
+
+// The vowels of the three languages, a DOS "i" among them: a Belarusian word starts with "ў" only
+// after a word that ends in one ("на ўсход", "і ўсё").
+bool vowel(char16_t c)
+{
+    return QStringView(u"аеёєиіїоуыэюяАЕЁЄИІЇОУЫЭЮЯiI").contains(QChar(c));
 }
 
 bool apostrophe(char16_t c) { return c == u'\'' || c == 0x2019 || c == 0x02BC || c == u'`'; }
@@ -355,21 +365,84 @@ int ukrainianStartScore(QStringView run)
     const char16_t first = QChar(run[0]).toLower().unicode(), second = QChar(run[1]).toLower().unicode();
     const char16_t* followers = first == u'є' ? u"вгдзлмнпрсфхщ" : first == u'ї' ? u"ждзсхймї" : first == u'ґ' ? u"аеилнорую" : nullptr;
     if (!followers) return 0;
-    return QStringView(followers).contains(QChar(second)) ? 0 : kNeverPair;
+    if (QStringView(followers).contains(QChar(second))) return 0;
+    // The name "Ївга" (Ївги, Ївгу, Ївгою) and no word else: "Ївген" is "Євген" read in the wrong page.
+    if (first == u'ї' && second == u'в' && run.size() >= 3 && QChar(run[2]).toLower() == u'г' &&
+        (run.size() == 3 || QChar(run[3]).toLower() != u'е'))
+        return 0;
+    return kNeverPair;
 }
 
-// The letter pairs of a run of Cyrillic letters, in the language it reads better in.
-int pairScore(QStringView run)
+// What stands before a word past blanks alone: nothing of a word (the start of the text, a
+// separator, a sign), a word that ends in a consonant, or one that ends in a vowel.
+enum class Before { Nothing, Consonant, Vowel };
+
+Before wordBefore(QStringView text, qsizetype at)
 {
-    return std::min(ukrainianPairs().score(run) + ukrainianStartScore(run), russianPairs().score(run));
+    qsizetype i = at;
+    while (i > 0 && text[i - 1] == u' ') --i;
+    if (i == at || i == 0 || !QChar::isLetter(text[i - 1].unicode())) return Before::Nothing;
+    return vowel(text[i - 1].unicode()) ? Before::Vowel : Before::Consonant;
 }
 
-// How badly one word (a run of characters between blanks and punctuation) is shaped.
-int wordScore(QStringView word)
+// The shape of a Belarusian run of letters that holds "ў": the letter is a vowel's close, so it
+// follows a vowel and goes before no vowel; a word starts with it after a word that ends in a vowel
+// ("на ўсход"), never after another ("УП Ўсход" is "УП Усход"). A capital "Ў" there, or a lone "ў",
+// is far more often a Ukrainian "І" or "і" read in the wrong DOS page ("Одеса Ўваненко", "молоко ў
+// хліб") than Belarusian. Letters Belarusian has not ("и", "щ", "ъ", "є", "ї", "ґ") make every
+// pair foreign. A Ukrainian "і" read in the wrong DOS page is "ў" after a consonant ("мўсто").
+int belarusianScore(QStringView run, Before before)
+{
+    static constexpr QStringView kAlphabet = u"абвгдеёжзійклмнопрстуўфхцчшыьэюя'";
+    int total = 0;
+    char16_t previous = 0;   // 0: the start of the run
+    bool known = true;       // a letter foreign to the language before tells nothing of the pair
+    for (const QChar ch : run) {
+        char16_t c = ch.toLower().unicode();
+        if (apostrophe(c)) c = u'\'';
+        if (c == u'i') c = u'і';
+        if (!kAlphabet.contains(QChar(c))) {
+            total += 2 * kNeverPair;
+            known = false;
+            continue;
+        }
+        if (c == u'ў' && known) {
+            if (previous != 0) total += vowel(previous) ? 0 : kNeverPair;
+            else if (run.size() == 1 || before != Before::Vowel || ch.isUpper()) total += kNeverPair;
+        }
+        if (previous == u'ў' && known && (vowel(c) || c == u'ь' || c == u'\'')) total += kNeverPair;
+        previous = c;
+        known = true;
+    }
+    return total;
+}
+
+// Whether the "ў" at a place of a word stands where no Belarusian word has it: after a consonant,
+// before a vowel, or first in a word that follows no word. There it is no letter of any language.
+bool misplacedShortU(QStringView word, qsizetype at, Before before)
+{
+    const auto letterAt = [&](qsizetype i) { return i >= 0 && i < word.size() && QChar::isLetter(word[i].unicode()); };
+    if (letterAt(at + 1) && vowel(word[at + 1].unicode())) return true;
+    if (letterAt(at - 1)) return !vowel(word[at - 1].unicode());
+    return at > 0 || before == Before::Nothing;
+}
+
+// The letter pairs of a run of Cyrillic letters, in the language it reads better in; a run with
+// "ў" may be Belarusian.
+int pairScore(QStringView run, Before before)
+{
+    const int score = std::min(ukrainianPairs().score(run) + ukrainianStartScore(run), russianPairs().score(run));
+    if (std::none_of(run.begin(), run.end(), [](QChar c) { return shortU(c.unicode()); })) return score;
+    return std::min(score, belarusianScore(run, before));
+}
+
+// How badly one word (a run of characters between blanks and punctuation) is shaped, after what
+// stands before it.
+int wordScore(QStringView word, Before preceding)
 {
     enum Kind { Cyrillic, Latin, Apostrophe, Sign };
     const auto kindOf = [](char16_t c) {
-        if (ukrainianOrRussianLetter(c)) return Cyrillic;
+        if (eastSlavicLetter(c)) return Cyrillic;
         if (c < 0x80 && QChar::isLetter(c)) return Latin;
         if (apostrophe(c)) return Apostrophe;
         return Sign;
@@ -412,6 +485,7 @@ int wordScore(QStringView word)
         } else if (k == Cyrillic && QChar::isUpper(c) && i > 0 && QChar::isLower(word[i - 1].unicode()) &&
                    kindOf(word[i - 1].unicode()) != Sign)
             score += kCapitalInside;
+        if (shortU(c) && misplacedShortU(word, i, preceding)) score += kForeignLetter;
     }
     if (cyrillic && latin) score += kMixedScripts;
     // The letter pairs of each run of Cyrillic letters (a DOS "i" among them counts as "і").
@@ -427,7 +501,7 @@ int wordScore(QStringView word)
         qsizetype end = i;
         bool letters = false;
         while (end < word.size() && inRun(end)) letters |= kindOf(word[end].unicode()) == Cyrillic, ++end;
-        if (letters) score += pairScore(word.sliced(i, end - i));
+        if (letters) score += pairScore(word.sliced(i, end - i), i == 0 ? preceding : Before::Nothing);
         i = end;
     }
     return score;
@@ -446,7 +520,7 @@ int textScore(QStringView text)
         qsizetype end = i;
         bool beyondAscii = false;
         while (end < text.size() && !wordEnd(text[end].unicode())) beyondAscii |= text[end].unicode() >= 0x80, ++end;
-        if (beyondAscii) score += wordScore(text.sliced(i, end - i));
+        if (beyondAscii) score += wordScore(text.sliced(i, end - i), wordBefore(text, i));
         i = end;
     }
     return score;
@@ -524,8 +598,8 @@ std::pair<int, int> dosWordScores(QByteArrayView piece, QStringView oem, QString
         bool differs = false;
         while (end < oem.size() && !wordEnd(oem[end].unicode())) differs |= uchar(piece[end]) >= 0xF2 && uchar(piece[end]) <= 0xF9, ++end;
         if (differs) {
-            inOem += wordScore(oem.sliced(i, end - i));
-            inUkrainian += wordScore(ukrainian.sliced(i, end - i));
+            inOem += wordScore(oem.sliced(i, end - i), wordBefore(oem, i));
+            inUkrainian += wordScore(ukrainian.sliced(i, end - i), wordBefore(ukrainian, i));
             // CP866's degree before the letter of its scale ("°С", "°C") and its dot alone between
             // numbers ("2∙3") are signs of that page's text; CP1125 reads them as letters no word
             // is made of ("ЇС", "2ї3").
@@ -602,11 +676,23 @@ CodePage dosPageOf(const QList<Readings>& readings, CodePage page, CodePage unde
 {
     if (!IsDosPage(page)) return page;
     int oem = 0, ukrainian = 0;
+    int oemPieces = 0, ukrainianPieces = 0;   // the pieces that alone choose a page
     for (const Readings& r : readings)
-        if (r.dosDiffer && readsAsDos(r)) oem += r.dosOem, ukrainian += r.dosUkrainian;
+        if (r.dosDiffer && readsAsDos(r)) {
+            oem += r.dosOem, ukrainian += r.dosUkrainian;
+            if (choosesUkrainian(r.dosOem, r.dosUkrainian)) ++ukrainianPieces;
+            else if (choosesUkrainian(r.dosUkrainian, r.dosOem)) ++oemPieces;
+        }
     if (choosesUkrainian(oem, ukrainian)) return CodePage::OemUkrainian;
-    if (undecided == CodePage::OemUkrainian && !choosesUkrainian(ukrainian, oem)) return CodePage::OemUkrainian;
-    return CodePage::Oem;
+    if (choosesUkrainian(ukrainian, oem)) return CodePage::Oem;
+    // Pieces of both pages (a file that mixes them) whose words outweigh one another not clearly:
+    // the page more of them choose is the file's, or of as many the one its words read better in;
+    // the others are named as the other text.
+    if (oemPieces > 0 && ukrainianPieces > 0) {
+        if (oemPieces != ukrainianPieces) return oemPieces > ukrainianPieces ? CodePage::Oem : CodePage::OemUkrainian;
+        if (oem != ukrainian) return ukrainian < oem ? CodePage::OemUkrainian : CodePage::Oem;
+    }
+    return undecided == CodePage::OemUkrainian ? CodePage::OemUkrainian : CodePage::Oem;
 }
 
 // The judgement of FindForeignText over pieces already read, in the page the text is read in.
