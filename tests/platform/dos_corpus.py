@@ -4,9 +4,10 @@ text in CP866, of Ukrainian text as CP866 programs wrote it (a Latin "i" for "і
 Belarusian text in CP866 (a Latin "i" for "і", its own "ў"); and files of one DOS page with a line of
 the other pasted in.
 
-dos_corpus.py FOLDER [COUNT]: COUNT files of each clean kind (1000 unless given), files of the
+dos_corpus.py FOLDER [COUNT [tab]]: COUNT files of each clean kind (1000 unless given), files of the
 mixed kinds, and manifest.json: for each file its name, kind, the page Python wrote it in, the text
-as written and, for a mixed file, the line (from 1) and page of its pasted line.
+as written and, for a mixed file, the line (from 1) and page of its pasted line. With "tab" the
+fields are separated by tabs instead of ";".
 """
 import json
 import os
@@ -121,7 +122,7 @@ TELLING_CP866 = ["ПП Європа;22334455;Одеса;", "ТОВ Їжак;4455
                  "ТОВ Моє;11223344;Киiв;ціна в євро".translate(CP866_FIT)]
 
 
-def main(folder, count):
+def main(folder, count, separator):
     os.makedirs(folder, exist_ok=True)
     rnd = random.Random(20261216)
     manifest = []
@@ -141,7 +142,7 @@ def main(folder, count):
              ("ukr866", UKRAINIAN, "cp866", CP866_FIT, True), ("bel866", BELARUSIAN, "cp866", CP866_FIT, True)]
     for kind, words, encoding, fit, signs in kinds:
         for i in range(count):
-            lines = clean_file(rnd, words, fit, signs)
+            lines = [line.replace(";", separator) for line in clean_file(rnd, words, fit, signs)]
             write("%s_%04d.txt" % (kind, i), kind, encoding, [(encoding, lines)], "".join(l + "\r\n" for l in lines))
     # A line of the other DOS page among lines that tell their own: refused by that line.
     for i in range(200):
@@ -156,4 +157,5 @@ def main(folder, count):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 1000)
+    main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 1000,
+         "\t" if len(sys.argv) > 3 and sys.argv[3] == "tab" else ";")
