@@ -17,7 +17,8 @@ code, city) as DOS and Windows programs wrote them in code pages 1125, 866 and 1
 ";"-separated text and as a DBF table of its own writing, and files that mix pages, with
 manifest.json naming each file's page, kind and records as the page spells them; wizardpages
 FOLDER: the import window's firms in the two DOS pages (below); padded PATH and broken_line
-PATH: tables whose text cells hold line ends among their blanks or inside their text.
+PATH: tables whose text cells hold line ends among their blanks or inside their text;
+wizardcontrols FOLDER: the import window's firms with control characters in their values.
 """
 import datetime
 import sys
@@ -344,8 +345,40 @@ def broken_line(path):
         f.write(dbf_table([("NAME", 30), ("CITY", 40)], rows, 0xC9))
 
 
+def wizardcontrols(folder):
+    """Firms of the import window (captions and WIZARD_UKRAINIAN[0:3]) with one control character
+    inside a value: a NUL in place of the first blank of line 3, column 1, and an ESC after the city of
+    line 2, each as a text of CP1251 and of CP1125; a C1 control (NEL) after the code of line 4
+    in UTF-8; the firms as "Unicode text" (UTF-16 with its mark); and a table of CP1125 without
+    its page whose second record's CITY holds an ESC in place of its blank."""
+    import os
+    os.makedirs(folder, exist_ok=True)
+    captions = ["Назва", "Код", "Адреса"]
+
+    def firms(line, column, change):
+        rows = [list(row) for row in [captions] + WIZARD_UKRAINIAN[0:3]]
+        rows[line - 1][column - 1] = change(rows[line - 1][column - 1])
+        return "".join("\t".join(row) + "\r\n" for row in rows)
+
+    nul = firms(3, 1, lambda v: v.replace(" ", "\0", 1))
+    esc = firms(2, 3, lambda v: v + "\x1b")
+    for encoding in ("cp1251", "cp1125"):
+        for name, text in (("nul", nul), ("esc", esc)):
+            with open(os.path.join(folder, "%s.%s.txt" % (name, encoding)), "wb") as f:
+                f.write(text.encode(encoding))
+    with open(os.path.join(folder, "nel.utf8.txt"), "wb") as f:
+        f.write(firms(4, 2, lambda v: v + "\x85").encode("utf-8"))
+    with open(os.path.join(folder, "firms.utf16.txt"), "wb") as f:
+        f.write(firms(1, 1, lambda v: v).encode("utf-16"))
+    records = [list(row) for row in WIZARD_UKRAINIAN[0:3]]
+    records[1][2] = records[1][2].replace(" ", "\x1b", 1)
+    with open(os.path.join(folder, "esc.cp1125.dbf"), "wb") as f:
+        f.write(dbf_bytes(records, "cp1125", 0))
+
+
 if __name__ == "__main__":
     {"xls": xls, "goods": goods, "rcukru": rcukru, "rcukru0": rcukru0, "dos866": dos866,
      "firms1251": firms1251, "firmsaddr": firmsaddr, "firmsjoin": firmsjoin, "firmsutf8": firmsutf8,
      "firmsutf8_0": firmsutf8_0, "csvutf8": csvutf8, "typed": typed,
-     "codepages": codepages, "wizardpages": wizardpages, "padded": padded, "broken_line": broken_line}[sys.argv[1]](sys.argv[2])
+     "codepages": codepages, "wizardpages": wizardpages, "padded": padded, "broken_line": broken_line,
+     "wizardcontrols": wizardcontrols}[sys.argv[1]](sys.argv[2])

@@ -429,10 +429,67 @@ TEST_F(ImportWizardTest, TableCellsEndWhereTheirBlanksBeginAndALineEndInsideIsRe
     shown.clear();
     open("ImportFirmsBtn", broken);
     EXPECT_EQ(shown, QStringList{QStringLiteral("Файл «broken.dbf» не прочитано: запис 1, стовпчик CITY: значення "
-                                                "«Львів(кінець рядка)склад» містить керуючий символ, якого текст поля не "
-                                                "може містити: таблиця пошкоджена або записана іншою програмою з "
-                                                "помилкою.")});
+                                                "«Львів(кінець рядка)склад» містить керуючий символ з кодом 13, якого "
+                                                "текст поля не може містити: таблиця пошкоджена або записана іншою "
+                                                "програмою з помилкою.")});
     EXPECT_EQ(tableRow(0)[1], QStringLiteral("Львів, склад №2"));
+}
+
+// A control character inside a value, in every decoding the window reads text in: refused by
+// its line and column (a table's by its record and column) before the shown rows are replaced,
+// NUL named as what it means; a file of "Unicode text" named so, not as a damaged one.
+TEST_F(ImportWizardTest, ControlCharactersAreRefusedByTheirPlaceInEveryDecoding)
+{
+    const QString made = dir.path() + QStringLiteral("/controls");
+    MakeImportFixture("wizardcontrols", made);
+    const QString oemQuestion =
+        QStringLiteral("Програма визначила, що текст в кодуванні OEM (866).\n\rВстановити відповідний режим ДЕКОДУВАННЯ?");
+    const QString nul = QStringLiteral("рядок 3, стовпчик 1: значення «ТОВ(символ NUL)Ґранд Євробуд» містить символ NUL "
+                                       "(код 0): у тексті такого символу не буває, файл пошкоджений або записаний не як "
+                                       "текст.");
+    const QString esc = QStringLiteral("рядок 2, стовпчик 3: значення «Ірпінь(символ з кодом 27)» містить керуючий символ "
+                                       "з кодом 27, якого текст поля не може містити: файл пошкоджений або записаний "
+                                       "іншою програмою з помилкою.");
+    struct Case {
+        const char* file;
+        int coding;
+        bool asked;   // the OEM question comes and is answered "Так"
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"nul.cp1251.txt", 0, false, nul},
+        {"esc.cp1251.txt", 0, false, esc},
+        {"nul.cp1125.txt", 1, false, nul},
+        {"nul.cp1125.txt", 0, true, nul},
+        {"esc.cp1125.txt", 1, false, esc},
+        {"firms.utf16.txt", 0, false,
+         QStringLiteral("файл записано в кодуванні UTF-16LE (так зберігають «Текст Юнікод» таблиці та інші програми): у "
+                        "ньому кожен символ займає два байти, і жодне декодування вікна його не читає. Збережіть файл як "
+                        "текст у кодуванні UTF-8, виберіть декодування «UTF-8  to win» і відкрийте файл знову.")},
+        {"esc.cp1125.dbf", 1, false,
+         QStringLiteral("запис 2, стовпчик CITY: значення «Біла(символ з кодом 27)Церква» містить керуючий символ з кодом "
+                        "27, якого текст поля не може містити: таблиця пошкоджена або записана іншою програмою з "
+                        "помилкою.")},
+    };
+    const QString before = file(QStringLiteral("before.txt"), cp1251(QStringLiteral("Назва\tКод\nПопередній\t1\n")));
+    auto* coding = child<QComboBox>("CodingCB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1, decoding %2").arg(QLatin1String(c.file)).arg(c.coding).toStdString());
+        coding->setCurrentIndex(0);
+        open("ImportFirmsBtn", before);
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+        coding->setCurrentIndex(c.coding);
+        answers[QStringLiteral("Програма визначила, що текст")] = core::mrYes;
+        shown.clear();
+        open("ImportFirmsBtn", made + u'/' + QLatin1String(c.file));
+        EXPECT_EQ(shown.contains(oemQuestion), c.asked);
+        EXPECT_TRUE(shown.contains(QStringLiteral("Файл «%1» не прочитано: %2").arg(QLatin1String(c.file), c.message)))
+            << shown.join(u'|').toStdString();
+        EXPECT_EQ(form->WizardPage(), 0);
+        EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+        EXPECT_EQ(coding->currentIndex(), c.coding);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), 0);
 }
 
 TEST_F(ImportWizardTest, AnExcelWorkbookGivesItsFirstSheetInUkrainianNotation)

@@ -770,6 +770,38 @@ QString AtPlace(const QString& place, const QString& text)
 {
     return place + QStringLiteral(": ") + (text.isEmpty() ? text : text.left(1).toLower() + text.mid(1));
 }
+
+// A control character: C0, DEL and C1. The text of a name, an address or a note holds none
+// but a memo's tabs and line ends.
+bool IsControlChar(char16_t u) { return u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0); }
+
+// A value as a message shows it; a C1 control, which would stand there unseen, by its code too.
+QString ShownValue(const QString& value)
+{
+    QString shown = ImportShownText(value, 80);
+    for (qsizetype i = shown.size(); i-- > 0;)
+        if (const char16_t u = shown.at(i).unicode(); u >= 0x80 && u < 0xa0)
+            shown.replace(i, 1, QStringLiteral("(символ з кодом %1)").arg(int(u)));
+    return shown;
+}
+
+// Why a value read from a file (a table's, or a text file's) cannot be taken for a control
+// character it holds; empty when it can. kept: the control characters the value may hold.
+QString ControlCharRefusal(const QString& value, QStringView kept, bool table)
+{
+    const auto bad = std::find_if(value.cbegin(), value.cend(),
+                                  [&](QChar c) { return IsControlChar(c.unicode()) && !kept.contains(c); });
+    if (bad == value.cend()) return {};
+    if (bad->unicode() == 0)
+        return QStringLiteral("значення «%1» містить символ NUL (код 0): у тексті такого символу не буває, %2.")
+            .arg(ShownValue(value), table ? QStringLiteral("таблиця пошкоджена або записана не як текст")
+                                          : QStringLiteral("файл пошкоджений або записаний не як текст"));
+    return QStringLiteral("значення «%1» містить керуючий символ з кодом %2, якого текст поля не може містити: %3.")
+        .arg(ShownValue(value))
+        .arg(int(bad->unicode()))
+        .arg(table ? QStringLiteral("таблиця пошкоджена або записана іншою програмою з помилкою")
+                   : QStringLiteral("файл пошкоджений або записаний іншою програмою з помилкою"));
+}
 } // namespace
 
 bool TImportForm::Private::askOem(const QByteArray& sample, bool notAnsi)
@@ -833,6 +865,15 @@ void TImportForm::Private::loadText(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw VedError(file.errorString());
     const QByteArray bytes = file.readAll();
+    // "Unicode text" of a spreadsheet holds two bytes a character: read byte by byte, its NULs
+    // would say a damaged file, which it is not.
+    if (const platform::Utf16Shape utf16 = platform::Utf16ShapeOf(bytes); utf16 != platform::Utf16Shape::None)
+        throw VedError(QStringLiteral("файл записано в кодуванні %1 (так зберігають «Текст Юнікод» таблиці та інші "
+                                      "програми): у ньому кожен символ займає два байти, і жодне декодування вікна його "
+                                      "не читає. Збережіть файл як текст у кодуванні UTF-8, виберіть декодування "
+                                      "«UTF-8  to win» і відкрийте файл знову.")
+                           .arg(utf16 == platform::Utf16Shape::LittleEndian ? QStringLiteral("UTF-16LE")
+                                                                            : QStringLiteral("UTF-16BE")));
     const QList<QByteArray> lines = SplitLines(bytes);
     if (lines.isEmpty()) {
         core::messageDlg(QStringLiteral("Файл пустий !"), core::MsgKind::Error, core::mbOK);
@@ -869,6 +910,10 @@ void TImportForm::Private::loadText(const QString& path)
             } catch (const VedError& e) {
                 throw VedError(AtPlace(QStringLiteral("рядок %1").arg(i + 1), e.text()));
             }
+            // Tabs beyond the first line's columns stay in the last value; a line end cannot
+            // be inside one. Anything else of the kind is refused whatever the decoding.
+            if (const QString refusal = ControlCharRefusal(value, u"\t", false); !refusal.isEmpty())
+                throw VedError(AtPlace(QStringLiteral("рядок %1, стовпчик %2").arg(i + 1).arg(c + 1), refusal));
             if (value.startsWith(u'"')) value = Unquote(value);
             values << value;
         }
@@ -961,15 +1006,10 @@ void TImportForm::Private::loadDbf(const QString& path)
             }
             // No control character reaches a column: a memo keeps its lines and tabs, a
             // character field nothing of the kind.
-            for (const QChar ch : std::as_const(value)) {
-                const char16_t u = ch.unicode();
-                if ((u >= 0x20 && u != 0x7f) || (dbf.fields.at(c).type == 'M' && (u == u'\t' || u == u'\r' || u == u'\n')))
-                    continue;
-                throw VedError(AtPlace(placeOf(rec, c), QStringLiteral("значення «%1» містить керуючий символ, якого текст "
-                                                                       "поля не може містити: таблиця пошкоджена або "
-                                                                       "записана іншою програмою з помилкою.")
-                                                            .arg(ImportShownText(value, 80))));
-            }
+            if (const QString refusal =
+                    ControlCharRefusal(value, dbf.fields.at(c).type == 'M' ? u"\t\r\n" : u"", true);
+                !refusal.isEmpty())
+                throw VedError(AtPlace(placeOf(rec, c), refusal));
             values << value;
         }
         rows << values;
