@@ -17,7 +17,9 @@ code, city) as DOS and Windows programs wrote them in code pages 1125, 866 and 1
 ";"-separated text and as a DBF table of its own writing, and files that mix pages, with
 manifest.json naming each file's page, kind and records as the page spells them; wizardpages
 FOLDER: the import window's firms in the two DOS pages (below); padded PATH and broken_line
-PATH: tables whose text cells hold line ends among their blanks or inside their text.
+PATH: tables whose text cells hold line ends among their blanks or inside their text;
+wizardcontrols FOLDER: the import window's firms with control characters in their values;
+wizardadvice FOLDER: files whose refusal advises a change, each beside the file the advice makes.
 """
 import datetime
 import sys
@@ -344,8 +346,84 @@ def broken_line(path):
         f.write(dbf_table([("NAME", 30), ("CITY", 40)], rows, 0xC9))
 
 
+def wizardcontrols(folder):
+    """Firms of the import window (captions and WIZARD_UKRAINIAN[0:3]) with one control character
+    inside a value: a NUL in place of the first blank of line 3, column 1, and an ESC after the city of
+    line 2, each as a text of CP1251 and of CP1125; a C1 control (NEL) after the code of line 4
+    in UTF-8; the firms as "Unicode text" (UTF-16 with its mark); and a table of CP1125 without
+    its page whose second record's CITY holds an ESC in place of its blank."""
+    import os
+    os.makedirs(folder, exist_ok=True)
+    captions = ["Назва", "Код", "Адреса"]
+
+    def firms(line, column, change):
+        rows = [list(row) for row in [captions] + WIZARD_UKRAINIAN[0:3]]
+        rows[line - 1][column - 1] = change(rows[line - 1][column - 1])
+        return "".join("\t".join(row) + "\r\n" for row in rows)
+
+    nul = firms(3, 1, lambda v: v.replace(" ", "\0", 1))
+    esc = firms(2, 3, lambda v: v + "\x1b")
+    for encoding in ("cp1251", "cp1125"):
+        for name, text in (("nul", nul), ("esc", esc)):
+            with open(os.path.join(folder, "%s.%s.txt" % (name, encoding)), "wb") as f:
+                f.write(text.encode(encoding))
+    with open(os.path.join(folder, "nel.utf8.txt"), "wb") as f:
+        f.write(firms(4, 2, lambda v: v + "\x85").encode("utf-8"))
+    with open(os.path.join(folder, "firms.utf16.txt"), "wb") as f:
+        f.write(firms(1, 1, lambda v: v).encode("utf-16"))
+    records = [list(row) for row in WIZARD_UKRAINIAN[0:3]]
+    records[1][2] = records[1][2].replace(" ", "\x1b", 1)
+    with open(os.path.join(folder, "esc.cp1125.dbf"), "wb") as f:
+        f.write(dbf_bytes(records, "cp1125", 0))
+
+
+def wizardadvice(folder):
+    """Files whose refusal advises a change, each beside the file the advice makes: a text of
+    CP1125 whose third line is of CP1251 or UTF-8, and a table of CP1125 without its page whose
+    CITY column is of CP1251, beside them saved whole in CP1125; texts of CP1251 and UTF-8 and a
+    table of UTF-8 without its page (read in their own decoding); a clean text of CP866 whose
+    first firm holds "∙", which the database cannot keep, beside it the same with "·".
+    advice.json names each file's rows (captions first for a text)."""
+    import json
+    import os
+    os.makedirs(folder, exist_ok=True)
+    captions = ["Назва", "Код", "Адреса"]
+    firms = [WIZARD_UKRAINIAN[0], WIZARD_UKRAINIAN[2], WIZARD_UKRAINIAN[4]]
+    rows = {}
+
+    def text(name, parts):
+        with open(os.path.join(folder, name), "wb") as f:
+            for encoding, lines in parts:
+                f.write("".join("\t".join(line) + "\r\n" for line in lines).encode(encoding))
+        rows[name] = [line for _, lines in parts for line in lines]
+
+    text("mixed.cp1125.cp1251.txt", [("cp1125", [captions, firms[0]]), ("cp1251", [firms[1]]), ("cp1125", [firms[2]])])
+    text("mixed.cp1125.utf8.txt", [("cp1125", [captions, firms[0]]), ("utf-8", [firms[1]]), ("cp1125", [firms[2]])])
+    text("firms.cp1125.txt", [("cp1125", [captions] + firms)])
+    text("firms.cp1251.txt", [("cp1251", [captions] + firms)])
+    text("firms.utf8.txt", [("utf-8", [captions] + firms)])
+    dot = [["ТОВ Брус 50∙50", "44556677", "Київ, моє"]] + WIZARD_CP866[1:3]
+    text("dot.cp866.txt", [("cp866", [captions] + dot)])
+    fixed = [[dot[0][0].replace("∙", "·")] + dot[0][1:]] + dot[1:]
+    text("dot_fixed.cp866.txt", [("cp866", [captions] + fixed)])
+    # The CITY column of Windows in a DOS table: its page told by the column.
+    fields = [("NAME", 60), ("CODE", 10), ("CITY", 40)]
+    with open(os.path.join(folder, "mixed.cp1125.cp1251.dbf"), "wb") as f:
+        f.write(dbf_table(fields, [[firm[0].encode("cp1125"), firm[1].encode("cp1125"), firm[2].encode("cp1251")]
+                                   for firm in firms], 0))
+    rows["mixed.cp1125.cp1251.dbf"] = firms
+    with open(os.path.join(folder, "firms.cp1125.dbf"), "wb") as f:
+        f.write(dbf_bytes(firms, "cp1125", 0))
+    rows["firms.cp1125.dbf"] = firms
+    firmsutf8_0(os.path.join(folder, "firms.utf8.dbf"))
+    rows["firms.utf8.dbf"] = [list(firm) for firm in UTF8_FIRMS]
+    with open(os.path.join(folder, "advice.json"), "w", encoding="utf-8") as f:
+        json.dump(rows, f, ensure_ascii=False, indent=1)
+
+
 if __name__ == "__main__":
     {"xls": xls, "goods": goods, "rcukru": rcukru, "rcukru0": rcukru0, "dos866": dos866,
      "firms1251": firms1251, "firmsaddr": firmsaddr, "firmsjoin": firmsjoin, "firmsutf8": firmsutf8,
      "firmsutf8_0": firmsutf8_0, "csvutf8": csvutf8, "typed": typed,
-     "codepages": codepages, "wizardpages": wizardpages, "padded": padded, "broken_line": broken_line}[sys.argv[1]](sys.argv[2])
+     "codepages": codepages, "wizardpages": wizardpages, "padded": padded, "broken_line": broken_line,
+     "wizardcontrols": wizardcontrols, "wizardadvice": wizardadvice}[sys.argv[1]](sys.argv[2])

@@ -429,10 +429,190 @@ TEST_F(ImportWizardTest, TableCellsEndWhereTheirBlanksBeginAndALineEndInsideIsRe
     shown.clear();
     open("ImportFirmsBtn", broken);
     EXPECT_EQ(shown, QStringList{QStringLiteral("Файл «broken.dbf» не прочитано: запис 1, стовпчик CITY: значення "
-                                                "«Львів(кінець рядка)склад» містить керуючий символ, якого текст поля не "
-                                                "може містити: таблиця пошкоджена або записана іншою програмою з "
-                                                "помилкою.")});
+                                                "«Львів(кінець рядка)склад» містить керуючий символ з кодом 13, якого "
+                                                "текст поля не може містити: таблиця пошкоджена або записана іншою "
+                                                "програмою з помилкою.")});
     EXPECT_EQ(tableRow(0)[1], QStringLiteral("Львів, склад №2"));
+}
+
+// A control character inside a value, in every decoding the window reads text in: refused by
+// its line and column (a table's by its record and column) before the shown rows are replaced,
+// NUL named as what it means; a file of "Unicode text" named so, not as a damaged one.
+TEST_F(ImportWizardTest, ControlCharactersAreRefusedByTheirPlaceInEveryDecoding)
+{
+    const QString made = dir.path() + QStringLiteral("/controls");
+    MakeImportFixture("wizardcontrols", made);
+    const QString oemQuestion =
+        QStringLiteral("Програма визначила, що текст в кодуванні OEM (866).\n\rВстановити відповідний режим ДЕКОДУВАННЯ?");
+    const QString nul = QStringLiteral("рядок 3, стовпчик 1: значення «ТОВ(символ NUL)Ґранд Євробуд» містить символ NUL "
+                                       "(код 0): у тексті такого символу не буває, файл пошкоджений або записаний не як "
+                                       "текст.");
+    const QString esc = QStringLiteral("рядок 2, стовпчик 3: значення «Ірпінь(символ з кодом 27)» містить керуючий символ "
+                                       "з кодом 27, якого текст поля не може містити: файл пошкоджений або записаний "
+                                       "іншою програмою з помилкою.");
+    struct Case {
+        const char* file;
+        int coding;
+        bool asked;   // the OEM question comes and is answered "Так"
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"nul.cp1251.txt", 0, false, nul},
+        {"esc.cp1251.txt", 0, false, esc},
+        {"nul.cp1125.txt", 1, false, nul},
+        {"nul.cp1125.txt", 0, true, nul},
+        {"esc.cp1125.txt", 1, false, esc},
+        {"nel.utf8.txt", 4, false,
+         QStringLiteral("рядок 4, стовпчик 2: значення «12345678(символ з кодом 133)» містить керуючий символ з кодом 133, "
+                        "якого текст поля не може містити: файл пошкоджений або записаний іншою програмою з помилкою.")},
+        {"firms.utf16.txt", 0, false,
+         QStringLiteral("файл записано в кодуванні UTF-16LE (так зберігають «Текст Юнікод» таблиці та інші програми): у "
+                        "ньому кожен символ займає два байти, і жодне декодування вікна його не читає. Збережіть файл як "
+                        "текст у кодуванні UTF-8, виберіть декодування «UTF-8  to win» і відкрийте файл знову.")},
+        {"esc.cp1125.dbf", 1, false,
+         QStringLiteral("запис 2, стовпчик CITY: значення «Біла(символ з кодом 27)Церква» містить керуючий символ з кодом "
+                        "27, якого текст поля не може містити: таблиця пошкоджена або записана іншою програмою з "
+                        "помилкою.")},
+    };
+    const QString before = file(QStringLiteral("before.txt"), cp1251(QStringLiteral("Назва\tКод\nПопередній\t1\n")));
+    auto* coding = child<QComboBox>("CodingCB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1, decoding %2").arg(QLatin1String(c.file)).arg(c.coding).toStdString());
+        coding->setCurrentIndex(0);
+        open("ImportFirmsBtn", before);
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+        coding->setCurrentIndex(c.coding);
+        answers[QStringLiteral("Програма визначила, що текст")] = core::mrYes;
+        shown.clear();
+        open("ImportFirmsBtn", made + u'/' + QLatin1String(c.file));
+        EXPECT_EQ(shown.contains(oemQuestion), c.asked);
+        EXPECT_TRUE(shown.contains(QStringLiteral("Файл «%1» не прочитано: %2").arg(QLatin1String(c.file), c.message)))
+            << shown.join(u'|').toStdString();
+        EXPECT_EQ(form->WizardPage(), 0);
+        EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+        EXPECT_EQ(coding->currentIndex(), c.coding);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), 0);
+}
+
+// Every refusal that advises a change, followed: a file mixing pages saved whole in one, a file of
+// one page read in its own decoding (UTF-8 without the OEM question), a sign the database cannot
+// keep replaced. The file the advice makes is shown and written exactly as written.
+TEST_F(ImportWizardTest, EachAdviceFollowedLeadsToAFileThatImportsRight)
+{
+    const QString made = dir.path() + QStringLiteral("/advice");
+    MakeImportFixture("wizardadvice", made);
+    QFile rowsFile(made + QStringLiteral("/advice.json"));
+    ASSERT_TRUE(rowsFile.open(QIODevice::ReadOnly));
+    const QJsonObject rowsOf = QJsonDocument::fromJson(rowsFile.readAll()).object();
+    const QString oemQuestion =
+        QStringLiteral("Програма визначила, що текст в кодуванні OEM (866).\n\rВстановити відповідний режим ДЕКОДУВАННЯ?");
+    const auto mixed = [](const char* place, const char* page) {
+        return QStringLiteral("%1: текст записано в кодуванні %2, а решта файлу — в кодуванні CP1125: файл змішує "
+                              "кодування, і за будь-якого декодування літери однієї з частин прочиталися б іншими "
+                              "літерами. Збережіть файл в одному кодуванні і відкрийте його знову.")
+            .arg(QString::fromUtf8(place), QLatin1String(page));
+    };
+    const auto another = [](const char* place, const char* page, const QString& advice) {
+        return QStringLiteral("%1: текст записано в кодуванні %2, а декодування «OEM to WIN» читає текст DOS (CP866 або "
+                              "CP1125): його літери прочиталися б іншими літерами. %3")
+            .arg(QString::fromUtf8(place), QLatin1String(page), advice);
+    };
+    const QString noDecoding =
+        QStringLiteral("Виберіть декодування «--------------» (без декодування) і відкрийте файл знову.");
+    const QString utf8 = QStringLiteral("Виберіть декодування «UTF-8  to win» і відкрийте файл знову.");
+    struct Case {
+        const char* file;
+        int coding;
+        bool asked;           // the OEM question comes and is answered "Так"
+        QString refusal;      // of the file as opened
+        QString writeRefusal; // of the rows as written, the file read
+        const char* fixed;    // the file the advice makes
+        int fixedCoding;
+        bool fixedAsked;
+    };
+    const QList<Case> cases = {
+        {"mixed.cp1125.cp1251.txt", 1, false, mixed("з рядка 3", "CP1251"), {}, "firms.cp1125.txt", 1, false},
+        {"mixed.cp1125.cp1251.txt", 0, true, mixed("з рядка 3", "CP1251"), {}, "firms.cp1125.txt", 0, true},
+        {"mixed.cp1125.utf8.txt", 1, false, mixed("з рядка 3", "UTF-8"), {}, "firms.cp1125.txt", 1, false},
+        {"mixed.cp1125.cp1251.dbf", 1, false, mixed("запис 1, стовпчик CITY", "CP1251"), {}, "firms.cp1125.dbf", 1,
+         false},
+        {"firms.cp1251.txt", 1, false, another("з рядка 1", "CP1251", noDecoding), {}, "firms.cp1251.txt", 0, false},
+        {"firms.utf8.txt", 1, false, another("з рядка 1", "UTF-8", utf8), {}, "firms.utf8.txt", 4, false},
+        {"firms.utf8.txt", 0, true, another("з рядка 1", "UTF-8", utf8), {}, "firms.utf8.txt", 4, false},
+        {"firms.utf8.dbf", 1, false, another("запис 1, стовпчик F_SNAME", "UTF-8", utf8), {}, "firms.utf8.dbf", 4,
+         false},
+        {"dot.cp866.txt", 1, false, {},
+         QStringLiteral("Помилка запису: рядок 2, поле \"Фірма: Коротка назва\", значення \"ТОВ Брус 50∙50\": база даних "
+                        "не може зберегти символ «∙» (U+2219). Замініть його у файлі на «·» чи «x» або вилучіть і "
+                        "відкрийте файл знову."),
+         "dot_fixed.cp866.txt", 1, false},
+    };
+    const QString before = file(QStringLiteral("before.txt"), cp1251(QStringLiteral("Назва\tКод\nПопередній\t1\n")));
+    const auto rows = [&](const char* name) {
+        QList<QStringList> out;
+        for (const QJsonValue& row : rowsOf[QLatin1String(name)].toArray()) {
+            QStringList values;
+            for (const QJsonValue& v : row.toArray()) values << v.toString();
+            out << values;
+        }
+        return out;
+    };
+    auto* coding = child<QComboBox>("CodingCB");
+    // Opens the file with the decoding; its rows written as firms when it reads.
+    const auto openAndWrite = [&](const char* name, int decoding, bool asked) {
+        coding->setCurrentIndex(decoding);
+        answers[QStringLiteral("Програма визначила, що текст")] = core::mrYes;
+        shown.clear();
+        open("ImportFirmsBtn", made + u'/' + QLatin1String(name));
+        EXPECT_EQ(shown.contains(oemQuestion), asked) << shown.join(u'|').toStdString();
+        if (form->WizardPage() == 0) return;
+        const QList<QStringList> expected = rows(name);
+        ASSERT_EQ(form->ImportTable().recordCount(), expected.size());
+        for (int r = 0; r < expected.size(); ++r) EXPECT_EQ(tableRow(r), expected.at(r));
+        exec(QStringLiteral("DELETE FROM FIRM"));
+        pair({QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Код ЄДРПОУ"),
+              QStringLiteral("Фірма: Адреса місто")});
+        const bool text = QByteArray(name).endsWith(".txt");
+        child<QCheckBox>("DontApplyFirstLine")->setChecked(text);
+        write();
+    };
+    const auto written = [&] {
+        auto q = td1->NewQuery();
+        q->setSql(QStringLiteral("SELECT F_SNAME, F_B_CODE, F_ADDR_CITY FROM FIRM ORDER BY F_KEY_ID"));
+        q->open();
+        QList<QStringList> out;
+        for (; !q->eof(); q->next()) out << QStringList{q->field(0).asString(), q->field(1).asString(), q->field(2).asString()};
+        q->close();
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1, decoding %2").arg(QLatin1String(c.file)).arg(c.coding).toStdString());
+        coding->setCurrentIndex(0);
+        open("ImportFirmsBtn", before);
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+        openAndWrite(c.file, c.coding, c.asked);
+        if (!c.refusal.isEmpty()) {
+            EXPECT_TRUE(shown.contains(QStringLiteral("Файл «%1» не прочитано: %2").arg(QLatin1String(c.file), c.refusal)))
+                << shown.join(u'|').toStdString();
+            EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+        } else {
+            EXPECT_TRUE(shown.contains(c.writeRefusal)) << shown.join(u'|').toStdString();
+            EXPECT_FALSE(shown.contains(QStringLiteral("Записано успішно !")));
+            EXPECT_TRUE(written().isEmpty());
+        }
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+
+        openAndWrite(c.fixed, c.fixedCoding, c.fixedAsked);
+        ASSERT_EQ(form->WizardPage(), 3);
+        EXPECT_TRUE(shown.contains(QStringLiteral("Записано успішно !"))) << shown.join(u'|').toStdString();
+        QList<QStringList> expected = rows(c.fixed);
+        if (QByteArray(c.fixed).endsWith(".txt")) expected.removeFirst();
+        for (QStringList& row : expected)
+            while (row.size() < 3) row << QString();
+        EXPECT_EQ(written(), expected);
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+    }
 }
 
 TEST_F(ImportWizardTest, AnExcelWorkbookGivesItsFirstSheetInUkrainianNotation)

@@ -17,6 +17,7 @@
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Codec1251.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -252,8 +253,9 @@ struct TImportForm::Private {
     // the file's words chose (dosPage).
     QString decode(const QByteArray& bytes, int mode, platform::CodePage dosPage) const;
     // The OEM question, asked when the sample looks like OEM text or the file holds a byte
-    // no CP1251 text has (CP866's "Ш"), wherever it stands.
-    bool askOem(const QByteArray& sample, bool notAnsi);
+    // no CP1251 text has (CP866's "Ш"), wherever it stands; never where the decoding chosen
+    // reads the file (chosenReads: UTF-8 chosen for a file of valid UTF-8).
+    bool askOem(const QByteArray& sample, bool notAnsi, bool chosenReads);
     void loadText(const QString& path);
     void loadDbf(const QString& path);
     void loadXls(const QString& path);
@@ -751,6 +753,15 @@ platform::CodePage DosPageOfFile(const QList<QByteArray>& pieces, const QList<in
                                       "файл в одному кодуванні і відкрийте його знову.")
                            .arg(at, found.page,
                                 found.page == QLatin1String("CP866") ? QStringLiteral("CP1125") : QStringLiteral("CP866")));
+    // Another decoding reads the file only where all of it is of the other page: a part of
+    // it pasted among DOS text would leave the DOS text to be read as other letters.
+    const bool whole =
+        found.page == QLatin1String("UTF-8") ? found.utf8 : found.pieces.size() == pieces.size();
+    if (!whole)
+        throw VedError(QStringLiteral("%1: текст записано в кодуванні %2, а решта файлу — в кодуванні %3: файл змішує "
+                                      "кодування, і за будь-якого декодування літери однієї з частин прочиталися б "
+                                      "іншими літерами. Збережіть файл в одному кодуванні і відкрийте його знову.")
+                           .arg(at, found.page, QLatin1String(platform::CodePageName(found.readIn))));
     if (headerNamed)
         throw VedError(QStringLiteral("%1: текст записано в кодуванні %2, а заголовок таблиці називає кодування DOS "
                                       "(CP866): його літери прочиталися б іншими літерами. Збережіть таблицю в кодуванні "
@@ -770,11 +781,43 @@ QString AtPlace(const QString& place, const QString& text)
 {
     return place + QStringLiteral(": ") + (text.isEmpty() ? text : text.left(1).toLower() + text.mid(1));
 }
+
+// A control character: C0, DEL and C1. The text of a name, an address or a note holds none
+// but a memo's tabs and line ends.
+bool IsControlChar(char16_t u) { return u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0); }
+
+// A value as a message shows it; a C1 control, which would stand there unseen, by its code too.
+QString ShownValue(const QString& value)
+{
+    QString shown = ImportShownText(value, 80);
+    for (qsizetype i = shown.size(); i-- > 0;)
+        if (const char16_t u = shown.at(i).unicode(); u >= 0x80 && u < 0xa0)
+            shown.replace(i, 1, QStringLiteral("(символ з кодом %1)").arg(int(u)));
+    return shown;
+}
+
+// Why a value read from a file (a table's, or a text file's) cannot be taken for a control
+// character it holds; empty when it can. kept: the control characters the value may hold.
+QString ControlCharRefusal(const QString& value, QStringView kept, bool table)
+{
+    const auto bad = std::find_if(value.cbegin(), value.cend(),
+                                  [&](QChar c) { return IsControlChar(c.unicode()) && !kept.contains(c); });
+    if (bad == value.cend()) return {};
+    if (bad->unicode() == 0)
+        return QStringLiteral("значення «%1» містить символ NUL (код 0): у тексті такого символу не буває, %2.")
+            .arg(ShownValue(value), table ? QStringLiteral("таблиця пошкоджена або записана не як текст")
+                                          : QStringLiteral("файл пошкоджений або записаний не як текст"));
+    return QStringLiteral("значення «%1» містить керуючий символ з кодом %2, якого текст поля не може містити: %3.")
+        .arg(ShownValue(value))
+        .arg(int(bad->unicode()))
+        .arg(table ? QStringLiteral("таблиця пошкоджена або записана іншою програмою з помилкою")
+                   : QStringLiteral("файл пошкоджений або записаний іншою програмою з помилкою"));
+}
 } // namespace
 
-bool TImportForm::Private::askOem(const QByteArray& sample, bool notAnsi)
+bool TImportForm::Private::askOem(const QByteArray& sample, bool notAnsi, bool chosenReads)
 {
-    if (coding->currentIndex() == 1 || (!notAnsi && !LooksLikeOem(AnsiSample(sample)))) return false;
+    if (coding->currentIndex() == 1 || chosenReads || (!notAnsi && !LooksLikeOem(AnsiSample(sample)))) return false;
     if (core::messageDlg(kOemQuestion, core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes) return false;
     coding->setCurrentIndex(1);
     return true;
@@ -833,13 +876,23 @@ void TImportForm::Private::loadText(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw VedError(file.errorString());
     const QByteArray bytes = file.readAll();
+    // "Unicode text" of a spreadsheet holds two bytes a character: read byte by byte, its NULs
+    // would say a damaged file, which it is not.
+    if (const platform::Utf16Shape utf16 = platform::Utf16ShapeOf(bytes); utf16 != platform::Utf16Shape::None)
+        throw VedError(QStringLiteral("файл записано в кодуванні %1 (так зберігають «Текст Юнікод» таблиці та інші "
+                                      "програми): у ньому кожен символ займає два байти, і жодне декодування вікна його "
+                                      "не читає. Збережіть файл як текст у кодуванні UTF-8, виберіть декодування "
+                                      "«UTF-8  to win» і відкрийте файл знову.")
+                           .arg(utf16 == platform::Utf16Shape::LittleEndian ? QStringLiteral("UTF-16LE")
+                                                                            : QStringLiteral("UTF-16BE")));
     const QList<QByteArray> lines = SplitLines(bytes);
     if (lines.isEmpty()) {
         core::messageDlg(QStringLiteral("Файл пустий !"), core::MsgKind::Error, core::mbOK);
         return;
     }
     if (lines.size() > 1 || bytes.contains(kNotAnsiByte))
-        askOem(lines.size() > 1 ? lines[0] + lines[1] : lines[0], bytes.contains(kNotAnsiByte));
+        askOem(lines.size() > 1 ? lines[0] + lines[1] : lines[0], bytes.contains(kNotAnsiByte),
+               coding->currentIndex() == 4 && platform::Utf8ShapeOf(bytes) != platform::Utf8Shape::Other);
     const int mode = coding->currentIndex();
     // The national bank's letters are of its tables alone.
     const platform::CodePage dosPage =
@@ -869,6 +922,10 @@ void TImportForm::Private::loadText(const QString& path)
             } catch (const VedError& e) {
                 throw VedError(AtPlace(QStringLiteral("рядок %1").arg(i + 1), e.text()));
             }
+            // Tabs beyond the first line's columns stay in the last value; a line end cannot
+            // be inside one. Anything else of the kind is refused whatever the decoding.
+            if (const QString refusal = ControlCharRefusal(value, u"\t", false); !refusal.isEmpty())
+                throw VedError(AtPlace(QStringLiteral("рядок %1, стовпчик %2").arg(i + 1).arg(c + 1), refusal));
             if (value.startsWith(u'"')) value = Unquote(value);
             values << value;
         }
@@ -914,12 +971,17 @@ void TImportForm::Private::loadDbf(const QString& path)
         const auto& second = dbf.records.size() > 1 ? dbf.records[1] : first;
         for (const QVariant& v : first) sample += raw(v);
         for (const QVariant& v : second) sample += raw(v);
-        const bool notAnsi = std::any_of(dbf.records.cbegin(), dbf.records.cend(), [&](const QVariantList& record) {
-            return std::any_of(record.cbegin(), record.cend(), [&](const QVariant& v) {
-                return v.typeId() == QMetaType::QString && raw(v).contains(kNotAnsiByte);
+        const auto anyText = [&](const std::function<bool(const QByteArray&)>& holds) {
+            return std::any_of(dbf.records.cbegin(), dbf.records.cend(), [&](const QVariantList& record) {
+                return std::any_of(record.cbegin(), record.cend(),
+                                   [&](const QVariant& v) { return v.typeId() == QMetaType::QString && holds(raw(v)); });
             });
+        };
+        const bool notAnsi = anyText([](const QByteArray& b) { return b.contains(kNotAnsiByte); });
+        const bool utf8Reads = coding->currentIndex() == 4 && !anyText([](const QByteArray& b) {
+            return platform::Utf8ShapeOf(b) == platform::Utf8Shape::Other;
         });
-        askOem(sample, notAnsi);
+        askOem(sample, notAnsi, utf8Reads);
     }
     const int mode = coding->currentIndex();
     // DOS text: a table marked so, or one without a page read through "OEM to WIN". Its page is
@@ -961,15 +1023,10 @@ void TImportForm::Private::loadDbf(const QString& path)
             }
             // No control character reaches a column: a memo keeps its lines and tabs, a
             // character field nothing of the kind.
-            for (const QChar ch : std::as_const(value)) {
-                const char16_t u = ch.unicode();
-                if ((u >= 0x20 && u != 0x7f) || (dbf.fields.at(c).type == 'M' && (u == u'\t' || u == u'\r' || u == u'\n')))
-                    continue;
-                throw VedError(AtPlace(placeOf(rec, c), QStringLiteral("значення «%1» містить керуючий символ, якого текст "
-                                                                       "поля не може містити: таблиця пошкоджена або "
-                                                                       "записана іншою програмою з помилкою.")
-                                                            .arg(ImportShownText(value, 80))));
-            }
+            if (const QString refusal =
+                    ControlCharRefusal(value, dbf.fields.at(c).type == 'M' ? u"\t\r\n" : u"", true);
+                !refusal.isEmpty())
+                throw VedError(AtPlace(placeOf(rec, c), refusal));
             values << value;
         }
         rows << values;
@@ -1310,6 +1367,20 @@ QVariant ConvertAs(QPair<db::FieldType, int> info, const QString& caption, const
         return ValueError(QStringLiteral("рядок %1, поле \"%2\", значення \"%3\": %4").arg(row).arg(caption, text, why));
     };
     const QString t = text.trimmed();
+    // The database keeps its text in CP1251: a sign of a DOS page it lacks ("∙") is named with
+    // the row, and with what the file may hold instead.
+    if (f.type() == db::FieldType::String || f.type() == db::FieldType::TextBlob) {
+        if (const QString c = db::firstUnrepresentable(text); !c.isEmpty()) {
+            const QString code = QStringLiteral("%1").arg(uint(c.size() == 2 ? QChar::surrogateToUcs4(c[0], c[1])
+                                                                             : c[0].unicode()),
+                                                           4, 16, QLatin1Char('0')).toUpper();
+            const QString instead = c == QStringLiteral("\u2219") ? QStringLiteral("на «·» чи «x»")
+                                                                  : QStringLiteral("символом, який є в кодуванні CP1251,");
+            throw fail(QStringLiteral("база даних не може зберегти символ «%1» (U+%2). Замініть його у файлі %3 або "
+                                      "вилучіть і відкрийте файл знову.")
+                           .arg(c, code, instead));
+        }
+    }
     switch (f.type()) {
     case db::FieldType::String: {
         QString s = text;
