@@ -615,6 +615,57 @@ TEST_F(ImportWizardTest, EachAdviceFollowedLeadsToAFileThatImportsRight)
     }
 }
 
+// Clean DOS files as Python's encoders write them, a few of each kind: Ukrainian of CP1125,
+// Russian of CP866, Ukrainian as CP866 programs wrote it ("Ївга" among its names) and Belarusian
+// of CP866 ("поўная"). Opened through "OEM to WIN", each shows its rows as written and writes its
+// firms with every letter.
+TEST_F(ImportWizardTest, CleanDosFilesOfEveryKindAreShownAndWrittenAsWritten)
+{
+    const QString made = dir.path() + QStringLiteral("/dos");
+    QProcess python;
+    python.start(Python(), {QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/dos_corpus.py"), made,
+                            QStringLiteral("4"), QStringLiteral("tab")});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QFile manifestFile(made + QStringLiteral("/manifest.json"));
+    ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
+    const QJsonArray manifest = QJsonDocument::fromJson(manifestFile.readAll()).array();
+    int opened = 0;
+    for (const QJsonValue& entry : manifest) {
+        const QJsonObject o = entry.toObject();
+        // Files whose words read alike in both pages are judged in the code pages' own test.
+        if (o[QStringLiteral("kind")].toString() == QLatin1String("mixed") || o[QStringLiteral("either")].toBool()) continue;
+        const QString name = o[QStringLiteral("file")].toString();
+        SCOPED_TRACE(name.toStdString());
+        QList<QStringList> expected;
+        for (const QString& line : o[QStringLiteral("text")].toString().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            expected << line.split(u'\t');
+        child<QComboBox>("CodingCB")->setCurrentIndex(1);
+        shown.clear();
+        open("ImportFirmsBtn", made + u'/' + name);
+        ASSERT_EQ(form->WizardPage(), 1) << shown.join(u'|').toStdString();
+        ASSERT_EQ(form->ImportTable().recordCount(), expected.size());
+        for (int r = 0; r < expected.size(); ++r) EXPECT_EQ(tableRow(r), expected.at(r));
+        exec(QStringLiteral("DELETE FROM FIRM"));
+        pair({QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Код ЄДРПОУ"),
+              QStringLiteral("Фірма: Адреса місто")});
+        child<QCheckBox>("DontApplyFirstLine")->setChecked(false);
+        write();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Записано успішно !"))) << shown.join(u'|').toStdString();
+        auto q = td1->NewQuery();
+        q->setSql(QStringLiteral("SELECT F_SNAME, F_B_CODE, F_ADDR_CITY FROM FIRM ORDER BY F_KEY_ID"));
+        q->open();
+        QList<QStringList> stored;
+        for (; !q->eof(); q->next()) stored << QStringList{q->field(0).asString(), q->field(1).asString(), q->field(2).asString()};
+        q->close();
+        for (QStringList& row : expected) row = row.mid(0, 3);
+        EXPECT_EQ(stored, expected);
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+        ++opened;
+    }
+    EXPECT_GE(opened, 15);
+}
+
 TEST_F(ImportWizardTest, AnExcelWorkbookGivesItsFirstSheetInUkrainianNotation)
 {
     const QString path = dir.path() + QStringLiteral("/book.xls");
