@@ -488,6 +488,29 @@ TEST(ImportReader, RecordsAreCutWhereTheirLinesAndSeparatorsAre)
     const QList<QVariantMap> fixedLayout{fixed("T", 10), fixed("U", 8), ending("M", S("\r\n"))};
     const QList<QVariantMap> semicolons{ending("T", S(";")), ending("U", S(";")), ending("M", S("\r\n"))};
     const QList<QVariantMap> tabs{ending("T", S("\t")), ending("U", S("\t")), ending("N", S("\r\n"))};
+    const QList<QVariantMap> tabsWithNotes{ending("T", S("\t")), ending("U", S("\t")), ending("M", S("\t")),
+                                           ending("N", S("\r\n"))};
+    // A record of two lines: name and code, then notes.
+    const QList<QVariantMap> twoLines{ending("T", S(";")), ending("U", S("\r\n")), ending("M", S("\r\n"))};
+    // A heading line, lines of code and notes up to "END", read again and again from the code on.
+    QVariantMap repeated = ending("M", S("\r\n"));
+    repeated.insert({{S("IMPT_CYCLE_VALUE"), S("END")}, {S("IMPT_CYCLE_END_CHAR"), S("\r\n")}, {S("IMPT_CYCLE_INDEX"), 1}});
+    const QList<QVariantMap> untilEnd{ending("T", S("\r\n")), ending("U", S(";")), repeated, ending("", S("\r\n"))};
+    const auto cutBefore = [](int record, int line, const char* field) {
+        return S("Файл «f.txt», запис %1, рядок %2, %3: файл закінчується перед цим полем: у рядку %2 менше полів, ніж у "
+                 "макеті профілю, тож запис обірваний. Файл не імпортовано і не видалено.")
+            .arg(record)
+            .arg(line)
+            .arg(S(field));
+    };
+    const auto cutBeforeLine = [](int record, int line, const char* field) {
+        return S("Файл «f.txt», запис %1, рядок %2, %3: файл закінчується перед цим полем: за макетом профілю запис "
+                 "продовжується наступним рядком, а після рядка %2 у файлі немає даних, тож запис обірваний. Файл не "
+                 "імпортовано і не видалено.")
+            .arg(record)
+            .arg(line)
+            .arg(S(field));
+    };
     const QString moreColumns = S("у рядку 1 більше стовпчиків, ніж полів у макеті профілю, і зайві стовпчики потрапили б у "
                                   "це поле разом із роздільниками. Файл не імпортовано і не видалено. Додайте до макета поля "
                                   "для цих стовпчиків або приберіть їх з файлу.");
@@ -503,7 +526,7 @@ TEST(ImportReader, RecordsAreCutWhereTheirLinesAndSeparatorsAre)
          fixedLayout,
          S("M=примітка T=ТОВ Мрія U=12345678 | M= T=ФОП Шевчен U=22222222 | M=ще T=ПП Тарас U=33333333")},
         {"fixed lines cut short of their blanks", S("ТОВ Мрія\r\nФОП Шевчен2222\r\nПП Тарас  33333333\r\n"), fixedLayout,
-         S("M= T=ТОВ Мрія U= | M= T=ФОП Шевчен U=2222 | T=ПП Тарас U=33333333")},
+         S("M= T=ТОВ Мрія U= | M= T=ФОП Шевчен U=2222 | M= T=ПП Тарас U=33333333")},
         {"fixed fields alone, the last one blank and cut", S("abcde12\r\nfgh\r\nijklm345\r\n"), {fixed("T", 5), fixed("U", 3)},
          S("T=abcde U=12 | T=fgh U= | T=ijklm U=345")},
         {"a fixed line followed by a line of separated fields", S("abcde\r\nx;y\r\nfghij\r\nz;w\r\n"),
@@ -547,6 +570,38 @@ TEST(ImportReader, RecordsAreCutWhereTheirLinesAndSeparatorsAre)
            "закінчується своїм символом кінця («;»), і наступний запис потрапив би в це поле. Файл не імпортовано і не "
            "видалено.")
              .replace(S("«111»"), S("«111(кінець рядка)ФОП»"))},
+        // A file cut right after a field's end: the fields after it lie past the file's end. Only the
+        // last field of the line in hand, ending with the line, may be empty there.
+        {"a semicolon file cut after a field's end", S("ТОВ;111;Київ\r\nПП Вектор;"), semicolons,
+         cutBefore(2, 2, "поле 2 (_U_)")},
+        {"a semicolon file cut after a field's end and a line end", S("ТОВ;111;Київ\r\nПП Вектор;\r\n"), semicolons,
+         cutBefore(2, 2, "поле 2 (_U_)")},
+        {"a semicolon file cut after a field's end, blank lines after", S("ТОВ;111;Київ\r\nПП Вектор;\r\n\r\n  \r\n"),
+         semicolons, cutBefore(2, 2, "поле 2 (_U_)")},
+        {"a semicolon file whose last line has its notes empty", S("ТОВ;111;Київ\r\nПП Вектор;87654321;"), semicolons,
+         S("M=Київ T=ТОВ U=111 | M= T=ПП Вектор U=87654321")},
+        {"a semicolon file whose last line has its notes empty, blank lines after",
+         S("ТОВ;111;Київ\r\nПП Вектор;87654321;\r\n\r\n"), semicolons, S("M=Київ T=ТОВ U=111 | M= T=ПП Вектор U=87654321")},
+        {"a tab file cut after a field's end", S("ТОВ Мрія\t111\tпримітка\t20\r\nТОВ Ґудзик\t55555555\t"), tabsWithNotes,
+         cutBefore(2, 2, "поле 3 (_M_)")},
+        {"a tab file cut after a field's end and a line end", S("ТОВ Мрія\t111\tпримітка\t20\r\nТОВ Ґудзик\t55555555\t\r\n"),
+         tabsWithNotes, cutBefore(2, 2, "поле 3 (_M_)")},
+        {"a tab file whose last line has its notes and rate empty", S("ТОВ Мрія\t111\tпримітка\t20\r\nТОВ Ґудзик\t55555555\t\t"),
+         tabsWithNotes, S("M=примітка N=20 T=ТОВ Мрія U=111 | M= T=ТОВ Ґудзик U=55555555")},
+        {"a field the layout passes over, past the file's end", S("a;b;c\r\nd;"),
+         {ending("T", S(";")), ending("", S(";")), ending("M", S("\r\n"))}, cutBefore(2, 2, "поле 2")},
+        {"a record of two lines without its second", S("a;1\r\nпримітка\r\nb;2\r\n"), twoLines,
+         cutBeforeLine(2, 3, "поле 3 (_M_)")},
+        {"a record of two lines without its second, blank lines after", S("a;1\r\nпримітка\r\nb;2\r\n\r\n \r\n"), twoLines,
+         cutBeforeLine(2, 3, "поле 3 (_M_)")},
+        {"records of two lines, blank lines after", S("a;1\r\nпримітка\r\nb;2\r\nще\r\n\r\n"), twoLines,
+         S("M=примітка T=a U=1 | M=ще T=b U=2")},
+        {"records read again and again up to their mark", S("h1\r\na;x\r\nb;y\r\nEND\r\nh2\r\nc;\r\nEND\r\n\r\n"),
+         untilEnd, S("M=y T=h1 U=b | M= T=h2 U=c")},
+        {"records read again and again, the last without its mark", S("h1\r\na;x\r\nEND\r\nh2\r\nc;z\r\n"), untilEnd,
+         cutBeforeLine(2, 5, "поле 4")},
+        {"records read again and again, the last cut after a field's end", S("h1\r\na;x\r\nEND\r\nh2\r\nc;z\r\nd;"),
+         untilEnd, cutBeforeLine(2, 6, "поле 4")},
         {"a separator missing to the end of the file", S("ТОВ Мрія\r\nФОП\r\n"), tabs,
          S("Файл «f.txt», запис 1, рядок 1, поле 1 (_T_): значення «ТОВ Мрія» не має свого кінцевого символу (табуляція) до "
            "кінця файлу: у рядку 1 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в інші поля. "
@@ -2506,6 +2561,11 @@ TEST_F(ImportTest, RecordsAreReadAsTheyStandOrRefusedByLineAndFieldThroughEachLa
     addField(semicolonSkipRest, S("F_SNAME"), 0, 0, S(";"));
     addField(semicolonSkipRest, S("F_B_CODE"), 0, -1, S(";"));
     addField(semicolonSkipRest, QString(), 0, -1, S("\r\n"));
+    const int tabNotes = addProfile(S("FIRM"), 0, S("f.txt"));
+    addField(tabNotes, S("F_SNAME"), 0, 0);
+    addField(tabNotes, S("F_B_CODE"), 0);
+    addField(tabNotes, S("F_NOTES"), 0);
+    addField(tabNotes, S("F_B_VAT_VAL"), 0, -1, S("\r\n"));
     const int fixedWidth = addProfile(S("FIRM"), 0, S("f.txt"));
     addFixedField(fixedWidth, S("F_SNAME"), 0, 0, 20);
     addFixedField(fixedWidth, S("F_B_CODE"), 0, -1, 10);
@@ -2564,6 +2624,31 @@ TEST_F(ImportTest, RecordsAreReadAsTheyStandOrRefusedByLineAndFieldThroughEachLa
          S("Файл «f.txt», запис 3, рядок 3, поле 1 (_F_SNAME_): значення «ентр» не має свого кінцевого символу («;») до кінця "
            "файлу: у рядку 3 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в інші поля. Файл не "
            "імпортовано і не видалено.")},
+        // A file cut right after a field's end lacks the record's later fields: no firm is
+        // stored without them. A last field that ends with its line may be empty.
+        {"\";\", cut right after the name's end", semicolon, dos(S("ТОВ Сонечко;12345678;Київ\r\nПП Вектор;")), {},
+         S("Файл «f.txt», запис 2, рядок 2, поле 2 (_F_B_CODE_): файл закінчується перед цим полем: у рядку 2 менше полів, "
+           "ніж у макеті профілю, тож запис обірваний. Файл не імпортовано і не видалено.")},
+        {"\";\", cut right after the name's end, a line end after", semicolon,
+         dos(S("ТОВ Сонечко;12345678;Київ\r\nПП Вектор;\r\n")), {},
+         S("Файл «f.txt», запис 2, рядок 2, поле 2 (_F_B_CODE_): файл закінчується перед цим полем: у рядку 2 менше полів, "
+           "ніж у макеті профілю, тож запис обірваний. Файл не імпортовано і не видалено.")},
+        {"\";\", a last line of name and code", semicolon, dos(S("ТОВ Сонечко;12345678;Київ\r\nПП Вектор;87654321;")),
+         {S("ТОВ Сонечко|12345678||Київ"), S("ПП Вектор|87654321||")}},
+        {"\";\", a last line of name and code, a line end after", semicolon,
+         dos(S("ТОВ Сонечко;12345678;Київ\r\nПП Вектор;87654321;\r\n")),
+         {S("ТОВ Сонечко|12345678||Київ"), S("ПП Вектор|87654321||")}},
+        {"tab, cut right after the code's end", tabNotes,
+         ansiBytes(S("ТОВ Мрія\t12345678\tпримітка\t20\r\nТОВ Ґудзик\t55555555\t")), {},
+         S("Файл «f.txt», запис 2, рядок 2, поле 3 (_F_NOTES_): файл закінчується перед цим полем: у рядку 2 менше полів, "
+           "ніж у макеті профілю, тож запис обірваний. Файл не імпортовано і не видалено.")},
+        {"tab, cut right after the code's end, a line end after", tabNotes,
+         ansiBytes(S("ТОВ Мрія\t12345678\tпримітка\t20\r\nТОВ Ґудзик\t55555555\t\r\n")), {},
+         S("Файл «f.txt», запис 2, рядок 2, поле 3 (_F_NOTES_): файл закінчується перед цим полем: у рядку 2 менше полів, "
+           "ніж у макеті профілю, тож запис обірваний. Файл не імпортовано і не видалено.")},
+        {"tab, a last line with its notes and rate empty", tabNotes,
+         ansiBytes(S("ТОВ Мрія\t12345678\tпримітка\t20\r\nТОВ Ґудзик\t55555555\t\t\r\n")),
+         {S("ТОВ Мрія|12345678|20|примітка"), S("ТОВ Ґудзик|55555555||")}},
         {"\";\", a whole last line without its line end", semicolon,
          dos(S("ТОВ Сонечко;12345678;Київ\r\nТОВ Б;22222222;Харкiв")),
          {S("ТОВ Сонечко|12345678||Київ"), S("ТОВ Б|22222222||Харкiв")}},

@@ -977,6 +977,24 @@ QString shownValue(QStringView value) { return shownText(value, 80); }
     throw VedError(withFileKept(where + QStringLiteral(", %1: значення «%2» %3").arg(field, shownValue(value), why)));
 }
 
+// A field the file ends before: the record is cut short, and its fields from this one on would
+// be stored empty. laterLine: the field stands on a line of the record after its last one.
+[[noreturn]] void refuseMissingField(const QString& fileName, int record, int line, const QString& field, bool laterLine)
+{
+    const QString why =
+        laterLine ? QStringLiteral("за макетом профілю запис продовжується наступним рядком, а після рядка %1 у файлі "
+                                   "немає даних")
+                        .arg(line)
+                  : QStringLiteral("у рядку %1 менше полів, ніж у макеті профілю").arg(line);
+    throw VedError(QStringLiteral("Файл «%1», запис %2, рядок %3, %4: файл закінчується перед цим полем: %5, тож запис "
+                                  "обірваний. ")
+                       .arg(fileName)
+                       .arg(record)
+                       .arg(line)
+                       .arg(field, why) +
+                   kFileKept);
+}
+
 // Why a text value cannot be kept by the database in the column; empty when it can. The
 // database keeps its texts in CP1251 and each column up to its size: found here, the value is
 // refused by its place in the file rather than by the database in the middle of a record.
@@ -1133,7 +1151,24 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
         for (int r = 0; r < layout.size();) {
             const LayoutRow& row = layout.at(r);
             ImportTarget& target = targetAt(targets, row.source);
-            if (solidAhead()) {
+            bool reads = solidAhead();
+            if (!reads && !row.fixed && !row.end.isEmpty()) {
+                // Only blanks and line ends lie ahead. The field is still there where its end
+                // stands on the line in hand: a last field that ends with its line (empty), or
+                // a field between two tabs. Any other lies past the file's end: the file was
+                // cut inside the record, and the record would be stored without its later
+                // fields. A blank line after the record's last one is no line of it.
+                const bool lineStart = pos == 0 || chars[pos - 1] == u'\n';
+                int lineEnd = pos;
+                while (lineEnd < n && !lineEndAt(lineEnd)) ++lineEnd;
+                const int at = int(text.indexOf(row.end, pos));
+                reads = row.end == kLineEnd ? !lineStart : at >= 0 && at < lineEnd;
+                if (!reads) {
+                    const int line = lineAt(pos);
+                    refuseMissingField(fileName, record, lineStart ? line - 1 : line, row.shown, lineStart);
+                }
+            }
+            if (reads) {
                 const int valueAt = pos;
                 QStringView value;
                 bool endMissing = false;
