@@ -1926,6 +1926,15 @@ TEST_F(ImportTest, FilesOfAnotherCodePageAreRefusedByTheirPageAndLineAndKept)
     };
     const char* const toDos = "Виберіть у профілі кодову сторінку «Dos» або збережіть файл у кодуванні CP1251 і запустіть "
                               "імпорт знову.";
+    // One line of another page: the file mixes pages, and no choice of the profile reads it.
+    const auto mixes = [](int line, const char* page, const char* rest, const char* advice) {
+        return QStringLiteral("Файл «firms.txt», рядок %1: текст записано в кодуванні %2, а решта файлу — в кодуванні %3: "
+                              "файл змішує кодування, і літери однієї з частин прочиталися б іншими літерами. Файл не "
+                              "імпортовано і не видалено. ")
+                   .arg(line)
+                   .arg(S(page), S(rest)) +
+               S(advice);
+    };
     const auto utf16Refusal = [](const char* encoding) {
         return QStringLiteral("Файл «firms.txt» записано в кодуванні %1 (так зберігають «Текст Юнікод» таблиці та інші "
                               "програми), а профіль читає файли в кодуванні CP1251 (кодова сторінка «Win»): у такому файлі "
@@ -1945,16 +1954,17 @@ TEST_F(ImportTest, FilesOfAnotherCodePageAreRefusedByTheirPageAndLineAndKept)
         {"CP1251 through Dos", ansiBytes(firms), "Dos",
          foreign(1, "CP1251", "Dos", "Виберіть у профілі кодову сторінку «Win» і запустіть імпорт знову.")},
         {"CP1251 with a UTF-8 line, Win", ansiBytes(first) + second.toUtf8() + ansiBytes(third), "Win",
-         foreign(2, "UTF-8", "Win", "Збережіть файл у кодуванні CP1251 і запустіть імпорт знову.")},
+         mixes(2, "UTF-8", "CP1251", "Збережіть увесь файл в одному кодуванні, CP1251, і запустіть імпорт знову.")},
         {"CP866 with a UTF-8 line, Dos", oemBytes(first + second) + third.toUtf8(), "Dos",
-         foreign(3, "UTF-8", "Dos",
-                 "Збережіть файл у кодуванні CP1251, виберіть у профілі кодову сторінку «Win» і запустіть імпорт знову.")},
-        {"CP1251 with a CP866 line, Win", ansiBytes(first + second) + oemBytes(third), "Win", foreign(3, "CP866", "Win", toDos)},
+         mixes(3, "UTF-8", "CP866",
+               "Збережіть увесь файл в одному кодуванні, CP1251, виберіть у профілі кодову сторінку «Win» і запустіть імпорт "
+               "знову.")},
+        {"CP1251 with a CP866 line, Win", ansiBytes(first + second) + oemBytes(third), "Win",
+         mixes(3, "CP866", "CP1251", "Збережіть увесь файл в одному кодуванні, CP1251, і запустіть імпорт знову.")},
         {"CP1251 with brands through Dos", ansiBytes(S("Intel® Core™ i5\t30123456\r\nBosch® GSR 12V\t12345678\r\n")), "Dos",
          foreign(1, "CP1251", "Dos", "Виберіть у профілі кодову сторінку «Win» і запустіть імпорт знову.")},
         {"CP866 with a CP1251 line, Dos", oemBytes(first) + ansiBytes(second) + oemBytes(third), "Dos",
-         foreign(2, "CP1251", "Dos",
-                 "Виберіть у профілі кодову сторінку «Win» або збережіть файл у кодуванні CP866 і запустіть імпорт знову.")},
+         mixes(2, "CP1251", "CP866", "Збережіть увесь файл в одному кодуванні, CP866, і запустіть імпорт знову.")},
         {"UTF-16LE with its mark", utf16Bytes(firms, QStringConverter::Utf16LE, true), "Win", utf16Refusal("UTF-16LE")},
         {"UTF-16LE without a mark", utf16Bytes(firms, QStringConverter::Utf16LE, false), "Win", utf16Refusal("UTF-16LE")},
         {"UTF-16BE with its mark", utf16Bytes(firms, QStringConverter::Utf16BE, true), "Win", utf16Refusal("UTF-16BE")},
@@ -2272,15 +2282,22 @@ TEST_F(ImportTest, FilesOfEveryPageMadeByAnotherProgramAreReadExactlyOrRefusedBy
         QString advice;
         QString message = {};   // the whole message, where it is not of the page and the profile
     };
-    // Both DOS pages in one file, or UTF-8 with a line of another page: the file mixes them.
-    const QString mixesDos = S(": текст записано в кодуванні CP866, а решта файлу — в кодуванні CP1125: файл змішує кодування "
-                               "DOS, і літери однієї з частин прочиталися б іншими літерами. Файл не імпортовано і не "
-                               "видалено. Збережіть файл в одному кодуванні і запустіть імпорт знову.");
-    const auto mixesUtf8 = [](const char* page) {
+    // A text of one page with a line of another, a table with a text of the other DOS page: the
+    // file mixes them. Either profile names the same line and advises saving the whole file in
+    // one page that holds every letter, the page of the rest first.
+    const auto mixes = [](const char* place, const char* page, const char* rest, const char* savePage, const char* choose) {
+        return QStringLiteral("%1: текст записано в кодуванні %2, а решта файлу — в кодуванні %3: файл змішує "
+                              "кодування, і літери однієї з частин прочиталися б іншими літерами. Файл не імпортовано і не "
+                              "видалено. Збережіть увесь файл в одному кодуванні, %4,%5 і запустіть імпорт знову.")
+            .arg(S(place), S(page), S(rest), S(savePage),
+                 *choose ? QStringLiteral(" виберіть у профілі кодову сторінку «%1»").arg(S(choose)) : QString());
+    };
+    // Ukrainian letters with "«»" that no DOS page has: only CP1251 holds them.
+    const auto mixesUtf8 = [](const char* choose) {
         return S("Файл «firms.txt» записано в кодуванні UTF-8, але рядок 3 — ні: файл змішує кодування, і літери однієї з "
                  "частин прочиталися б іншими літерами. Файл не імпортовано і не видалено. Збережіть увесь файл в одному "
-                 "кодуванні, %1, і запустіть імпорт знову.")
-            .arg(S(page));
+                 "кодуванні, CP1251,%1 і запустіть імпорт знову.")
+            .arg(*choose ? QStringLiteral(" виберіть у профілі кодову сторінку «%1»").arg(S(choose)) : QString());
     };
     const Refusal exact{nullptr, 0, nullptr, {}};
     struct Verdict {
@@ -2320,16 +2337,19 @@ TEST_F(ImportTest, FilesOfEveryPageMadeByAnotherProgramAreReadExactlyOrRefusedBy
         {"latin.cp1251.dbf", exact, {"CP1251", 1, "CITY", toWinOr1125}},
         // Russian lines of CP866 and a Ukrainian one of CP1125 are one text of CP1125.
         {"mixed.cp866.cp1125.txt", {"CP1125", 1, nullptr, toDos}, exact},
-        {"mixed.cp1251.cp1125.txt", {"CP1125", 3, nullptr, toDos}, {"CP1251", 1, nullptr, toWin}},
-        // The DOS page is the one of the file's DOS text: its third line of CP1251 is named.
-        {"mixed.cp1125.cp1251.txt", {"CP1125", 1, nullptr, toDos}, {"CP1251", 3, nullptr, toWinOr866}},
+        {"mixed.cp1251.cp1125.txt", {"CP1125", 3, nullptr, {}, mixes("Файл «firms.txt», рядок 3", "CP1125", "CP1251", "CP1251", "")},
+         {"CP1125", 3, nullptr, {}, mixes("Файл «firms.txt», рядок 3", "CP1125", "CP1251", "CP1251", "Win")}},
+        // The DOS page is the one of the file's DOS text: its third line of CP1251 is named. CP866
+        // would lose the file's "І".
+        {"mixed.cp1125.cp1251.txt", {"CP1251", 3, nullptr, {}, mixes("Файл «firms.txt», рядок 3", "CP1251", "CP1125", "CP1125", "Dos")},
+         {"CP1251", 3, nullptr, {}, mixes("Файл «firms.txt», рядок 3", "CP1251", "CP1125", "CP1125", "")}},
         // A line of CP866 in CP1125 text: "ПП Європа" would be stored "ПП Ґвропа".
-        {"mixed.cp1125.cp866.txt", {"CP1125", 1, nullptr, toDos},
-         {"CP866", 2, nullptr, {}, S("Файл «firms.txt», з рядка 2") + mixesDos}},
-        {"mixed.cp1125.cp866.dbf", {"CP1125", 1, "NAME", toDos},
-         {"CP866", 2, "NAME", {}, S("Файл «firms.dbf», запис 2, стовпчик NAME") + mixesDos}},
-        {"mixed.utf8.cp1251.txt", {"UTF-8", 3, nullptr, {}, mixesUtf8("CP1251")},
-         {"UTF-8", 3, nullptr, {}, mixesUtf8("CP866 або CP1125")}},
+        {"mixed.cp1125.cp866.txt", {"CP866", 2, nullptr, {}, mixes("Файл «firms.txt», рядок 2", "CP866", "CP1125", "CP1125", "Dos")},
+         {"CP866", 2, nullptr, {}, mixes("Файл «firms.txt», рядок 2", "CP866", "CP1125", "CP1125", "")}},
+        {"mixed.cp1125.cp866.dbf",
+         {"CP866", 2, "NAME", {}, mixes("Файл «firms.dbf», запис 2, стовпчик NAME", "CP866", "CP1125", "CP1125", "Dos")},
+         {"CP866", 2, "NAME", {}, mixes("Файл «firms.dbf», запис 2, стовпчик NAME", "CP866", "CP1125", "CP1125", "")}},
+        {"mixed.utf8.cp1251.txt", {"UTF-8", 3, nullptr, {}, mixesUtf8("")}, {"UTF-8", 3, nullptr, {}, mixesUtf8("Win")}},
     };
     ASSERT_EQ(qsizetype(std::size(verdicts)), manifest.size());
     for (const Verdict& v : verdicts) {
@@ -2395,6 +2415,102 @@ TEST_F(ImportTest, FilesOfEveryPageMadeByAnotherProgramAreReadExactlyOrRefusedBy
             EXPECT_EQ(stored, file[S("records")].toArray());
             EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME CONTAINING 'Ў' OR F_ADDR_CITY CONTAINING 'ў'")), 0);
         }
+    }
+}
+
+// A file of one page with a line of another is refused by that line, its page and the page of the
+// rest, with one advice through either profile: save the whole file in one page that holds every
+// letter of it. The file saved so (its text written whole in the page named) imports through the
+// profile's page the advice names, every letter as it was written; never a page that would lose
+// one ("І" in CP866, "«" in either DOS page).
+TEST_F(ImportTest, AFileThatMixesPagesSavedWholeAsAdvisedImportsWithEveryLetter)
+{
+    using Line = std::pair<QString, const char*>;   // a firm's line and the page it is written in
+    const QString ivanenko = S("ФОП Іваненко Ігор;3012345678;Рівне"), gudzyk = S("ТОВ Ґудзик;55555555;Біла Церква"),
+                  yizhak = S("ПП Їжакевич Єва;12345678;Житомир"), grand = S("ТОВ «Ґранд Євробуд»;30123456;Київ"),
+                  europe = S("ПП Європа;22334455;Одеса"), rybka = S("ООО Рыбка;30123456;Москва"),
+                  shchukin = S("ИП Щукин Эдуард;2345678901;Екатеринбург");
+    const auto mixes = [](int line, const char* page, const char* rest, const char* savePage, const char* choose) {
+        return QStringLiteral("Файл «firms.txt», рядок %1: текст записано в кодуванні %2, а решта файлу — в кодуванні %3: "
+                              "файл змішує кодування, і літери однієї з частин прочиталися б іншими літерами. Файл не "
+                              "імпортовано і не видалено. Збережіть увесь файл в одному кодуванні, %4,%5 і запустіть імпорт "
+                              "знову.")
+            .arg(line)
+            .arg(S(page), S(rest), S(savePage),
+                 *choose ? QStringLiteral(" виберіть у профілі кодову сторінку «%1»").arg(S(choose)) : QString());
+    };
+    struct Case {
+        const char* what;
+        QList<Line> lines;
+        const char* codePage;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"CP1125 with a CP1251 line, Dos", {{ivanenko, "CP1125"}, {yizhak, "CP1251"}, {gudzyk, "CP1125"}}, "Dos",
+         mixes(2, "CP1251", "CP1125", "CP1125", "")},
+        {"CP1125 with a CP1251 line, Win", {{ivanenko, "CP1125"}, {yizhak, "CP1251"}, {gudzyk, "CP1125"}}, "Win",
+         mixes(2, "CP1251", "CP1125", "CP1125", "Dos")},
+        {"CP866 with a CP1251 line of letters CP866 lacks, Dos", {{rybka, "CP866"}, {shchukin, "CP866"}, {ivanenko, "CP1251"}},
+         "Dos", mixes(3, "CP1251", "CP866", "CP1125", "")},
+        {"CP1125 with a UTF-8 line of quotes no DOS page has, Dos",
+         {{ivanenko, "CP1125"}, {grand, "UTF-8"}, {yizhak, "CP1125"}}, "Dos", mixes(2, "UTF-8", "CP1125", "CP1251", "Win")},
+        {"CP1125 with a UTF-8 line of quotes no DOS page has, Win",
+         {{ivanenko, "CP1125"}, {grand, "UTF-8"}, {yizhak, "CP1125"}}, "Win", mixes(2, "UTF-8", "CP1125", "CP1251", "")},
+        {"CP1251 with a CP866 line, Win", {{grand, "CP1251"}, {gudzyk, "CP1251"}, {europe, "CP866"}}, "Win",
+         mixes(3, "CP866", "CP1251", "CP1251", "")},
+        {"CP1125 with a CP866 line, Dos", {{ivanenko, "CP1125"}, {europe, "CP866"}, {gudzyk, "CP1125"}}, "Dos",
+         mixes(2, "CP866", "CP1125", "CP1125", "")},
+        {"CP1125 with a CP866 line, Win", {{ivanenko, "CP1125"}, {europe, "CP866"}, {gudzyk, "CP1125"}}, "Win",
+         mixes(2, "CP866", "CP1125", "CP1125", "Dos")},
+        {"UTF-8 with a CP1251 line, Dos", {{grand, "UTF-8"}, {ivanenko, "UTF-8"}, {yizhak, "CP1251"}, {gudzyk, "UTF-8"}}, "Dos",
+         S("Файл «firms.txt» записано в кодуванні UTF-8, але рядок 3 — ні: файл змішує кодування, і літери однієї з частин "
+           "прочиталися б іншими літерами. Файл не імпортовано і не видалено. Збережіть увесь файл в одному кодуванні, "
+           "CP1251, виберіть у профілі кодову сторінку «Win» і запустіть імпорт знову.")},
+    };
+    const auto bytesIn = [](const QString& text, const QString& page) {
+        if (page == QLatin1String("UTF-8")) return text.toUtf8();
+        return platform::EncodeText(text, page == QLatin1String("CP866")    ? platform::CodePage::Oem
+                                          : page == QLatin1String("CP1125") ? platform::CodePage::OemUkrainian
+                                                                            : platform::CodePage::Ansi);
+    };
+    const QRegularExpression advice(S("Збережіть увесь файл в одному кодуванні, (CP\\d+),(?: виберіть у профілі кодову "
+                                      "сторінку «(\\w+)»)? і запустіть імпорт знову\\.$"));
+    const QString path = QDir(folder()).filePath(S("firms.txt"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM FIRM");
+        const int p = addProfile(S("FIRM"), 0, S("firms.txt"));
+        set(p, QStringLiteral("IMP_F_CODEPAGE='%1'").arg(S(c.codePage)));
+        addField(p, S("F_SNAME"), 0, 0, S(";"));
+        addField(p, S("F_B_CODE"), 0, -1, S(";"));
+        addField(p, S("F_ADDR_CITY"), 0, -1, S("\r\n"));
+        QByteArray bytes;
+        QString text;
+        QStringList lines;
+        for (const Line& line : c.lines) {
+            bytes += bytesIn(line.first + S("\r\n"), S(line.second));
+            text += line.first + S("\r\n");
+            lines << line.first;
+        }
+        put(S("firms.txt"), bytes);
+        expectRefused(p, c.refusal + S("\r\n"), path);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+        // Followed: the text saved whole in the page named, read through the profile's page named.
+        const QRegularExpressionMatch advised = advice.match(c.refusal);
+        ASSERT_TRUE(advised.hasMatch()) << c.refusal.toStdString();
+        if (!advised.captured(2).isEmpty()) set(p, QStringLiteral("IMP_F_CODEPAGE='%1'").arg(advised.captured(2)));
+        put(S("firms.txt"), bytesIn(text, advised.captured(1)));
+        QString errors;
+        ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+        auto q = td1->NewQuery();
+        q->setSql(S("SELECT F_SNAME, F_B_CODE, F_ADDR_CITY FROM FIRM ORDER BY F_KEY_ID"));
+        q->open();
+        QStringList stored;
+        for (; !q->eof(); q->next())
+            stored << QStringList{q->field(0).asString(), q->field(1).asString(), q->field(2).asString()}.join(u';');
+        q->close();
+        EXPECT_EQ(stored, lines);
     }
 }
 
