@@ -2514,6 +2514,40 @@ TEST_F(ImportTest, AFileThatMixesPagesSavedWholeAsAdvisedImportsWithEveryLetter)
     }
 }
 
+// A sign of a DOS file that the database has no character for is refused by its line and field,
+// saying what to put in its place; the file with the sign replaced so imports.
+TEST_F(ImportTest, ASignTheDatabaseCannotKeepIsRefusedWithWhatToPutInItsPlace)
+{
+    const int p = addProfile(S("FIRM"), 0, S("firms.txt"));
+    set(p, S("IMP_F_CODEPAGE='Dos'"));
+    addField(p, S("F_SNAME"), 0, 0, S(";"));
+    addField(p, S("F_B_CODE"), 0, -1, S(";"));
+    addField(p, S("F_NOTES"), 0, -1, S("\r\n"));
+    const QString text = S("ТОВ Сонечко;12345678;Плита 2∙3 м\r\nПП Гамма;33333333;Одеса\r\n");
+    const QString path = QDir(folder()).filePath(S("firms.txt"));
+    put(S("firms.txt"), platform::EncodeText(text, platform::CodePage::Oem));
+    const QString refusal = S("Файл «firms.txt», запис 1, рядок 1, поле 3 (_F_NOTES_): значення «Плита 2∙3 м» містить символ "
+                              "«∙» (U+2219), якого не може зберегти база даних. Файл не імпортовано і не видалено. Замініть у "
+                              "файлі символ «∙» символом, який зберігає база даних (наприклад, «·» або «x»), або приберіть "
+                              "його і запустіть імпорт знову.");
+    expectRefused(p, refusal + S("\r\n"), path);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+    // Each character the message suggests, put in its place, imports.
+    const QString suggested = refusal.section(S("(наприклад, "), 1).section(u')', 0, 0);
+    QStringList standIns;
+    for (const QRegularExpressionMatch& m : QRegularExpression(S("«([^»]+)»")).globalMatch(suggested)) standIns << m.captured(1);
+    ASSERT_EQ(standIns, (QStringList{S("·"), S("x")}));
+    for (const QString& standIn : standIns) {
+        SCOPED_TRACE(standIn.toStdString());
+        exec("DELETE FROM FIRM");
+        put(S("firms.txt"), platform::EncodeText(QString(text).replace(S("∙"), standIn), platform::CodePage::Oem));
+        QString errors;
+        ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+        EXPECT_EQ(value(S("SELECT F_NOTES FROM FIRM WHERE F_SNAME='ТОВ Сонечко'")).toString(), S("Плита 2") + standIn + S("3 м"));
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
 // Control characters, a lost line end and extra columns never reach a record: the value is
 // refused by its line and column, and so is a number of more digits than its column keeps; a
 // file that yields no record says so. Each file stays where it was, journaled as refused.
@@ -2570,7 +2604,8 @@ TEST_F(ImportTest, ControlCharactersLostLineEndsExtraColumnsAndLongNumbersAreRef
              S("… (304 символів)» має 304 символів, а поле вміщує не більше 250. Файл не імпортовано і не видалено.")},
         {"a sign the database cannot keep", dosFirm, oemBytes(S("ТОВ Мрія\tм. Київ, вул. Хрещатик ╤ 22\r\n")),
          S("Файл «f.txt», запис 1, рядок 1, поле 2 (_F_B_ADDR_): значення «м. Київ, вул. Хрещатик ╤ 22» містить символ "
-           "«╤» (U+2564), якого не може зберегти база даних. Файл не імпортовано і не видалено.")},
+           "«╤» (U+2564), якого не може зберегти база даних. Файл не імпортовано і не видалено. Замініть у файлі символ «╤» "
+           "символом, який зберігає база даних (наприклад, «-», «|» або «+»), або приберіть його і запустіть імпорт знову.")},
         {"a long name the short one is copied from", longName, ansiBytes(QString(300, u'Ж') + S("\r\n")),
          S("Файл «f.txt», запис 1: Текст для поля «F_SNAME» задовгий: довжина 300, а вміщується не більше 250 символів. "
            "Файл не імпортовано і не видалено.")},

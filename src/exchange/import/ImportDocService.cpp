@@ -1148,16 +1148,48 @@ QString shownValue(QStringView value) { return shownText(value, 80); }
                    kFileKept);
 }
 
+// What the database keeps in place of a character it cannot, where one is plain: the sign a
+// DOS file or a formula writes for what CP1251 has another sign for, or none.
+QString storableStandIn(char32_t code)
+{
+    switch (code) {
+    case 0x2219:   // bullet operator of DOS, "2∙3"
+    case 0x22C5: return QStringLiteral("«·» або «x»");
+    case 0x00D7: return QStringLiteral("«x»");
+    case 0x2212: return QStringLiteral("«-»");
+    case 0x2248: return QStringLiteral("«~»");
+    case 0x2260: return QStringLiteral("«<>»");
+    case 0x2264: return QStringLiteral("«<=»");
+    case 0x2265: return QStringLiteral("«>=»");
+    case 0x00B2: return QStringLiteral("«2»");
+    case 0x00B3: return QStringLiteral("«3»");
+    case 0x00BD: return QStringLiteral("«1/2»");
+    case 0x00BC: return QStringLiteral("«1/4»");
+    case 0x00BE: return QStringLiteral("«3/4»");
+    case 0x2032: return QStringLiteral("«'»");
+    case 0x2033: return QStringLiteral("«\"»");
+    default: break;
+    }
+    // The frames DOS programs drew with lines.
+    if (code >= 0x2500 && code <= 0x257F) return QStringLiteral("«-», «|» або «+»");
+    return {};
+}
+
 // Why a text value cannot be kept by the database in the column; empty when it can. The
 // database keeps its texts in CP1251 and each column up to its size: found here, the value is
-// refused by its place in the file rather than by the database in the middle of a record.
+// refused by its place in the file rather than by the database in the middle of a record. A
+// character the database cannot keep is named with what to do about it in the file.
 QString storableRefusal(int size, FieldType type, QStringView value)
 {
     if (!isTextType(type)) return {};
     if (const QString c = db::firstUnrepresentable(value); !c.isEmpty()) {
         const char32_t code = c.size() == 2 ? QChar::surrogateToUcs4(c[0], c[1]) : c[0].unicode();
-        return QStringLiteral("містить символ «%1» (U+%2), якого не може зберегти база даних")
-            .arg(c, QStringLiteral("%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper());
+        // The file is the user's to change: the character replaced or removed, the value imports.
+        const QString standIn = storableStandIn(code);
+        return QStringLiteral("містить символ «%1» (U+%2), якого не може зберегти база даних. %3 Замініть у файлі символ "
+                              "«%1» символом, який зберігає база даних%4, або приберіть його і запустіть імпорт знову.")
+            .arg(c, QStringLiteral("%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper(), kFileKept,
+                 standIn.isEmpty() ? QString() : QStringLiteral(" (наприклад, %1)").arg(standIn));
     }
     qsizetype length = value.size();
     while (length > 0 && value[length - 1] == u' ') --length;
