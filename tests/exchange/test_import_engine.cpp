@@ -488,6 +488,29 @@ TEST(ImportReader, RecordsAreCutWhereTheirLinesAndSeparatorsAre)
     const QList<QVariantMap> fixedLayout{fixed("T", 10), fixed("U", 8), ending("M", S("\r\n"))};
     const QList<QVariantMap> semicolons{ending("T", S(";")), ending("U", S(";")), ending("M", S("\r\n"))};
     const QList<QVariantMap> tabs{ending("T", S("\t")), ending("U", S("\t")), ending("N", S("\r\n"))};
+    const QList<QVariantMap> tabsWithNotes{ending("T", S("\t")), ending("U", S("\t")), ending("M", S("\t")),
+                                           ending("N", S("\r\n"))};
+    // A record of two lines: name and code, then notes.
+    const QList<QVariantMap> twoLines{ending("T", S(";")), ending("U", S("\r\n")), ending("M", S("\r\n"))};
+    // A heading line, lines of code and notes up to "END", read again and again from the code on.
+    QVariantMap repeated = ending("M", S("\r\n"));
+    repeated.insert({{S("IMPT_CYCLE_VALUE"), S("END")}, {S("IMPT_CYCLE_END_CHAR"), S("\r\n")}, {S("IMPT_CYCLE_INDEX"), 1}});
+    const QList<QVariantMap> untilEnd{ending("T", S("\r\n")), ending("U", S(";")), repeated, ending("", S("\r\n"))};
+    const auto cutBefore = [](int record, int line, const char* field) {
+        return S("Файл «f.txt», запис %1, рядок %2, %3: файл закінчується перед цим полем: у рядку %2 менше полів, ніж у "
+                 "макеті профілю, тож запис обірваний. Файл не імпортовано і не видалено.")
+            .arg(record)
+            .arg(line)
+            .arg(S(field));
+    };
+    const auto cutBeforeLine = [](int record, int line, const char* field) {
+        return S("Файл «f.txt», запис %1, рядок %2, %3: файл закінчується перед цим полем: за макетом профілю запис "
+                 "продовжується наступним рядком, а після рядка %2 у файлі немає даних, тож запис обірваний. Файл не "
+                 "імпортовано і не видалено.")
+            .arg(record)
+            .arg(line)
+            .arg(S(field));
+    };
     const QString moreColumns = S("у рядку 1 більше стовпчиків, ніж полів у макеті профілю, і зайві стовпчики потрапили б у "
                                   "це поле разом із роздільниками. Файл не імпортовано і не видалено. Додайте до макета поля "
                                   "для цих стовпчиків або приберіть їх з файлу.");
@@ -503,7 +526,7 @@ TEST(ImportReader, RecordsAreCutWhereTheirLinesAndSeparatorsAre)
          fixedLayout,
          S("M=примітка T=ТОВ Мрія U=12345678 | M= T=ФОП Шевчен U=22222222 | M=ще T=ПП Тарас U=33333333")},
         {"fixed lines cut short of their blanks", S("ТОВ Мрія\r\nФОП Шевчен2222\r\nПП Тарас  33333333\r\n"), fixedLayout,
-         S("M= T=ТОВ Мрія U= | M= T=ФОП Шевчен U=2222 | T=ПП Тарас U=33333333")},
+         S("M= T=ТОВ Мрія U= | M= T=ФОП Шевчен U=2222 | M= T=ПП Тарас U=33333333")},
         {"fixed fields alone, the last one blank and cut", S("abcde12\r\nfgh\r\nijklm345\r\n"), {fixed("T", 5), fixed("U", 3)},
          S("T=abcde U=12 | T=fgh U= | T=ijklm U=345")},
         {"a fixed line followed by a line of separated fields", S("abcde\r\nx;y\r\nfghij\r\nz;w\r\n"),
@@ -547,6 +570,38 @@ TEST(ImportReader, RecordsAreCutWhereTheirLinesAndSeparatorsAre)
            "закінчується своїм символом кінця («;»), і наступний запис потрапив би в це поле. Файл не імпортовано і не "
            "видалено.")
              .replace(S("«111»"), S("«111(кінець рядка)ФОП»"))},
+        // A file cut right after a field's end: the fields after it lie past the file's end. Only the
+        // last field of the line in hand, ending with the line, may be empty there.
+        {"a semicolon file cut after a field's end", S("ТОВ;111;Київ\r\nПП Вектор;"), semicolons,
+         cutBefore(2, 2, "поле 2 (_U_)")},
+        {"a semicolon file cut after a field's end and a line end", S("ТОВ;111;Київ\r\nПП Вектор;\r\n"), semicolons,
+         cutBefore(2, 2, "поле 2 (_U_)")},
+        {"a semicolon file cut after a field's end, blank lines after", S("ТОВ;111;Київ\r\nПП Вектор;\r\n\r\n  \r\n"),
+         semicolons, cutBefore(2, 2, "поле 2 (_U_)")},
+        {"a semicolon file whose last line has its notes empty", S("ТОВ;111;Київ\r\nПП Вектор;87654321;"), semicolons,
+         S("M=Київ T=ТОВ U=111 | M= T=ПП Вектор U=87654321")},
+        {"a semicolon file whose last line has its notes empty, blank lines after",
+         S("ТОВ;111;Київ\r\nПП Вектор;87654321;\r\n\r\n"), semicolons, S("M=Київ T=ТОВ U=111 | M= T=ПП Вектор U=87654321")},
+        {"a tab file cut after a field's end", S("ТОВ Мрія\t111\tпримітка\t20\r\nТОВ Ґудзик\t55555555\t"), tabsWithNotes,
+         cutBefore(2, 2, "поле 3 (_M_)")},
+        {"a tab file cut after a field's end and a line end", S("ТОВ Мрія\t111\tпримітка\t20\r\nТОВ Ґудзик\t55555555\t\r\n"),
+         tabsWithNotes, cutBefore(2, 2, "поле 3 (_M_)")},
+        {"a tab file whose last line has its notes and rate empty", S("ТОВ Мрія\t111\tпримітка\t20\r\nТОВ Ґудзик\t55555555\t\t"),
+         tabsWithNotes, S("M=примітка N=20 T=ТОВ Мрія U=111 | M= T=ТОВ Ґудзик U=55555555")},
+        {"a field the layout passes over, past the file's end", S("a;b;c\r\nd;"),
+         {ending("T", S(";")), ending("", S(";")), ending("M", S("\r\n"))}, cutBefore(2, 2, "поле 2")},
+        {"a record of two lines without its second", S("a;1\r\nпримітка\r\nb;2\r\n"), twoLines,
+         cutBeforeLine(2, 3, "поле 3 (_M_)")},
+        {"a record of two lines without its second, blank lines after", S("a;1\r\nпримітка\r\nb;2\r\n\r\n \r\n"), twoLines,
+         cutBeforeLine(2, 3, "поле 3 (_M_)")},
+        {"records of two lines, blank lines after", S("a;1\r\nпримітка\r\nb;2\r\nще\r\n\r\n"), twoLines,
+         S("M=примітка T=a U=1 | M=ще T=b U=2")},
+        {"records read again and again up to their mark", S("h1\r\na;x\r\nb;y\r\nEND\r\nh2\r\nc;\r\nEND\r\n\r\n"),
+         untilEnd, S("M=y T=h1 U=b | M= T=h2 U=c")},
+        {"records read again and again, the last without its mark", S("h1\r\na;x\r\nEND\r\nh2\r\nc;z\r\n"), untilEnd,
+         cutBeforeLine(2, 5, "поле 4")},
+        {"records read again and again, the last cut after a field's end", S("h1\r\na;x\r\nEND\r\nh2\r\nc;z\r\nd;"),
+         untilEnd, cutBeforeLine(2, 6, "поле 4")},
         {"a separator missing to the end of the file", S("ТОВ Мрія\r\nФОП\r\n"), tabs,
          S("Файл «f.txt», запис 1, рядок 1, поле 1 (_T_): значення «ТОВ Мрія» не має свого кінцевого символу (табуляція) до "
            "кінця файлу: у рядку 1 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в інші поля. "
@@ -1871,6 +1926,15 @@ TEST_F(ImportTest, FilesOfAnotherCodePageAreRefusedByTheirPageAndLineAndKept)
     };
     const char* const toDos = "Виберіть у профілі кодову сторінку «Dos» або збережіть файл у кодуванні CP1251 і запустіть "
                               "імпорт знову.";
+    // One line of another page: the file mixes pages, and no choice of the profile reads it.
+    const auto mixes = [](int line, const char* page, const char* rest, const char* advice) {
+        return QStringLiteral("Файл «firms.txt», рядок %1: текст записано в кодуванні %2, а решта файлу — в кодуванні %3: "
+                              "файл змішує кодування, і літери однієї з частин прочиталися б іншими літерами. Файл не "
+                              "імпортовано і не видалено. ")
+                   .arg(line)
+                   .arg(S(page), S(rest)) +
+               S(advice);
+    };
     const auto utf16Refusal = [](const char* encoding) {
         return QStringLiteral("Файл «firms.txt» записано в кодуванні %1 (так зберігають «Текст Юнікод» таблиці та інші "
                               "програми), а профіль читає файли в кодуванні CP1251 (кодова сторінка «Win»): у такому файлі "
@@ -1890,16 +1954,17 @@ TEST_F(ImportTest, FilesOfAnotherCodePageAreRefusedByTheirPageAndLineAndKept)
         {"CP1251 through Dos", ansiBytes(firms), "Dos",
          foreign(1, "CP1251", "Dos", "Виберіть у профілі кодову сторінку «Win» і запустіть імпорт знову.")},
         {"CP1251 with a UTF-8 line, Win", ansiBytes(first) + second.toUtf8() + ansiBytes(third), "Win",
-         foreign(2, "UTF-8", "Win", "Збережіть файл у кодуванні CP1251 і запустіть імпорт знову.")},
+         mixes(2, "UTF-8", "CP1251", "Збережіть увесь файл в одному кодуванні, CP1251, і запустіть імпорт знову.")},
         {"CP866 with a UTF-8 line, Dos", oemBytes(first + second) + third.toUtf8(), "Dos",
-         foreign(3, "UTF-8", "Dos",
-                 "Збережіть файл у кодуванні CP1251, виберіть у профілі кодову сторінку «Win» і запустіть імпорт знову.")},
-        {"CP1251 with a CP866 line, Win", ansiBytes(first + second) + oemBytes(third), "Win", foreign(3, "CP866", "Win", toDos)},
+         mixes(3, "UTF-8", "CP866",
+               "Збережіть увесь файл в одному кодуванні, CP1251, виберіть у профілі кодову сторінку «Win» і запустіть імпорт "
+               "знову.")},
+        {"CP1251 with a CP866 line, Win", ansiBytes(first + second) + oemBytes(third), "Win",
+         mixes(3, "CP866", "CP1251", "Збережіть увесь файл в одному кодуванні, CP1251, і запустіть імпорт знову.")},
         {"CP1251 with brands through Dos", ansiBytes(S("Intel® Core™ i5\t30123456\r\nBosch® GSR 12V\t12345678\r\n")), "Dos",
          foreign(1, "CP1251", "Dos", "Виберіть у профілі кодову сторінку «Win» і запустіть імпорт знову.")},
         {"CP866 with a CP1251 line, Dos", oemBytes(first) + ansiBytes(second) + oemBytes(third), "Dos",
-         foreign(2, "CP1251", "Dos",
-                 "Виберіть у профілі кодову сторінку «Win» або збережіть файл у кодуванні CP866 і запустіть імпорт знову.")},
+         mixes(2, "CP1251", "CP866", "Збережіть увесь файл в одному кодуванні, CP866, і запустіть імпорт знову.")},
         {"UTF-16LE with its mark", utf16Bytes(firms, QStringConverter::Utf16LE, true), "Win", utf16Refusal("UTF-16LE")},
         {"UTF-16LE without a mark", utf16Bytes(firms, QStringConverter::Utf16LE, false), "Win", utf16Refusal("UTF-16LE")},
         {"UTF-16BE with its mark", utf16Bytes(firms, QStringConverter::Utf16BE, true), "Win", utf16Refusal("UTF-16BE")},
@@ -2217,15 +2282,22 @@ TEST_F(ImportTest, FilesOfEveryPageMadeByAnotherProgramAreReadExactlyOrRefusedBy
         QString advice;
         QString message = {};   // the whole message, where it is not of the page and the profile
     };
-    // Both DOS pages in one file, or UTF-8 with a line of another page: the file mixes them.
-    const QString mixesDos = S(": текст записано в кодуванні CP866, а решта файлу — в кодуванні CP1125: файл змішує кодування "
-                               "DOS, і літери однієї з частин прочиталися б іншими літерами. Файл не імпортовано і не "
-                               "видалено. Збережіть файл в одному кодуванні і запустіть імпорт знову.");
-    const auto mixesUtf8 = [](const char* page) {
+    // A text of one page with a line of another, a table with a text of the other DOS page: the
+    // file mixes them. Either profile names the same line and advises saving the whole file in
+    // one page that holds every letter, the page of the rest first.
+    const auto mixes = [](const char* place, const char* page, const char* rest, const char* savePage, const char* choose) {
+        return QStringLiteral("%1: текст записано в кодуванні %2, а решта файлу — в кодуванні %3: файл змішує "
+                              "кодування, і літери однієї з частин прочиталися б іншими літерами. Файл не імпортовано і не "
+                              "видалено. Збережіть увесь файл в одному кодуванні, %4,%5 і запустіть імпорт знову.")
+            .arg(S(place), S(page), S(rest), S(savePage),
+                 *choose ? QStringLiteral(" виберіть у профілі кодову сторінку «%1»").arg(S(choose)) : QString());
+    };
+    // Ukrainian letters with "«»" that no DOS page has: only CP1251 holds them.
+    const auto mixesUtf8 = [](const char* choose) {
         return S("Файл «firms.txt» записано в кодуванні UTF-8, але рядок 3 — ні: файл змішує кодування, і літери однієї з "
                  "частин прочиталися б іншими літерами. Файл не імпортовано і не видалено. Збережіть увесь файл в одному "
-                 "кодуванні, %1, і запустіть імпорт знову.")
-            .arg(S(page));
+                 "кодуванні, CP1251,%1 і запустіть імпорт знову.")
+            .arg(*choose ? QStringLiteral(" виберіть у профілі кодову сторінку «%1»").arg(S(choose)) : QString());
     };
     const Refusal exact{nullptr, 0, nullptr, {}};
     struct Verdict {
@@ -2265,16 +2337,19 @@ TEST_F(ImportTest, FilesOfEveryPageMadeByAnotherProgramAreReadExactlyOrRefusedBy
         {"latin.cp1251.dbf", exact, {"CP1251", 1, "CITY", toWinOr1125}},
         // Russian lines of CP866 and a Ukrainian one of CP1125 are one text of CP1125.
         {"mixed.cp866.cp1125.txt", {"CP1125", 1, nullptr, toDos}, exact},
-        {"mixed.cp1251.cp1125.txt", {"CP1125", 3, nullptr, toDos}, {"CP1251", 1, nullptr, toWin}},
-        // The DOS page is the one of the file's DOS text: its third line of CP1251 is named.
-        {"mixed.cp1125.cp1251.txt", {"CP1125", 1, nullptr, toDos}, {"CP1251", 3, nullptr, toWinOr866}},
+        {"mixed.cp1251.cp1125.txt", {"CP1125", 3, nullptr, {}, mixes("Файл «firms.txt», рядок 3", "CP1125", "CP1251", "CP1251", "")},
+         {"CP1125", 3, nullptr, {}, mixes("Файл «firms.txt», рядок 3", "CP1125", "CP1251", "CP1251", "Win")}},
+        // The DOS page is the one of the file's DOS text: its third line of CP1251 is named. CP866
+        // would lose the file's "І".
+        {"mixed.cp1125.cp1251.txt", {"CP1251", 3, nullptr, {}, mixes("Файл «firms.txt», рядок 3", "CP1251", "CP1125", "CP1125", "Dos")},
+         {"CP1251", 3, nullptr, {}, mixes("Файл «firms.txt», рядок 3", "CP1251", "CP1125", "CP1125", "")}},
         // A line of CP866 in CP1125 text: "ПП Європа" would be stored "ПП Ґвропа".
-        {"mixed.cp1125.cp866.txt", {"CP1125", 1, nullptr, toDos},
-         {"CP866", 2, nullptr, {}, S("Файл «firms.txt», з рядка 2") + mixesDos}},
-        {"mixed.cp1125.cp866.dbf", {"CP1125", 1, "NAME", toDos},
-         {"CP866", 2, "NAME", {}, S("Файл «firms.dbf», запис 2, стовпчик NAME") + mixesDos}},
-        {"mixed.utf8.cp1251.txt", {"UTF-8", 3, nullptr, {}, mixesUtf8("CP1251")},
-         {"UTF-8", 3, nullptr, {}, mixesUtf8("CP866 або CP1125")}},
+        {"mixed.cp1125.cp866.txt", {"CP866", 2, nullptr, {}, mixes("Файл «firms.txt», рядок 2", "CP866", "CP1125", "CP1125", "Dos")},
+         {"CP866", 2, nullptr, {}, mixes("Файл «firms.txt», рядок 2", "CP866", "CP1125", "CP1125", "")}},
+        {"mixed.cp1125.cp866.dbf",
+         {"CP866", 2, "NAME", {}, mixes("Файл «firms.dbf», запис 2, стовпчик NAME", "CP866", "CP1125", "CP1125", "Dos")},
+         {"CP866", 2, "NAME", {}, mixes("Файл «firms.dbf», запис 2, стовпчик NAME", "CP866", "CP1125", "CP1125", "")}},
+        {"mixed.utf8.cp1251.txt", {"UTF-8", 3, nullptr, {}, mixesUtf8("")}, {"UTF-8", 3, nullptr, {}, mixesUtf8("Win")}},
     };
     ASSERT_EQ(qsizetype(std::size(verdicts)), manifest.size());
     for (const Verdict& v : verdicts) {
@@ -2343,6 +2418,136 @@ TEST_F(ImportTest, FilesOfEveryPageMadeByAnotherProgramAreReadExactlyOrRefusedBy
     }
 }
 
+// A file of one page with a line of another is refused by that line, its page and the page of the
+// rest, with one advice through either profile: save the whole file in one page that holds every
+// letter of it. The file saved so (its text written whole in the page named) imports through the
+// profile's page the advice names, every letter as it was written; never a page that would lose
+// one ("І" in CP866, "«" in either DOS page).
+TEST_F(ImportTest, AFileThatMixesPagesSavedWholeAsAdvisedImportsWithEveryLetter)
+{
+    using Line = std::pair<QString, const char*>;   // a firm's line and the page it is written in
+    const QString ivanenko = S("ФОП Іваненко Ігор;3012345678;Рівне"), gudzyk = S("ТОВ Ґудзик;55555555;Біла Церква"),
+                  yizhak = S("ПП Їжакевич Єва;12345678;Житомир"), grand = S("ТОВ «Ґранд Євробуд»;30123456;Київ"),
+                  europe = S("ПП Європа;22334455;Одеса"), rybka = S("ООО Рыбка;30123456;Москва"),
+                  shchukin = S("ИП Щукин Эдуард;2345678901;Екатеринбург");
+    const auto mixes = [](int line, const char* page, const char* rest, const char* savePage, const char* choose) {
+        return QStringLiteral("Файл «firms.txt», рядок %1: текст записано в кодуванні %2, а решта файлу — в кодуванні %3: "
+                              "файл змішує кодування, і літери однієї з частин прочиталися б іншими літерами. Файл не "
+                              "імпортовано і не видалено. Збережіть увесь файл в одному кодуванні, %4,%5 і запустіть імпорт "
+                              "знову.")
+            .arg(line)
+            .arg(S(page), S(rest), S(savePage),
+                 *choose ? QStringLiteral(" виберіть у профілі кодову сторінку «%1»").arg(S(choose)) : QString());
+    };
+    struct Case {
+        const char* what;
+        QList<Line> lines;
+        const char* codePage;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"CP1125 with a CP1251 line, Dos", {{ivanenko, "CP1125"}, {yizhak, "CP1251"}, {gudzyk, "CP1125"}}, "Dos",
+         mixes(2, "CP1251", "CP1125", "CP1125", "")},
+        {"CP1125 with a CP1251 line, Win", {{ivanenko, "CP1125"}, {yizhak, "CP1251"}, {gudzyk, "CP1125"}}, "Win",
+         mixes(2, "CP1251", "CP1125", "CP1125", "Dos")},
+        {"CP866 with a CP1251 line of letters CP866 lacks, Dos", {{rybka, "CP866"}, {shchukin, "CP866"}, {ivanenko, "CP1251"}},
+         "Dos", mixes(3, "CP1251", "CP866", "CP1125", "")},
+        {"CP1125 with a UTF-8 line of quotes no DOS page has, Dos",
+         {{ivanenko, "CP1125"}, {grand, "UTF-8"}, {yizhak, "CP1125"}}, "Dos", mixes(2, "UTF-8", "CP1125", "CP1251", "Win")},
+        {"CP1125 with a UTF-8 line of quotes no DOS page has, Win",
+         {{ivanenko, "CP1125"}, {grand, "UTF-8"}, {yizhak, "CP1125"}}, "Win", mixes(2, "UTF-8", "CP1125", "CP1251", "")},
+        {"CP1251 with a CP866 line, Win", {{grand, "CP1251"}, {gudzyk, "CP1251"}, {europe, "CP866"}}, "Win",
+         mixes(3, "CP866", "CP1251", "CP1251", "")},
+        {"CP1125 with a CP866 line, Dos", {{ivanenko, "CP1125"}, {europe, "CP866"}, {gudzyk, "CP1125"}}, "Dos",
+         mixes(2, "CP866", "CP1125", "CP1125", "")},
+        {"CP1125 with a CP866 line, Win", {{ivanenko, "CP1125"}, {europe, "CP866"}, {gudzyk, "CP1125"}}, "Win",
+         mixes(2, "CP866", "CP1125", "CP1125", "Dos")},
+        {"UTF-8 with a CP1251 line, Dos", {{grand, "UTF-8"}, {ivanenko, "UTF-8"}, {yizhak, "CP1251"}, {gudzyk, "UTF-8"}}, "Dos",
+         S("Файл «firms.txt» записано в кодуванні UTF-8, але рядок 3 — ні: файл змішує кодування, і літери однієї з частин "
+           "прочиталися б іншими літерами. Файл не імпортовано і не видалено. Збережіть увесь файл в одному кодуванні, "
+           "CP1251, виберіть у профілі кодову сторінку «Win» і запустіть імпорт знову.")},
+    };
+    const auto bytesIn = [](const QString& text, const QString& page) {
+        if (page == QLatin1String("UTF-8")) return text.toUtf8();
+        return platform::EncodeText(text, page == QLatin1String("CP866")    ? platform::CodePage::Oem
+                                          : page == QLatin1String("CP1125") ? platform::CodePage::OemUkrainian
+                                                                            : platform::CodePage::Ansi);
+    };
+    const QRegularExpression advice(S("Збережіть увесь файл в одному кодуванні, (CP\\d+),(?: виберіть у профілі кодову "
+                                      "сторінку «(\\w+)»)? і запустіть імпорт знову\\.$"));
+    const QString path = QDir(folder()).filePath(S("firms.txt"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM FIRM");
+        const int p = addProfile(S("FIRM"), 0, S("firms.txt"));
+        set(p, QStringLiteral("IMP_F_CODEPAGE='%1'").arg(S(c.codePage)));
+        addField(p, S("F_SNAME"), 0, 0, S(";"));
+        addField(p, S("F_B_CODE"), 0, -1, S(";"));
+        addField(p, S("F_ADDR_CITY"), 0, -1, S("\r\n"));
+        QByteArray bytes;
+        QString text;
+        QStringList lines;
+        for (const Line& line : c.lines) {
+            bytes += bytesIn(line.first + S("\r\n"), S(line.second));
+            text += line.first + S("\r\n");
+            lines << line.first;
+        }
+        put(S("firms.txt"), bytes);
+        expectRefused(p, c.refusal + S("\r\n"), path);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+        // Followed: the text saved whole in the page named, read through the profile's page named.
+        const QRegularExpressionMatch advised = advice.match(c.refusal);
+        ASSERT_TRUE(advised.hasMatch()) << c.refusal.toStdString();
+        if (!advised.captured(2).isEmpty()) set(p, QStringLiteral("IMP_F_CODEPAGE='%1'").arg(advised.captured(2)));
+        put(S("firms.txt"), bytesIn(text, advised.captured(1)));
+        QString errors;
+        ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+        auto q = td1->NewQuery();
+        q->setSql(S("SELECT F_SNAME, F_B_CODE, F_ADDR_CITY FROM FIRM ORDER BY F_KEY_ID"));
+        q->open();
+        QStringList stored;
+        for (; !q->eof(); q->next())
+            stored << QStringList{q->field(0).asString(), q->field(1).asString(), q->field(2).asString()}.join(u';');
+        q->close();
+        EXPECT_EQ(stored, lines);
+    }
+}
+
+// A sign of a DOS file that the database has no character for is refused by its line and field,
+// saying what to put in its place; the file with the sign replaced so imports.
+TEST_F(ImportTest, ASignTheDatabaseCannotKeepIsRefusedWithWhatToPutInItsPlace)
+{
+    const int p = addProfile(S("FIRM"), 0, S("firms.txt"));
+    set(p, S("IMP_F_CODEPAGE='Dos'"));
+    addField(p, S("F_SNAME"), 0, 0, S(";"));
+    addField(p, S("F_B_CODE"), 0, -1, S(";"));
+    addField(p, S("F_NOTES"), 0, -1, S("\r\n"));
+    const QString text = S("ТОВ Сонечко;12345678;Плита 2∙3 м\r\nПП Гамма;33333333;Одеса\r\n");
+    const QString path = QDir(folder()).filePath(S("firms.txt"));
+    put(S("firms.txt"), platform::EncodeText(text, platform::CodePage::Oem));
+    const QString refusal = S("Файл «firms.txt», запис 1, рядок 1, поле 3 (_F_NOTES_): значення «Плита 2∙3 м» містить символ "
+                              "«∙» (U+2219), якого не може зберегти база даних. Файл не імпортовано і не видалено. Замініть у "
+                              "файлі символ «∙» символом, який зберігає база даних (наприклад, «·» або «x»), або приберіть "
+                              "його і запустіть імпорт знову.");
+    expectRefused(p, refusal + S("\r\n"), path);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+    // Each character the message suggests, put in its place, imports.
+    const QString suggested = refusal.section(S("(наприклад, "), 1).section(u')', 0, 0);
+    QStringList standIns;
+    for (const QRegularExpressionMatch& m : QRegularExpression(S("«([^»]+)»")).globalMatch(suggested)) standIns << m.captured(1);
+    ASSERT_EQ(standIns, (QStringList{S("·"), S("x")}));
+    for (const QString& standIn : standIns) {
+        SCOPED_TRACE(standIn.toStdString());
+        exec("DELETE FROM FIRM");
+        put(S("firms.txt"), platform::EncodeText(QString(text).replace(S("∙"), standIn), platform::CodePage::Oem));
+        QString errors;
+        ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+        EXPECT_EQ(value(S("SELECT F_NOTES FROM FIRM WHERE F_SNAME='ТОВ Сонечко'")).toString(), S("Плита 2") + standIn + S("3 м"));
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
 // Control characters, a lost line end and extra columns never reach a record: the value is
 // refused by its line and column, and so is a number of more digits than its column keeps; a
 // file that yields no record says so. Each file stays where it was, journaled as refused.
@@ -2399,7 +2604,8 @@ TEST_F(ImportTest, ControlCharactersLostLineEndsExtraColumnsAndLongNumbersAreRef
              S("… (304 символів)» має 304 символів, а поле вміщує не більше 250. Файл не імпортовано і не видалено.")},
         {"a sign the database cannot keep", dosFirm, oemBytes(S("ТОВ Мрія\tм. Київ, вул. Хрещатик ╤ 22\r\n")),
          S("Файл «f.txt», запис 1, рядок 1, поле 2 (_F_B_ADDR_): значення «м. Київ, вул. Хрещатик ╤ 22» містить символ "
-           "«╤» (U+2564), якого не може зберегти база даних. Файл не імпортовано і не видалено.")},
+           "«╤» (U+2564), якого не може зберегти база даних. Файл не імпортовано і не видалено. Замініть у файлі символ «╤» "
+           "символом, який зберігає база даних (наприклад, «-», «|» або «+»), або приберіть його і запустіть імпорт знову.")},
         {"a long name the short one is copied from", longName, ansiBytes(QString(300, u'Ж') + S("\r\n")),
          S("Файл «f.txt», запис 1: Текст для поля «F_SNAME» задовгий: довжина 300, а вміщується не більше 250 символів. "
            "Файл не імпортовано і не видалено.")},
@@ -2506,6 +2712,11 @@ TEST_F(ImportTest, RecordsAreReadAsTheyStandOrRefusedByLineAndFieldThroughEachLa
     addField(semicolonSkipRest, S("F_SNAME"), 0, 0, S(";"));
     addField(semicolonSkipRest, S("F_B_CODE"), 0, -1, S(";"));
     addField(semicolonSkipRest, QString(), 0, -1, S("\r\n"));
+    const int tabNotes = addProfile(S("FIRM"), 0, S("f.txt"));
+    addField(tabNotes, S("F_SNAME"), 0, 0);
+    addField(tabNotes, S("F_B_CODE"), 0);
+    addField(tabNotes, S("F_NOTES"), 0);
+    addField(tabNotes, S("F_B_VAT_VAL"), 0, -1, S("\r\n"));
     const int fixedWidth = addProfile(S("FIRM"), 0, S("f.txt"));
     addFixedField(fixedWidth, S("F_SNAME"), 0, 0, 20);
     addFixedField(fixedWidth, S("F_B_CODE"), 0, -1, 10);
@@ -2564,6 +2775,31 @@ TEST_F(ImportTest, RecordsAreReadAsTheyStandOrRefusedByLineAndFieldThroughEachLa
          S("Файл «f.txt», запис 3, рядок 3, поле 1 (_F_SNAME_): значення «ентр» не має свого кінцевого символу («;») до кінця "
            "файлу: у рядку 3 менше полів, ніж у макеті профілю, і значення наступних полів потрапили б в інші поля. Файл не "
            "імпортовано і не видалено.")},
+        // A file cut right after a field's end lacks the record's later fields: no firm is
+        // stored without them. A last field that ends with its line may be empty.
+        {"\";\", cut right after the name's end", semicolon, dos(S("ТОВ Сонечко;12345678;Київ\r\nПП Вектор;")), {},
+         S("Файл «f.txt», запис 2, рядок 2, поле 2 (_F_B_CODE_): файл закінчується перед цим полем: у рядку 2 менше полів, "
+           "ніж у макеті профілю, тож запис обірваний. Файл не імпортовано і не видалено.")},
+        {"\";\", cut right after the name's end, a line end after", semicolon,
+         dos(S("ТОВ Сонечко;12345678;Київ\r\nПП Вектор;\r\n")), {},
+         S("Файл «f.txt», запис 2, рядок 2, поле 2 (_F_B_CODE_): файл закінчується перед цим полем: у рядку 2 менше полів, "
+           "ніж у макеті профілю, тож запис обірваний. Файл не імпортовано і не видалено.")},
+        {"\";\", a last line of name and code", semicolon, dos(S("ТОВ Сонечко;12345678;Київ\r\nПП Вектор;87654321;")),
+         {S("ТОВ Сонечко|12345678||Київ"), S("ПП Вектор|87654321||")}},
+        {"\";\", a last line of name and code, a line end after", semicolon,
+         dos(S("ТОВ Сонечко;12345678;Київ\r\nПП Вектор;87654321;\r\n")),
+         {S("ТОВ Сонечко|12345678||Київ"), S("ПП Вектор|87654321||")}},
+        {"tab, cut right after the code's end", tabNotes,
+         ansiBytes(S("ТОВ Мрія\t12345678\tпримітка\t20\r\nТОВ Ґудзик\t55555555\t")), {},
+         S("Файл «f.txt», запис 2, рядок 2, поле 3 (_F_NOTES_): файл закінчується перед цим полем: у рядку 2 менше полів, "
+           "ніж у макеті профілю, тож запис обірваний. Файл не імпортовано і не видалено.")},
+        {"tab, cut right after the code's end, a line end after", tabNotes,
+         ansiBytes(S("ТОВ Мрія\t12345678\tпримітка\t20\r\nТОВ Ґудзик\t55555555\t\r\n")), {},
+         S("Файл «f.txt», запис 2, рядок 2, поле 3 (_F_NOTES_): файл закінчується перед цим полем: у рядку 2 менше полів, "
+           "ніж у макеті профілю, тож запис обірваний. Файл не імпортовано і не видалено.")},
+        {"tab, a last line with its notes and rate empty", tabNotes,
+         ansiBytes(S("ТОВ Мрія\t12345678\tпримітка\t20\r\nТОВ Ґудзик\t55555555\t\t\r\n")),
+         {S("ТОВ Мрія|12345678|20|примітка"), S("ТОВ Ґудзик|55555555||")}},
         {"\";\", a whole last line without its line end", semicolon,
          dos(S("ТОВ Сонечко;12345678;Київ\r\nТОВ Б;22222222;Харкiв")),
          {S("ТОВ Сонечко|12345678||Київ"), S("ТОВ Б|22222222||Харкiв")}},

@@ -830,14 +830,67 @@ int firstNotUtf8(const QList<QByteArrayView>& pieces)
     return other > 0 && utf8 > other ? first : -1;
 }
 
-// A file of UTF-8 with a piece of another page in it: named by that piece, not by the UTF-8.
-QString mixedUtf8Refusal(const QString& file, const QString& place, const ImportFormat& format)
+// What a user does with a file that mixes pages: no choice of the profile reads it, and the file
+// is saved again whole in one page that holds every character of its text (the text as each
+// part reads in its own page). Of those pages the one of the file's rest comes first (the fewest
+// letters to convert), then the profile's, then the other part's; never one that would lose a
+// letter (CP866 has no "І", no DOS page has "«"). The profile's page is changed where the page
+// advised is of the other kind.
+QString wholeFileAdvice(const QString& text, const ImportFormat& format, const QString& restPage, const QString& partPage)
+{
+    QList<platform::CodePage> pages;
+    const auto add = [&pages](platform::CodePage page) {
+        if (!pages.contains(page)) pages << page;
+    };
+    const auto addNamed = [&add](const QString& name) {
+        if (name == QLatin1String("CP866")) add(platform::CodePage::Oem);
+        else if (name == QLatin1String("CP1125")) add(platform::CodePage::OemUkrainian);
+        else if (name == QLatin1String("CP1251")) add(platform::CodePage::Ansi);
+    };
+    addNamed(restPage);
+    // Of the DOS pages CP1125 first: it holds the Ukrainian letters CP866 lacks.
+    for (const platform::CodePage page : format.dos ? QList{platform::CodePage::OemUkrainian, platform::CodePage::Oem}
+                                                    : QList{platform::CodePage::Ansi})
+        add(page);
+    addNamed(partPage);
+    for (const platform::CodePage page : {platform::CodePage::Ansi, platform::CodePage::OemUkrainian, platform::CodePage::Oem})
+        add(page);
+    for (const platform::CodePage page : pages) {
+        if (!platform::FirstUnencodable(text, page).isEmpty()) continue;
+        const QString choose = platform::IsDosPage(page) == format.dos
+                                   ? QString()
+                                   : QStringLiteral(" виберіть у профілі кодову сторінку «%1»")
+                                         .arg(format.dos ? QStringLiteral("Win") : QStringLiteral("Dos"));
+        return QStringLiteral("Збережіть увесь файл в одному кодуванні, %1,%2 і запустіть імпорт знову.")
+            .arg(QLatin1String(platform::CodePageName(page)), choose);
+    }
+    // A character that no page of the database holds: the file cannot be imported as it is.
+    return QStringLiteral("Символ «%1» не може зберегти база даних: приберіть його з файлу, збережіть увесь файл в одному "
+                          "кодуванні, CP1251,%2 і запустіть імпорт знову.")
+        .arg(platform::FirstUnencodable(text, platform::CodePage::Ansi),
+             format.dos ? QStringLiteral(" виберіть у профілі кодову сторінку «Win»") : QString());
+}
+
+// A file of UTF-8 with a piece of another page in it: named by that piece, not by the UTF-8. The
+// text is the file's as each piece reads in its own page.
+QString mixedUtf8Refusal(const QString& file, const QString& place, const ImportFormat& format, const QString& text,
+                         const QString& piecePage)
 {
     return QStringLiteral("%1 записано в кодуванні UTF-8, але %2 — ні: файл змішує кодування, і літери однієї з частин "
-                          "прочиталися б іншими літерами. Файл не імпортовано і не видалено. Збережіть увесь файл в "
-                          "одному кодуванні, %3, і запустіть імпорт знову.")
-        .arg(file, place,
-             format.dos ? QStringLiteral("CP866 або CP1125") : QLatin1String(platform::CodePageName(format.Page())));
+                          "прочиталися б іншими літерами. Файл не імпортовано і не видалено. ")
+               .arg(file, place) +
+           wholeFileAdvice(text, format, QStringLiteral("UTF-8"), piecePage);
+}
+
+// A file of one page with a line of another: the line named with its page and the page of the
+// rest. The text is the file's as each part reads in its own page.
+QString mixedPagesRefusal(const QString& where, const QString& page, const QString& restPage, const ImportFormat& format,
+                          const QString& text)
+{
+    return QStringLiteral("%1: текст записано в кодуванні %2, а решта файлу — в кодуванні %3: файл змішує кодування, і "
+                          "літери однієї з частин прочиталися б іншими літерами. Файл не імпортовано і не видалено. ")
+               .arg(where, page, restPage) +
+           wholeFileAdvice(text, format, restPage, page);
 }
 
 // The page a refusal names, for reading the text in it.
@@ -860,6 +913,87 @@ QString textInPage(const QList<QByteArrayView>& pieces, const QList<int>& which,
                 u'\n';
     }
     return text;
+}
+
+// The page a piece of text reads in on its own, judged from the page given ("UTF-8" too).
+QString pageOfPiece(QByteArrayView piece, platform::CodePage page)
+{
+    const platform::ForeignText found = platform::FindForeignText({piece}, page);
+    return found.piece > 0 ? found.page : QLatin1String(platform::CodePageName(found.readIn));
+}
+
+// A file (its lines, a table's cells) that mixes pages, as people wrote it: every piece read in
+// its own page. The pieces named are of the page given with them; any other piece beyond ASCII is
+// of the page it reads in on its own, judged from the page given.
+struct MixedPages {
+    QString text;
+    int piece = -1;   // the first piece (from 0) not of the page most pieces are in; -1: none
+    QString page;     // its page
+    QString rest;     // the page most pieces are in
+};
+MixedPages mixedPages(const QList<QByteArrayView>& pieces, const QList<int>& named, const QString& namedPage,
+                      platform::CodePage page)
+{
+    MixedPages mixed;
+    QStringList pages;
+    // Pieces of DOS text without the bytes F2-F9 read alike in CP866 and CP1125: either page.
+    QList<bool> eitherDos;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QByteArrayView piece = pieces.at(i);
+        const bool ascii = platform::Utf8ShapeOf(piece) == platform::Utf8Shape::Ascii;
+        const QString in = ascii ? QString() : named.contains(int(i)) ? namedPage : pageOfPiece(piece, page);
+        pages << in;
+        eitherDos << (!ascii && in != QLatin1String("UTF-8") && platform::IsDosPage(pageNamed(in)) &&
+                      std::none_of(piece.begin(), piece.end(), [](char b) { return uchar(b) >= 0xF2 && uchar(b) <= 0xF9; }));
+        mixed.text += (ascii                          ? QString::fromLatin1(piece)
+                       : in == QLatin1String("UTF-8") ? QString::fromUtf8(piece)
+                                                      : platform::DecodeTextMarkingLacked(piece, pageNamed(in))) +
+                      u'\n';
+    }
+    // The page most pieces are in (of as many, the one met first); pieces of either DOS page go
+    // with the DOS page the others are in.
+    QHash<QString, int> counts, first;
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        if (!pages.at(i).isEmpty() && !eitherDos.at(i)) {
+            ++counts[pages.at(i)];
+            if (!first.contains(pages.at(i))) first.insert(pages.at(i), int(i));
+        }
+    const QString dos = counts.value(QStringLiteral("CP1125")) > counts.value(QStringLiteral("CP866"))
+                            ? QStringLiteral("CP1125")
+                            : QStringLiteral("CP866");
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        if (eitherDos.at(i)) {
+            ++counts[dos];
+            if (!first.contains(dos) || first.value(dos) > i) first.insert(dos, int(i));
+        }
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (mixed.rest.isEmpty() || it.value() > counts.value(mixed.rest) ||
+            (it.value() == counts.value(mixed.rest) && first.value(it.key()) < first.value(mixed.rest)))
+            mixed.rest = it.key();
+    const bool restDos = mixed.rest != QLatin1String("UTF-8") && platform::IsDosPage(pageNamed(mixed.rest));
+    for (qsizetype i = 0; i < pages.size() && mixed.piece < 0; ++i)
+        if (!pages.at(i).isEmpty() && pages.at(i) != mixed.rest && !(eitherDos.at(i) && restDos)) {
+            mixed.piece = int(i);
+            mixed.page = pages.at(i);
+        }
+    return mixed;
+}
+
+// The refusal of a file whose pieces mix pages, from a verdict that named pieces (found, from 0,
+// the first) of a page in text read in a page (readIn) when judged from another (judgedIn). Named
+// by the first piece of the page fewer pieces are in, whichever page the profile reads, so that
+// either profile says the same; where the pieces alone do not tell, by the piece found, the rest
+// being in the page the text was read in (for a piece of the other DOS page, the DOS page that
+// piece is not in). where(i) names piece i.
+QString mixedRefusal(const QList<QByteArrayView>& pieces, const QList<int>& named, int found, const QString& page,
+                     platform::CodePage readIn, platform::CodePage judgedIn, const ImportFormat& format,
+                     const std::function<QString(int)>& where)
+{
+    const MixedPages mixed = mixedPages(pieces, named, page, judgedIn);
+    if (mixed.piece >= 0) return mixedPagesRefusal(where(mixed.piece), mixed.page, mixed.rest, format, mixed.text);
+    QString rest = QLatin1String(platform::CodePageName(readIn));
+    if (rest == page) rest = page == QLatin1String("CP866") ? QStringLiteral("CP1125") : QStringLiteral("CP866");
+    return mixedPagesRefusal(where(found), page, rest, format, mixed.text);
 }
 
 // The line (from 1) of the first byte a text read in its page holds the mark of.
@@ -940,12 +1074,31 @@ QString TImportDocService::FileText(const QByteArray& bytes, const QVariantMap& 
     // Valid UTF-8 whose letters UTF-8 reads no worse than any page: a page's letters are
     // seldom valid UTF-8, and then read as letters of other languages ("Ні" of CP1251 as "ͳ").
     if (foreign.utf8) throw VedError(utf8FileRefusal(name, format, QString::fromUtf8(bytes)));
-    if (foreign.line > 0 && foreign.page == QLatin1String("UTF-8"))
-        if (const int at = firstNotUtf8(platform::LinesOf(bytes)); at >= 0)
-            throw VedError(mixedUtf8Refusal(QStringLiteral("Файл «%1»").arg(name), QStringLiteral("рядок %1").arg(at + 1), format));
-    if (foreign.line > 0)
+    if (foreign.line > 0) {
+        const QList<QByteArrayView> lines = platform::LinesOf(bytes);
+        if (foreign.page == QLatin1String("UTF-8"))
+            if (const int at = firstNotUtf8(lines); at >= 0) {
+                const QString page = pageOfPiece(lines.at(at), format.Page());
+                throw VedError(mixedUtf8Refusal(QStringLiteral("Файл «%1»").arg(name), QStringLiteral("рядок %1").arg(at + 1),
+                                                format, mixedPages(lines, {at}, page, format.Page()).text, page));
+            }
+        // A line of another page in a file of one: no choice of the profile reads both.
+        const auto lineAt = [&name](int i) { return QStringLiteral("Файл «%1», рядок %2").arg(name).arg(i + 1); };
+        const auto mixed = [&](const platform::ForeignLine& found, platform::CodePage judgedIn) {
+            return mixedRefusal(lines, found.lines, found.line - 1, found.page, found.readIn, judgedIn, format, lineAt);
+        };
+        if (foreign.lines.size() < lines.size()) throw VedError(mixed(foreign, format.Page()));
+        // The whole file reads in the other page. Choosing it helps unless a line of the file is
+        // of another page still (the profile's own, or UTF-8): then the file mixes pages, and
+        // the advice to choose the other page would only lead to its refusal of that line.
+        if (foreign.page != QLatin1String("UTF-8") && platform::IsDosPage(pageNamed(foreign.page)) != format.dos) {
+            const platform::CodePage other = format.dos ? platform::CodePage::Ansi : platform::CodePage::Oem;
+            const platform::ForeignLine again = platform::FindForeignLine(bytes, other);
+            if (again.line > 0 && again.lines.size() < lines.size()) throw VedError(mixed(again, other));
+        }
         throw VedError(foreignTextRefusal(QStringLiteral("Файл «%1», з рядка %2").arg(name).arg(foreign.line), foreign.page,
-                                          format, textInPage(platform::LinesOf(bytes), foreign.lines, foreign.page)));
+                                          format, textInPage(lines, foreign.lines, foreign.page)));
+    }
     // Read once in the page of the file: a CP866 byte that CP1251 lacks (0x98, "Ш") is a letter.
     // A byte the page lacks stays a mark: the reader names the value that holds it.
     return platform::DecodeTextMarkingLacked(bytes, foreign.readIn);
@@ -977,16 +1130,66 @@ QString shownValue(QStringView value) { return shownText(value, 80); }
     throw VedError(withFileKept(where + QStringLiteral(", %1: значення «%2» %3").arg(field, shownValue(value), why)));
 }
 
+// A field the file ends before: the record is cut short, and its fields from this one on would
+// be stored empty. laterLine: the field stands on a line of the record after its last one.
+[[noreturn]] void refuseMissingField(const QString& fileName, int record, int line, const QString& field, bool laterLine)
+{
+    const QString why =
+        laterLine ? QStringLiteral("за макетом профілю запис продовжується наступним рядком, а після рядка %1 у файлі "
+                                   "немає даних")
+                        .arg(line)
+                  : QStringLiteral("у рядку %1 менше полів, ніж у макеті профілю").arg(line);
+    throw VedError(QStringLiteral("Файл «%1», запис %2, рядок %3, %4: файл закінчується перед цим полем: %5, тож запис "
+                                  "обірваний. ")
+                       .arg(fileName)
+                       .arg(record)
+                       .arg(line)
+                       .arg(field, why) +
+                   kFileKept);
+}
+
+// What the database keeps in place of a character it cannot, where one is plain: the sign a
+// DOS file or a formula writes for what CP1251 has another sign for, or none.
+QString storableStandIn(char32_t code)
+{
+    switch (code) {
+    case 0x2219:   // bullet operator of DOS, "2∙3"
+    case 0x22C5: return QStringLiteral("«·» або «x»");
+    case 0x00D7: return QStringLiteral("«x»");
+    case 0x2212: return QStringLiteral("«-»");
+    case 0x2248: return QStringLiteral("«~»");
+    case 0x2260: return QStringLiteral("«<>»");
+    case 0x2264: return QStringLiteral("«<=»");
+    case 0x2265: return QStringLiteral("«>=»");
+    case 0x00B2: return QStringLiteral("«2»");
+    case 0x00B3: return QStringLiteral("«3»");
+    case 0x00BD: return QStringLiteral("«1/2»");
+    case 0x00BC: return QStringLiteral("«1/4»");
+    case 0x00BE: return QStringLiteral("«3/4»");
+    case 0x2032: return QStringLiteral("«'»");
+    case 0x2033: return QStringLiteral("«\"»");
+    default: break;
+    }
+    // The frames DOS programs drew with lines.
+    if (code >= 0x2500 && code <= 0x257F) return QStringLiteral("«-», «|» або «+»");
+    return {};
+}
+
 // Why a text value cannot be kept by the database in the column; empty when it can. The
 // database keeps its texts in CP1251 and each column up to its size: found here, the value is
-// refused by its place in the file rather than by the database in the middle of a record.
+// refused by its place in the file rather than by the database in the middle of a record. A
+// character the database cannot keep is named with what to do about it in the file.
 QString storableRefusal(int size, FieldType type, QStringView value)
 {
     if (!isTextType(type)) return {};
     if (const QString c = db::firstUnrepresentable(value); !c.isEmpty()) {
         const char32_t code = c.size() == 2 ? QChar::surrogateToUcs4(c[0], c[1]) : c[0].unicode();
-        return QStringLiteral("містить символ «%1» (U+%2), якого не може зберегти база даних")
-            .arg(c, QStringLiteral("%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper());
+        // The file is the user's to change: the character replaced or removed, the value imports.
+        const QString standIn = storableStandIn(code);
+        return QStringLiteral("містить символ «%1» (U+%2), якого не може зберегти база даних. %3 Замініть у файлі символ "
+                              "«%1» символом, який зберігає база даних%4, або приберіть його і запустіть імпорт знову.")
+            .arg(c, QStringLiteral("%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper(), kFileKept,
+                 standIn.isEmpty() ? QString() : QStringLiteral(" (наприклад, %1)").arg(standIn));
     }
     qsizetype length = value.size();
     while (length > 0 && value[length - 1] == u' ') --length;
@@ -1133,7 +1336,24 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
         for (int r = 0; r < layout.size();) {
             const LayoutRow& row = layout.at(r);
             ImportTarget& target = targetAt(targets, row.source);
-            if (solidAhead()) {
+            bool reads = solidAhead();
+            if (!reads && !row.fixed && !row.end.isEmpty()) {
+                // Only blanks and line ends lie ahead. The field is still there where its end
+                // stands on the line in hand: a last field that ends with its line (empty), or
+                // a field between two tabs. Any other lies past the file's end: the file was
+                // cut inside the record, and the record would be stored without its later
+                // fields. A blank line after the record's last one is no line of it.
+                const bool lineStart = pos == 0 || chars[pos - 1] == u'\n';
+                int lineEnd = pos;
+                while (lineEnd < n && !lineEndAt(lineEnd)) ++lineEnd;
+                const int at = int(text.indexOf(row.end, pos));
+                reads = row.end == kLineEnd ? !lineStart : at >= 0 && at < lineEnd;
+                if (!reads) {
+                    const int line = lineAt(pos);
+                    refuseMissingField(fileName, record, lineStart ? line - 1 : line, row.shown, lineStart);
+                }
+            }
+            if (reads) {
                 const int valueAt = pos;
                 QStringView value;
                 bool endMissing = false;
@@ -2945,12 +3165,15 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
         }
         if (found < 0) return;
         if (page == QLatin1String("UTF-8"))
-            if (const int at = firstNotUtf8(QList<QByteArrayView>(cells.cbegin(), cells.cend())); at >= 0)
+            if (const int at = firstNotUtf8(QList<QByteArrayView>(cells.cbegin(), cells.cend())); at >= 0) {
+                const QList<QByteArrayView> pieces(cells.cbegin(), cells.cend());
+                const QString piecePage = pageOfPiece(pieces.at(at), readIn);
                 throw VedError(mixedUtf8Refusal(QStringLiteral("Файл «%1»").arg(fileName),
                                                 QStringLiteral("запис %1, стовпчик %2")
                                                     .arg(places.at(at).first + 1)
                                                     .arg(t.fields.at(places.at(at).second).name),
-                                                format));
+                                                format, mixedPages(pieces, {at}, piecePage, readIn).text, piecePage));
+            }
         const auto [rec, f] = places.at(found);
         const QString where = QStringLiteral("Файл «%1», запис %2, стовпчик %3").arg(fileName).arg(rec + 1).arg(t.fields.at(f).name);
         // The header names DOS Cyrillic for both DOS pages: one of them against the other is a
@@ -2964,9 +3187,28 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
                                           "імпортовано і не видалено. Збережіть таблицю в кодуванні %2 заново "
                                           "і запустіть імпорт знову.")
                                .arg(where, page, QLatin1String(platform::CodePageName(named))));
+        const QList<QByteArrayView> pieces(cells.cbegin(), cells.cend());
+        // A text or a column of another page in a table of one: no choice of the profile reads
+        // both, nor does a table of one page whose other page is the profile's.
+        if (!failing && foreign.piece > 0 && (dosMixed || !t.pageMarked)) {
+            platform::ForeignText verdict = foreign;
+            platform::CodePage judgedIn = readIn;
+            if (verdict.pieces.size() == cells.size() && page != QLatin1String("UTF-8") && !t.pageMarked &&
+                platform::IsDosPage(pageNamed(page)) != format.dos) {
+                judgedIn = format.dos ? platform::CodePage::Ansi : platform::CodePage::Oem;
+                verdict = platform::FindForeignText(pieces, judgedIn, columns);
+            }
+            if (verdict.piece > 0 && verdict.pieces.size() < cells.size())
+                throw VedError(mixedRefusal(pieces, verdict.pieces, verdict.piece - 1, verdict.page, verdict.readIn, judgedIn,
+                                            format, [&](int i) {
+                                                return QStringLiteral("Файл «%1», запис %2, стовпчик %3")
+                                                    .arg(fileName)
+                                                    .arg(places.at(i).first + 1)
+                                                    .arg(t.fields.at(places.at(i).second).name);
+                                            }));
+        }
         throw VedError(foreignTextRefusal(where, page, format,
-                                          textInPage(QList<QByteArrayView>(cells.cbegin(), cells.cend()),
-                                                     foreign.piece > 0 ? foreign.pieces : QList<int>{found}, page)));
+                                          textInPage(pieces, foreign.piece > 0 ? foreign.pieces : QList<int>{found}, page)));
     };
     platform::dbf::DbfTable table;
     try {
