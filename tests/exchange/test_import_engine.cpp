@@ -19,8 +19,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <random>
@@ -2546,6 +2548,79 @@ TEST_F(ImportTest, ASignTheDatabaseCannotKeepIsRefusedWithWhatToPutInItsPlace)
         EXPECT_EQ(value(S("SELECT F_NOTES FROM FIRM WHERE F_SNAME='ТОВ Сонечко'")).toString(), S("Плита 2") + standIn + S("3 м"));
         EXPECT_FALSE(QFile::exists(path));
     }
+}
+
+// Clean DOS files as Python's encoders write them, a few of each kind (Ukrainian of CP1125, Russian
+// of CP866, Ukrainian as CP866 programs wrote it with "Ївга" among its names, Belarusian of CP866
+// with "поўная"): imported through a "Dos" profile, every firm is stored as written and the file is
+// removed. A file of one page with a line of the other is refused by that line and kept.
+TEST_F(ImportTest, CleanDosFilesOfEveryKindAreStoredAsWrittenAndMixedOnesRefusedByTheirLine)
+{
+    const QString made = m_dir.path() + S("/made");
+    QProcess python;
+    const QString system = QStandardPaths::findExecutable(S("python3"), {S("/usr/bin")});
+    python.start(system.isEmpty() ? S("python3") : system,
+                 {S(VEDARII_SOURCE_DIR "/tests/platform/dos_corpus.py"), made, S("4")});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QFile manifestFile(made + S("/manifest.json"));
+    ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
+    const QJsonArray manifest = QJsonDocument::fromJson(manifestFile.readAll()).array();
+    const int p = addProfile(S("FIRM"), 0, S("firms.txt"));
+    set(p, S("IMP_F_CODEPAGE='Dos'"));
+    addField(p, S("F_SNAME"), 0, 0, S(";"));
+    addField(p, S("F_B_CODE"), 0, -1, S(";"));
+    addField(p, S("F_ADDR_CITY"), 0, -1, S(";"));
+    addField(p, QString(), 0, -1, S("\r\n"));   // the note, passed over
+    const QString path = QDir(folder()).filePath(S("firms.txt"));
+    int stored = 0, refused = 0;
+    for (const QJsonValue& entry : manifest) {
+        const QJsonObject o = entry.toObject();
+        const QString kind = o[S("kind")].toString();
+        // Files whose words read alike in both pages are judged in the code pages' own test; of
+        // the files that mix pages, a few.
+        if (o[S("either")].toBool() || (kind == S("mixed") && refused >= 4)) continue;
+        SCOPED_TRACE(o[S("file")].toString().toStdString());
+        QFile source(made + u'/' + o[S("file")].toString());
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        exec("DELETE FROM IE_LOG_DOC");
+        exec("DELETE FROM TBL_FILES WHERE TF_MASTER_TABLE='IE_LOG_FILE'");
+        exec("DELETE FROM IE_LOG_FILE");
+        exec("DELETE FROM FIRM");
+        put(S("firms.txt"), bytes);
+        QString errors;
+        if (kind == S("mixed")) {
+            EXPECT_FALSE(run(p, &errors));
+            EXPECT_TRUE(errors.startsWith(QStringLiteral("Файл «firms.txt», рядок %1: текст записано в кодуванні %2, а решта "
+                                                         "файлу — в кодуванні ")
+                                              .arg(o[S("line")].toInt())
+                                              .arg(o[S("otherPage")].toString())))
+                << errors.toStdString();
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+            EXPECT_TRUE(QFile::exists(path));
+            QFile::remove(path);
+            ++refused;
+            continue;
+        }
+        ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+        QJsonArray expected;
+        for (const QString& line : o[S("text")].toString().split(S("\r\n"), Qt::SkipEmptyParts)) {
+            const QStringList values = line.split(u';');
+            expected.append(QJsonArray{values.at(0), values.at(1), values.at(2)});
+        }
+        auto q = td1->NewQuery();
+        q->setSql(S("SELECT F_SNAME, F_B_CODE, F_ADDR_CITY FROM FIRM ORDER BY F_KEY_ID"));
+        q->open();
+        QJsonArray rows;
+        for (; !q->eof(); q->next()) rows.append(QJsonArray{q->field(0).asString(), q->field(1).asString(), q->field(2).asString()});
+        q->close();
+        EXPECT_EQ(rows, expected);
+        ++stored;
+    }
+    EXPECT_GE(stored, 15);
+    EXPECT_EQ(refused, 4);
 }
 
 // Control characters, a lost line end and extra columns never reach a record: the value is

@@ -936,7 +936,8 @@ MixedPages mixedPages(const QList<QByteArrayView>& pieces, const QList<int>& nam
 {
     MixedPages mixed;
     QStringList pages;
-    // Pieces of DOS text without the bytes F2-F9 read alike in CP866 and CP1125: either page.
+    // Pieces of DOS text whose words read as words in CP866 and in CP1125 alike (all of them
+    // without the bytes F2-F9, "країна" with them): either page.
     QList<bool> eitherDos;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const QByteArrayView piece = pieces.at(i);
@@ -944,7 +945,8 @@ MixedPages mixedPages(const QList<QByteArrayView>& pieces, const QList<int>& nam
         const QString in = ascii ? QString() : named.contains(int(i)) ? namedPage : pageOfPiece(piece, page);
         pages << in;
         eitherDos << (!ascii && in != QLatin1String("UTF-8") && platform::IsDosPage(pageNamed(in)) &&
-                      std::none_of(piece.begin(), piece.end(), [](char b) { return uchar(b) >= 0xF2 && uchar(b) <= 0xF9; }));
+                      platform::FindForeignText({piece}, platform::CodePage::Oem, {}, platform::CodePage::Oem).readIn !=
+                          platform::FindForeignText({piece}, platform::CodePage::Oem, {}, platform::CodePage::OemUkrainian).readIn);
         mixed.text += (ascii                          ? QString::fromLatin1(piece)
                        : in == QLatin1String("UTF-8") ? QString::fromUtf8(piece)
                                                       : platform::DecodeTextMarkingLacked(piece, pageNamed(in))) +
