@@ -247,7 +247,9 @@ public:
         // Whole: the file, the line or record, the field and why, nothing cut.
         EXPECT_EQ(q->field(0).asString().size(), (exchange::kJournalRefusedNote + S(": ") + reason.simplified()).size());
         EXPECT_EQ(q->field(1).isNull(), !withFile);
-        if (withFile) EXPECT_EQ(q->field(1).asBytes(), bytes);
+        if (withFile) {
+            EXPECT_EQ(q->field(1).asBytes(), bytes);
+        }
         EXPECT_EQ(q->field(2).asString(), S("автоімпорт"));
         q->close();
     }
@@ -1234,9 +1236,10 @@ TEST_F(ImportTest, EveryColumnTheProgramKeepsIsKnownAndNotOffered)
             for (const QString& column : owned) {
                 EXPECT_FALSE(offered.contains(column)) << kind << " " << column.toStdString();
                 // Named anyway, the column of a target that writes it is refused for what it would do.
-                if (t.writes(column))
+                if (t.writes(column)) {
                     EXPECT_EQ(exchange::ImportUnfillableReason(&t, column), exchange::ImportOwnedColumnHarm(column))
                         << kind << " " << column.toStdString();
+                }
             }
         }
     }
@@ -2227,7 +2230,9 @@ TEST_F(ImportTest, RealFilesOfEitherPageAreReadByteForByteOrRefusedByTheirPage)
                     q->close();
                     EXPECT_EQ(stored, expected);
                     // CP1251 holds every letter and sign of the lines as they were typed.
-                    if (written == platform::CodePage::Ansi && read == written) EXPECT_EQ(stored, file.lines);
+                    if (written == platform::CodePage::Ansi && read == written) {
+                        EXPECT_EQ(stored, file.lines);
+                    }
                 }
         }
     // A table whose header names CP1251 is read in it through either profile, signs and all.
