@@ -10,6 +10,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/dbf/Dbf.h"
 #include "platform/text/CodePages.h"
+#include "support/DosCorpus.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
@@ -19,10 +20,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <random>
@@ -63,6 +62,17 @@ protected:
     }
     void exec(const char* sql) { exec(S(sql)); }
 
+    // The firms stored, in the order they were written: short name, code, city.
+    QList<QStringList> storedFirms()
+    {
+        auto q = td1->NewQuery();
+        q->setSql(S("SELECT F_SNAME, F_B_CODE, F_ADDR_CITY FROM FIRM ORDER BY F_KEY_ID"));
+        q->open();
+        QList<QStringList> firms;
+        for (; !q->eof(); q->next()) firms << QStringList{q->field(0).asString(), q->field(1).asString(), q->field(2).asString()};
+        q->close();
+        return firms;
+    }
     int count(const QString& sql)
     {
         auto q = td1->NewQuery();
@@ -2412,14 +2422,13 @@ TEST_F(ImportTest, FilesOfEveryPageMadeByAnotherProgramAreReadExactlyOrRefusedBy
             QString errors;
             ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
             EXPECT_FALSE(QFile::exists(path));
-            auto q = td1->NewQuery();
-            q->setSql(S("SELECT F_SNAME, F_B_CODE, F_ADDR_CITY FROM FIRM ORDER BY F_KEY_ID"));
-            q->open();
-            QJsonArray stored;
-            for (; !q->eof(); q->next())
-                stored.append(QJsonArray{q->field(0).asString(), q->field(1).asString(), q->field(2).asString()});
-            q->close();
-            EXPECT_EQ(stored, file[S("records")].toArray());
+            QList<QStringList> records;
+            for (const QJsonValue& record : file[S("records")].toArray()) {
+                QStringList values;
+                for (const QJsonValue& v : record.toArray()) values << v.toString();
+                records << values;
+            }
+            EXPECT_EQ(storedFirms(), records);
             EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM WHERE F_SNAME CONTAINING 'Ў' OR F_ADDR_CITY CONTAINING 'ў'")), 0);
         }
     }
@@ -2510,13 +2519,8 @@ TEST_F(ImportTest, AFileThatMixesPagesSavedWholeAsAdvisedImportsWithEveryLetter)
         QString errors;
         ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
         EXPECT_FALSE(QFile::exists(path));
-        auto q = td1->NewQuery();
-        q->setSql(S("SELECT F_SNAME, F_B_CODE, F_ADDR_CITY FROM FIRM ORDER BY F_KEY_ID"));
-        q->open();
         QStringList stored;
-        for (; !q->eof(); q->next())
-            stored << QStringList{q->field(0).asString(), q->field(1).asString(), q->field(2).asString()}.join(u';');
-        q->close();
+        for (const QStringList& firm : storedFirms()) stored << firm.join(u';');
         EXPECT_EQ(stored, lines);
     }
 }
@@ -2562,15 +2566,7 @@ TEST_F(ImportTest, ASignTheDatabaseCannotKeepIsRefusedWithWhatToPutInItsPlace)
 TEST_F(ImportTest, CleanDosFilesOfEveryKindAreStoredAsWrittenAndMixedOnesRefusedByTheirLine)
 {
     const QString made = m_dir.path() + S("/made");
-    QProcess python;
-    const QString system = QStandardPaths::findExecutable(S("python3"), {S("/usr/bin")});
-    python.start(system.isEmpty() ? S("python3") : system,
-                 {S(VEDARII_SOURCE_DIR "/tests/platform/dos_corpus.py"), made, S("4")});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    QFile manifestFile(made + S("/manifest.json"));
-    ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
-    const QJsonArray manifest = QJsonDocument::fromJson(manifestFile.readAll()).array();
+    const QJsonArray manifest = testsupport::MakeDosCorpus(made, 4);
     const int p = addProfile(S("FIRM"), 0, S("firms.txt"));
     set(p, S("IMP_F_CODEPAGE='Dos'"));
     addField(p, S("F_SNAME"), 0, 0, S(";"));
@@ -2610,18 +2606,10 @@ TEST_F(ImportTest, CleanDosFilesOfEveryKindAreStoredAsWrittenAndMixedOnesRefused
         }
         ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
         EXPECT_FALSE(QFile::exists(path));
-        QJsonArray expected;
-        for (const QString& line : o[S("text")].toString().split(S("\r\n"), Qt::SkipEmptyParts)) {
-            const QStringList values = line.split(u';');
-            expected.append(QJsonArray{values.at(0), values.at(1), values.at(2)});
-        }
-        auto q = td1->NewQuery();
-        q->setSql(S("SELECT F_SNAME, F_B_CODE, F_ADDR_CITY FROM FIRM ORDER BY F_KEY_ID"));
-        q->open();
-        QJsonArray rows;
-        for (; !q->eof(); q->next()) rows.append(QJsonArray{q->field(0).asString(), q->field(1).asString(), q->field(2).asString()});
-        q->close();
-        EXPECT_EQ(rows, expected);
+        QList<QStringList> expected;
+        for (const QString& line : o[S("text")].toString().split(S("\r\n"), Qt::SkipEmptyParts))
+            expected << line.split(u';').mid(0, 3);
+        EXPECT_EQ(storedFirms(), expected);
         ++stored;
     }
     EXPECT_GE(stored, 15);

@@ -19,6 +19,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/dbf/Dbf.h"
 #include "platform/text/CodePages.h"
+#include "support/DosCorpus.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
@@ -112,6 +113,17 @@ protected:
         return v;
     }
     int count(const QString& sql) { return value(sql).toInt(); }
+    // The firms stored, in the order they were written: short name, code, city.
+    QList<QStringList> storedFirms()
+    {
+        auto q = td1->NewQuery();
+        q->setSql(QStringLiteral("SELECT F_SNAME, F_B_CODE, F_ADDR_CITY FROM FIRM ORDER BY F_KEY_ID"));
+        q->open();
+        QList<QStringList> firms;
+        for (; !q->eof(); q->next()) firms << QStringList{q->field(0).asString(), q->field(1).asString(), q->field(2).asString()};
+        q->close();
+        return firms;
+    }
 
     QString file(const QString& name, const QByteArray& bytes)
     {
@@ -391,16 +403,9 @@ TEST_F(ImportWizardTest, DosFilesAreReadInTheirOwnPageOrRefusedByTheLineOfTheOth
                 child<QCheckBox>("DontApplyFirstLine")->setChecked(text);
                 write();
                 EXPECT_TRUE(shown.contains(QStringLiteral("Записано успішно !"))) << shown.join(u'|').toStdString();
-                auto q = td1->NewQuery();
-                q->setSql(QStringLiteral("SELECT F_SNAME, F_B_CODE, F_ADDR_CITY FROM FIRM ORDER BY F_KEY_ID"));
-                q->open();
-                QList<QStringList> written;
-                for (; !q->eof(); q->next())
-                    written << QStringList{q->field(0).asString(), q->field(1).asString(), q->field(2).asString()};
-                q->close();
                 QList<QStringList> expected;
                 for (int r = text ? 1 : 0; r < rows.size(); ++r) expected << strings(rows.at(r));
-                EXPECT_EQ(written, expected);
+                EXPECT_EQ(storedFirms(), expected);
             }
     }
     letters->setChecked(false);
@@ -577,15 +582,6 @@ TEST_F(ImportWizardTest, EachAdviceFollowedLeadsToAFileThatImportsRight)
         child<QCheckBox>("DontApplyFirstLine")->setChecked(text);
         write();
     };
-    const auto written = [&] {
-        auto q = td1->NewQuery();
-        q->setSql(QStringLiteral("SELECT F_SNAME, F_B_CODE, F_ADDR_CITY FROM FIRM ORDER BY F_KEY_ID"));
-        q->open();
-        QList<QStringList> out;
-        for (; !q->eof(); q->next()) out << QStringList{q->field(0).asString(), q->field(1).asString(), q->field(2).asString()};
-        q->close();
-        return out;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1, decoding %2").arg(QLatin1String(c.file)).arg(c.coding).toStdString());
         coding->setCurrentIndex(0);
@@ -599,7 +595,7 @@ TEST_F(ImportWizardTest, EachAdviceFollowedLeadsToAFileThatImportsRight)
         } else {
             EXPECT_TRUE(shown.contains(c.writeRefusal)) << shown.join(u'|').toStdString();
             EXPECT_FALSE(shown.contains(QStringLiteral("Записано успішно !")));
-            EXPECT_TRUE(written().isEmpty());
+            EXPECT_TRUE(storedFirms().isEmpty());
         }
         while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
 
@@ -610,7 +606,7 @@ TEST_F(ImportWizardTest, EachAdviceFollowedLeadsToAFileThatImportsRight)
         if (QByteArray(c.fixed).endsWith(".txt")) expected.removeFirst();
         for (QStringList& row : expected)
             while (row.size() < 3) row << QString();
-        EXPECT_EQ(written(), expected);
+        EXPECT_EQ(storedFirms(), expected);
         while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
     }
 }
@@ -622,14 +618,7 @@ TEST_F(ImportWizardTest, EachAdviceFollowedLeadsToAFileThatImportsRight)
 TEST_F(ImportWizardTest, CleanDosFilesOfEveryKindAreShownAndWrittenAsWritten)
 {
     const QString made = dir.path() + QStringLiteral("/dos");
-    QProcess python;
-    python.start(Python(), {QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/dos_corpus.py"), made,
-                            QStringLiteral("4"), QStringLiteral("tab")});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    QFile manifestFile(made + QStringLiteral("/manifest.json"));
-    ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
-    const QJsonArray manifest = QJsonDocument::fromJson(manifestFile.readAll()).array();
+    const QJsonArray manifest = testsupport::MakeDosCorpus(made, 4, true);
     int opened = 0;
     for (const QJsonValue& entry : manifest) {
         const QJsonObject o = entry.toObject();
@@ -652,14 +641,8 @@ TEST_F(ImportWizardTest, CleanDosFilesOfEveryKindAreShownAndWrittenAsWritten)
         child<QCheckBox>("DontApplyFirstLine")->setChecked(false);
         write();
         EXPECT_TRUE(shown.contains(QStringLiteral("Записано успішно !"))) << shown.join(u'|').toStdString();
-        auto q = td1->NewQuery();
-        q->setSql(QStringLiteral("SELECT F_SNAME, F_B_CODE, F_ADDR_CITY FROM FIRM ORDER BY F_KEY_ID"));
-        q->open();
-        QList<QStringList> stored;
-        for (; !q->eof(); q->next()) stored << QStringList{q->field(0).asString(), q->field(1).asString(), q->field(2).asString()};
-        q->close();
         for (QStringList& row : expected) row = row.mid(0, 3);
-        EXPECT_EQ(stored, expected);
+        EXPECT_EQ(storedFirms(), expected);
         while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
         ++opened;
     }

@@ -1,13 +1,11 @@
 // The Windows code pages of exchanged files: CP1251 and CP866 through iconv.
 #include "platform/text/CodePages.h"
+#include "support/DosCorpus.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
@@ -266,15 +264,7 @@ TEST(CodePages, CleanFilesOfEitherDosPageAreReadAsWrittenAndMixedOnesRefusedByTh
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    QProcess python;
-    python.start(system.isEmpty() ? QStringLiteral("python3") : system,
-                 {QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/dos_corpus.py"), dir.path()});
-    ASSERT_TRUE(python.waitForFinished(120000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    QFile manifestFile(QDir(dir.path()).filePath(QStringLiteral("manifest.json")));
-    ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
-    const QJsonArray manifest = QJsonDocument::fromJson(manifestFile.readAll()).array();
+    const QJsonArray manifest = testsupport::MakeDosCorpus(dir.path(), 1000);
     ASSERT_GT(manifest.size(), 4000);
     QMap<QString, int> read;
     QStringList failures;   // every file read wrong, named with its text
