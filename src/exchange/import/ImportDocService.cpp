@@ -281,6 +281,33 @@ QVariant typedText(const QString& text, FieldType type)
 
 QString ImportShownText(QStringView text, qsizetype limit) { return shownText(text, limit); }
 
+bool ImportIsControlChar(char16_t c) { return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0); }
+
+QStringList ImportStandInsFor(char32_t code)
+{
+    switch (code) {
+    case 0x2219:   // bullet operator of DOS, "2∙3"
+    case 0x22C5: return {QStringLiteral("·"), QStringLiteral("x")};
+    case 0x00D7: return {QStringLiteral("x")};
+    case 0x2212: return {QStringLiteral("-")};
+    case 0x2248: return {QStringLiteral("~")};
+    case 0x2260: return {QStringLiteral("<>")};
+    case 0x2264: return {QStringLiteral("<=")};
+    case 0x2265: return {QStringLiteral(">=")};
+    case 0x00B2: return {QStringLiteral("2")};
+    case 0x00B3: return {QStringLiteral("3")};
+    case 0x00BD: return {QStringLiteral("1/2")};
+    case 0x00BC: return {QStringLiteral("1/4")};
+    case 0x00BE: return {QStringLiteral("3/4")};
+    case 0x2032: return {QStringLiteral("'")};
+    case 0x2033: return {QStringLiteral("\"")};
+    default: break;
+    }
+    // The frames DOS programs drew with lines.
+    if (code >= 0x2500 && code <= 0x257F) return {QStringLiteral("-"), QStringLiteral("|"), QStringLiteral("+")};
+    return {};
+}
+
 bool ImportDefaultValue(const QString& text, FieldType type, QVariant& out)
 {
     const QString t = text.trimmed();
@@ -1150,33 +1177,6 @@ QString shownValue(QStringView value) { return shownText(value, 80); }
                    kFileKept);
 }
 
-// What the database keeps in place of a character it cannot, where one is plain: the sign a
-// DOS file or a formula writes for what CP1251 has another sign for, or none.
-QString storableStandIn(char32_t code)
-{
-    switch (code) {
-    case 0x2219:   // bullet operator of DOS, "2∙3"
-    case 0x22C5: return QStringLiteral("«·» або «x»");
-    case 0x00D7: return QStringLiteral("«x»");
-    case 0x2212: return QStringLiteral("«-»");
-    case 0x2248: return QStringLiteral("«~»");
-    case 0x2260: return QStringLiteral("«<>»");
-    case 0x2264: return QStringLiteral("«<=»");
-    case 0x2265: return QStringLiteral("«>=»");
-    case 0x00B2: return QStringLiteral("«2»");
-    case 0x00B3: return QStringLiteral("«3»");
-    case 0x00BD: return QStringLiteral("«1/2»");
-    case 0x00BC: return QStringLiteral("«1/4»");
-    case 0x00BE: return QStringLiteral("«3/4»");
-    case 0x2032: return QStringLiteral("«'»");
-    case 0x2033: return QStringLiteral("«\"»");
-    default: break;
-    }
-    // The frames DOS programs drew with lines.
-    if (code >= 0x2500 && code <= 0x257F) return QStringLiteral("«-», «|» або «+»");
-    return {};
-}
-
 // Why a text value cannot be kept by the database in the column; empty when it can. The
 // database keeps its texts in CP1251 and each column up to its size: found here, the value is
 // refused by its place in the file rather than by the database in the middle of a record. A
@@ -1187,7 +1187,11 @@ QString storableRefusal(int size, FieldType type, QStringView value)
     if (const QString c = db::firstUnrepresentable(value); !c.isEmpty()) {
         const char32_t code = c.size() == 2 ? QChar::surrogateToUcs4(c[0], c[1]) : c[0].unicode();
         // The file is the user's to change: the character replaced or removed, the value imports.
-        const QString standIn = storableStandIn(code);
+        const QStringList options = ImportStandInsFor(code);
+        QString standIn;
+        for (qsizetype i = 0; i < options.size(); ++i)
+            standIn += (i == 0 ? QString() : i + 1 == options.size() ? QStringLiteral(" або ") : QStringLiteral(", ")) +
+                       QStringLiteral("«%1»").arg(options.at(i));
         return QStringLiteral("містить символ «%1» (U+%2), якого не може зберегти база даних. %3 Замініть у файлі символ "
                               "«%1» символом, який зберігає база даних%4, або приберіть його і запустіть імпорт знову.")
             .arg(c, QStringLiteral("%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper(), kFileKept,
@@ -1234,7 +1238,7 @@ QString controlCharRefusal(QStringView value, FieldType type, bool tabSeparates,
 {
     for (const QChar c : value) {
         const char16_t u = c.unicode();
-        if (u >= 0x20 && u != 0x7f && !(u >= 0x80 && u < 0xa0)) continue;
+        if (!ImportIsControlChar(u)) continue;
         if (u == u'\t' && type == FieldType::TextBlob && !tabSeparates) continue;
         if ((u == u'\r' || u == u'\n') && type == FieldType::TextBlob && line == 0) continue;
         if (u == 0)

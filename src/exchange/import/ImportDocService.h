@@ -158,6 +158,12 @@ QString ImportShownField(const QString& place, const QString& description, const
 // Text as a message shows it: control characters by their names ("(кінець рядка)"), a byte
 // its page lacks by its code, cut after limit characters (and said so).
 QString ImportShownText(QStringView text, qsizetype limit);
+// Whether a character is a control character (C0, DEL, C1), which no text of a name, an address
+// or a note holds; every reader of import files judges by this.
+bool ImportIsControlChar(char16_t c);
+// What a file may hold in place of a character the database cannot keep, where a plain one is
+// there ("·" or "x" for DOS's "∙"); empty when none is.
+QStringList ImportStandInsFor(char32_t code);
 
 struct ImportNamedField {
     QString stored;

@@ -782,10 +782,6 @@ QString AtPlace(const QString& place, const QString& text)
     return place + QStringLiteral(": ") + (text.isEmpty() ? text : text.left(1).toLower() + text.mid(1));
 }
 
-// A control character: C0, DEL and C1. The text of a name, an address or a note holds none
-// but a memo's tabs and line ends.
-bool IsControlChar(char16_t u) { return u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0); }
-
 // A value as a message shows it; a C1 control, which would stand there unseen, by its code too.
 QString ShownValue(const QString& value)
 {
@@ -801,7 +797,7 @@ QString ShownValue(const QString& value)
 QString ControlCharRefusal(const QString& value, QStringView kept, bool table)
 {
     const auto bad = std::find_if(value.cbegin(), value.cend(),
-                                  [&](QChar c) { return IsControlChar(c.unicode()) && !kept.contains(c); });
+                                  [&](QChar c) { return ImportIsControlChar(c.unicode()) && !kept.contains(c); });
     if (bad == value.cend()) return {};
     if (bad->unicode() == 0)
         return QStringLiteral("значення «%1» містить символ NUL (код 0): у тексті такого символу не буває, %2.")
@@ -1371,11 +1367,17 @@ QVariant ConvertAs(QPair<db::FieldType, int> info, const QString& caption, const
     // the row, and with what the file may hold instead.
     if (f.type() == db::FieldType::String || f.type() == db::FieldType::TextBlob) {
         if (const QString c = db::firstUnrepresentable(text); !c.isEmpty()) {
-            const QString code = QStringLiteral("%1").arg(uint(c.size() == 2 ? QChar::surrogateToUcs4(c[0], c[1])
-                                                                             : c[0].unicode()),
-                                                           4, 16, QLatin1Char('0')).toUpper();
-            const QString instead = c == QStringLiteral("\u2219") ? QStringLiteral("на «·» чи «x»")
-                                                                  : QStringLiteral("символом, який є в кодуванні CP1251,");
+            const char32_t u = c.size() == 2 ? QChar::surrogateToUcs4(c[0], c[1]) : c[0].unicode();
+            const QString code = QStringLiteral("%1").arg(uint(u), 4, 16, QLatin1Char('0')).toUpper();
+            QStringList options = ImportStandInsFor(u);
+            for (QString& option : options) option = QStringLiteral("«%1»").arg(option);
+            const QString instead = options.isEmpty() ? QStringLiteral("символом, який є в кодуванні CP1251,")
+                                                      : QStringLiteral("на ") +
+                                                            (options.size() > 1 ? options.mid(0, options.size() - 1)
+                                                                                          .join(QStringLiteral(", ")) +
+                                                                                      QStringLiteral(" чи ")
+                                                                                : QString()) +
+                                                            options.last();
             throw fail(QStringLiteral("база даних не може зберегти символ «%1» (U+%2). Замініть його у файлі %3 або "
                                       "вилучіть і відкрийте файл знову.")
                            .arg(c, code, instead));
