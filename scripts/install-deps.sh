@@ -11,7 +11,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev libqt6svg6 qt6-svg-dev fonts-dejavu-core fonts-liberation libfontconfig-dev \
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server \
   libgtest-dev libbenchmark-dev \
-  libmuparser-dev \
+  libmuparser-dev libhunspell-dev hunspell-uk hunspell-ru hunspell-be hunspell \
   libarchive-dev 7zip faketime \
   libcurl4-openssl-dev libgmime-3.0-dev python3-aiosmtpd \
   python3-dbfread python3-dbf python3-pyftpdlib microsocks tinyproxy \

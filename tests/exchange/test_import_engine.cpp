@@ -1895,7 +1895,16 @@ TEST(ImportCodePages, ALineOfAnotherPageIsFoundInRealText)
     for (const char* line : {"шт", "м", "п/п", "т. 044"}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(platform::FindForeignLine(oemBytes(S(line)), CodePage::Ansi).line, 0);
-        EXPECT_EQ(platform::FindForeignLine(ansiBytes(S(line)), CodePage::Oem).line, 0);
+        if (QByteArrayView(line) != "шт") {
+            EXPECT_EQ(platform::FindForeignLine(ansiBytes(S(line)), CodePage::Oem).line, 0);
+        }
+    }
+    // "шт" of CP1251 is a degree glued to a letter in CP866 ("°Є") and two letters of no word in
+    // CP1125 ("ЇҐ"): no DOS text, and told as the Windows text it is.
+    {
+        const platform::ForeignLine found = platform::FindForeignLine(ansiBytes(S("шт")), CodePage::Oem);
+        EXPECT_EQ(found.line, 1);
+        EXPECT_EQ(found.page, QStringLiteral("CP1251"));
     }
     EXPECT_EQ(platform::FindForeignLine(oemBytes(S("Дом")), CodePage::Ansi).line, 0);   // "„®¬"
     for (const char* line : {"© Global Media 2024", "§ 5", "100 ‰"}) {
@@ -2561,12 +2570,11 @@ TEST_F(ImportTest, ASignTheDatabaseCannotKeepIsRefusedWithWhatToPutInItsPlace)
 
 // Clean DOS files as Python's encoders write them, a few of each kind (Ukrainian of CP1125, Russian
 // of CP866, Ukrainian as CP866 programs wrote it with "Ївга" among its names, Belarusian of CP866
-// with "поўная"): imported through a "Dos" profile, every firm is stored as written and the file is
-// removed. A file of one page with a line of the other is refused by that line and kept.
+// with "поўная"), of two vocabularies (firms, and the trade of "Агроінвест", "ґратки", "ўпакоўка"):
+// imported through a "Dos" profile, every firm is stored as written and the file is removed. A file
+// of one page with a line of the other is refused by that line and kept.
 TEST_F(ImportTest, CleanDosFilesOfEveryKindAreStoredAsWrittenAndMixedOnesRefusedByTheirLine)
 {
-    const QString made = m_dir.path() + S("/made");
-    const QJsonArray manifest = testsupport::MakeDosCorpus(made, 4);
     const int p = addProfile(S("FIRM"), 0, S("firms.txt"));
     set(p, S("IMP_F_CODEPAGE='Dos'"));
     addField(p, S("F_SNAME"), 0, 0, S(";"));
@@ -2574,46 +2582,53 @@ TEST_F(ImportTest, CleanDosFilesOfEveryKindAreStoredAsWrittenAndMixedOnesRefused
     addField(p, S("F_ADDR_CITY"), 0, -1, S(";"));
     addField(p, QString(), 0, -1, S("\r\n"));   // the note, passed over
     const QString path = QDir(folder()).filePath(S("firms.txt"));
-    int stored = 0, refused = 0;
-    for (const QJsonValue& entry : manifest) {
-        const QJsonObject o = entry.toObject();
-        const QString kind = o[S("kind")].toString();
-        // Files whose words read alike in both pages are judged in the code pages' own test; of
-        // the files that mix pages, a few.
-        if (o[S("either")].toBool() || (kind == S("mixed") && refused >= 4)) continue;
-        SCOPED_TRACE(o[S("file")].toString().toStdString());
-        QFile source(made + u'/' + o[S("file")].toString());
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        const QByteArray bytes = source.readAll();
-        exec("DELETE FROM IE_LOG_DOC");
-        exec("DELETE FROM TBL_FILES WHERE TF_MASTER_TABLE='IE_LOG_FILE'");
-        exec("DELETE FROM IE_LOG_FILE");
-        exec("DELETE FROM FIRM");
-        put(S("firms.txt"), bytes);
-        QString errors;
-        if (kind == S("mixed")) {
-            EXPECT_FALSE(run(p, &errors));
-            EXPECT_TRUE(errors.startsWith(QStringLiteral("Файл «firms.txt», рядок %1: текст записано в кодуванні %2, а решта "
-                                                         "файлу — в кодуванні ")
-                                              .arg(o[S("line")].toInt())
-                                              .arg(o[S("otherPage")].toString())))
-                << errors.toStdString();
-            EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
-            EXPECT_TRUE(QFile::exists(path));
-            QFile::remove(path);
-            ++refused;
-            continue;
+    for (const auto vocabulary : {testsupport::DosVocabulary::Firms, testsupport::DosVocabulary::Trade}) {
+        const QString made = m_dir.path() + (vocabulary == testsupport::DosVocabulary::Firms ? S("/made") : S("/trade"));
+        const QJsonArray manifest = testsupport::MakeDosCorpus(made, 4, false, vocabulary);
+        int stored = 0, refused = 0;
+        for (const QJsonValue& entry : manifest) {
+            const QJsonObject o = entry.toObject();
+            const QString kind = o[S("kind")].toString();
+            // Files whose words read alike in both pages, or whose words cannot tell them, are judged
+            // in the code pages' own test; of the files that mix pages, a few with one line of the other.
+            const QJsonArray lines = o[S("lines")].toArray();
+            const bool untold = o.contains(S("tells")) && !o[S("tells")].toBool() && o[S("differ")].toBool();
+            if (o[S("either")].toBool() || untold || (kind == S("mixed") && (refused >= 4 || lines.size() > 1))) continue;
+            SCOPED_TRACE(o[S("file")].toString().toStdString());
+            QFile source(made + u'/' + o[S("file")].toString());
+            ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+            const QByteArray bytes = source.readAll();
+            exec("DELETE FROM IE_LOG_DOC");
+            exec("DELETE FROM TBL_FILES WHERE TF_MASTER_TABLE='IE_LOG_FILE'");
+            exec("DELETE FROM IE_LOG_FILE");
+            exec("DELETE FROM FIRM");
+            put(S("firms.txt"), bytes);
+            QString errors;
+            if (kind == S("mixed")) {
+                EXPECT_FALSE(run(p, &errors));
+                const int line = lines.isEmpty() ? o[S("line")].toInt() : lines.first().toInt();
+                EXPECT_TRUE(errors.startsWith(QStringLiteral("Файл «firms.txt», рядок %1: текст записано в кодуванні %2, а "
+                                                             "решта файлу — в кодуванні ")
+                                                  .arg(line)
+                                                  .arg(o[S("otherPage")].toString())))
+                    << errors.toStdString();
+                EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+                EXPECT_TRUE(QFile::exists(path));
+                QFile::remove(path);
+                ++refused;
+                continue;
+            }
+            ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+            EXPECT_FALSE(QFile::exists(path));
+            QList<QStringList> expected;
+            for (const QString& line : o[S("text")].toString().split(S("\r\n"), Qt::SkipEmptyParts))
+                expected << line.split(u';').mid(0, 3);
+            EXPECT_EQ(storedFirms(), expected);
+            ++stored;
         }
-        ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
-        EXPECT_FALSE(QFile::exists(path));
-        QList<QStringList> expected;
-        for (const QString& line : o[S("text")].toString().split(S("\r\n"), Qt::SkipEmptyParts))
-            expected << line.split(u';').mid(0, 3);
-        EXPECT_EQ(storedFirms(), expected);
-        ++stored;
+        EXPECT_GE(stored, 12);
+        EXPECT_EQ(refused, 4);
     }
-    EXPECT_GE(stored, 15);
-    EXPECT_EQ(refused, 4);
 }
 
 // Control characters, a lost line end and extra columns never reach a record: the value is

@@ -241,14 +241,15 @@ TEST_F(ImportWizardTest, AnEmptyFileOrAnotherKindKeepsThePreviousRows)
 
 TEST_F(ImportWizardTest, OnlyOemTextIsOfferedItsDecodingAndLettersAreLeftInText)
 {
-    const QString text = QStringLiteral("Назва\tАдреса\nЎўЇї°\tОдеса\n");
+    // Letters and signs CP866 has where CP1125 has others: "її" tells the page.
+    const QString text = QStringLiteral("Назва\tАдреса\nЇжак її ўсё +5°\tОдеса\n");
     answers[QStringLiteral("Програма визначила, що текст")] = core::mrYes;
     auto* repl = child<QCheckBox>("UkrReplCB");
     repl->setChecked(true);
     open("ImportFirmsBtn", file(QStringLiteral("oem.txt"), platform::EncodeText(text, platform::CodePage::Oem)));
     EXPECT_TRUE(shown.contains(QStringLiteral(
         "Програма визначила, що текст в кодуванні OEM (866).\n\rВстановити відповідний режим ДЕКОДУВАННЯ?")));
-    EXPECT_EQ(tableRow(1), (QStringList{"ЎўЇї°", "Одеса"}));
+    EXPECT_EQ(tableRow(1), (QStringList{"Їжак її ўсё +5°", "Одеса"}));
     shown.clear();
     open("ImportFirmsBtn", file(QStringLiteral("ansi.txt"), cp1251(QStringLiteral("Назва\tМісто\nЇжак\tКиїв\n"))));
     EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
@@ -613,40 +614,74 @@ TEST_F(ImportWizardTest, EachAdviceFollowedLeadsToAFileThatImportsRight)
 
 // Clean DOS files as Python's encoders write them, a few of each kind: Ukrainian of CP1125,
 // Russian of CP866, Ukrainian as CP866 programs wrote it ("Ївга" among its names) and Belarusian
-// of CP866 ("поўная"). Opened through "OEM to WIN", each shows its rows as written and writes its
-// firms with every letter.
+// of CP866 ("поўная"), of two vocabularies (firms, and the trade of "Агроінвест", "ґратки",
+// "ўпакоўка"). Opened through "OEM to WIN", each shows its rows as written and writes its firms
+// with every letter; a file of one page with a line of the other is refused by that line, the rows
+// shown before kept.
 TEST_F(ImportWizardTest, CleanDosFilesOfEveryKindAreShownAndWrittenAsWritten)
 {
-    const QString made = dir.path() + QStringLiteral("/dos");
-    const QJsonArray manifest = testsupport::MakeDosCorpus(made, 4, true);
-    int opened = 0;
-    for (const QJsonValue& entry : manifest) {
-        const QJsonObject o = entry.toObject();
-        // Files whose words read alike in both pages are judged in the code pages' own test.
-        if (o[QStringLiteral("kind")].toString() == QLatin1String("mixed") || o[QStringLiteral("either")].toBool()) continue;
-        const QString name = o[QStringLiteral("file")].toString();
-        SCOPED_TRACE(name.toStdString());
-        QList<QStringList> expected;
-        for (const QString& line : o[QStringLiteral("text")].toString().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            expected << line.split(u'\t');
-        child<QComboBox>("CodingCB")->setCurrentIndex(1);
-        shown.clear();
-        open("ImportFirmsBtn", made + u'/' + name);
-        ASSERT_EQ(form->WizardPage(), 1) << shown.join(u'|').toStdString();
-        ASSERT_EQ(form->ImportTable().recordCount(), expected.size());
-        for (int r = 0; r < expected.size(); ++r) EXPECT_EQ(tableRow(r), expected.at(r));
-        exec(QStringLiteral("DELETE FROM FIRM"));
-        pair({QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Код ЄДРПОУ"),
-              QStringLiteral("Фірма: Адреса місто")});
-        child<QCheckBox>("DontApplyFirstLine")->setChecked(false);
-        write();
-        EXPECT_TRUE(shown.contains(QStringLiteral("Записано успішно !"))) << shown.join(u'|').toStdString();
-        for (QStringList& row : expected) row = row.mid(0, 3);
-        EXPECT_EQ(storedFirms(), expected);
-        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
-        ++opened;
+    const QString before = file(QStringLiteral("before.txt"), cp1251(QStringLiteral("Назва\tКод\nПопередній\t1\n")));
+    for (const auto vocabulary : {testsupport::DosVocabulary::Firms, testsupport::DosVocabulary::Trade}) {
+        const QString made = dir.path() + (vocabulary == testsupport::DosVocabulary::Firms ? QStringLiteral("/dos")
+                                                                                            : QStringLiteral("/trade"));
+        const QJsonArray manifest = testsupport::MakeDosCorpus(made, 4, true, vocabulary);
+        int opened = 0, refused = 0;
+        for (const QJsonValue& entry : manifest) {
+            const QJsonObject o = entry.toObject();
+            const QString name = o[QStringLiteral("file")].toString();
+            SCOPED_TRACE(name.toStdString());
+            // Files whose words read alike in both pages, or cannot tell them apart, are judged in the
+            // code pages' own test; of the files that mix pages, a few with one line of the other.
+            const bool untold = o.contains(QStringLiteral("tells")) && !o[QStringLiteral("tells")].toBool() &&
+                                o[QStringLiteral("differ")].toBool();
+            if (o[QStringLiteral("either")].toBool() || untold) continue;
+            child<QComboBox>("CodingCB")->setCurrentIndex(1);
+            if (o[QStringLiteral("kind")].toString() == QLatin1String("mixed")) {
+                const QJsonArray lines = o[QStringLiteral("lines")].toArray();
+                if (vocabulary == testsupport::DosVocabulary::Firms || lines.size() > 1 || refused >= 4) continue;
+                child<QComboBox>("CodingCB")->setCurrentIndex(0);
+                open("ImportFirmsBtn", before);
+                while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+                child<QComboBox>("CodingCB")->setCurrentIndex(1);
+                shown.clear();
+                open("ImportFirmsBtn", made + u'/' + name);
+                // Named by the pasted line as the other page, or, where the pasted lines are the more,
+                // by a line of the file's own page.
+                static const QRegularExpression refusal(
+                    QStringLiteral("^Файл «[^»]+» не прочитано: з рядка (\\d+): текст записано в кодуванні (CP\\d+), а решта "
+                                   "файлу — в кодуванні (CP\\d+):"));
+                const QRegularExpressionMatch m = refusal.match(shown.value(0));
+                ASSERT_TRUE(m.hasMatch()) << shown.join(u'|').toStdString();
+                const bool pasted = m.captured(1).toInt() == lines.first().toInt();
+                const QString own = o[QStringLiteral("page")].toString(), other = o[QStringLiteral("otherPage")].toString();
+                EXPECT_EQ(m.captured(2), pasted ? other : own) << shown.join(u'|').toStdString();
+                EXPECT_EQ(m.captured(3), pasted ? own : other) << shown.join(u'|').toStdString();
+                EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+                ++refused;
+                continue;
+            }
+            QList<QStringList> expected;
+            for (const QString& line : o[QStringLiteral("text")].toString().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+                expected << line.split(u'\t');
+            shown.clear();
+            open("ImportFirmsBtn", made + u'/' + name);
+            ASSERT_EQ(form->WizardPage(), 1) << shown.join(u'|').toStdString();
+            ASSERT_EQ(form->ImportTable().recordCount(), expected.size());
+            for (int r = 0; r < expected.size(); ++r) EXPECT_EQ(tableRow(r), expected.at(r));
+            exec(QStringLiteral("DELETE FROM FIRM"));
+            pair({QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Код ЄДРПОУ"),
+                  QStringLiteral("Фірма: Адреса місто")});
+            child<QCheckBox>("DontApplyFirstLine")->setChecked(false);
+            write();
+            EXPECT_TRUE(shown.contains(QStringLiteral("Записано успішно !"))) << shown.join(u'|').toStdString();
+            for (QStringList& row : expected) row = row.mid(0, 3);
+            EXPECT_EQ(storedFirms(), expected);
+            while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+            ++opened;
+        }
+        EXPECT_GE(opened, 12);
+        EXPECT_EQ(refused, vocabulary == testsupport::DosVocabulary::Firms ? 0 : 4);
     }
-    EXPECT_GE(opened, 15);
 }
 
 TEST_F(ImportWizardTest, AnExcelWorkbookGivesItsFirstSheetInUkrainianNotation)

@@ -199,8 +199,8 @@ TEST(CodePages, NoLineOfEitherDosPageIsReadInTheOther)
 
 // A file of one DOS page with a line of the other is refused by that line, wherever it stands:
 // a CP866 line of CP1125 text would be read with CP1125's letters ("ПП Європа" as "ПП Ґвропа"),
-// and the other way round. The file's page is the one more of its lines choose. Where both readings are words ("країна" of CP866 is "краєна" in
-// CP1125) no rule tells them apart.
+// and the other way round. The file's page is the one more of its lines choose. Where both
+// readings are words ("моє" of CP1125 is "мої" in CP866) no rule tells them apart.
 TEST(CodePages, ALineOfTheOtherDosPageMakesAFileOneThatMixesThem)
 {
     const auto dos = [](const char* text, CodePage page) { return platform::EncodeText(QString::fromUtf8(text), page); };
@@ -245,7 +245,7 @@ TEST(CodePages, ALineOfTheOtherDosPageMakesAFileOneThatMixesThem)
     EXPECT_EQ(windows.page, QStringLiteral("CP1251"));
     EXPECT_EQ(windows.readIn, CodePage::OemUkrainian);
     // Text whose words do not tell the DOS pages apart is read in the page the caller names.
-    const QByteArray either = dos("країна\r\n", CodePage::Oem);
+    const QByteArray either = dos("ТОВ Моє\r\n", CodePage::OemUkrainian);
     const QList<QByteArrayView> pieces{either};
     EXPECT_EQ(platform::FindForeignText(pieces, CodePage::Oem).readIn, CodePage::Oem);
     EXPECT_EQ(platform::FindForeignText(pieces, CodePage::Oem, {}, CodePage::OemUkrainian).readIn, CodePage::OemUkrainian);
@@ -327,4 +327,131 @@ TEST(CodePages, CleanFilesOfEitherDosPageAreReadAsWrittenAndMixedOnesRefusedByTh
     EXPECT_EQ(read.value(QStringLiteral("ukr866")), 1000);
     EXPECT_EQ(read.value(QStringLiteral("bel866")), 1000);
     EXPECT_EQ(read.value(QStringLiteral("mixed")), 200);
+}
+
+// Files of a vocabulary the judgement was not made from (goods, services, towns and people of
+// trade), of the four DOS kinds, and files of one kind with one or two lines of another pasted in.
+// Where the dictionaries can tell the page (hunspell's own command says so of the words the pages
+// read differently), a clean file is read exactly as written and a mixed one refused by a line of
+// the page fewer of its lines are in; the files whose words cannot tell are counted apart: never
+// refused when clean, and read as written or in CP866, as the user is told.
+TEST(CodePages, FilesOfAnotherVocabularyAreReadAsWrittenOrRefusedByTheLineOfTheOtherPage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QJsonArray manifest = testsupport::MakeDosCorpus(dir.path(), 1000, false, testsupport::DosVocabulary::Trade);
+    ASSERT_GT(manifest.size(), 5000);
+    struct Tally {
+        int files = 0, right = 0;
+        QStringList wrong;
+    };
+    QMap<QString, Tally> told, untold;   // by kind: files whose words tell the page, and the others
+    for (const QJsonValue& entry : manifest) {
+        const QJsonObject o = entry.toObject();
+        const QString name = o.value(QStringLiteral("file")).toString();
+        QFile file(QDir(dir.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = file.readAll();
+        const QString kind = o.value(QStringLiteral("kind")).toString();
+        const QString text = o.value(QStringLiteral("text")).toString();
+        // A file whose bytes the pages read alike tells nothing and needs nothing.
+        const bool tells = o.value(QStringLiteral("tells")).toBool() || !o.value(QStringLiteral("differ")).toBool();
+        Tally& tally = (tells ? told : untold)[kind];
+        ++tally.files;
+        const platform::ForeignLine found = platform::FindForeignLine(bytes, CodePage::Oem);
+        QString wrong;
+        if (kind == QLatin1String("mixed")) {
+            // Named by a pasted line as the other page, or by a line of the file's own page where the
+            // pasted lines are the more.
+            QList<int> pasted;
+            for (const QJsonValue& line : o.value(QStringLiteral("lines")).toArray()) pasted << line.toInt();
+            const QString other = o.value(QStringLiteral("otherPage")).toString(), own = o.value(QStringLiteral("page")).toString();
+            if (!(found.line > 0 && (pasted.contains(found.line) ? found.page == other : found.page == own)))
+                wrong = QStringLiteral("%1: refused from line %2 as %3 (pasted %4)")
+                            .arg(name).arg(found.line).arg(found.page).arg(pasted.first());
+        } else if (found.line > 0) {
+            wrong = QStringLiteral("%1: refused from line %2 as %3:\n%4").arg(name).arg(found.line).arg(found.page, text);
+        } else if (const QString as = platform::DecodeText(bytes, found.readIn);
+                   as != text && (tells || as != platform::DecodeText(bytes, CodePage::Oem))) {
+            wrong = QStringLiteral("%1: read as\n%2").arg(name, as);
+        }
+        if (wrong.isEmpty()) ++tally.right;
+        else tally.wrong << wrong;
+    }
+    const auto report = [](const QMap<QString, Tally>& tallies) {
+        QString text;
+        for (auto it = tallies.cbegin(); it != tallies.cend(); ++it)
+            text += QStringLiteral("%1: %2 of %3\n").arg(it.key()).arg(it->right).arg(it->files) +
+                    it->wrong.mid(0, 8).join(u'\n') + u'\n';
+        return text.toStdString();
+    };
+    SCOPED_TRACE("told:\n" + report(told) + "untold:\n" + report(untold));
+    for (const QString kind : {QStringLiteral("ukr1125"), QStringLiteral("rus866"), QStringLiteral("ukr866"), QStringLiteral("bel866")}) {
+        const Tally& t = told.value(kind);
+        EXPECT_GT(t.files, 400) << kind.toStdString();
+        EXPECT_GE(t.right * 1000, t.files * 995) << kind.toStdString();
+        EXPECT_EQ(untold.value(kind).right, untold.value(kind).files) << kind.toStdString();
+    }
+    const Tally& mixed = told.value(QStringLiteral("mixed"));
+    EXPECT_GT(mixed.files, 1000);
+    EXPECT_GE(mixed.right * 100, mixed.files * 98);
+}
+
+// Files users met: words a dictionary knows decide the page, and a line of the other page in a file
+// of one is refused by that line, whichever page the rest is in.
+TEST(CodePages, TheDictionariesTellThePageOfWordsNoRuleOfLetterPairsWasMadeFor)
+{
+    const auto dos = [](const char* text, CodePage page) { return platform::EncodeText(QString::fromUtf8(text), page); };
+    struct Clean {
+        const char* text;
+        CodePage page;
+    };
+    const Clean clean[] = {
+        {"ПАТ Агроінвест;30123456;Херсон, вул. Перекопська, 2\r\n", CodePage::OemUkrainian},
+        {"ПАТ \"Єднання\";22334455;Одеса\r\n", CodePage::OemUkrainian},
+        {"ТОВ Будмаркет;11223344;Київ;масло, кабель, ґратки\r\n", CodePage::OemUkrainian},
+        {"ПП Наша Ґражда;44556677;Коломия\r\n", CodePage::OemUkrainian},
+        {"ТОВ Інфосервіс;12121212;Суми;поінформувати, заінтересований\r\n", CodePage::OemUkrainian},
+        // Belarusian of CP866: a Latin "i" for "і", its own "ў", first in a word and a capital too.
+        {"УП Снежка;765295;Iўе;ўпакоўка\r\nТАА Ўлада;2;Мiнск;паўторная пастаўка\r\n", CodePage::Oem},
+        {"ЧУП Астроўскi;11;Пiнск;пастаўкi\r\n", CodePage::Oem},
+        // Ukrainian as CP866 programs wrote it.
+        {"ФОП Ткачук;1;вул. Лесi Українки, 5;є знижки\r\n", CodePage::Oem},
+    };
+    for (const Clean& c : clean) {
+        SCOPED_TRACE(c.text);
+        const QByteArray bytes = dos(c.text, c.page);
+        const platform::ForeignLine found = platform::FindForeignLine(bytes, CodePage::Oem);
+        EXPECT_EQ(found.line, 0) << found.page.toStdString();
+        EXPECT_EQ(platform::DecodeText(bytes, found.readIn), QString::fromUtf8(c.text));
+    }
+    struct Mixed {
+        const char* what;
+        QByteArray bytes;
+        int line;
+        const char* page;
+    };
+    const QByteArray ukr866 = dos("ФОП Ткачук;1;вул. Лесi Українки, 5;є знижки\r\n", CodePage::Oem);
+    const QByteArray ukr866b = dos("ТОВ Їжак;2;Вiнниця;її замовлення\r\n", CodePage::Oem);
+    const Mixed mixed[] = {
+        {"a line of CP1125 among CP866 lines with a Latin i",
+         ukr866 + ukr866b + dos("ПАТ Агроінвест;3;Херсон\r\n", CodePage::OemUkrainian), 3, "CP1125"},
+        {"a line of CP1125 first", dos("ТОВ Київська;4;Біла Церква\r\n", CodePage::OemUkrainian) + ukr866 + ukr866b, 1, "CP1125"},
+        {"two lines of CP1125 in CP866", ukr866 + dos("ФОП Ґрещук;5;Рівне\r\n", CodePage::OemUkrainian) + ukr866b +
+                                             dos("ПП Єднання;6;Ірпінь\r\n", CodePage::OemUkrainian) + ukr866,
+         2, "CP1125"},
+        {"a line of CP866 in CP1125", dos("ПАТ Агроінвест;3;Херсон\r\nТОВ Київська;4;Біла Церква\r\n", CodePage::OemUkrainian) +
+                                          ukr866b,
+         3, "CP866"},
+        {"a Ukrainian line of CP1125 among Belarusian ones",
+         dos("УП Снежка;765295;Iўе;ўпакоўка\r\nТАА Ўлада;2;Мiнск;паўторная пастаўка\r\n", CodePage::Oem) +
+             dos("ПАТ Агроінвест;3;Херсон, вул. Перекопська, 2;поінформувати\r\n", CodePage::OemUkrainian),
+         3, "CP1125"},
+    };
+    for (const Mixed& m : mixed) {
+        SCOPED_TRACE(m.what);
+        const platform::ForeignLine found = platform::FindForeignLine(m.bytes, CodePage::Oem);
+        EXPECT_EQ(found.line, m.line);
+        EXPECT_EQ(found.page, QLatin1String(m.page));
+    }
 }

@@ -9,16 +9,18 @@
 
 namespace testsupport {
 
-QJsonArray MakeDosCorpus(const QString& folder, int count, bool tabs)
+QJsonArray MakeDosCorpus(const QString& folder, int count, bool tabs, DosVocabulary vocabulary)
 {
     // Debian's interpreter, as every fixture script of the tests runs under.
     const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    QStringList arguments{QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/dos_corpus.py"), folder, QString::number(count)};
+    const QString script = vocabulary == DosVocabulary::Trade ? QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/dos_trade_corpus.py")
+                                                              : QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/dos_corpus.py");
+    QStringList arguments{script, folder, QString::number(count)};
     if (tabs) arguments << QStringLiteral("tab");
     QProcess python;
     python.start(system.isEmpty() ? QStringLiteral("python3") : system, arguments);
     if (!python.waitForFinished(120000)) {
-        ADD_FAILURE() << "dos_corpus.py did not end";
+        ADD_FAILURE() << script.toStdString() << " did not end";
         return {};
     }
     if (python.exitCode() != 0) {

@@ -1,6 +1,9 @@
 #pragma once
-// Text files as DOS programs wrote them, made by Python's own encoders (tests/platform/dos_corpus.py):
-// firms of every DOS kind, clean and mixing the pages, with a manifest of what each holds.
+// Text files as DOS programs wrote them, made by Python's own encoders: firms of every DOS kind, clean
+// and mixing the pages, with a manifest of what each holds. Two vocabularies: the firms, people and
+// towns of tests/platform/dos_corpus.py, and the trade of tests/platform/dos_trade_corpus.py (goods,
+// services, towns and people none of the first holds), whose manifest also says whether the
+// dictionaries can tell a file's page at all.
 #include <QJsonArray>
 #include <QString>
 
@@ -9,6 +12,7 @@ namespace testsupport {
 // Writes count files of each clean kind and the mixed ones into folder, fields separated by tabs
 // (or ";"), and returns the manifest's entries; a failure of the script fails the test and gives
 // an empty list.
-QJsonArray MakeDosCorpus(const QString& folder, int count, bool tabs = false);
+enum class DosVocabulary { Firms, Trade };
+QJsonArray MakeDosCorpus(const QString& folder, int count, bool tabs = false, DosVocabulary vocabulary = DosVocabulary::Firms);
 
 } // namespace testsupport

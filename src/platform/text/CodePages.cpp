@@ -1,4 +1,5 @@
 #include "platform/text/CodePages.h"
+#include "platform/text/Lexicon.h"
 
 #include <algorithm>
 #include <array>
@@ -569,26 +570,94 @@ bool dosPagesDiffer(QByteArrayView piece)
     return false;
 }
 
+// What the words the two DOS pages read differently say of the page, strongest first: words a
+// dictionary of the text's language knows in one reading alone; words whose one reading holds
+// letters that language has not (no "ў" in Ukrainian, no "є ї ґ" in Belarusian or Russian); words
+// the dictionary of another language knows in one reading alone (a Ukrainian line among Russian
+// ones); a Latin "i" among Cyrillic letters, which CP866 programs typed for the "і" their page
+// lacked and CP1125 has; and, for words no dictionary knows (names, firms' own words), the shape of
+// their letter pairs. Index 0 counts for CP866, 1 for CP1125.
+struct DosEvidence {
+    std::array<int, 2> known{};     // words only the reading in that page of which is a word
+    std::array<int, 2> letters{};   // words the other reading of which holds a letter the text's language has not
+    std::array<int, 2> elsewhere{}; // words only the reading in that page of which is a word of another language
+    int latinI = 0;                 // words of Cyrillic letters with a Latin "i"
+    std::array<int, 2> pairs{};     // how badly the words no dictionary knows are shaped in each reading
+    DosEvidence& operator+=(const DosEvidence& o)
+    {
+        for (size_t i = 0; i < 2; ++i)
+            known[i] += o.known[i], letters[i] += o.letters[i], elsewhere[i] += o.elsewhere[i], pairs[i] += o.pairs[i];
+        latinI += o.latinI;
+        return *this;
+    }
+};
+
+// One word the DOS pages read differently, in each reading (0: CP866, 1: CP1125): the languages
+// whose dictionary knows it, the languages whose alphabets hold its letters the pages differ in,
+// and how badly its letter pairs are shaped. Judged once the language of the whole text is known.
+struct DosWord {
+    std::array<quint8, 2> known{};
+    std::array<quint8, 2> alphabets{};
+    std::array<int, 2> pairs{};
+};
+
 // The readings of one piece of text: in each page, and as UTF-8 (-1: not UTF-8 or ASCII alone).
-// For the choice between the DOS pages, the scores of the words they read differently alone:
-// the rest of the piece reads alike in both, and its own oddities ("ПриватБанк") would only
-// blur the difference.
+// For the choice between the DOS pages, the words they read differently alone: the rest of the
+// piece reads alike in both, and its own oddities ("ПриватБанк") would only blur the difference.
 struct Readings {
     std::array<int, kPageCount> score{};
     int utf8 = -1;
     bool beyondAscii = false;
     bool validUtf8 = true;
     bool dosDiffer = false;   // the DOS pages read the piece differently
-    int dosOem = 0, dosUkrainian = 0;   // their differing words in CP866 and in CP1125
+    QList<DosWord> dosWords;
+    int latinI = 0;           // its words of Cyrillic letters with a Latin "i"
+    DosEvidence dos;          // what its words say, in the languages of the piece and of the whole text
     int in(CodePage page) const { return score[size_t(placeOf(page))]; }
 };
 
-// The words (as textScore cuts them) that hold a byte the DOS pages read differently, scored in
-// each of the two readings. The pages cut the words alike: none of the characters they differ
-// in ends a word.
-std::pair<int, int> dosWordScores(QByteArrayView piece, QStringView oem, QStringView ukrainian)
+// The languages whose alphabets hold a letter the two DOS pages differ in; every language for
+// another character (CP866's "°" and "∙", which readDosWords judges by what stands beside them).
+unsigned alphabetsOf(char16_t c)
 {
-    int inOem = 0, inUkrainian = 0;
+    switch (QChar(c).toLower().unicode()) {
+    case 0x0491: case 0x0454: case 0x0457: return kUkrainian;    // ґ є ї
+    case 0x0456: return kUkrainian | kBelarusian;                 // і
+    case 0x045E: return kBelarusian;                              // ў
+    default: return kAnyLanguage;
+    }
+}
+
+// Whether a word of Cyrillic letters holds a Latin "i" (and no other Latin letter).
+bool latinIAmongCyrillic(QStringView word)
+{
+    bool i = false, cyrillic = false;
+    for (const QChar c : word) {
+        const char16_t u = c.unicode();
+        if (u == u'i' || u == u'I') i = true;
+        else if (u < 0x80 && c.isLetter()) return false;
+        else if (eastSlavicLetter(u)) cyrillic = true;
+    }
+    return i && cyrillic;
+}
+
+// The languages whose dictionary knows a reading of a word, after what stands before it; a word
+// with a sign among its letters is none ("°вга"). The Belarusian word "ў" follows a word that ends
+// in a vowel ("яна ў горадзе"): alone after a consonant ("Григорович ў") or first it is no word.
+unsigned knownIn(QStringView word, Before before)
+{
+    for (const QChar c : word)
+        if (!c.isLetter() && !apostrophe(c.unicode())) return 0;
+    unsigned languages = LanguagesOfWord(word);
+    if (word.size() == 1 && shortU(word[0].unicode()) && before != Before::Vowel) languages &= ~unsigned(kBelarusian);
+    return languages;
+}
+
+// The words (as textScore cuts them) of a piece the DOS pages read differently, in CP866 (oem) and
+// in CP1125 (ukrainian), into r. The pages cut the words alike: none of the characters they differ
+// in ends a word.
+void readDosWords(QByteArrayView piece, QStringView oem, QStringView ukrainian, Readings& r)
+{
     for (qsizetype i = 0; i < oem.size();) {
         if (wordEnd(oem[i].unicode())) {
             ++i;
@@ -597,21 +666,66 @@ std::pair<int, int> dosWordScores(QByteArrayView piece, QStringView oem, QString
         qsizetype end = i;
         bool differs = false;
         while (end < oem.size() && !wordEnd(oem[end].unicode())) differs |= uchar(piece[end]) >= 0xF2 && uchar(piece[end]) <= 0xF9, ++end;
+        const QStringView inOem = oem.sliced(i, end - i), inUkrainian = ukrainian.sliced(i, end - i);
+        if (latinIAmongCyrillic(inOem)) ++r.latinI;
         if (differs) {
-            inOem += wordScore(oem.sliced(i, end - i), wordBefore(oem, i));
-            inUkrainian += wordScore(ukrainian.sliced(i, end - i), wordBefore(ukrainian, i));
             // CP866's degree before the letter of its scale ("°С", "°C") and its dot alone between
             // numbers ("2∙3") are signs of that page's text; CP1125 reads them as letters no word
-            // is made of ("ЇС", "2ї3").
+            // is made of ("ЇС", "2ї3") and no language has.
             const QByteArrayView bytes = piece.sliced(i, end - i);
             const auto digitAt = [&](qsizetype at) { return at >= 0 && at < piece.size() && piece[at] >= '0' && piece[at] <= '9'; };
-            if ((bytes.size() == 2 && uchar(bytes[0]) == 0xF8 && (uchar(bytes[1]) == 0x91 || bytes[1] == 'C' || bytes[1] == 'F')) ||
-                (bytes.size() == 1 && uchar(bytes[0]) == 0xF9 && digitAt(i - 1) && digitAt(end)))
-                inUkrainian += kNeverPair;
+            const bool sign = (bytes.size() == 2 && uchar(bytes[0]) == 0xF8 && (uchar(bytes[1]) == 0x91 || bytes[1] == 'C' || bytes[1] == 'F')) ||
+                              (bytes.size() == 1 && uchar(bytes[0]) == 0xF9 && digitAt(i - 1) && digitAt(end));
+            const Before oemBefore = wordBefore(oem, i), ukrainianBefore = wordBefore(ukrainian, i);
+            DosWord w;
+            w.known = {quint8(knownIn(inOem, oemBefore)), quint8(sign ? 0 : knownIn(inUkrainian, ukrainianBefore))};
+            // CP866's "°" and "∙" among Cyrillic letters or on their own ("Укра∙нська", "°жа", "∙∙") are
+            // letters of CP1125 read in the wrong page: no language writes them there. Beside a Latin
+            // letter they are the signs they are ("t°").
+            const bool latin = !latinIAmongCyrillic(inOem) &&
+                               std::any_of(inOem.cbegin(), inOem.cend(), [](QChar c) { return c.unicode() < 0x80 && c.isLetter(); });
+            unsigned inOemAlphabets = kAnyLanguage, inUkrainianAlphabets = sign ? 0 : kAnyLanguage;
+            for (qsizetype k = 0; k < bytes.size(); ++k)
+                if (uchar(bytes[k]) >= 0xF2 && uchar(bytes[k]) <= 0xF9) {
+                    const bool letter = QChar::isLetter(inOem[k].unicode());
+                    inOemAlphabets &= letter ? alphabetsOf(inOem[k].unicode()) : sign || latin ? kAnyLanguage : 0u;
+                    inUkrainianAlphabets &= alphabetsOf(inUkrainian[k].unicode());
+                }
+            w.alphabets = {quint8(inOemAlphabets), quint8(inUkrainianAlphabets)};
+            w.pairs = {wordScore(inOem, oemBefore), wordScore(inUkrainian, ukrainianBefore) + (sign ? kNeverPair : 0)};
+            r.dosWords << w;
         }
         i = end;
     }
-    return {inOem, inUkrainian};
+}
+
+// What a piece's words say in text of the languages given (bits).
+DosEvidence dosEvidenceOf(const Readings& r, unsigned languages)
+{
+    DosEvidence e;
+    e.latinI = r.latinI;
+    for (const DosWord& w : r.dosWords) {
+        const bool inOem = w.known[0] & languages, inUkrainian = w.known[1] & languages;
+        if (inOem != inUkrainian) {
+            ++e.known[inOem ? 0 : 1];
+            continue;
+        }
+        // A word in both readings ("моє", "мої") tells nothing.
+        if (inOem) continue;
+        const bool oemLetters = w.alphabets[0] & languages, ukrainianLetters = w.alphabets[1] & languages;
+        if (oemLetters != ukrainianLetters) {
+            ++e.letters[oemLetters ? 0 : 1];
+            continue;
+        }
+        if ((w.known[0] != 0) != (w.known[1] != 0)) {
+            ++e.elsewhere[w.known[0] ? 0 : 1];
+            continue;
+        }
+        if (w.known[0]) continue;
+        e.pairs[0] += w.pairs[0];
+        e.pairs[1] += w.pairs[1];
+    }
+    return e;
 }
 
 Readings readingsOf(QByteArrayView piece)
@@ -630,7 +744,6 @@ Readings readingsOf(QByteArrayView piece)
     if (r.dosDiffer) {
         const QString ukrainian = readIn(piece, CodePage::OemUkrainian);
         r.score[size_t(placeOf(CodePage::OemUkrainian))] = textScore(ukrainian);
-        std::tie(r.dosOem, r.dosUkrainian) = dosWordScores(piece, oem, ukrainian);
     } else {
         r.score[size_t(placeOf(CodePage::OemUkrainian))] = r.in(CodePage::Oem);
     }
@@ -670,39 +783,158 @@ bool readsAsDos(const Readings& r)
     return !clearlyBetter(dos, r.in(CodePage::Ansi)) && !(r.utf8 >= 0 && clearlyBetter(dos, r.utf8));
 }
 
-// The DOS page of pieces already read: judged on the pieces of DOS text that the two pages read
-// differently; where their words do not tell, the page undecided names.
+// The page evidence chooses: by the strongest kind of it that tells; strong, by the dictionaries,
+// the letters of the language and a Latin "i" alone (what makes a piece one of the other page in a
+// text of one), else the letter pairs too. CodePage::Ansi where nothing tells.
+CodePage dosVote(const DosEvidence& e, bool strong)
+{
+    const auto by = [](const std::array<int, 2>& counts) {
+        return counts[0] > counts[1] ? CodePage::Oem : counts[1] > counts[0] ? CodePage::OemUkrainian : CodePage::Ansi;
+    };
+    if (const CodePage v = by(e.known); v != CodePage::Ansi) return v;
+    if (const CodePage v = by(e.letters); v != CodePage::Ansi) return v;
+    if (const CodePage v = by(e.elsewhere); v != CodePage::Ansi) return v;
+    if (e.latinI > 0) return CodePage::Oem;
+    if (strong) return CodePage::Ansi;
+    if (choosesUkrainian(e.pairs[0], e.pairs[1])) return CodePage::OemUkrainian;
+    if (choosesUkrainian(e.pairs[1], e.pairs[0])) return CodePage::Oem;
+    return CodePage::Ansi;
+}
+
+// Whether a piece of DOS text is one the two DOS pages read differently.
+bool dosJudged(const Readings& r) { return r.dosDiffer && readsAsDos(r); }
+
+// Words of each language (Ukrainian, Russian, Belarusian) in text read in a DOS page.
+using LanguageCounts = std::array<int, 3>;
+
+// The words of each language in a piece of DOS text read in CP866 (oem) and, where the pages read
+// it differently, in CP1125 (ukrainian), into counts: a word the pages read differently counts for
+// the languages of either reading.
+void countLanguages(QByteArrayView piece, QStringView oem, QStringView ukrainian, LanguageCounts& counts)
+{
+    for (qsizetype i = 0; i < oem.size();) {
+        if (wordEnd(oem[i].unicode())) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        bool cyrillic = false, differs = false;
+        while (end < oem.size() && !wordEnd(oem[end].unicode())) {
+            cyrillic |= eastSlavicLetter(oem[end].unicode());
+            differs |= uchar(piece[end]) >= 0xF2 && uchar(piece[end]) <= 0xF9;
+            ++end;
+        }
+        // An abbreviation ("вул.", "м.", "ІП", "ТОВ") is written alike in the languages that have it,
+        // whichever dictionary lists it.
+        const QStringView word = oem.sliced(i, end - i);
+        const bool abbreviation = (end < oem.size() && oem[end] == u'.') ||
+                                  (word.size() <= 4 && std::none_of(word.cbegin(), word.cend(), [](QChar c) { return c.isLower(); }));
+        if (cyrillic && !abbreviation) {
+            unsigned of = knownIn(oem.sliced(i, end - i), wordBefore(oem, i));
+            if (differs) of |= knownIn(ukrainian.sliced(i, end - i), wordBefore(ukrainian, i));
+            for (size_t l = 0; l < counts.size(); ++l) counts[l] += (of >> l) & 1u;
+        }
+        i = end;
+    }
+}
+
+// The words of each language in text read in a DOS page, all its words (those the pages read
+// alike too).
+LanguageCounts languagesOfText(const QList<QByteArrayView>& pieces)
+{
+    LanguageCounts words{};
+    for (const QByteArrayView piece : pieces) {
+        // Text of another page (a line of CP1251) reads as no words in a DOS page.
+        if (std::all_of(piece.cbegin(), piece.cend(), [](char b) { return uchar(b) < 0x80; })) continue;
+        const bool differs = dosPagesDiffer(piece);
+        countLanguages(piece, readIn(piece, CodePage::Oem), differs ? readIn(piece, CodePage::OemUkrainian) : QString(), words);
+    }
+    return words;
+}
+
+// The languages (bits) most words are words of (of as many, each); none where no word is known.
+unsigned mostWords(const LanguageCounts& counts)
+{
+    const int most = *std::max_element(counts.cbegin(), counts.cend());
+    unsigned languages = 0;
+    for (size_t l = 0; l < counts.size(); ++l)
+        if (most > 0 && counts[l] == most) languages |= 1u << l;
+    return languages;
+}
+
+// The languages (bits) a piece of text may be in: that of most of its own words where they outnumber
+// the words of every other language by two, else that and the one of most words of the whole text;
+// every language where no word is known. A line of Belarusian in a Ukrainian file may hold "ў", a
+// line of Ukrainian in a Belarusian or Russian one may not; a line of names and words of every
+// language alike ("Херсон", "Алена") is of the file's language.
+unsigned languagesOf(const LanguageCounts& piece, const LanguageCounts& whole)
+{
+    unsigned own = mostWords(piece);
+    if (own == kAnyLanguage) own = 0;
+    if (own) {
+        const int most = *std::max_element(piece.cbegin(), piece.cend());
+        int next = 0;
+        for (size_t l = 0; l < piece.size(); ++l)
+            if (!(own >> l & 1u)) next = std::max(next, piece[l]);
+        if (most >= next + 2) return own;
+    }
+    const unsigned languages = own | mostWords(whole);
+    return languages ? languages : unsigned(kAnyLanguage);
+}
+
+// The evidence of the pieces of DOS text the two DOS pages read differently (readings, one per
+// piece), judged from the page given: read where the page is a DOS one, the letters judged by the
+// language of each piece and of the whole text (every piece of it). The dictionaries are asked only
+// here.
+void judgeDosWords(const QList<QByteArrayView>& pieces, QList<Readings>& readings, CodePage page,
+                   const QList<QByteArrayView>& wholeText)
+{
+    if (!IsDosPage(page) || std::none_of(readings.cbegin(), readings.cend(), dosJudged)) return;
+    const LanguageCounts whole = languagesOfText(wholeText);
+    for (qsizetype p = 0; p < pieces.size(); ++p) {
+        Readings& r = readings[p];
+        if (!dosJudged(r)) continue;
+        const QString oem = readIn(pieces.at(p), CodePage::Oem), ukrainian = readIn(pieces.at(p), CodePage::OemUkrainian);
+        readDosWords(pieces.at(p), oem, ukrainian, r);
+        LanguageCounts own{};
+        countLanguages(pieces.at(p), oem, ukrainian, own);
+        r.dos = dosEvidenceOf(r, languagesOf(own, whole));
+    }
+}
+
+// The DOS page of pieces already read and judged: where pieces of both pages tell theirs (a file
+// that mixes them), the page more of them choose; else the page the words of all of them choose;
+// where their words do not tell, the page undecided names.
 CodePage dosPageOf(const QList<Readings>& readings, CodePage page, CodePage undecided = CodePage::Oem)
 {
     if (!IsDosPage(page)) return page;
-    int oem = 0, ukrainian = 0;
+    DosEvidence all;
     int oemPieces = 0, ukrainianPieces = 0;   // the pieces that alone choose a page
     for (const Readings& r : readings)
-        if (r.dosDiffer && readsAsDos(r)) {
-            oem += r.dosOem, ukrainian += r.dosUkrainian;
-            if (choosesUkrainian(r.dosOem, r.dosUkrainian)) ++ukrainianPieces;
-            else if (choosesUkrainian(r.dosUkrainian, r.dosOem)) ++oemPieces;
+        if (dosJudged(r)) {
+            all += r.dos;
+            const CodePage v = dosVote(r.dos, true);
+            oemPieces += v == CodePage::Oem;
+            ukrainianPieces += v == CodePage::OemUkrainian;
         }
-    if (choosesUkrainian(oem, ukrainian)) return CodePage::OemUkrainian;
-    if (choosesUkrainian(ukrainian, oem)) return CodePage::Oem;
-    // Pieces of both pages (a file that mixes them) whose words outweigh one another not clearly:
-    // the page more of them choose is the file's, or of as many the one its words read better in;
-    // the others are named as the other text.
-    if (oemPieces > 0 && ukrainianPieces > 0) {
-        if (oemPieces != ukrainianPieces) return oemPieces > ukrainianPieces ? CodePage::Oem : CodePage::OemUkrainian;
-        if (oem != ukrainian) return ukrainian < oem ? CodePage::OemUkrainian : CodePage::Oem;
-    }
+    if (oemPieces > 0 && ukrainianPieces > 0 && oemPieces != ukrainianPieces)
+        return oemPieces > ukrainianPieces ? CodePage::Oem : CodePage::OemUkrainian;
+    if (const CodePage v = dosVote(all, false); v != CodePage::Ansi) return v;
     return undecided == CodePage::OemUkrainian ? CodePage::OemUkrainian : CodePage::Oem;
 }
 
 // The judgement of FindForeignText over pieces already read, in the page the text is read in.
 ForeignText foreignIn(const QList<Readings>& readings, CodePage page, const QList<int>& groups)
 {
+    // The pages text read in this one may be of instead. Of text read in a DOS page, the other DOS
+    // page is not one: the words the two read differently chose between them, and are asked again
+    // of each piece below.
+    const auto otherPage = [page](CodePage p) { return p != page && !(IsDosPage(page) && IsDosPage(p)); };
     // The best other page of a piece, of the pages in their order.
-    const auto bestOther = [page](const Readings& r) {
+    const auto bestOther = [&](const Readings& r) {
         int best = -1;
         for (const CodePage p : kPages)
-            if (p != page && (best < 0 || r.in(p) < best)) best = r.in(p);
+            if (otherPage(p) && (best < 0 || r.in(p) < best)) best = r.in(p);
         return best;
     };
     // A piece pasted from a UTF-8 window reads as UTF-8 best; it is told as such and left out
@@ -724,7 +956,7 @@ ForeignText foreignIn(const QList<Readings>& readings, CodePage page, const QLis
             }
         CodePage other = page;
         for (const CodePage p : kPages)
-            if (p != page && (other == page || others[size_t(placeOf(p))] < others[size_t(placeOf(other))])) other = p;
+            if (otherPage(p) && (other == page || others[size_t(placeOf(p))] < others[size_t(placeOf(other))])) other = p;
         if (!clearlyBetter(own, others[size_t(placeOf(other))])) return {};
         // Named by the first piece that reads better in the other page (or a UTF-8 one before it).
         int first = set.first();
@@ -753,9 +985,10 @@ ForeignText foreignIn(const QList<Readings>& readings, CodePage page, const QLis
     if (IsDosPage(page)) {
         int oem = 0, ukrainian = 0;
         for (const Readings& r : readings) {
-            if (!r.dosDiffer || !readsAsDos(r)) continue;
-            if (choosesUkrainian(r.dosOem, r.dosUkrainian)) ++ukrainian;
-            else if (choosesUkrainian(r.dosUkrainian, r.dosOem)) ++oem;
+            if (!dosJudged(r)) continue;
+            const CodePage v = dosVote(r.dos, true);
+            oem += v == CodePage::Oem;
+            ukrainian += v == CodePage::OemUkrainian;
         }
         if (oem != ukrainian) dosText = oem > ukrainian ? CodePage::Oem : CodePage::OemUkrainian;
     }
@@ -766,13 +999,10 @@ ForeignText foreignIn(const QList<Readings>& readings, CodePage page, const QLis
         const Readings& r = readings.at(i);
         if (clearlyBetter(r.in(page), bestOther(r))) {
             for (const CodePage p : kPages)
-                // A piece of the other DOS page reads so by its words too: it is told below.
-                if (p != page && r.in(p) == bestOther(r) && !(IsDosPage(page) && IsDosPage(p)))
+                if (otherPage(p) && r.in(p) == bestOther(r))
                     return {int(i) + 1, QLatin1String(CodePageName(p)), false, page, {int(i)}};
         }
-        if (IsDosPage(page) && r.dosDiffer && readsAsDos(r) &&
-            (otherDos == CodePage::OemUkrainian ? choosesUkrainian(r.dosOem, r.dosUkrainian)
-                                                : choosesUkrainian(r.dosUkrainian, r.dosOem)))
+        if (IsDosPage(page) && dosJudged(r) && dosVote(r.dos, false) == otherDos)
             return {int(i) + 1, QLatin1String(CodePageName(otherDos)), false, page, {int(i)}};
     }
     return {};
@@ -810,9 +1040,12 @@ bool ReadsAsUtf8(const QList<QByteArrayView>& pieces)
 CodePage DosPageOf(const QList<QByteArrayView>& pieces, CodePage page)
 {
     if (!IsDosPage(page)) return page;
+    // Only the pieces the pages read differently are read: the rest tell nothing of the page.
+    QList<QByteArrayView> differing;
     QList<Readings> readings;
     for (const QByteArrayView piece : pieces)
-        if (dosPagesDiffer(piece)) readings << readingsOf(piece);
+        if (dosPagesDiffer(piece)) differing << piece, readings << readingsOf(piece);
+    judgeDosWords(differing, readings, page, pieces);
     return dosPageOf(readings, page);
 }
 
@@ -822,6 +1055,7 @@ ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, 
     QList<Readings> readings;
     readings.reserve(pieces.size());
     for (const QByteArrayView piece : pieces) readings << readingsOf(piece);
+    judgeDosWords(pieces, readings, page, pieces);
     const CodePage in = dosPageOf(readings, page, undecided);
     ForeignText found = foreignIn(readings, in, groups);
     found.utf8 = readsAsUtf8(readings);
@@ -847,6 +1081,7 @@ ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page)
     QList<Readings> readings;
     readings.reserve(lines.size());
     for (const QByteArrayView line : lines) readings << readingsOf(line);
+    judgeDosWords(lines, readings, page, lines);
     const CodePage in = dosPageOf(readings, page);
     const ForeignText found = foreignIn(readings, in, {});
     // The whole text scores as the sum of its lines (no word crosses a line end, and valid UTF-8

@@ -1,0 +1,22 @@
+#pragma once
+// The words of Ukrainian, Russian and Belarusian, as Debian's hunspell dictionaries (hunspell-uk,
+// hunspell-ru, hunspell-be) know them: what tells which of the two DOS pages a text is in, where
+// the two readings of a word differ and only one of them is a word.
+#include <QStringView>
+
+namespace platform {
+
+// The languages a word is a word of, as bits.
+enum LanguageBit : unsigned { kUkrainian = 1, kRussian = 2, kBelarusian = 4, kAnyLanguage = 7 };
+
+// Whether the dictionaries are installed (read at the first question; false where none of the three
+// could be read).
+bool LexiconAvailable();
+
+// The languages whose dictionary knows the word (0: none does, or no dictionary is installed).
+// A Latin "i" among Cyrillic letters is asked as the Cyrillic "і" of Ukrainian and Belarusian, as DOS
+// programs without that letter wrote it. The dictionaries are read once, at the first question; a
+// word's answer is kept for its repeats. Safe to ask from any thread.
+unsigned LanguagesOfWord(QStringView word);
+
+} // namespace platform
