@@ -792,22 +792,39 @@ QString ShownValue(const QString& value)
     return shown;
 }
 
-// Why a value read from a file (a table's, or a text file's) cannot be taken for a control
-// character it holds; empty when it can. kept: the control characters the value may hold.
-QString ControlCharRefusal(const QString& value, QStringView kept, bool table)
+// The kinds of file the window reads, as a refusal names them.
+enum class FileKind { Text, Table, Workbook };
+
+// Why a value read from a file (a text file's, a table's or a workbook's cell) cannot be taken
+// for a control character it holds; empty when it can. kept: the control characters the value
+// may hold.
+QString ControlCharRefusal(const QString& value, QStringView kept, FileKind kind)
 {
     const auto bad = std::find_if(value.cbegin(), value.cend(),
                                   [&](QChar c) { return ImportIsControlChar(c.unicode()) && !kept.contains(c); });
     if (bad == value.cend()) return {};
+    QString notText, faulty;
+    switch (kind) {
+    case FileKind::Text:
+        notText = QStringLiteral("файл пошкоджений або записаний не як текст");
+        faulty = QStringLiteral("файл пошкоджений або записаний іншою програмою з помилкою");
+        break;
+    case FileKind::Table:
+        notText = QStringLiteral("таблиця пошкоджена або записана не як текст");
+        faulty = QStringLiteral("таблиця пошкоджена або записана іншою програмою з помилкою");
+        break;
+    case FileKind::Workbook:
+        notText = QStringLiteral("робоча книга пошкоджена або клітинку записано не як текст");
+        faulty = QStringLiteral("робоча книга пошкоджена або записана іншою програмою з помилкою");
+        break;
+    }
     if (bad->unicode() == 0)
         return QStringLiteral("значення «%1» містить символ NUL (код 0): у тексті такого символу не буває, %2.")
-            .arg(ShownValue(value), table ? QStringLiteral("таблиця пошкоджена або записана не як текст")
-                                          : QStringLiteral("файл пошкоджений або записаний не як текст"));
+            .arg(ShownValue(value), notText);
     return QStringLiteral("значення «%1» містить керуючий символ з кодом %2, якого текст поля не може містити: %3.")
         .arg(ShownValue(value))
         .arg(int(bad->unicode()))
-        .arg(table ? QStringLiteral("таблиця пошкоджена або записана іншою програмою з помилкою")
-                   : QStringLiteral("файл пошкоджений або записаний іншою програмою з помилкою"));
+        .arg(faulty);
 }
 } // namespace
 
@@ -920,7 +937,7 @@ void TImportForm::Private::loadText(const QString& path)
             }
             // Tabs beyond the first line's columns stay in the last value; a line end cannot
             // be inside one. Anything else of the kind is refused whatever the decoding.
-            if (const QString refusal = ControlCharRefusal(value, u"\t", false); !refusal.isEmpty())
+            if (const QString refusal = ControlCharRefusal(value, u"\t", FileKind::Text); !refusal.isEmpty())
                 throw VedError(AtPlace(QStringLiteral("рядок %1, стовпчик %2").arg(i + 1).arg(c + 1), refusal));
             if (value.startsWith(u'"')) value = Unquote(value);
             values << value;
@@ -1020,7 +1037,7 @@ void TImportForm::Private::loadDbf(const QString& path)
             // No control character reaches a column: a memo keeps its lines and tabs, a
             // character field nothing of the kind.
             if (const QString refusal =
-                    ControlCharRefusal(value, dbf.fields.at(c).type == 'M' ? u"\t\r\n" : u"", true);
+                    ControlCharRefusal(value, dbf.fields.at(c).type == 'M' ? u"\t\r\n" : u"", FileKind::Table);
                 !refusal.isEmpty())
                 throw VedError(AtPlace(placeOf(rec, c), refusal));
             values << value;
@@ -1133,14 +1150,15 @@ void Put(std::string& out, const void* data, size_t size) { out.append(static_ca
     ::_exit(0);
 }
 
-// The first worksheet's used range, read in a process of its own.
-QList<QList<XlsCell>> ReadXlsSheet(const QString& path)
+// The first worksheet's used range, read in a process of its own. texts: the first sheet's
+// text cells, whole (XlsStructureDamage).
+QList<QList<XlsCell>> ReadXlsSheet(const QString& path, QHash<quint32, QString>& texts)
 {
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw VedError(QStringLiteral("не вдалося відкрити файл: ") + file.errorString());
-        const QString damage = XlsStructureDamage(file.readAll());
+        const QString damage = XlsStructureDamage(file.readAll(), &texts);
         if (!damage.isEmpty()) throw VedError(damage);
     }
     const QByteArray local = QFile::encodeName(path);
@@ -1218,15 +1236,42 @@ QList<QList<XlsCell>> ReadXlsSheet(const QString& path)
 }
 } // namespace
 
+namespace {
+// A column as the workbook shows it: A … Z, AA …
+QString ColumnLetters(int column)
+{
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26) letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters;
+}
+} // namespace
+
 void TImportForm::Private::loadXls(const QString& path)
 {
     // Read whole before the table is touched: a damaged book leaves the previous rows.
-    const QList<QList<XlsCell>> sheet = ReadXlsSheet(path);
+    QHash<quint32, QString> whole;
+    const QList<QList<XlsCell>> sheet = ReadXlsSheet(path, whole);
     const int cols = sheet.isEmpty() ? 0 : int(sheet.first().size());
     QList<QStringList> values;
-    for (const auto& row : sheet) {
+    for (int r = 0; r < sheet.size(); ++r) {
         QStringList texts;
-        for (const XlsCell& cell : row) texts << CellText(cell);
+        for (int c = 0; c < sheet.at(r).size(); ++c) {
+            const XlsCell& cell = sheet.at(r).at(c);
+            QString text = CellText(cell);
+            // The library's text ends at a NUL of the cell: the cell's own text, read whole, is
+            // judged and kept where the library's is its beginning.
+            if (cell.type == FREEXL_CELL_TEXT || cell.type == FREEXL_CELL_SST_TEXT) {
+                const auto found = whole.constFind(XlsCellKey(quint32(r), quint32(c)));
+                if (found != whole.constEnd() && found->size() > text.size() && found->startsWith(text)
+                    && found->at(text.size()) == QChar(0))
+                    text = *found;
+            }
+            // A cell holds line breaks (Alt+Enter) and tabs as text does; nothing else of the kind.
+            if (const QString refusal = ControlCharRefusal(text, u"\t\r\n", FileKind::Workbook); !refusal.isEmpty())
+                throw VedError(
+                    AtPlace(QStringLiteral("рядок %1, стовпчик %2").arg(r + 1).arg(ColumnLetters(c)), refusal));
+            texts << text;
+        }
         values << texts;
     }
     table->disableControls();
