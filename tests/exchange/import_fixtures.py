@@ -21,7 +21,7 @@ PATH: tables whose text cells hold line ends among their blanks or inside their 
 wizardcontrols FOLDER: the import window's firms with control characters in their values;
 wizardadvice FOLDER: files whose refusal advises a change, each beside the file the advice makes;
 wizardxls FOLDER: workbooks of the import window's firms, clean and with control characters in
-their cells.
+their cells; wizard0x98 FOLDER: firms in CP1251 with the one byte it leaves undefined.
 """
 import datetime
 import sys
@@ -455,9 +455,23 @@ def wizardxls(folder):
     book("del.xls", cell(3, 1, "12345678\x7f"))
 
 
+def wizard0x98(folder):
+    """Firms (captions, then WIZARD_UKRAINIAN[0:3]) in CP1251, the third line's firm with the byte
+    0x98 after its first word (a text), or the second record's (a table without its page)."""
+    import os
+    os.makedirs(folder, exist_ok=True)
+    rows = [[value.encode("cp1251") for value in row] for row in [["Назва", "Код", "Адреса"]] + WIZARD_UKRAINIAN[0:3]]
+    rows[2][0] = rows[2][0].replace(b" ", b" \x98", 1)
+    with open(os.path.join(folder, "undefined.cp1251.txt"), "wb") as f:
+        f.write(b"".join(b"\t".join(row) + b"\r\n" for row in rows))
+    with open(os.path.join(folder, "undefined.cp1251.dbf"), "wb") as f:
+        f.write(dbf_table([("NAME", 60), ("CODE", 10), ("CITY", 40)], rows[1:], 0))
+
+
 if __name__ == "__main__":
     {"xls": xls, "goods": goods, "rcukru": rcukru, "rcukru0": rcukru0, "dos866": dos866,
      "firms1251": firms1251, "firmsaddr": firmsaddr, "firmsjoin": firmsjoin, "firmsutf8": firmsutf8,
      "firmsutf8_0": firmsutf8_0, "csvutf8": csvutf8, "typed": typed,
      "codepages": codepages, "wizardpages": wizardpages, "padded": padded, "broken_line": broken_line,
-     "wizardcontrols": wizardcontrols, "wizardadvice": wizardadvice, "wizardxls": wizardxls}[sys.argv[1]](sys.argv[2])
+     "wizardcontrols": wizardcontrols, "wizardadvice": wizardadvice, "wizardxls": wizardxls,
+     "wizard0x98": wizard0x98}[sys.argv[1]](sys.argv[2])

@@ -553,6 +553,49 @@ TEST_F(ImportWizardTest, WorkbookCellsWithControlCharactersAreRefusedByRowAndCol
                                                  {"ПП Їжакевич Єва", "12345678", "Єнакієве,\nвул. Шахтарська"}}));
 }
 
+// Text of CP1251 with the one byte it leaves undefined (0x98, "Ш" of CP866), no decoding chosen:
+// "OEM to WIN" would only advise the decoding the user has, so the window does not ask for it and
+// refuses the byte by its place, as it does after "Ні". A DOS file is still asked about.
+TEST_F(ImportWizardTest, AWindowsFileWithItsUndefinedByteIsRefusedByItWithoutTheOemQuestion)
+{
+    const QString made = dir.path() + QStringLiteral("/undefined");
+    MakeImportFixture("wizard0x98", made);
+    const QString oemQuestion =
+        QStringLiteral("Програма визначила, що текст в кодуванні OEM (866).\n\rВстановити відповідний режим ДЕКОДУВАННЯ?");
+    const QString byte = QStringLiteral("байт 0x98 не означає жодного символу в кодуванні CP1251.");
+    struct Case {
+        const char* file;
+        int coding;   // "--------------", either of the two
+        QString place;
+    };
+    const QList<Case> cases = {
+        {"undefined.cp1251.txt", 0, QStringLiteral("рядок 3")},
+        {"undefined.cp1251.txt", 2, QStringLiteral("рядок 3")},
+        {"undefined.cp1251.dbf", 0, QStringLiteral("запис 2, стовпчик NAME")},
+    };
+    auto* coding = child<QComboBox>("CodingCB");
+    // Answered "Так", the question would lead to the advice to choose what the user has.
+    answers[QStringLiteral("Програма визначила, що текст")] = core::mrYes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1, decoding %2").arg(QLatin1String(c.file)).arg(c.coding).toStdString());
+        coding->setCurrentIndex(c.coding);
+        shown.clear();
+        open("ImportFirmsBtn", made + u'/' + QLatin1String(c.file));
+        EXPECT_EQ(shown, QStringList{QStringLiteral("Файл «%1» не прочитано: %2: %3").arg(QLatin1String(c.file), c.place, byte)});
+        EXPECT_EQ(form->WizardPage(), 0);
+        EXPECT_EQ(coding->currentIndex(), c.coding);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), 0);
+    // The same firms in CP866, whose "Ш" is that byte: asked, and read.
+    const QString dos = file(QStringLiteral("dos.txt"), platform::EncodeText(QStringLiteral("Назва\tКод\nТОВ Шахтар\t1\n"),
+                                                                             platform::CodePage::Oem));
+    coding->setCurrentIndex(0);
+    shown.clear();
+    open("ImportFirmsBtn", dos);
+    EXPECT_TRUE(shown.contains(oemQuestion)) << shown.join(u'|').toStdString();
+    EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("ТОВ Шахтар"), QStringLiteral("1")}));
+}
+
 // Every refusal that advises a change, followed: a file mixing pages saved whole in one, a file of
 // one page read in its own decoding (UTF-8 without the OEM question), a sign the database cannot
 // keep replaced. The file the advice makes is shown and written exactly as written.

@@ -254,8 +254,9 @@ struct TImportForm::Private {
     QString decode(const QByteArray& bytes, int mode, platform::CodePage dosPage) const;
     // The OEM question, asked when the sample looks like OEM text or the file holds a byte
     // no CP1251 text has (CP866's "Ш"), wherever it stands; never where the decoding chosen
-    // reads the file (chosenReads: UTF-8 chosen for a file of valid UTF-8).
-    bool askOem(const QByteArray& sample, bool notAnsi, bool chosenReads);
+    // reads the file (chosenReads: UTF-8 chosen for a file of valid UTF-8), nor where "OEM to
+    // WIN" would only send the user back to the decoding chosen (oemSendsBack, asked last).
+    bool askOem(const QByteArray& sample, bool notAnsi, bool chosenReads, const std::function<bool()>& oemSendsBack);
     void loadText(const QString& path);
     void loadDbf(const QString& path);
     void loadXls(const QString& path);
@@ -733,18 +734,24 @@ QString AnsiSample(const QByteArray& bytes)
     return out;
 }
 
+// The judgement of a file's texts as DOS text that DosPageOfFile goes by.
+platform::ForeignText JudgedAsDos(const QList<QByteArray>& pieces, const QList<int>& groups, bool bankLetters)
+{
+    return platform::FindForeignText(QList<QByteArrayView>(pieces.cbegin(), pieces.cend()), platform::CodePage::Oem,
+                                     groups, bankLetters ? platform::CodePage::OemUkrainian : platform::CodePage::Oem);
+}
+
 // The DOS page of a file's texts (its lines, or its table's cells by column) read through "OEM
 // to WIN" or as a table's header names DOS text (headerNamed): CP866 or CP1125, as the words
 // that the two pages read differently say. Where no word tells, CP866, or CP1125 for the national
 // bank's letters (its list is written in that page). A file that mixes the two pages, or whose
 // text is of no DOS page, is refused by where its text of the other page begins (where(i) names
-// piece i).
+// piece i). judged: the judgement of the pieces, when the OEM question made it already.
 platform::CodePage DosPageOfFile(const QList<QByteArray>& pieces, const QList<int>& groups, bool bankLetters,
-                                 bool headerNamed, const std::function<QString(int)>& where)
+                                 bool headerNamed, const std::function<QString(int)>& where,
+                                 const platform::ForeignText* judged = nullptr)
 {
-    const platform::ForeignText found =
-        platform::FindForeignText(QList<QByteArrayView>(pieces.cbegin(), pieces.cend()), platform::CodePage::Oem, groups,
-                                  bankLetters ? platform::CodePage::OemUkrainian : platform::CodePage::Oem);
+    const platform::ForeignText found = judged ? *judged : JudgedAsDos(pieces, groups, bankLetters);
     if (found.piece <= 0) return found.readIn;
     const QString at = where(found.piece - 1);
     if (found.page == QLatin1String("CP866") || found.page == QLatin1String("CP1125"))
@@ -774,6 +781,16 @@ platform::CodePage DosPageOfFile(const QList<QByteArray>& pieces, const QList<in
     throw VedError(QStringLiteral("%1: текст записано в кодуванні %2, а декодування «OEM to WIN» читає текст DOS "
                                   "(CP866 або CP1125): його літери прочиталися б іншими літерами. %3")
                        .arg(at, found.page, advice));
+}
+
+// Whether "OEM to WIN" would refuse the file (of pieces pieces, judged so) only to advise the
+// decoding chosen (mode): a text wholly of CP1251 with no decoding chosen, of UTF-8 with
+// "UTF-8  to win". A file of DOS text, or one that mixes DOS text with another, is not so.
+bool OemSendsBack(const platform::ForeignText& found, qsizetype pieces, int mode)
+{
+    if (found.piece <= 0 || found.page == QLatin1String("CP866") || found.page == QLatin1String("CP1125")) return false;
+    if (found.page == QLatin1String("UTF-8")) return found.utf8 && mode == 4;
+    return found.pieces.size() == pieces && (mode == 0 || mode == 2);
 }
 
 // A reader's message after the place it names ("рядок 3: байт 0x98 …").
@@ -828,9 +845,13 @@ QString ControlCharRefusal(const QString& value, QStringView kept, FileKind kind
 }
 } // namespace
 
-bool TImportForm::Private::askOem(const QByteArray& sample, bool notAnsi, bool chosenReads)
+bool TImportForm::Private::askOem(const QByteArray& sample, bool notAnsi, bool chosenReads,
+                                  const std::function<bool()>& oemSendsBack)
 {
     if (coding->currentIndex() == 1 || chosenReads || (!notAnsi && !LooksLikeOem(AnsiSample(sample)))) return false;
+    // "Так" would end in advice to choose what the user has: the file is read in his decoding,
+    // which names a byte it cannot read, as after "Ні".
+    if (oemSendsBack()) return false;
     if (core::messageDlg(kOemQuestion, core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes) return false;
     coding->setCurrentIndex(1);
     return true;
@@ -903,13 +924,19 @@ void TImportForm::Private::loadText(const QString& path)
         core::messageDlg(QStringLiteral("Файл пустий !"), core::MsgKind::Error, core::mbOK);
         return;
     }
+    // The national bank's letters are of its tables alone. Judged once, for the question and
+    // for the reading.
+    std::optional<platform::ForeignText> judged;
     if (lines.size() > 1 || bytes.contains(kNotAnsiByte))
         askOem(lines.size() > 1 ? lines[0] + lines[1] : lines[0], bytes.contains(kNotAnsiByte),
-               coding->currentIndex() == 4 && platform::Utf8ShapeOf(bytes) != platform::Utf8Shape::Other);
+               coding->currentIndex() == 4 && platform::Utf8ShapeOf(bytes) != platform::Utf8Shape::Other, [&] {
+                   judged = JudgedAsDos(lines, {}, false);
+                   return OemSendsBack(*judged, lines.size(), coding->currentIndex());
+               });
     const int mode = coding->currentIndex();
-    // The national bank's letters are of its tables alone.
     const platform::CodePage dosPage =
-        mode == 1 ? DosPageOfFile(lines, {}, false, false, [](int i) { return QStringLiteral("з рядка %1").arg(i + 1); })
+        mode == 1 ? DosPageOfFile(lines, {}, false, false, [](int i) { return QStringLiteral("з рядка %1").arg(i + 1); },
+                                  judged ? &*judged : nullptr)
                   : platform::CodePage::Oem;
     const int columns = int(lines[0].count('\t')) + 1;
     // Read whole before the table is replaced: a file refused halfway leaves the rows shown
@@ -978,6 +1005,19 @@ void TImportForm::Private::loadDbf(const QString& path)
     const auto placeOf = [&](int record, int column) {
         return QStringLiteral("запис %1, стовпчик %2").arg(record + 1).arg(dbf.fields.at(column).name);
     };
+    // The text cells, as DOS text is judged by them: by column, each named by its place.
+    QList<QByteArray> cells;
+    QList<int> columns;
+    QList<std::pair<int, int>> places;
+    for (int rec = 0; rec < dbf.records.size(); ++rec)
+        for (int c = 0; c < dbf.fields.size() && c < dbf.records.at(rec).size(); ++c)
+            if (isText(c) && !dbf.records.at(rec).at(c).isNull()) {
+                cells << raw(dbf.records.at(rec).at(c));
+                columns << c;
+                places << std::pair{rec, c};
+            }
+    // Judged once, for the question and for the reading.
+    std::optional<platform::ForeignText> judged;
     if (!dbf.pageMarked && !dbf.records.isEmpty()) {
         QByteArray sample;
         const auto& first = dbf.records.first();
@@ -994,27 +1034,20 @@ void TImportForm::Private::loadDbf(const QString& path)
         const bool utf8Reads = coding->currentIndex() == 4 && !anyText([](const QByteArray& b) {
             return platform::Utf8ShapeOf(b) == platform::Utf8Shape::Other;
         });
-        askOem(sample, notAnsi, utf8Reads);
+        askOem(sample, notAnsi, utf8Reads, [&] {
+            judged = JudgedAsDos(cells, columns, ukrRepl->isChecked());
+            return OemSendsBack(*judged, cells.size(), coding->currentIndex());
+        });
     }
     const int mode = coding->currentIndex();
     // DOS text: a table marked so, or one without a page read through "OEM to WIN". Its page is
     // judged by its words, the national bank's letters ticked or not.
     const bool dosText = dbf.pageMarked ? platform::IsDosPage(dbf.page) : mode == 1;
     platform::CodePage dosPage = platform::CodePage::Oem;
-    if (dosText) {
-        QList<QByteArray> cells;
-        QList<int> columns;
-        QList<std::pair<int, int>> places;
-        for (int rec = 0; rec < dbf.records.size(); ++rec)
-            for (int c = 0; c < dbf.fields.size() && c < dbf.records.at(rec).size(); ++c)
-                if (isText(c) && !dbf.records.at(rec).at(c).isNull()) {
-                    cells << raw(dbf.records.at(rec).at(c));
-                    columns << c;
-                    places << std::pair{rec, c};
-                }
+    if (dosText)
         dosPage = DosPageOfFile(cells, columns, ukrRepl->isChecked(), dbf.pageMarked,
-                                [&](int i) { return placeOf(places.at(i).first, places.at(i).second); });
-    }
+                                [&](int i) { return placeOf(places.at(i).first, places.at(i).second); },
+                                judged ? &*judged : nullptr);
     // Read whole before the table is replaced, as a text file is.
     QList<QStringList> rows;
     rows.reserve(dbf.records.size());
