@@ -174,8 +174,9 @@ bool TextFits(const QByteArray& s, qsizetype at, qsizetype end, int countBytes, 
 // first 256 (BIFF8), or of the book's code page (earlier books).
 QString Characters(const QByteArray& s, qsizetype at, qsizetype count, int width, const QByteArray& charset)
 {
-    if (width == 2) return QString::fromUtf16(reinterpret_cast<const char16_t*>(s.constData() + at), count);
-    const QByteArray bytes = s.mid(at, count);
+    // A copy: the characters of a record need not stand at an even place of the stream.
+    const QByteArray bytes = s.mid(at, count * width);
+    if (width == 2) return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), count);
     QString out;
     if (!charset.isEmpty() && text::Decode(bytes, charset.constData(), out)) return out;
     return QString::fromLatin1(bytes);
