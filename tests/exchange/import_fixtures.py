@@ -19,7 +19,9 @@ manifest.json naming each file's page, kind and records as the page spells them;
 FOLDER: the import window's firms in the two DOS pages (below); padded PATH and broken_line
 PATH: tables whose text cells hold line ends among their blanks or inside their text;
 wizardcontrols FOLDER: the import window's firms with control characters in their values;
-wizardadvice FOLDER: files whose refusal advises a change, each beside the file the advice makes.
+wizardadvice FOLDER: files whose refusal advises a change, each beside the file the advice makes;
+wizardxls FOLDER: workbooks of the import window's firms, clean and with control characters in
+their cells; wizard0x98 FOLDER: firms in CP1251 with the one byte it leaves undefined.
 """
 import datetime
 import sys
@@ -421,9 +423,55 @@ def wizardadvice(folder):
         json.dump(rows, f, ensure_ascii=False, indent=1)
 
 
+def wizardxls(folder):
+    """Workbooks of firms (captions, then WIZARD_UKRAINIAN[0:3]) as another program writes them:
+    clean.xls, whose third firm's city takes two lines (Alt+Enter); nul.xls with «ПП Ні<NUL>ч-X»
+    as the second firm's name, the text going on after the NUL; soh.xls with «ПП Ві<SOH>тер» as
+    the first firm's name; del.xls with a DEL after the third firm's code."""
+    import os
+    import xlwt
+    os.makedirs(folder, exist_ok=True)
+    captions = ["Назва", "Код", "Адреса"]
+
+    def book(name, change=None):
+        rows = [list(row) for row in [captions] + WIZARD_UKRAINIAN[0:3]]
+        if change:
+            change(rows)
+        workbook = xlwt.Workbook(encoding="utf-8")
+        sheet = workbook.add_sheet("Фірми")
+        for r, row in enumerate(rows):
+            for c, value in enumerate(row):
+                sheet.write(r, c, value)
+        workbook.save(os.path.join(folder, name))
+
+    def cell(row, column, value):
+        def change(rows):
+            rows[row][column] = value
+        return change
+
+    book("clean.xls", cell(3, 2, "Єнакієве,\nвул. Шахтарська"))
+    book("nul.xls", cell(2, 0, "ПП Ні\0ч-X"))
+    book("soh.xls", cell(1, 0, "ПП Ві\x01тер"))
+    book("del.xls", cell(3, 1, "12345678\x7f"))
+
+
+def wizard0x98(folder):
+    """Firms (captions, then WIZARD_UKRAINIAN[0:3]) in CP1251, the third line's firm with the byte
+    0x98 after its first word (a text), or the second record's (a table without its page)."""
+    import os
+    os.makedirs(folder, exist_ok=True)
+    rows = [[value.encode("cp1251") for value in row] for row in [["Назва", "Код", "Адреса"]] + WIZARD_UKRAINIAN[0:3]]
+    rows[2][0] = rows[2][0].replace(b" ", b" \x98", 1)
+    with open(os.path.join(folder, "undefined.cp1251.txt"), "wb") as f:
+        f.write(b"".join(b"\t".join(row) + b"\r\n" for row in rows))
+    with open(os.path.join(folder, "undefined.cp1251.dbf"), "wb") as f:
+        f.write(dbf_table([("NAME", 60), ("CODE", 10), ("CITY", 40)], rows[1:], 0))
+
+
 if __name__ == "__main__":
     {"xls": xls, "goods": goods, "rcukru": rcukru, "rcukru0": rcukru0, "dos866": dos866,
      "firms1251": firms1251, "firmsaddr": firmsaddr, "firmsjoin": firmsjoin, "firmsutf8": firmsutf8,
      "firmsutf8_0": firmsutf8_0, "csvutf8": csvutf8, "typed": typed,
      "codepages": codepages, "wizardpages": wizardpages, "padded": padded, "broken_line": broken_line,
-     "wizardcontrols": wizardcontrols, "wizardadvice": wizardadvice}[sys.argv[1]](sys.argv[2])
+     "wizardcontrols": wizardcontrols, "wizardadvice": wizardadvice, "wizardxls": wizardxls,
+     "wizard0x98": wizard0x98}[sys.argv[1]](sys.argv[2])

@@ -2829,6 +2829,14 @@ TEST_F(ImportTest, RecordsAreReadAsTheyStandOrRefusedByLineAndFieldThroughEachLa
         {"fixed width, lines cut short of their blanks", fixedWidth,
          ansiBytes(S("ТОВ Мрія\r\nФОП Шевченко Тарас  2345678901\r\n")),
          {S("ТОВ Мрія|||"), S("ФОП Шевченко Тарас|2345678901||")}},
+        // Blanks to the file's end are still the code's, on the last line as on the others.
+        {"fixed width, a blank code and empty notes", fixedWidth,
+         ansiBytes(S("ТОВ Мрія                      \r\nПП Гамма            33333333  ще\r\nФОП Шевченко Тарас  "
+                     "          \r\n")),
+         {S("ТОВ Мрія|||"), S("ПП Гамма|33333333||ще"), S("ФОП Шевченко Тарас|||")}},
+        {"fixed width, a blank code and empty notes, no line end after", fixedWidth,
+         ansiBytes(S("ПП Гамма            33333333  ще\r\nФОП Шевченко Тарас            ")),
+         {S("ПП Гамма|33333333||ще"), S("ФОП Шевченко Тарас|||")}},
         {"\";\", two records on one line", semicolon,
          dos(S("ТОВ Сонечко;12345678;КиївФОП Шевченко Тарас;2345678901;Львов\r\nПП Гамма;33333333;Одеса\r\n")),
          {},

@@ -501,6 +501,102 @@ TEST_F(ImportWizardTest, ControlCharactersAreRefusedByTheirPlaceInEveryDecoding)
     EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), 0);
 }
 
+// A workbook's cell with a control character is refused by its row and column through the same
+// judgement as a text's value, the whole cell shown (a NUL does not end it); nothing is written,
+// and the rows shown before stay. A cell of two lines (Alt+Enter) is text and is written.
+TEST_F(ImportWizardTest, WorkbookCellsWithControlCharactersAreRefusedByRowAndColumn)
+{
+    const QString made = dir.path() + QStringLiteral("/xls");
+    MakeImportFixture("wizardxls", made);
+    const QString damaged = QStringLiteral("робоча книга пошкоджена або записана іншою програмою з помилкою.");
+    struct Case {
+        const char* file;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"nul.xls", QStringLiteral("рядок 3, стовпчик A: значення «ПП Ні(символ NUL)ч-X» містить символ NUL (код 0): у "
+                                   "тексті такого символу не буває, робоча книга пошкоджена або клітинку записано не як "
+                                   "текст.")},
+        {"soh.xls", QStringLiteral("рядок 2, стовпчик A: значення «ПП Ві(символ з кодом 1)тер» містить керуючий символ з "
+                                   "кодом 1, якого текст поля не може містити: ") + damaged},
+        {"del.xls", QStringLiteral("рядок 4, стовпчик B: значення «12345678(символ з кодом 127)» містить керуючий символ з "
+                                   "кодом 127, якого текст поля не може містити: ") + damaged},
+    };
+    // The first file of the window refused: it stays on its first page with nothing to write.
+    open("ImportFirmsBtn", made + QStringLiteral("/nul.xls"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Файл «nul.xls» не прочитано: ") + cases.first().message))
+        << shown.join(u'|').toStdString();
+    EXPECT_EQ(form->WizardPage(), 0);
+    EXPECT_EQ(form->ImportTable().recordCount(), 0);
+    EXPECT_FALSE(child<QPushButton>("ImportApplyFieldsBtn")->isEnabled());
+    const QString before = file(QStringLiteral("before.txt"), cp1251(QStringLiteral("Назва\tКод\nПопередній\t1\n")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        open("ImportFirmsBtn", before);
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+        shown.clear();
+        open("ImportFirmsBtn", made + u'/' + QLatin1String(c.file));
+        EXPECT_EQ(shown, QStringList{QStringLiteral("Файл «%1» не прочитано: %2").arg(QLatin1String(c.file), c.message)});
+        EXPECT_EQ(form->WizardPage(), 0);
+        EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), 0);
+
+    shown.clear();
+    open("ImportFirmsBtn", made + QStringLiteral("/clean.xls"));
+    ASSERT_EQ(form->WizardPage(), 1) << shown.join(u'|').toStdString();
+    pair({QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Код ЄДРПОУ"), QStringLiteral("Фірма: Адреса місто")});
+    child<QCheckBox>("DontApplyFirstLine")->setChecked(true);
+    write();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Записано успішно !"))) << shown.join(u'|').toStdString();
+    EXPECT_EQ(storedFirms(), (QList<QStringList>{{"ФОП Іваненко Ігор", "3012345678", "Ірпінь"},
+                                                 {"ТОВ Ґранд Євробуд", "30123456", "Біла Церква"},
+                                                 {"ПП Їжакевич Єва", "12345678", "Єнакієве,\nвул. Шахтарська"}}));
+}
+
+// Text of CP1251 with the one byte it leaves undefined (0x98, "Ш" of CP866), no decoding chosen:
+// "OEM to WIN" would only advise the decoding the user has, so the window does not ask for it and
+// refuses the byte by its place, as it does after "Ні". A DOS file is still asked about.
+TEST_F(ImportWizardTest, AWindowsFileWithItsUndefinedByteIsRefusedByItWithoutTheOemQuestion)
+{
+    const QString made = dir.path() + QStringLiteral("/undefined");
+    MakeImportFixture("wizard0x98", made);
+    const QString oemQuestion =
+        QStringLiteral("Програма визначила, що текст в кодуванні OEM (866).\n\rВстановити відповідний режим ДЕКОДУВАННЯ?");
+    const QString byte = QStringLiteral("байт 0x98 не означає жодного символу в кодуванні CP1251.");
+    struct Case {
+        const char* file;
+        int coding;   // "--------------", either of the two
+        QString place;
+    };
+    const QList<Case> cases = {
+        {"undefined.cp1251.txt", 0, QStringLiteral("рядок 3")},
+        {"undefined.cp1251.txt", 2, QStringLiteral("рядок 3")},
+        {"undefined.cp1251.dbf", 0, QStringLiteral("запис 2, стовпчик NAME")},
+    };
+    auto* coding = child<QComboBox>("CodingCB");
+    // Answered "Так", the question would lead to the advice to choose what the user has.
+    answers[QStringLiteral("Програма визначила, що текст")] = core::mrYes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1, decoding %2").arg(QLatin1String(c.file)).arg(c.coding).toStdString());
+        coding->setCurrentIndex(c.coding);
+        shown.clear();
+        open("ImportFirmsBtn", made + u'/' + QLatin1String(c.file));
+        EXPECT_EQ(shown, QStringList{QStringLiteral("Файл «%1» не прочитано: %2: %3").arg(QLatin1String(c.file), c.place, byte)});
+        EXPECT_EQ(form->WizardPage(), 0);
+        EXPECT_EQ(coding->currentIndex(), c.coding);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), 0);
+    // The same firms in CP866, whose "Ш" is that byte: asked, and read.
+    const QString dos = file(QStringLiteral("dos.txt"), platform::EncodeText(QStringLiteral("Назва\tКод\nТОВ Шахтар\t1\n"),
+                                                                             platform::CodePage::Oem));
+    coding->setCurrentIndex(0);
+    shown.clear();
+    open("ImportFirmsBtn", dos);
+    EXPECT_TRUE(shown.contains(oemQuestion)) << shown.join(u'|').toStdString();
+    EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("ТОВ Шахтар"), QStringLiteral("1")}));
+}
+
 // Every refusal that advises a change, followed: a file mixing pages saved whole in one, a file of
 // one page read in its own decoding (UTF-8 without the OEM question), a sign the database cannot
 // keep replaced. The file the advice makes is shown and written exactly as written.

@@ -1343,6 +1343,9 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
             const LayoutRow& row = layout.at(r);
             ImportTarget& target = targetAt(targets, row.source);
             bool reads = solidAhead();
+            // A fixed field of blanks on the line in hand is read as on any other line: left
+            // unread, its blanks would go to the field after it.
+            if (!reads && row.fixed && pos < n && !lineEndAt(pos) && pos > 0 && chars[pos - 1] != u'\n') reads = true;
             if (!reads && !row.fixed && !row.end.isEmpty()) {
                 // Only blanks and line ends lie ahead. The field is still there where its end
                 // stands on the line in hand: a last field that ends with its line (empty), or

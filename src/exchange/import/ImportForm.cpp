@@ -254,8 +254,9 @@ struct TImportForm::Private {
     QString decode(const QByteArray& bytes, int mode, platform::CodePage dosPage) const;
     // The OEM question, asked when the sample looks like OEM text or the file holds a byte
     // no CP1251 text has (CP866's "Ш"), wherever it stands; never where the decoding chosen
-    // reads the file (chosenReads: UTF-8 chosen for a file of valid UTF-8).
-    bool askOem(const QByteArray& sample, bool notAnsi, bool chosenReads);
+    // reads the file (chosenReads: UTF-8 chosen for a file of valid UTF-8), nor where "OEM to
+    // WIN" would only send the user back to the decoding chosen (oemSendsBack, asked last).
+    bool askOem(const QByteArray& sample, bool notAnsi, bool chosenReads, const std::function<bool()>& oemSendsBack);
     void loadText(const QString& path);
     void loadDbf(const QString& path);
     void loadXls(const QString& path);
@@ -733,18 +734,24 @@ QString AnsiSample(const QByteArray& bytes)
     return out;
 }
 
+// The judgement of a file's texts as DOS text that DosPageOfFile goes by.
+platform::ForeignText JudgedAsDos(const QList<QByteArray>& pieces, const QList<int>& groups, bool bankLetters)
+{
+    return platform::FindForeignText(QList<QByteArrayView>(pieces.cbegin(), pieces.cend()), platform::CodePage::Oem,
+                                     groups, bankLetters ? platform::CodePage::OemUkrainian : platform::CodePage::Oem);
+}
+
 // The DOS page of a file's texts (its lines, or its table's cells by column) read through "OEM
 // to WIN" or as a table's header names DOS text (headerNamed): CP866 or CP1125, as the words
 // that the two pages read differently say. Where no word tells, CP866, or CP1125 for the national
 // bank's letters (its list is written in that page). A file that mixes the two pages, or whose
 // text is of no DOS page, is refused by where its text of the other page begins (where(i) names
-// piece i).
+// piece i). judged: the judgement of the pieces, when the OEM question made it already.
 platform::CodePage DosPageOfFile(const QList<QByteArray>& pieces, const QList<int>& groups, bool bankLetters,
-                                 bool headerNamed, const std::function<QString(int)>& where)
+                                 bool headerNamed, const std::function<QString(int)>& where,
+                                 const platform::ForeignText* judged = nullptr)
 {
-    const platform::ForeignText found =
-        platform::FindForeignText(QList<QByteArrayView>(pieces.cbegin(), pieces.cend()), platform::CodePage::Oem, groups,
-                                  bankLetters ? platform::CodePage::OemUkrainian : platform::CodePage::Oem);
+    const platform::ForeignText found = judged ? *judged : JudgedAsDos(pieces, groups, bankLetters);
     if (found.piece <= 0) return found.readIn;
     const QString at = where(found.piece - 1);
     if (found.page == QLatin1String("CP866") || found.page == QLatin1String("CP1125"))
@@ -776,6 +783,16 @@ platform::CodePage DosPageOfFile(const QList<QByteArray>& pieces, const QList<in
                        .arg(at, found.page, advice));
 }
 
+// Whether "OEM to WIN" would refuse the file (of pieces pieces, judged so) only to advise the
+// decoding chosen (mode): a text wholly of CP1251 with no decoding chosen, of UTF-8 with
+// "UTF-8  to win". A file of DOS text, or one that mixes DOS text with another, is not so.
+bool OemSendsBack(const platform::ForeignText& found, qsizetype pieces, int mode)
+{
+    if (found.piece <= 0 || found.page == QLatin1String("CP866") || found.page == QLatin1String("CP1125")) return false;
+    if (found.page == QLatin1String("UTF-8")) return found.utf8 && mode == 4;
+    return found.pieces.size() == pieces && (mode == 0 || mode == 2);
+}
+
 // A reader's message after the place it names ("рядок 3: байт 0x98 …").
 QString AtPlace(const QString& place, const QString& text)
 {
@@ -792,28 +809,49 @@ QString ShownValue(const QString& value)
     return shown;
 }
 
-// Why a value read from a file (a table's, or a text file's) cannot be taken for a control
-// character it holds; empty when it can. kept: the control characters the value may hold.
-QString ControlCharRefusal(const QString& value, QStringView kept, bool table)
+// The kinds of file the window reads, as a refusal names them.
+enum class FileKind { Text, Table, Workbook };
+
+// Why a value read from a file (a text file's, a table's or a workbook's cell) cannot be taken
+// for a control character it holds; empty when it can. kept: the control characters the value
+// may hold.
+QString ControlCharRefusal(const QString& value, QStringView kept, FileKind kind)
 {
     const auto bad = std::find_if(value.cbegin(), value.cend(),
                                   [&](QChar c) { return ImportIsControlChar(c.unicode()) && !kept.contains(c); });
     if (bad == value.cend()) return {};
+    QString notText, faulty;
+    switch (kind) {
+    case FileKind::Text:
+        notText = QStringLiteral("файл пошкоджений або записаний не як текст");
+        faulty = QStringLiteral("файл пошкоджений або записаний іншою програмою з помилкою");
+        break;
+    case FileKind::Table:
+        notText = QStringLiteral("таблиця пошкоджена або записана не як текст");
+        faulty = QStringLiteral("таблиця пошкоджена або записана іншою програмою з помилкою");
+        break;
+    case FileKind::Workbook:
+        notText = QStringLiteral("робоча книга пошкоджена або клітинку записано не як текст");
+        faulty = QStringLiteral("робоча книга пошкоджена або записана іншою програмою з помилкою");
+        break;
+    }
     if (bad->unicode() == 0)
         return QStringLiteral("значення «%1» містить символ NUL (код 0): у тексті такого символу не буває, %2.")
-            .arg(ShownValue(value), table ? QStringLiteral("таблиця пошкоджена або записана не як текст")
-                                          : QStringLiteral("файл пошкоджений або записаний не як текст"));
+            .arg(ShownValue(value), notText);
     return QStringLiteral("значення «%1» містить керуючий символ з кодом %2, якого текст поля не може містити: %3.")
         .arg(ShownValue(value))
         .arg(int(bad->unicode()))
-        .arg(table ? QStringLiteral("таблиця пошкоджена або записана іншою програмою з помилкою")
-                   : QStringLiteral("файл пошкоджений або записаний іншою програмою з помилкою"));
+        .arg(faulty);
 }
 } // namespace
 
-bool TImportForm::Private::askOem(const QByteArray& sample, bool notAnsi, bool chosenReads)
+bool TImportForm::Private::askOem(const QByteArray& sample, bool notAnsi, bool chosenReads,
+                                  const std::function<bool()>& oemSendsBack)
 {
     if (coding->currentIndex() == 1 || chosenReads || (!notAnsi && !LooksLikeOem(AnsiSample(sample)))) return false;
+    // "Так" would end in advice to choose what the user has: the file is read in his decoding,
+    // which names a byte it cannot read, as after "Ні".
+    if (oemSendsBack()) return false;
     if (core::messageDlg(kOemQuestion, core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes) return false;
     coding->setCurrentIndex(1);
     return true;
@@ -886,13 +924,19 @@ void TImportForm::Private::loadText(const QString& path)
         core::messageDlg(QStringLiteral("Файл пустий !"), core::MsgKind::Error, core::mbOK);
         return;
     }
+    // The national bank's letters are of its tables alone. Judged once, for the question and
+    // for the reading.
+    std::optional<platform::ForeignText> judged;
     if (lines.size() > 1 || bytes.contains(kNotAnsiByte))
         askOem(lines.size() > 1 ? lines[0] + lines[1] : lines[0], bytes.contains(kNotAnsiByte),
-               coding->currentIndex() == 4 && platform::Utf8ShapeOf(bytes) != platform::Utf8Shape::Other);
+               coding->currentIndex() == 4 && platform::Utf8ShapeOf(bytes) != platform::Utf8Shape::Other, [&] {
+                   judged = JudgedAsDos(lines, {}, false);
+                   return OemSendsBack(*judged, lines.size(), coding->currentIndex());
+               });
     const int mode = coding->currentIndex();
-    // The national bank's letters are of its tables alone.
     const platform::CodePage dosPage =
-        mode == 1 ? DosPageOfFile(lines, {}, false, false, [](int i) { return QStringLiteral("з рядка %1").arg(i + 1); })
+        mode == 1 ? DosPageOfFile(lines, {}, false, false, [](int i) { return QStringLiteral("з рядка %1").arg(i + 1); },
+                                  judged ? &*judged : nullptr)
                   : platform::CodePage::Oem;
     const int columns = int(lines[0].count('\t')) + 1;
     // Read whole before the table is replaced: a file refused halfway leaves the rows shown
@@ -920,7 +964,7 @@ void TImportForm::Private::loadText(const QString& path)
             }
             // Tabs beyond the first line's columns stay in the last value; a line end cannot
             // be inside one. Anything else of the kind is refused whatever the decoding.
-            if (const QString refusal = ControlCharRefusal(value, u"\t", false); !refusal.isEmpty())
+            if (const QString refusal = ControlCharRefusal(value, u"\t", FileKind::Text); !refusal.isEmpty())
                 throw VedError(AtPlace(QStringLiteral("рядок %1, стовпчик %2").arg(i + 1).arg(c + 1), refusal));
             if (value.startsWith(u'"')) value = Unquote(value);
             values << value;
@@ -961,6 +1005,19 @@ void TImportForm::Private::loadDbf(const QString& path)
     const auto placeOf = [&](int record, int column) {
         return QStringLiteral("запис %1, стовпчик %2").arg(record + 1).arg(dbf.fields.at(column).name);
     };
+    // The text cells, as DOS text is judged by them: by column, each named by its place.
+    QList<QByteArray> cells;
+    QList<int> columns;
+    QList<std::pair<int, int>> places;
+    for (int rec = 0; rec < dbf.records.size(); ++rec)
+        for (int c = 0; c < dbf.fields.size() && c < dbf.records.at(rec).size(); ++c)
+            if (isText(c) && !dbf.records.at(rec).at(c).isNull()) {
+                cells << raw(dbf.records.at(rec).at(c));
+                columns << c;
+                places << std::pair{rec, c};
+            }
+    // Judged once, for the question and for the reading.
+    std::optional<platform::ForeignText> judged;
     if (!dbf.pageMarked && !dbf.records.isEmpty()) {
         QByteArray sample;
         const auto& first = dbf.records.first();
@@ -977,27 +1034,20 @@ void TImportForm::Private::loadDbf(const QString& path)
         const bool utf8Reads = coding->currentIndex() == 4 && !anyText([](const QByteArray& b) {
             return platform::Utf8ShapeOf(b) == platform::Utf8Shape::Other;
         });
-        askOem(sample, notAnsi, utf8Reads);
+        askOem(sample, notAnsi, utf8Reads, [&] {
+            judged = JudgedAsDos(cells, columns, ukrRepl->isChecked());
+            return OemSendsBack(*judged, cells.size(), coding->currentIndex());
+        });
     }
     const int mode = coding->currentIndex();
     // DOS text: a table marked so, or one without a page read through "OEM to WIN". Its page is
     // judged by its words, the national bank's letters ticked or not.
     const bool dosText = dbf.pageMarked ? platform::IsDosPage(dbf.page) : mode == 1;
     platform::CodePage dosPage = platform::CodePage::Oem;
-    if (dosText) {
-        QList<QByteArray> cells;
-        QList<int> columns;
-        QList<std::pair<int, int>> places;
-        for (int rec = 0; rec < dbf.records.size(); ++rec)
-            for (int c = 0; c < dbf.fields.size() && c < dbf.records.at(rec).size(); ++c)
-                if (isText(c) && !dbf.records.at(rec).at(c).isNull()) {
-                    cells << raw(dbf.records.at(rec).at(c));
-                    columns << c;
-                    places << std::pair{rec, c};
-                }
+    if (dosText)
         dosPage = DosPageOfFile(cells, columns, ukrRepl->isChecked(), dbf.pageMarked,
-                                [&](int i) { return placeOf(places.at(i).first, places.at(i).second); });
-    }
+                                [&](int i) { return placeOf(places.at(i).first, places.at(i).second); },
+                                judged ? &*judged : nullptr);
     // Read whole before the table is replaced, as a text file is.
     QList<QStringList> rows;
     rows.reserve(dbf.records.size());
@@ -1020,7 +1070,7 @@ void TImportForm::Private::loadDbf(const QString& path)
             // No control character reaches a column: a memo keeps its lines and tabs, a
             // character field nothing of the kind.
             if (const QString refusal =
-                    ControlCharRefusal(value, dbf.fields.at(c).type == 'M' ? u"\t\r\n" : u"", true);
+                    ControlCharRefusal(value, dbf.fields.at(c).type == 'M' ? u"\t\r\n" : u"", FileKind::Table);
                 !refusal.isEmpty())
                 throw VedError(AtPlace(placeOf(rec, c), refusal));
             values << value;
@@ -1133,14 +1183,15 @@ void Put(std::string& out, const void* data, size_t size) { out.append(static_ca
     ::_exit(0);
 }
 
-// The first worksheet's used range, read in a process of its own.
-QList<QList<XlsCell>> ReadXlsSheet(const QString& path)
+// The first worksheet's used range, read in a process of its own. texts: the first sheet's
+// text cells, whole (XlsStructureDamage).
+QList<QList<XlsCell>> ReadXlsSheet(const QString& path, QHash<quint32, QString>& texts)
 {
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw VedError(QStringLiteral("не вдалося відкрити файл: ") + file.errorString());
-        const QString damage = XlsStructureDamage(file.readAll());
+        const QString damage = XlsStructureDamage(file.readAll(), &texts);
         if (!damage.isEmpty()) throw VedError(damage);
     }
     const QByteArray local = QFile::encodeName(path);
@@ -1218,15 +1269,42 @@ QList<QList<XlsCell>> ReadXlsSheet(const QString& path)
 }
 } // namespace
 
+namespace {
+// A column as the workbook shows it: A … Z, AA …
+QString ColumnLetters(int column)
+{
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26) letters.prepend(QChar(u'A' + (c - 1) % 26));
+    return letters;
+}
+} // namespace
+
 void TImportForm::Private::loadXls(const QString& path)
 {
     // Read whole before the table is touched: a damaged book leaves the previous rows.
-    const QList<QList<XlsCell>> sheet = ReadXlsSheet(path);
+    QHash<quint32, QString> whole;
+    const QList<QList<XlsCell>> sheet = ReadXlsSheet(path, whole);
     const int cols = sheet.isEmpty() ? 0 : int(sheet.first().size());
     QList<QStringList> values;
-    for (const auto& row : sheet) {
+    for (int r = 0; r < sheet.size(); ++r) {
         QStringList texts;
-        for (const XlsCell& cell : row) texts << CellText(cell);
+        for (int c = 0; c < sheet.at(r).size(); ++c) {
+            const XlsCell& cell = sheet.at(r).at(c);
+            QString text = CellText(cell);
+            // The library's text ends at a NUL of the cell: the cell's own text, read whole, is
+            // judged and kept where the library's is its beginning.
+            if (cell.type == FREEXL_CELL_TEXT || cell.type == FREEXL_CELL_SST_TEXT) {
+                const auto found = whole.constFind(XlsCellKey(quint32(r), quint32(c)));
+                if (found != whole.constEnd() && found->size() > text.size() && found->startsWith(text)
+                    && found->at(text.size()) == QChar(0))
+                    text = *found;
+            }
+            // A cell holds line breaks (Alt+Enter) and tabs as text does; nothing else of the kind.
+            if (const QString refusal = ControlCharRefusal(text, u"\t\r\n", FileKind::Workbook); !refusal.isEmpty())
+                throw VedError(
+                    AtPlace(QStringLiteral("рядок %1, стовпчик %2").arg(r + 1).arg(ColumnLetters(c)), refusal));
+            texts << text;
+        }
         values << texts;
     }
     table->disableControls();

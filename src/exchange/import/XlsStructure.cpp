@@ -1,8 +1,11 @@
 #include "exchange/import/XlsStructure.h"
 
+#include "platform/text/Charset.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <utility>
@@ -21,6 +24,8 @@ constexpr quint16 kLabel = 0x0204;
 constexpr quint16 kSharedTexts = 0x00FC;
 constexpr quint16 kSharedText = 0x00FD;
 constexpr quint16 kContinue = 0x003C;
+constexpr quint16 kRichText = 0x00D6;
+constexpr quint16 kCodePage = 0x0042;
 
 quint16 U16(const QByteArray& b, qsizetype at) { return quint16(uchar(b[at]) | (uchar(b[at + 1]) << 8)); }
 quint32 U32(const QByteArray& b, qsizetype at) { return quint32(U16(b, at)) | (quint32(U16(b, at + 2)) << 16); }
@@ -165,9 +170,23 @@ bool TextFits(const QByteArray& s, qsizetype at, qsizetype end, int countBytes, 
     return at + count * (flags & 0x01 ? 2 : 1) <= end;
 }
 
+// Characters of a text as the record holds them: two bytes each, or one byte each of the
+// first 256 (BIFF8), or of the book's code page (earlier books).
+QString Characters(const QByteArray& s, qsizetype at, qsizetype count, int width, const QByteArray& charset)
+{
+    // A copy: the characters of a record need not stand at an even place of the stream.
+    const QByteArray bytes = s.mid(at, count * width);
+    if (width == 2) return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), count);
+    QString out;
+    if (!charset.isEmpty() && text::Decode(bytes, charset.constData(), out)) return out;
+    return QString::fromLatin1(bytes);
+}
+
 // The shared texts of the book: each whole within the table and the records that continue it
-// (a text cut at a record's end goes on after a byte of its own flags).
-QString SharedTextDamage(const QByteArray& s, const QList<std::pair<qsizetype, qsizetype>>& parts, quint32& unique)
+// (a text cut at a record's end goes on after a byte of its own flags). texts, when given,
+// receives them in order.
+QString SharedTextDamage(const QByteArray& s, const QList<std::pair<qsizetype, qsizetype>>& parts, quint32& unique,
+                         QStringList* texts = nullptr)
 {
     const QString bad = Damaged(QStringLiteral("невірна таблиця текстів"));
     int part = 0;
@@ -205,6 +224,7 @@ QString SharedTextDamage(const QByteArray& s, const QList<std::pair<qsizetype, q
         if ((flags & 0x08) && !take(2, runs)) return bad;
         if ((flags & 0x04) && !take(4, phonetic)) return bad;
         int width = flags & 0x01 ? 2 : 1;
+        QString text;
         while (count > 0) {
             if (room() == 0) {
                 quint32 more = 0;
@@ -215,17 +235,63 @@ QString SharedTextDamage(const QByteArray& s, const QList<std::pair<qsizetype, q
             const quint32 fit = quint32(room() / width);
             if (fit == 0) return bad;
             const quint32 step = std::min(fit, count);
+            if (texts) text += Characters(s, at, step, width, {});
             at += qsizetype(step) * width;
             count -= step;
         }
         if (!skip(qsizetype(runs) * 4 + phonetic)) return bad;
+        if (texts) *texts << text;
     }
     return {};
 }
 
+// The text of a cell record (its length in two bytes, then, in BIFF8, its flags), whole;
+// false when it does not end within the record.
+bool CellText(const QByteArray& s, qsizetype at, qsizetype end, bool biff8, const QByteArray& charset, QString& out)
+{
+    if (!TextFits(s, at, end, 2, biff8)) return false;
+    const qsizetype count = U16(s, at);
+    at += 2;
+    int width = 1;
+    if (biff8) {
+        const uchar flags = uchar(s[at++]);
+        if (flags & 0x08) at += 2;
+        if (flags & 0x04) at += 4;
+        width = flags & 0x01 ? 2 : 1;
+    }
+    out = Characters(s, at, count, width, biff8 ? QByteArray() : charset);
+    return true;
+}
+
+// The text cells of the sheet whose part begins at start (its charts' parts left out), by
+// their row and column.
+void SheetTexts(const QByteArray& s, qsizetype start, bool biff8, const QByteArray& charset, const QStringList& shared,
+                QHash<quint32, QString>& texts)
+{
+    int depth = 0;
+    for (qsizetype at = start; at + 4 <= s.size();) {
+        const quint16 type = U16(s, at);
+        const qsizetype body = at + 4;
+        const qsizetype end = body + U16(s, at + 2);
+        at = end;
+        if (type == kBof) ++depth;
+        else if (type == kEof && --depth == 0) break;
+        if (depth != 1 || end - body < 6) continue;
+        const quint32 key = XlsCellKey(U16(s, body), U16(s, body + 2));
+        QString text;
+        if (type == kSharedText && end - body >= 10) {
+            const quint32 index = U32(s, body + 6);
+            if (index < quint32(shared.size())) texts.insert(key, shared.at(index));
+        } else if ((type == kLabel || type == kRichText) && CellText(s, body + 6, end, biff8, charset, text)) {
+            texts.insert(key, text);
+        }
+    }
+}
+
 // The records of the workbook stream: each within the stream, the sheets' parts opened and
-// closed in turn, every sheet starting where the book's list of sheets says.
-QString RecordDamage(const QByteArray& s)
+// closed in turn, every sheet starting where the book's list of sheets says. texts: as
+// XlsStructureDamage's.
+QString RecordDamage(const QByteArray& s, QHash<quint32, QString>* texts)
 {
     if (s.size() < 4 || U16(s, 0) != kBof) return QStringLiteral("це не робоча книга Excel (.xls), яку програма може прочитати");
     const bool biff8 = s.size() >= 6 && U16(s, 4) == 0x0600;
@@ -233,6 +299,7 @@ QString RecordDamage(const QByteArray& s)
     QList<quint32> textRefs;
     QSet<quint32> bofs;
     QList<quint32> sheets;
+    QByteArray charset;   // of the texts of a book before BIFF8
     int depth = 0;
     qsizetype at = 0;
     while (at + 4 <= s.size()) {
@@ -262,6 +329,9 @@ QString RecordDamage(const QByteArray& s)
         } else if (type == kSharedText) {
             if (length < 10) return Damaged(QStringLiteral("невірна клітинка на позиції %1").arg(at));
             textRefs << U32(s, body + 6);
+        } else if (type == kCodePage && length >= 2 && charset.isEmpty()) {
+            const int page = U16(s, body);
+            if (page != 1200 && page != 367) charset = "CP" + QByteArray::number(page);
         } else if (type == kBoundSheet) {
             if (!TextFits(s, body + 6, end, 1, biff8)) return Damaged(QStringLiteral("невірний опис аркуша"));
             sheets << U32(s, body);
@@ -278,20 +348,22 @@ QString RecordDamage(const QByteArray& s)
     if (depth != 0) return Damaged(QStringLiteral("аркуш без кінця"));
     if (sheets.isEmpty()) return Damaged(QStringLiteral("у книзі немає аркушів"));
     quint32 unique = 0;
+    QStringList sharedTexts;
     if (!shared.isEmpty()) {
-        const QString why = SharedTextDamage(s, shared, unique);
+        const QString why = SharedTextDamage(s, shared, unique, texts ? &sharedTexts : nullptr);
         if (!why.isEmpty()) return why;
     }
     for (const quint32 ref : textRefs)
         if (ref >= unique) return Damaged(QStringLiteral("клітинка посилається на текст, якого немає"));
     for (const quint32 sheet : sheets)
         if (!bofs.contains(sheet)) return Damaged(QStringLiteral("аркуш не починається там, де вказує книга"));
+    if (texts) SheetTexts(s, sheets.first(), biff8, charset, sharedTexts, *texts);
     return {};
 }
 
 } // namespace
 
-QString XlsStructureDamage(const QByteArray& file)
+QString XlsStructureDamage(const QByteArray& file, QHash<quint32, QString>* texts)
 {
     CompoundFile cf(file);
     QString why = cf.open();
@@ -299,7 +371,7 @@ QString XlsStructureDamage(const QByteArray& file)
     QByteArray stream;
     why = cf.workbook(stream);
     if (!why.isEmpty()) return why;
-    return RecordDamage(stream);
+    return RecordDamage(stream, texts);
 }
 
 } // namespace exchange
