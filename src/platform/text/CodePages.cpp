@@ -653,10 +653,30 @@ unsigned knownIn(QStringView word, Before before)
     return languages;
 }
 
+// Words of each language (Ukrainian, Russian, Belarusian) in text read in a DOS page.
+using LanguageCounts = std::array<int, 3>;
+
+void addLanguages(unsigned languages, LanguageCounts& counts)
+{
+    for (size_t l = 0; l < counts.size(); ++l) counts[l] += (languages >> l) & 1u;
+}
+
+// Whether a word of the text (end: where it ends) tells nothing of its language: an abbreviation
+// ("вул.", "м.", "ІП", "ТОВ") is written alike in the languages that have it, whichever dictionary
+// lists it; a word without a Cyrillic letter is of none of them.
+bool saysNoLanguage(QStringView text, qsizetype start, qsizetype end)
+{
+    const QStringView word = text.sliced(start, end - start);
+    if (std::none_of(word.cbegin(), word.cend(), [](QChar c) { return eastSlavicLetter(c.unicode()); })) return true;
+    return (end < text.size() && text[end] == u'.') ||
+           (word.size() <= 4 && std::none_of(word.cbegin(), word.cend(), [](QChar c) { return c.isLower(); }));
+}
+
 // The words (as textScore cuts them) of a piece the DOS pages read differently, in CP866 (oem) and
-// in CP1125 (ukrainian), into r. The pages cut the words alike: none of the characters they differ
-// in ends a word.
-void readDosWords(QByteArrayView piece, QStringView oem, QStringView ukrainian, Readings& r)
+// in CP1125 (ukrainian), into r, and the words of each language among all its words into counts (a
+// word the pages read differently counts for the languages of either reading). The pages cut the
+// words alike: none of the characters they differ in ends a word.
+void readDosWords(QByteArrayView piece, QStringView oem, QStringView ukrainian, Readings& r, LanguageCounts& counts)
 {
     for (qsizetype i = 0; i < oem.size();) {
         if (wordEnd(oem[i].unicode())) {
@@ -668,33 +688,41 @@ void readDosWords(QByteArrayView piece, QStringView oem, QStringView ukrainian, 
         while (end < oem.size() && !wordEnd(oem[end].unicode())) differs |= uchar(piece[end]) >= 0xF2 && uchar(piece[end]) <= 0xF9, ++end;
         const QStringView inOem = oem.sliced(i, end - i), inUkrainian = ukrainian.sliced(i, end - i);
         if (latinIAmongCyrillic(inOem)) ++r.latinI;
-        if (differs) {
-            // CP866's degree before the letter of its scale ("°С", "°C") and its dot alone between
-            // numbers ("2∙3") are signs of that page's text; CP1125 reads them as letters no word
-            // is made of ("ЇС", "2ї3") and no language has.
-            const QByteArrayView bytes = piece.sliced(i, end - i);
-            const auto digitAt = [&](qsizetype at) { return at >= 0 && at < piece.size() && piece[at] >= '0' && piece[at] <= '9'; };
-            const bool sign = (bytes.size() == 2 && uchar(bytes[0]) == 0xF8 && (uchar(bytes[1]) == 0x91 || bytes[1] == 'C' || bytes[1] == 'F')) ||
-                              (bytes.size() == 1 && uchar(bytes[0]) == 0xF9 && digitAt(i - 1) && digitAt(end));
-            const Before oemBefore = wordBefore(oem, i), ukrainianBefore = wordBefore(ukrainian, i);
-            DosWord w;
-            w.known = {quint8(knownIn(inOem, oemBefore)), quint8(sign ? 0 : knownIn(inUkrainian, ukrainianBefore))};
-            // CP866's "°" and "∙" among Cyrillic letters or on their own ("Укра∙нська", "°жа", "∙∙") are
-            // letters of CP1125 read in the wrong page: no language writes them there. Beside a Latin
-            // letter they are the signs they are ("t°").
-            const bool latin = !latinIAmongCyrillic(inOem) &&
-                               std::any_of(inOem.cbegin(), inOem.cend(), [](QChar c) { return c.unicode() < 0x80 && c.isLetter(); });
-            unsigned inOemAlphabets = kAnyLanguage, inUkrainianAlphabets = sign ? 0 : kAnyLanguage;
-            for (qsizetype k = 0; k < bytes.size(); ++k)
-                if (uchar(bytes[k]) >= 0xF2 && uchar(bytes[k]) <= 0xF9) {
-                    const bool letter = QChar::isLetter(inOem[k].unicode());
-                    inOemAlphabets &= letter ? alphabetsOf(inOem[k].unicode()) : sign || latin ? kAnyLanguage : 0u;
-                    inUkrainianAlphabets &= alphabetsOf(inUkrainian[k].unicode());
-                }
-            w.alphabets = {quint8(inOemAlphabets), quint8(inUkrainianAlphabets)};
-            w.pairs = {wordScore(inOem, oemBefore), wordScore(inUkrainian, ukrainianBefore) + (sign ? kNeverPair : 0)};
-            r.dosWords << w;
+        const bool counted = !saysNoLanguage(oem, i, end);
+        const Before oemBefore = wordBefore(oem, i);
+        if (!differs) {
+            if (counted) addLanguages(knownIn(inOem, oemBefore), counts);
+            i = end;
+            continue;
         }
+        // CP866's degree before the letter of its scale ("°С", "°C") and its dot alone between
+        // numbers ("2∙3") are signs of that page's text; CP1125 reads them as letters no word is
+        // made of ("ЇС", "2ї3") and no language has.
+        const QByteArrayView bytes = piece.sliced(i, end - i);
+        const auto digitAt = [&](qsizetype at) { return at >= 0 && at < piece.size() && piece[at] >= '0' && piece[at] <= '9'; };
+        const bool sign = (bytes.size() == 2 && uchar(bytes[0]) == 0xF8 && (uchar(bytes[1]) == 0x91 || bytes[1] == 'C' || bytes[1] == 'F')) ||
+                          (bytes.size() == 1 && uchar(bytes[0]) == 0xF9 && digitAt(i - 1) && digitAt(end));
+        const Before ukrainianBefore = wordBefore(ukrainian, i);
+        DosWord w;
+        w.known = {quint8(knownIn(inOem, oemBefore)), quint8(sign ? 0 : knownIn(inUkrainian, ukrainianBefore))};
+        if (counted) addLanguages(w.known[0] | w.known[1], counts);
+        // CP866's "°" and "∙" among Cyrillic letters or on their own ("Укра∙нська", "°жа", "∙∙") are
+        // letters of CP1125 read in the wrong page: no language writes them there. Beside a Latin
+        // letter they are the signs they are ("t°").
+        const bool latin = !latinIAmongCyrillic(inOem) &&
+                           std::any_of(inOem.cbegin(), inOem.cend(), [](QChar c) { return c.unicode() < 0x80 && c.isLetter(); });
+        unsigned inOemAlphabets = kAnyLanguage, inUkrainianAlphabets = sign ? 0 : kAnyLanguage;
+        for (qsizetype k = 0; k < bytes.size(); ++k)
+            if (uchar(bytes[k]) >= 0xF2 && uchar(bytes[k]) <= 0xF9) {
+                const bool letter = QChar::isLetter(inOem[k].unicode());
+                inOemAlphabets &= letter ? alphabetsOf(inOem[k].unicode()) : sign || latin ? kAnyLanguage : 0u;
+                inUkrainianAlphabets &= alphabetsOf(inUkrainian[k].unicode());
+            }
+        w.alphabets = {quint8(inOemAlphabets), quint8(inUkrainianAlphabets)};
+        // The shape of the letters tells only of words no dictionary knows in either reading.
+        if (!w.known[0] && !w.known[1])
+            w.pairs = {wordScore(inOem, oemBefore), wordScore(inUkrainian, ukrainianBefore) + (sign ? kNeverPair : 0)};
+        r.dosWords << w;
         i = end;
     }
 }
@@ -804,52 +832,29 @@ CodePage dosVote(const DosEvidence& e, bool strong)
 // Whether a piece of DOS text is one the two DOS pages read differently.
 bool dosJudged(const Readings& r) { return r.dosDiffer && readsAsDos(r); }
 
-// Words of each language (Ukrainian, Russian, Belarusian) in text read in a DOS page.
-using LanguageCounts = std::array<int, 3>;
-
-// The words of each language in a piece of DOS text read in CP866 (oem) and, where the pages read
-// it differently, in CP1125 (ukrainian), into counts: a word the pages read differently counts for
-// the languages of either reading.
-void countLanguages(QByteArrayView piece, QStringView oem, QStringView ukrainian, LanguageCounts& counts)
+// The words of each language in a piece of text read in a DOS page, into counts: a word the pages
+// read differently counts for the languages of either reading.
+void countLanguages(QByteArrayView piece, LanguageCounts& counts)
 {
+    // Pieces of ASCII alone hold no word of the three.
+    if (std::all_of(piece.cbegin(), piece.cend(), [](char b) { return uchar(b) < 0x80; })) return;
+    const QString oem = readIn(piece, CodePage::Oem);
+    const QString ukrainian = dosPagesDiffer(piece) ? readIn(piece, CodePage::OemUkrainian) : QString();
     for (qsizetype i = 0; i < oem.size();) {
         if (wordEnd(oem[i].unicode())) {
             ++i;
             continue;
         }
         qsizetype end = i;
-        bool cyrillic = false, differs = false;
-        while (end < oem.size() && !wordEnd(oem[end].unicode())) {
-            cyrillic |= eastSlavicLetter(oem[end].unicode());
-            differs |= uchar(piece[end]) >= 0xF2 && uchar(piece[end]) <= 0xF9;
-            ++end;
-        }
-        // An abbreviation ("вул.", "м.", "ІП", "ТОВ") is written alike in the languages that have it,
-        // whichever dictionary lists it.
-        const QStringView word = oem.sliced(i, end - i);
-        const bool abbreviation = (end < oem.size() && oem[end] == u'.') ||
-                                  (word.size() <= 4 && std::none_of(word.cbegin(), word.cend(), [](QChar c) { return c.isLower(); }));
-        if (cyrillic && !abbreviation) {
-            unsigned of = knownIn(oem.sliced(i, end - i), wordBefore(oem, i));
-            if (differs) of |= knownIn(ukrainian.sliced(i, end - i), wordBefore(ukrainian, i));
-            for (size_t l = 0; l < counts.size(); ++l) counts[l] += (of >> l) & 1u;
+        bool differs = false;
+        while (end < oem.size() && !wordEnd(oem[end].unicode())) differs |= uchar(piece[end]) >= 0xF2 && uchar(piece[end]) <= 0xF9, ++end;
+        if (!saysNoLanguage(oem, i, end)) {
+            unsigned of = knownIn(QStringView(oem).sliced(i, end - i), wordBefore(oem, i));
+            if (differs) of |= knownIn(QStringView(ukrainian).sliced(i, end - i), wordBefore(ukrainian, i));
+            addLanguages(of, counts);
         }
         i = end;
     }
-}
-
-// The words of each language in text read in a DOS page, all its words (those the pages read
-// alike too).
-LanguageCounts languagesOfText(const QList<QByteArrayView>& pieces)
-{
-    LanguageCounts words{};
-    for (const QByteArrayView piece : pieces) {
-        // Text of another page (a line of CP1251) reads as no words in a DOS page.
-        if (std::all_of(piece.cbegin(), piece.cend(), [](char b) { return uchar(b) < 0x80; })) continue;
-        const bool differs = dosPagesDiffer(piece);
-        countLanguages(piece, readIn(piece, CodePage::Oem), differs ? readIn(piece, CodePage::OemUkrainian) : QString(), words);
-    }
-    return words;
 }
 
 // The languages (bits) most words are words of (of as many, each); none where no word is known.
@@ -884,22 +889,26 @@ unsigned languagesOf(const LanguageCounts& piece, const LanguageCounts& whole)
 
 // The evidence of the pieces of DOS text the two DOS pages read differently (readings, one per
 // piece), judged from the page given: read where the page is a DOS one, the letters judged by the
-// language of each piece and of the whole text (every piece of it). The dictionaries are asked only
-// here.
+// languages of each piece and of the whole text (the pieces and rest, the text's other pieces). The
+// dictionaries are asked only here.
 void judgeDosWords(const QList<QByteArrayView>& pieces, QList<Readings>& readings, CodePage page,
-                   const QList<QByteArrayView>& wholeText)
+                   const QList<QByteArrayView>& rest = {})
 {
     if (!IsDosPage(page) || std::none_of(readings.cbegin(), readings.cend(), dosJudged)) return;
-    const LanguageCounts whole = languagesOfText(wholeText);
+    LanguageCounts whole{};
+    QList<LanguageCounts> own(pieces.size());
     for (qsizetype p = 0; p < pieces.size(); ++p) {
         Readings& r = readings[p];
-        if (!dosJudged(r)) continue;
-        const QString oem = readIn(pieces.at(p), CodePage::Oem), ukrainian = readIn(pieces.at(p), CodePage::OemUkrainian);
-        readDosWords(pieces.at(p), oem, ukrainian, r);
-        LanguageCounts own{};
-        countLanguages(pieces.at(p), oem, ukrainian, own);
-        r.dos = dosEvidenceOf(r, languagesOf(own, whole));
+        if (dosJudged(r)) {
+            readDosWords(pieces.at(p), readIn(pieces.at(p), CodePage::Oem), readIn(pieces.at(p), CodePage::OemUkrainian), r, own[p]);
+            for (size_t l = 0; l < whole.size(); ++l) whole[l] += own[p][l];
+        } else {
+            countLanguages(pieces.at(p), whole);
+        }
     }
+    for (const QByteArrayView piece : rest) countLanguages(piece, whole);
+    for (qsizetype p = 0; p < pieces.size(); ++p)
+        if (dosJudged(readings.at(p))) readings[p].dos = dosEvidenceOf(readings.at(p), languagesOf(own.at(p), whole));
 }
 
 // The DOS page of pieces already read and judged: where pieces of both pages tell theirs (a file
@@ -1040,12 +1049,14 @@ bool ReadsAsUtf8(const QList<QByteArrayView>& pieces)
 CodePage DosPageOf(const QList<QByteArrayView>& pieces, CodePage page)
 {
     if (!IsDosPage(page)) return page;
-    // Only the pieces the pages read differently are read: the rest tell nothing of the page.
-    QList<QByteArrayView> differing;
+    // Only the pieces the pages read differently are read: the rest tell nothing of the page, but
+    // of the language.
+    QList<QByteArrayView> differing, rest;
     QList<Readings> readings;
     for (const QByteArrayView piece : pieces)
         if (dosPagesDiffer(piece)) differing << piece, readings << readingsOf(piece);
-    judgeDosWords(differing, readings, page, pieces);
+        else rest << piece;
+    judgeDosWords(differing, readings, page, rest);
     return dosPageOf(readings, page);
 }
 
@@ -1055,7 +1066,7 @@ ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, 
     QList<Readings> readings;
     readings.reserve(pieces.size());
     for (const QByteArrayView piece : pieces) readings << readingsOf(piece);
-    judgeDosWords(pieces, readings, page, pieces);
+    judgeDosWords(pieces, readings, page);
     const CodePage in = dosPageOf(readings, page, undecided);
     ForeignText found = foreignIn(readings, in, groups);
     found.utf8 = readsAsUtf8(readings);
@@ -1081,7 +1092,7 @@ ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page)
     QList<Readings> readings;
     readings.reserve(lines.size());
     for (const QByteArrayView line : lines) readings << readingsOf(line);
-    judgeDosWords(lines, readings, page, lines);
+    judgeDosWords(lines, readings, page);
     const CodePage in = dosPageOf(readings, page);
     const ForeignText found = foreignIn(readings, in, {});
     // The whole text scores as the sum of its lines (no word crosses a line end, and valid UTF-8

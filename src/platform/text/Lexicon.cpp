@@ -1,13 +1,14 @@
 #include "platform/text/Lexicon.h"
 
 #include <QFile>
-#include <QHash>
 #include <QMutex>
 #include <QString>
 #include <array>
 #include <hunspell.hxx>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace platform {
 
@@ -34,27 +35,21 @@ public:
     unsigned languagesOf(QStringView word)
     {
         if (word.isEmpty() || word.size() > kLongestWord) return 0;
+        const std::u16string_view key(word.utf16(), size_t(word.size()));
         QMutexLocker lock(&m_mutex);
         load();
         if (!m_loaded) return 0;
-        const QString key = word.toString();
-        if (const auto it = m_known.constFind(key); it != m_known.cend()) return *it;
+        if (const auto it = m_known.find(key); it != m_known.cend()) return it->second;
         unsigned found = 0;
-        const QString cyrillicI = withCyrillicI(key);
+        const QString asIs = word.toString(), cyrillicI = withCyrillicI(asIs);
         for (size_t d = 0; d < m_spellers.size(); ++d) {
             if (!m_spellers[d]) continue;
-            const QString& asked = kDictionaries[d].cyrillicI ? cyrillicI : key;
+            const QString& asked = kDictionaries[d].cyrillicI ? cyrillicI : asIs;
             if (m_spellers[d]->spell(asked.toStdString())) found |= kDictionaries[d].language;
         }
         if (m_known.size() >= kKeptAnswers) m_known.clear();
-        m_known.insert(key, found);
+        m_known.emplace(key, found);
         return found;
-    }
-    bool available()
-    {
-        QMutexLocker lock(&m_mutex);
-        load();
-        return m_loaded;
     }
 
 private:
@@ -73,6 +68,8 @@ private:
     {
         if (m_tried) return;
         m_tried = true;
+        // One after another: this library's instances share tables that two threads must not build
+        // at once.
         for (size_t d = 0; d < std::size(kDictionaries); ++d)
             for (const char* folder : kFolders) {
                 const QString base = QStringLiteral("%1/%2").arg(QLatin1String(folder), QLatin1String(kDictionaries[d].name));
@@ -87,7 +84,12 @@ private:
     bool m_tried = false;
     bool m_loaded = false;
     std::array<std::unique_ptr<Hunspell>, std::size(kDictionaries)> m_spellers;
-    QHash<QString, unsigned> m_known;
+    // Looked up by the word's characters where they stand, without a copy.
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view key) const { return std::hash<std::u16string_view>{}(key); }
+    };
+    std::unordered_map<std::u16string, unsigned, KeyHash, std::equal_to<>> m_known;
 };
 
 Lexicon& lexicon()
@@ -97,8 +99,6 @@ Lexicon& lexicon()
 }
 
 } // namespace
-
-bool LexiconAvailable() { return lexicon().available(); }
 
 unsigned LanguagesOfWord(QStringView word) { return lexicon().languagesOf(word); }
 

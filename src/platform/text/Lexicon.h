@@ -9,11 +9,8 @@ namespace platform {
 // The languages a word is a word of, as bits.
 enum LanguageBit : unsigned { kUkrainian = 1, kRussian = 2, kBelarusian = 4, kAnyLanguage = 7 };
 
-// Whether the dictionaries are installed (read at the first question; false where none of the three
-// could be read).
-bool LexiconAvailable();
-
-// The languages whose dictionary knows the word (0: none does, or no dictionary is installed).
+// The languages whose dictionary knows the word (0: none does, or its dictionary is not installed,
+// and then the judgement goes by the letters alone).
 // A Latin "i" among Cyrillic letters is asked as the Cyrillic "і" of Ukrainian and Belarusian, as DOS
 // programs without that letter wrote it. The dictionaries are read once, at the first question; a
 // word's answer is kept for its repeats. Safe to ask from any thread.
