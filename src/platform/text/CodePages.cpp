@@ -653,6 +653,25 @@ unsigned knownIn(QStringView word, Before before)
     return languages;
 }
 
+// Each word (as textScore cuts them) of a piece read in a DOS page (text), with whether the two DOS
+// pages read it differently: f(start, end, differs). The pages cut the words alike: none of the
+// characters they differ in ends a word.
+template <typename F>
+void forEachDosWord(QByteArrayView piece, QStringView text, F f)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        if (wordEnd(text[i].unicode())) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        bool differs = false;
+        while (end < text.size() && !wordEnd(text[end].unicode())) differs |= uchar(piece[end]) >= 0xF2 && uchar(piece[end]) <= 0xF9, ++end;
+        f(i, end, differs);
+        i = end;
+    }
+}
+
 // Words of each language (Ukrainian, Russian, Belarusian) in text read in a DOS page.
 using LanguageCounts = std::array<int, 3>;
 
@@ -672,28 +691,19 @@ bool saysNoLanguage(QStringView text, qsizetype start, qsizetype end)
            (word.size() <= 4 && std::none_of(word.cbegin(), word.cend(), [](QChar c) { return c.isLower(); }));
 }
 
-// The words (as textScore cuts them) of a piece the DOS pages read differently, in CP866 (oem) and
-// in CP1125 (ukrainian), into r, and the words of each language among all its words into counts (a
-// word the pages read differently counts for the languages of either reading). The pages cut the
-// words alike: none of the characters they differ in ends a word.
+// The words of a piece the DOS pages read differently, in CP866 (oem) and in CP1125 (ukrainian),
+// into r, and the words of each language among all its words into counts (a word the pages read
+// differently counts for the languages of either reading).
 void readDosWords(QByteArrayView piece, QStringView oem, QStringView ukrainian, Readings& r, LanguageCounts& counts)
 {
-    for (qsizetype i = 0; i < oem.size();) {
-        if (wordEnd(oem[i].unicode())) {
-            ++i;
-            continue;
-        }
-        qsizetype end = i;
-        bool differs = false;
-        while (end < oem.size() && !wordEnd(oem[end].unicode())) differs |= uchar(piece[end]) >= 0xF2 && uchar(piece[end]) <= 0xF9, ++end;
+    forEachDosWord(piece, oem, [&](qsizetype i, qsizetype end, bool differs) {
         const QStringView inOem = oem.sliced(i, end - i), inUkrainian = ukrainian.sliced(i, end - i);
         if (latinIAmongCyrillic(inOem)) ++r.latinI;
         const bool counted = !saysNoLanguage(oem, i, end);
         const Before oemBefore = wordBefore(oem, i);
         if (!differs) {
             if (counted) addLanguages(knownIn(inOem, oemBefore), counts);
-            i = end;
-            continue;
+            return;
         }
         // CP866's degree before the letter of its scale ("°С", "°C") and its dot alone between
         // numbers ("2∙3") are signs of that page's text; CP1125 reads them as letters no word is
@@ -723,8 +733,7 @@ void readDosWords(QByteArrayView piece, QStringView oem, QStringView ukrainian, 
         if (!w.known[0] && !w.known[1])
             w.pairs = {wordScore(inOem, oemBefore), wordScore(inUkrainian, ukrainianBefore) + (sign ? kNeverPair : 0)};
         r.dosWords << w;
-        i = end;
-    }
+    });
 }
 
 // What a piece's words say in text of the languages given (bits).
@@ -840,21 +849,12 @@ void countLanguages(QByteArrayView piece, LanguageCounts& counts)
     if (std::all_of(piece.cbegin(), piece.cend(), [](char b) { return uchar(b) < 0x80; })) return;
     const QString oem = readIn(piece, CodePage::Oem);
     const QString ukrainian = dosPagesDiffer(piece) ? readIn(piece, CodePage::OemUkrainian) : QString();
-    for (qsizetype i = 0; i < oem.size();) {
-        if (wordEnd(oem[i].unicode())) {
-            ++i;
-            continue;
-        }
-        qsizetype end = i;
-        bool differs = false;
-        while (end < oem.size() && !wordEnd(oem[end].unicode())) differs |= uchar(piece[end]) >= 0xF2 && uchar(piece[end]) <= 0xF9, ++end;
-        if (!saysNoLanguage(oem, i, end)) {
-            unsigned of = knownIn(QStringView(oem).sliced(i, end - i), wordBefore(oem, i));
-            if (differs) of |= knownIn(QStringView(ukrainian).sliced(i, end - i), wordBefore(ukrainian, i));
-            addLanguages(of, counts);
-        }
-        i = end;
-    }
+    forEachDosWord(piece, oem, [&](qsizetype i, qsizetype end, bool differs) {
+        if (saysNoLanguage(oem, i, end)) return;
+        unsigned of = knownIn(QStringView(oem).sliced(i, end - i), wordBefore(oem, i));
+        if (differs) of |= knownIn(QStringView(ukrainian).sliced(i, end - i), wordBefore(ukrainian, i));
+        addLanguages(of, counts);
+    });
 }
 
 // The languages (bits) most words are words of (of as many, each); none where no word is known.
