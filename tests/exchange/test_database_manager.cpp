@@ -27,6 +27,7 @@
 #include "platform/db/Database.h"
 #include "support/BalloonFit.h"
 #include "support/FileDialogListing.h"
+#include "support/TextPastSize.h"
 #include "support/FirebirdTools.h"
 #include "support/TestOutput.h"
 
@@ -1396,6 +1397,29 @@ TEST_F(DatabaseManagerTest, ABackupNamesItsBackupAndItsArchiveByOneReadingOfTheC
     EXPECT_EQ(QDir(backupFolder()).entryList(QDir::Files), QStringList{QStringLiteral("DIR_URIV5_2026-03-04_14-05.7z")});
     EXPECT_EQ(platform::SevenZipList(backupFolder() + QStringLiteral("DIR_URIV5_2026-03-04_14-05.7z")),
               QStringList{QStringLiteral("DIR_URIV5_2026-03-04_14-05.gbk")});
+}
+
+// A profile's name and file hold 255 characters: a text typed or pasted past them is
+// refused with a message naming the field, never cut.
+TEST_F(DatabaseManagerTest, TheProfileDialogRefusesATextPastItsFieldsSize)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    auto form = openWindow();
+    for (const auto& [edit, caption] : {std::pair{"NameDBEdit", "Назва"}, std::pair{"FilenameDBEdit", "Розміщення"}}) {
+        SCOPED_TRACE(edit);
+        core::setModalRunner([&](QDialog& dialog) {
+            auto* profile = qobject_cast<TVedServiceDBForm*>(&dialog);
+            if (!profile) return int(QDialog::Rejected);
+            profile->show();
+            testsupport::expectRefusedPastSize(profile->findChild<QLineEdit*>(QString::fromLatin1(edit)), 255,
+                                               QString::fromUtf8(caption), *messages);
+            profile->CancelDBActionExecute();
+            return profile->result();
+        });
+        trigger(*form, "NewDBAction");
+        core::setModalRunner({});
+    }
 }
 
 // The manager's dialogs for a database file list the databases of both kinds, the old

@@ -19,8 +19,11 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "support/FirebirdTools.h"
+#include "support/TextPastSize.h"
+#include "support/UiDriver.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -615,6 +618,64 @@ TEST_F(ManagerServerTest, StartingTheServerFromTheWindowOnAPortAnotherProgramHol
     EXPECT_EQ(label("PortDBText"), QString::number(newPort));
     EXPECT_TRUE(form.Action("StopServerAction")->isEnabled());
     EXPECT_TRUE(listensWithin(newPort, 30000)) << "the server listens on the port given";
+}
+
+// "Настройки" of the server, opened from the window: its login and password hold 10
+// characters and its paths 255; a text typed or pasted past them is refused with a message
+// naming the field. A password of 12 characters typed whole keeps its first 10, said so at the
+// 11th, and "Записати" gives the server exactly what the field shows.
+TEST_F(ManagerServerTest, TheServerSettingsRefuseATextPastItsFieldsSizeWithAMessage)
+{
+    TVedServiceForm form(DatabaseManager::ManualMode);
+    DatabaseManager& m = form.Manager();
+    m.SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager());
+    const struct {
+        const char* edit;
+        const char* caption;
+        int size;
+    } cases[] = {
+        {"FileNameEdit", "Розміщення файлу серверу", 255},
+        {"UtilsPathEdit", "Розміщення службових програм", 255},
+        {"LoginEdit", "Логін", 10},
+        {"PasswordEdit", "Пароль", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        core::setModalRunner([&](QDialog& dialog) {
+            dialog.show();
+            testsupport::expectRefusedPastSize(dialog.findChild<QLineEdit*>(QString::fromLatin1(c.edit)), c.size,
+                                               QString::fromUtf8(c.caption), *messages);
+            return int(QDialog::Rejected);
+        });
+        ASSERT_TRUE(form.Action("ConfigServerAction")->isEnabled());
+        form.Action("ConfigServerAction")->trigger();
+    }
+    // Typed as the user types, key by key.
+    QString shown;
+    core::setModalRunner([&](QDialog& dialog) {
+        dialog.show();
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("PasswordEdit"));
+        edit->setFocus();
+        edit->selectAll();
+        messages->clear();
+        for (const QChar ch : QStringLiteral("Sekret2026xy")) {
+            testsupport::typeText(edit, QString(ch));
+            QApplication::processEvents();
+        }
+        shown = edit->text();
+        dialog.accept();
+        return dialog.result();
+    });
+    form.Action("ConfigServerAction")->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(shown, QStringLiteral("Sekret2026"));
+    ASSERT_FALSE(messages->texts().isEmpty());
+    EXPECT_EQ(messages->texts().first(),
+              QStringLiteral("У поле «Пароль» можна ввести не більше 10 символів, а з введеним у ньому було б 11. "
+                             "Введене не прийнято, у полі залишилось попереднє значення."));
+    EXPECT_EQ(m.Server().password, QStringLiteral("Sekret2026"));
+    EXPECT_TRUE(QString::fromUtf8(readBytes(exchange::ServerFile())).contains(QStringLiteral("\"Sekret2026\"")));
 }
 
 // The server's settings show their whole caption, and the paths in them.
