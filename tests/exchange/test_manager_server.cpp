@@ -3,13 +3,16 @@
 // through an alias of the manager's databases.conf, its port set by "Настройки", stopped
 // with the question about attached users. The package's server program runs for real.
 #include "ManagerFixture.h"
+#include "core/session/DBaseForm.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/Profiles.h"
+#include "core/session/ServiceTool.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/Scrambler.h"
 #include "core/controls/WindowFit.h"
 #include "exchange/manager/ManagerDialogs.h"
+#include "exchange/manager/ManagerRegistration.h"
 #include "exchange/manager/VedServiceForm.h"
 #include "exchange/manager/VedServiceServerForm.h"
 #include "exchange/manager/WizardDbDirForm.h"
@@ -445,6 +448,78 @@ TEST_F(ManagerServerTest, ANewServerPasswordReachesThisComputersProfilesOfTheSer
         ini.LoadFromField();
         EXPECT_EQ(core::UnscrambleHex(ini.ReadString(section, key, QString()), core::ServerCredentialsKey), expected);
     }
+}
+
+// The README's path on the computer that keeps the databases: in the profile dialog
+// "Менеджер баз", there "Сервер Firebird SQL" → "Настройки" → a new password; back in the
+// dialog, still open, "ВХІД" logs in to the server with it.
+TEST_F(ManagerServerTest, TheProfileDialogLogsInRightAfterTheManagerChangedTheServersPassword)
+{
+    const QString database = makeDatabase(env->root() + QStringLiteral("/db/server.fdb"));
+    QString old;
+    {
+        auto m = makeManager();
+        addProfile(*m, QStringLiteral("Серверна"), QStringLiteral("SRVDB"), database);
+        m->InstallServer();
+        m->RunServer();
+        ASSERT_TRUE(m->ServerRuns()) << logRows(*m).join(u'\n').toStdString();
+        m->SaveFiles();
+        old = m->Server().password;
+    }
+    ASSERT_TRUE(listensWithin(port, 30000));
+    // The installation has the manager's program beside it; the manager is the program's own.
+    writeBytes(env->programFolder() + QStringLiteral("vedarii-service"), "#!/bin/sh\n");
+    QFile::setPermissions(env->programFolder() + QStringLiteral("vedarii-service"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    exchange::RegisterDatabaseManager();
+    {
+        data::MemDataSet profiles;
+        core::LoadProfiles(profiles);
+        profiles.append();
+        profiles.setValue(QStringLiteral("Name"), QStringLiteral("Серверна"));
+        profiles.setValue(QStringLiteral("Alias"), QStringLiteral("SRVDB"));
+        profiles.setValue(QStringLiteral("ServerName"), QStringLiteral("127.0.0.1"));
+        profiles.setValue(QStringLiteral("ServerPort"), port);
+        profiles.setValue(QStringLiteral("ServerLogin"), QStringLiteral("SYSDBA"));
+        profiles.setValue(QStringLiteral("ServerPassword"), old);
+        profiles.post();
+        ASSERT_TRUE(core::SaveProfiles(profiles));
+    }
+    TDBaseForm dialog;
+    EXPECT_FALSE(dialog.PrepareProfiles(true));
+    dialog.show();
+    ASSERT_TRUE(dialog.Action("ManagerDBAction")->isEnabled());
+
+    const QString password = QStringLiteral("Novyi2026x");
+    QStringList windows;
+    core::setModalRunner([&](QDialog& window) {
+        windows << QString::fromLatin1(window.metaObject()->className());
+        if (auto* manager = qobject_cast<TVedServiceForm*>(&window)) {
+            manager->show();
+            if (!manager->StartManager()) return int(QDialog::Rejected);
+            manager->Action("ConfigServerAction")->trigger();
+            return int(QDialog::Accepted);
+        }
+        if (auto* settings = qobject_cast<TVedServiceServerForm*>(&window)) {
+            settings->findChild<QLineEdit*>(QStringLiteral("PasswordEdit"))->setText(password);
+            settings->accept();
+            return settings->result();
+        }
+        return int(QDialog::Rejected);
+    });
+    dialog.Action("ManagerDBAction")->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(windows, (QStringList{QStringLiteral("TVedServiceForm"), QStringLiteral("TVedServiceServerForm")}));
+
+    messages->clear();
+    dialog.Action("SelectDBAction")->trigger();
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    data::MemDataSet profiles;
+    core::LoadProfiles(profiles);
+    ASSERT_TRUE(profiles.locate(QStringLiteral("Name"), QStringLiteral("Серверна")));
+    EXPECT_EQ(profiles.asString(QStringLiteral("ServerPassword")), password);
+    core::RegisterServiceManager({});
 }
 
 // What the first run's window shows of the server: with no databases yet the manager
