@@ -435,6 +435,9 @@ TEST_F(ManagerServerTest, ANewServerPasswordReachesThisComputersProfilesOfTheSer
     EXPECT_TRUE(logRows(m).contains(
         QStringLiteral("Повідомлення|Новий пароль серверу записано у профілі баз цього комп’ютера: 1")))
         << logRows(m).join(u'\n').toStdString();
+    // A new password serves at once: nothing waits for the server's restart.
+    EXPECT_FALSE(logRows(m).contains(QStringLiteral("Повідомлення|Зміни подіють після перезапуску серверу. ")))
+        << logRows(m).join(u'\n').toStdString();
 
     data::MemDataSet profiles;
     core::LoadProfiles(profiles);
@@ -768,6 +771,59 @@ TEST_F(ManagerServerTest, TheServerSettingsShowTheirWholeCaptionAndPaths)
         ASSERT_TRUE(edit);
         EXPECT_FALSE(edit->text().isEmpty()) << name;
         EXPECT_GT(edit->width(), edit->fontMetrics().horizontalAdvance(edit->text())) << name;
+    }
+}
+
+// "Розміщення службових програм" names the folder where gbak and isql-fb are: so the first
+// start writes it, and a folder that does not hold them (the program's own "bin/" of an
+// earlier first start) is set right at the next start and the log says so; a folder that
+// holds them stays as the user gave it.
+TEST_F(ManagerFixture, TheServerSettingsShowWhereTheServersUtilitiesAre)
+{
+    const QString found = exchange::ServerUtilitiesFolder();
+    ASSERT_FALSE(found.isEmpty()) << "firebird3.0-utils is missing";
+    const QString own = env->root() + QStringLiteral("/tools/");
+    QDir().mkpath(own);
+    for (const char* tool : {"isql-fb", "gbak"})
+        ASSERT_TRUE(QFile::link(found + QString::fromLatin1(tool), own + QString::fromLatin1(tool)));
+    struct Case {
+        const char* what;
+        QString stored;  // empty: no server.xml yet
+        QString shown;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"the first start", QString(), found, false},
+        {"the program's own bin/", env->programFolder() + QStringLiteral("bin/"), found, true},
+        {"a folder of the user's that holds them", own, own, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(exchange::ServerFile());
+        if (!c.stored.isEmpty()) {
+            auto first = makeManager();
+            first->ServerCDS().edit();
+            first->ServerCDS().setValue(QStringLiteral("UtilsPath"), c.stored);
+            first->ServerCDS().post();
+            first->SaveFiles();
+        }
+        auto m = makeManager();
+        QString shown;
+        core::setModalRunner([&](QDialog& dialog) {
+            shown = dialog.findChild<QLineEdit*>(QStringLiteral("UtilsPathEdit"))->text();
+            return int(QDialog::Rejected);
+        });
+        m->EditServerSettings(nullptr);
+        core::setModalRunner({});
+        EXPECT_EQ(shown, c.shown);
+        for (const char* tool : {"isql-fb", "gbak"})
+            EXPECT_TRUE(QFileInfo(QDir(shown).filePath(QString::fromLatin1(tool))).isExecutable()) << tool;
+        const QString told = QStringLiteral("Повідомлення|Службові програми серверу (gbak, isql-fb) знаходяться в '%1', "
+                                            "а не в '%2': «Розміщення службових програм» виправлено.")
+                                 .arg(found, c.stored);
+        EXPECT_EQ(logRows(*m).contains(told), c.logged) << logRows(*m).join(u'\n').toStdString();
+        // Kept as shown.
+        EXPECT_TRUE(QString::fromUtf8(readBytes(exchange::ServerFile())).contains(c.shown));
     }
 }
 

@@ -275,6 +275,9 @@ public:
     // holds is told and, when attended, the server's settings are offered for another
     // port. False, logged (and told when attended), when it does not run.
     bool StartFirstServer(bool attended = false);
+    // The server row's folder of utilities set to where gbak and isql-fb are, when it does
+    // not hold them; logged. True when it changed.
+    bool CorrectUtilitiesFolder();
     // "Настройки": TVedServiceServerForm on the server row; on OK the row, the port line
     // of firebird.conf, SYSDBA's password (and this computer's profiles of the server)
     // and the files are written, each logged. True when the dialog ended with OK.
@@ -373,6 +376,11 @@ QString ServiceProgram();
 QString ServerConfigFolder();
 // The package's server program.
 QString DefaultServerProgram();
+// The folder of the server's utilities (gbak, isql-fb) as the system finds them, with a
+// trailing "/"; empty when they are not installed.
+QString ServerUtilitiesFolder();
+// Whether folder holds the server's utilities.
+bool HoldsServerUtilities(const QString& folder);
 // The user unit of the server (systemd branch) and the autostart entry (the other).
 QString ServerUnitFile();
 QString ServerAutostartFile();

@@ -176,6 +176,23 @@ void waitWithEvents(int milliseconds)
 
 QString ServerConfigFolder() { return QFileInfo(AliasFile()).absolutePath(); }
 QString DefaultServerProgram() { return QStringLiteral("/usr/sbin/firebird"); }
+
+QString ServerUtilitiesFolder()
+{
+    for (const char* tool : {"isql-fb", "gbak"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        if (!found.isEmpty()) return QFileInfo(found).absolutePath() + QLatin1Char('/');
+    }
+    return QString();
+}
+
+bool HoldsServerUtilities(const QString& folder)
+{
+    if (folder.isEmpty()) return false;
+    for (const char* tool : {"isql-fb", "gbak"})
+        if (!QFileInfo(QDir(folder).filePath(QString::fromLatin1(tool))).isExecutable()) return false;
+    return true;
+}
 QString ServerUnitFile() { return TaskUnitFolder() + kUnitName; }
 QString ServerAutostartFile()
 {
@@ -353,6 +370,8 @@ bool DatabaseManager::EditServerSettings(QWidget* parent)
     if (s.isEmpty()) return false;
     s.checkBrowseMode();
     const QString password = s.asString(QStringLiteral("Password"));
+    const int oldPort = s.value(QStringLiteral("Port")).toInt();
+    const QString oldProgram = s.asString(QStringLiteral("FileName"));
     s.edit();
     // Busy while the dialog has the row: the state timer writes nothing into it meanwhile.
     const bool wasBusy = d->busy;
@@ -379,8 +398,12 @@ bool DatabaseManager::EditServerSettings(QWidget* parent)
     } catch (const VedError& e) {
         AddLog(kErrorEvent, e.text());
     }
-    if (set) AddLog(QStringLiteral("Повідомлення"), QStringLiteral("Зміни подіють після перезапуску серверу. "));
-    else AddLog(kErrorEvent, QStringLiteral("Помилка при встановленні порту"));
+    // The port and the server program are taken by the server when it starts; the password
+    // and the utilities' folder serve at once.
+    const bool atRestart = s.value(QStringLiteral("Port")).toInt() != oldPort ||
+                           s.asString(QStringLiteral("FileName")) != oldProgram;
+    if (!set) AddLog(kErrorEvent, QStringLiteral("Помилка при встановленні порту"));
+    else if (atRestart) AddLog(QStringLiteral("Повідомлення"), QStringLiteral("Зміни подіють після перезапуску серверу. "));
     // The server checks the password of its own users: server.xml's goes there too.
     const QString newPassword = s.asString(QStringLiteral("Password"));
     if (newPassword != password && !SetServerPassword(password, newPassword)) {
