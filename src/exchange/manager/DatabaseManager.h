@@ -275,6 +275,12 @@ public:
     // holds is told and, when attended, the server's settings are offered for another
     // port. False, logged (and told when attended), when it does not run.
     bool StartFirstServer(bool attended = false);
+    // At every start: the server's folder (the port, SYSDBA's user) and the unit or script
+    // that starts it made again from server.xml where missing or stale; logged. Nothing
+    // with the embedded engine or before the server is installed.
+    void KeepServerFilesCurrent();
+    // The engine's alias file written from the list of databases (only when it differs).
+    void WriteAliasFile();
     // The server row's folder of utilities set to where gbak and isql-fb are, when it does
     // not hold them; logged. True when it changed.
     bool CorrectUtilitiesFolder();

@@ -278,6 +278,9 @@ bool DatabaseManager::StartManager()
             if (d->mode == TrayMode) d->terminate = true;
             throw AbortError();
         }
+        // What the engine and the server read is written anew where it is missing or stale.
+        WriteAliasFile();
+        KeepServerFilesCurrent();
         if (ServerRuns() && !d->databases.isEmpty()) UpgradeDatabases();
         if (d->mode == FirstRunMode || d->mode == StartCheckMode) {
             d->startCloses = true;
@@ -536,6 +539,13 @@ bool DatabaseManager::SaveFiles()
     if (d->databasesReady) UpdateTaskTimer(anyTaskOn, ServiceProgram());
     for (const QString& p : std::as_const(problems)) AddLog(QStringLiteral("Помилка"), p);
     return true;
+}
+
+void DatabaseManager::WriteAliasFile()
+{
+    if (!d->databasesReady) return;
+    const ManagerFilesLock lock(d->filesLockDepth);
+    managerWriteAliasFile(d->databases);
 }
 
 void DatabaseManager::ReloadFiles()

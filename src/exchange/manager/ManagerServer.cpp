@@ -536,6 +536,25 @@ void DatabaseManager::PrepareServerFolder()
 }
 
 namespace {
+// The user unit that runs the server program.
+QByteArray serverUnit(const QString& program)
+{
+    QByteArray unit = "[Unit]\n"
+                      "Description=Firebird SQL server of the database manager (Vedarii)\n"
+                      "\n"
+                      "[Service]\n"
+                      "Type=simple\n";
+    for (const auto& [name, value] : serverEnvironment())
+        unit += "Environment=" + systemdQuoted(QString::fromLatin1(name) + QLatin1Char('=') + value) + '\n';
+    unit += "ExecStart=" + systemdQuoted(program) + "\n"
+            "TimeoutStopSec=10\n"
+            "Restart=on-failure\n"
+            "\n"
+            "[Install]\n"
+            "WantedBy=default.target\n";
+    return unit;
+}
+
 QString serverProgram(const data::MemDataSet& server)
 {
     const QString file = server.isEmpty() ? QString() : server.asString(QStringLiteral("FileName"));
@@ -549,6 +568,47 @@ void requireServerProgram(const QString& program)
                        QStringLiteral(" (пакет firebird3.0-server): перевірте \"Розміщення файлу серверу\" у настройках"));
 }
 } // namespace
+
+// --- at every start ---------------------------------------------------------------------------------
+
+namespace {
+QByteArray serverStartScript(const QString& program);
+QByteArray fileBytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+void DatabaseManager::KeepServerFilesCurrent()
+{
+    if (d->embedded || d->server.isEmpty() || !ServerInstalled()) return;
+    // The server, started with the system or the desktop's login, reads its folder and the
+    // files that start it: what is missing there (a removed folder, SYSDBA's user among it)
+    // is made again from server.xml, and a unit or script that names another folder (an
+    // older installation kept the configuration in the cache) is written anew.
+    const QString program = serverProgram(d->server);
+    try {
+        PrepareServerFolder();
+        if (d->systemd) {
+            const QByteArray unit = serverUnit(program);
+            if (QFileInfo::exists(ServerUnitFile()) && fileBytes(ServerUnitFile()) != unit) {
+                writeTextFile(ServerUnitFile(), unit);
+                systemctlUser({QStringLiteral("daemon-reload")});
+                AddLog(kServerEvent, QStringLiteral("Файл служби FireBird SQL Server оновлено: ") + ServerUnitFile());
+            }
+        } else {
+            const QByteArray script = serverStartScript(program);
+            if (QFileInfo::exists(ServerStartScript()) && fileBytes(ServerStartScript()) != script) {
+                writeTextFile(ServerStartScript(), script);
+                QFile::setPermissions(ServerStartScript(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                AddLog(kServerEvent, QStringLiteral("Сценарій запуску серверу оновлено: ") + ServerStartScript());
+            }
+        }
+    } catch (const VedError& e) {
+        AddLog(kErrorEvent, QStringLiteral("Не вдалось підготувати файли серверу\r\n") + e.text());
+    }
+}
 
 // --- dispatch ---------------------------------------------------------------------------------------
 
@@ -605,20 +665,7 @@ void DatabaseManager::InstallServerService()
     try {
         requireServerProgram(program);
         PrepareServerFolder();
-        QByteArray unit = "[Unit]\n"
-                          "Description=Firebird SQL server of the database manager (Vedarii)\n"
-                          "\n"
-                          "[Service]\n"
-                          "Type=simple\n";
-        for (const auto& [name, value] : serverEnvironment())
-            unit += "Environment=" + systemdQuoted(QString::fromLatin1(name) + QLatin1Char('=') + value) + '\n';
-        unit += "ExecStart=" + systemdQuoted(program) + "\n"
-                "TimeoutStopSec=10\n"
-                "Restart=on-failure\n"
-                "\n"
-                "[Install]\n"
-                "WantedBy=default.target\n";
-        writeTextFile(ServerUnitFile(), unit);
+        writeTextFile(ServerUnitFile(), serverUnit(program));
     } catch (const VedError& e) {
         AddLog(kErrorEvent, failed + QStringLiteral("(") + e.text() + QStringLiteral(")"));
         return;
