@@ -268,6 +268,8 @@ bool DbError::isConnectionLost() const noexcept
     return false;
 }
 
+bool DbError::isShutdown() const noexcept { return hasCode(isc_shutdown) || hasCode(isc_att_shutdown); }
+
 bool DbError::isObjectInUse() const noexcept { return hasCode(isc_obj_in_use); }
 
 bool DbError::isLockConflict() const noexcept
