@@ -64,6 +64,7 @@ void wireSessionHooks(TVEDMainForm& form, TD1& d1)
     hooks.databaseManagerAvailable = [] { return core::DatabaseManagerAvailable(); };
     hooks.databaseManagerMissing = [] { return core::DatabaseManagerMissingText(); };
     hooks.checkConnection = [&d1] { d1.CheckConnection(); };
+    hooks.describeError = [&d1](const std::exception& e) { return d1.ErrorText(e); };
     hooks.minimizeToTray = [&d1] {
         if (!d1.IsConnected() || !d1.CurrentUserKey()) return false;
         core::SettingsList settings;

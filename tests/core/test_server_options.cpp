@@ -11,6 +11,7 @@
 #include "platform/db/DbError.h"
 #include "support/FileDialogListing.h"
 #include "support/TestDb.h"
+#include "support/TextPastSize.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -193,6 +194,31 @@ TEST_F(ServerOptionsFormTest, ShowsTheProfileAndWritesWhatIsTyped)
     typeInto(child<QLineEdit>("NameDBEdit"), QStringLiteral("Друга"));
     EXPECT_EQ(profile.state(), data::MemDataSet::State::Edit);
     EXPECT_EQ(profile.asString(kSoName), QStringLiteral("Друга"));
+}
+
+// The profile's texts hold 255 characters: one typed or pasted past them is refused with a
+// message naming the field, and the profile keeps what the field shows.
+TEST_F(ServerOptionsFormTest, TheProfilesTextsAreRefusedPastTheirSize)
+{
+    appendProfile(QStringLiteral("srv1"), 3055, QStringLiteral("DIR_URIV5"), QStringLiteral("LOGIN1"),
+                  QStringLiteral("secret123"));
+    form = std::make_unique<TFirebirdOptionsForm>(&profile);
+    form->show();
+    const struct {
+        const char* edit;
+        const char* caption;
+        const QString& field;
+    } cases[] = {
+        {"NameDBEdit", "Назва профілю", kSoName},
+        {"ServerNameDBEdit", "Сервер", kSoServer},
+        {"ServerLoginDBEdit", "Логін", kSoLogin},
+        {"ServerPasswordDBEdit", "Пароль", kSoPassword},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        testsupport::expectRefusedPastSize(child<QLineEdit>(c.edit), 255, QString::fromUtf8(c.caption), *messages);
+        EXPECT_EQ(profile.asString(c.field), testsupport::filledToSize(255));
+    }
 }
 
 TEST_F(ServerOptionsFormTest, SaveNeedsAllSixFields)

@@ -27,6 +27,7 @@
 #include "platform/db/Database.h"
 #include "support/BalloonFit.h"
 #include "support/FileDialogListing.h"
+#include "support/TextPastSize.h"
 #include "support/FirebirdTools.h"
 #include "support/TestOutput.h"
 
@@ -60,6 +61,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using testsupport::DumpDatabaseText;
 using testsupport::RunFirebirdTool;
@@ -842,6 +844,63 @@ TEST_F(DatabaseManagerTest, APackedBackupHoldsOneLzmaItemNamedByOneReadingOfTheC
     EXPECT_EQ(manager->DBCDS().value(QStringLiteral("LastBackup")).toDateTime(), QDateTime(QDate(2026, 3, 4), QTime(15, 0)));
 }
 
+// "Архівувати" writes a whole copy of the books: packed or plain, it is no more open than the
+// database (its owner, and its group when the database's group may use it), never open to
+// the computer's other users, whatever the process's umask would give a new file.
+TEST_F(DatabaseManagerTest, PackedAndPlainBackupsAreNoMoreOpenThanTheDatabase)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    auto form = openWindow();
+    exchange::SetFolderChooser([this](const QString&, const QString&) { return backupFolder(); });
+    const mode_t savedMask = ::umask(0);
+    struct Case {
+        QFileDevice::Permissions database;
+        int answer;   // "Стискати архів?"
+        const char* suffix;
+        QFileDevice::Permissions backup;
+    };
+    const auto rw = [](bool group) {
+        QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                     QFileDevice::WriteUser;
+        if (group) p |= QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+        return p;
+    };
+    const Case cases[] = {
+        {rw(true), core::mrYes, ".7z", rw(true)},
+        {rw(true), core::mrNo, ".gbk", rw(true)},
+        {rw(false), core::mrYes, ".7z", rw(false)},
+        {rw(false), core::mrNo, ".gbk", rw(false)},
+        // Open to all: the backup still is not.
+        {rw(true) | QFileDevice::ReadOther | QFileDevice::WriteOther, core::mrYes, ".7z", rw(true)},
+    };
+    int minute = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(int(c.database), 0, 16).arg(QString::fromLatin1(c.suffix)).toStdString());
+        ASSERT_TRUE(QFile::setPermissions(dbFile, c.database));
+        const QTime at(10, minute++);
+        form->Manager().SetClock([at] { return QDateTime(QDate(2026, 3, 4), at); });
+        messages->clear();
+        messages->answer(c.answer);
+        trigger(*form, "BackupDBAction");
+        const QString file = backupFolder() + QStringLiteral("DIR_URIV5_2026-03-04_") + at.toString(QStringLiteral("hh-mm")) +
+                             QString::fromLatin1(c.suffix);
+        ASSERT_TRUE(QFile::exists(file)) << joined(messages->texts()).toStdString();
+        EXPECT_EQ(QFileInfo(file).permissions(), c.backup);
+        EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther), 0);
+    }
+    ::umask(savedMask);
+    // What the archive holds is no more open either, once taken out.
+    QTemporaryDir out;
+    QProcess x;
+    x.start(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-o") + out.path(),
+                                    backupFolder() + QStringLiteral("DIR_URIV5_2026-03-04_10-02.7z")});
+    ASSERT_TRUE(x.waitForFinished(120000));
+    EXPECT_EQ(QFileInfo(out.filePath(QStringLiteral("DIR_URIV5_2026-03-04_10-02.gbk"))).permissions() &
+                  (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup | QFileDevice::WriteGroup),
+              0);
+}
+
 TEST_F(DatabaseManagerTest, RestoreFromAnArchiveOrABackupGivesTheBackedUpDataWithItsPageSizeAndKeepsTheOldFileBeside)
 {
     SetUpProfile();
@@ -1396,6 +1455,29 @@ TEST_F(DatabaseManagerTest, ABackupNamesItsBackupAndItsArchiveByOneReadingOfTheC
     EXPECT_EQ(QDir(backupFolder()).entryList(QDir::Files), QStringList{QStringLiteral("DIR_URIV5_2026-03-04_14-05.7z")});
     EXPECT_EQ(platform::SevenZipList(backupFolder() + QStringLiteral("DIR_URIV5_2026-03-04_14-05.7z")),
               QStringList{QStringLiteral("DIR_URIV5_2026-03-04_14-05.gbk")});
+}
+
+// A profile's name and file hold 255 characters: a text typed or pasted past them is
+// refused with a message naming the field, never cut.
+TEST_F(DatabaseManagerTest, TheProfileDialogRefusesATextPastItsFieldsSize)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    auto form = openWindow();
+    for (const auto& [edit, caption] : {std::pair{"NameDBEdit", "Назва"}, std::pair{"FilenameDBEdit", "Розміщення"}}) {
+        SCOPED_TRACE(edit);
+        core::setModalRunner([&](QDialog& dialog) {
+            auto* profile = qobject_cast<TVedServiceDBForm*>(&dialog);
+            if (!profile) return int(QDialog::Rejected);
+            profile->show();
+            testsupport::expectRefusedPastSize(profile->findChild<QLineEdit*>(QString::fromLatin1(edit)), 255,
+                                               QString::fromUtf8(caption), *messages);
+            profile->CancelDBActionExecute();
+            return profile->result();
+        });
+        trigger(*form, "NewDBAction");
+        core::setModalRunner({});
+    }
 }
 
 // The manager's dialogs for a database file list the databases of both kinds, the old

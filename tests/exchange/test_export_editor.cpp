@@ -19,8 +19,11 @@
 #include "platform/dbf/Dbf.h"
 #include "support/HomeScope.h"
 #include "support/TestOutput.h"
+#include "support/TextPastSize.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QCheckBox>
 #include <QDate>
 #include <QDir>
@@ -85,6 +88,38 @@ protected:
     exchange::TDataSetArray sources;
     std::unique_ptr<exchange::TExportDocService> engine;
 };
+
+// A DBF column's name holds 10 characters and a text field's padding character one: a text
+// typed or pasted past them is refused with a message naming the field, never cut.
+TEST_F(ExportEditorTest, TheRowEditorsRefuseATextLongerThanItsFieldHolds)
+{
+    const struct {
+        bool dbf;
+        const char* edit;
+        const char* caption;
+        int size;
+    } cases[] = {
+        {true, "NameEdit", "Назва поля", 10},
+        {false, "FillCharEdit", "Символ доповнення", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        auto form = open(c.dbf ? addDbfProfile(QStringLiteral("DBaseIV"), QStringLiteral("x.dbf")) : addTextProfile());
+        core::setModalRunner([&](QDialog& dialog) {
+            dialog.show();
+            // The padding character belongs to the fixed-length field.
+            if (auto* type = dialog.findChild<QComboBox*>(QStringLiteral("TypeCB"))) type->setCurrentIndex(1);
+            QApplication::processEvents();
+            testsupport::expectRefusedPastSize(dialog.findChild<QLineEdit*>(QString::fromLatin1(c.edit)), c.size,
+                                               QString::fromUtf8(c.caption), *messages);
+            return int(QDialog::Rejected);
+        });
+        QAction* add = form->findChild<QAction*>(QString::fromLatin1(c.dbf ? "DbfNewAction" : "TextNewAction"));
+        ASSERT_TRUE(add);
+        add->trigger();
+        core::setModalRunner({});
+    }
+}
 
 } // namespace
 

@@ -28,6 +28,7 @@
 #include "framework/lists/QueryListModel.h"
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
+#include "support/TextPastSize.h"
 #include "support/UiDriver.h"
 
 #include <QAbstractItemView>
@@ -42,6 +43,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QLabel>
@@ -1606,6 +1608,37 @@ TEST_F(ImportListTest, TheRowEditorsSayWhereATextIsLongerThanItsFieldHolds)
                                   .arg(U(c.caption))
                                   .arg(c.limit)
                                   .arg(c.limit + 1)});
+    }
+}
+
+// The text field's own end characters hold 20 characters and its padding character one: a
+// text typed or pasted past them is refused with a message naming the field, never cut.
+TEST_F(ImportListTest, TheTextFieldsEndAndPaddingCharactersAreRefusedPastTheirSize)
+{
+    addProfile(90002, 1, U("Фірми"));
+    exchange::TDocImportOptionsForm form;
+    form.OpenProfile(nullptr, 90002, settings);
+    const struct {
+        const char* edit;
+        const char* caption;
+        int size;
+        const char* type;   // the radio that shows the edit
+    } cases[] = {
+        {"EndCharEdit", "Кінцевий символ", 20, "TypeStandardRadio"},
+        {"CycleEndCharEdit", "Кінцевий символ", 20, "TypeStandardRadio"},
+        {"FillCharEdit", "Символ доповнення", 1, "TypeFixedRadio"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        core::setModalRunner([&](QDialog& dialog) {
+            dialog.show();
+            dialog.findChild<QRadioButton*>(U(c.type))->click();
+            QApplication::processEvents();
+            testsupport::expectRefusedPastSize(dialog.findChild<QLineEdit*>(U(c.edit)), c.size, U(c.caption), *messages);
+            return int(QDialog::Rejected);
+        });
+        findAction(&form, U("TextNewAction"))->trigger();
+        core::setModalRunner({});
     }
 }
 

@@ -3,13 +3,16 @@
 // through an alias of the manager's databases.conf, its port set by "Настройки", stopped
 // with the question about attached users. The package's server program runs for real.
 #include "ManagerFixture.h"
+#include "core/session/DBaseForm.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/Profiles.h"
+#include "core/session/ServiceTool.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/Scrambler.h"
 #include "core/controls/WindowFit.h"
 #include "exchange/manager/ManagerDialogs.h"
+#include "exchange/manager/ManagerRegistration.h"
 #include "exchange/manager/VedServiceForm.h"
 #include "exchange/manager/VedServiceServerForm.h"
 #include "exchange/manager/WizardDbDirForm.h"
@@ -19,8 +22,11 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "support/FirebirdTools.h"
+#include "support/TextPastSize.h"
+#include "support/UiDriver.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -429,6 +435,9 @@ TEST_F(ManagerServerTest, ANewServerPasswordReachesThisComputersProfilesOfTheSer
     EXPECT_TRUE(logRows(m).contains(
         QStringLiteral("Повідомлення|Новий пароль серверу записано у профілі баз цього комп’ютера: 1")))
         << logRows(m).join(u'\n').toStdString();
+    // A new password serves at once: nothing waits for the server's restart.
+    EXPECT_FALSE(logRows(m).contains(QStringLiteral("Повідомлення|Зміни подіють після перезапуску серверу. ")))
+        << logRows(m).join(u'\n').toStdString();
 
     data::MemDataSet profiles;
     core::LoadProfiles(profiles);
@@ -442,6 +451,78 @@ TEST_F(ManagerServerTest, ANewServerPasswordReachesThisComputersProfilesOfTheSer
         ini.LoadFromField();
         EXPECT_EQ(core::UnscrambleHex(ini.ReadString(section, key, QString()), core::ServerCredentialsKey), expected);
     }
+}
+
+// The README's path on the computer that keeps the databases: in the profile dialog
+// "Менеджер баз", there "Сервер Firebird SQL" → "Настройки" → a new password; back in the
+// dialog, still open, "ВХІД" logs in to the server with it.
+TEST_F(ManagerServerTest, TheProfileDialogLogsInRightAfterTheManagerChangedTheServersPassword)
+{
+    const QString database = makeDatabase(env->root() + QStringLiteral("/db/server.fdb"));
+    QString old;
+    {
+        auto m = makeManager();
+        addProfile(*m, QStringLiteral("Серверна"), QStringLiteral("SRVDB"), database);
+        m->InstallServer();
+        m->RunServer();
+        ASSERT_TRUE(m->ServerRuns()) << logRows(*m).join(u'\n').toStdString();
+        m->SaveFiles();
+        old = m->Server().password;
+    }
+    ASSERT_TRUE(listensWithin(port, 30000));
+    // The installation has the manager's program beside it; the manager is the program's own.
+    writeBytes(env->programFolder() + QStringLiteral("vedarii-service"), "#!/bin/sh\n");
+    QFile::setPermissions(env->programFolder() + QStringLiteral("vedarii-service"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    exchange::RegisterDatabaseManager();
+    {
+        data::MemDataSet profiles;
+        core::LoadProfiles(profiles);
+        profiles.append();
+        profiles.setValue(QStringLiteral("Name"), QStringLiteral("Серверна"));
+        profiles.setValue(QStringLiteral("Alias"), QStringLiteral("SRVDB"));
+        profiles.setValue(QStringLiteral("ServerName"), QStringLiteral("127.0.0.1"));
+        profiles.setValue(QStringLiteral("ServerPort"), port);
+        profiles.setValue(QStringLiteral("ServerLogin"), QStringLiteral("SYSDBA"));
+        profiles.setValue(QStringLiteral("ServerPassword"), old);
+        profiles.post();
+        ASSERT_TRUE(core::SaveProfiles(profiles));
+    }
+    TDBaseForm dialog;
+    EXPECT_FALSE(dialog.PrepareProfiles(true));
+    dialog.show();
+    ASSERT_TRUE(dialog.Action("ManagerDBAction")->isEnabled());
+
+    const QString password = QStringLiteral("Novyi2026x");
+    QStringList windows;
+    core::setModalRunner([&](QDialog& window) {
+        windows << QString::fromLatin1(window.metaObject()->className());
+        if (auto* manager = qobject_cast<TVedServiceForm*>(&window)) {
+            manager->show();
+            if (!manager->StartManager()) return int(QDialog::Rejected);
+            manager->Action("ConfigServerAction")->trigger();
+            return int(QDialog::Accepted);
+        }
+        if (auto* settings = qobject_cast<TVedServiceServerForm*>(&window)) {
+            settings->findChild<QLineEdit*>(QStringLiteral("PasswordEdit"))->setText(password);
+            settings->accept();
+            return settings->result();
+        }
+        return int(QDialog::Rejected);
+    });
+    dialog.Action("ManagerDBAction")->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(windows, (QStringList{QStringLiteral("TVedServiceForm"), QStringLiteral("TVedServiceServerForm")}));
+
+    messages->clear();
+    dialog.Action("SelectDBAction")->trigger();
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    data::MemDataSet profiles;
+    core::LoadProfiles(profiles);
+    ASSERT_TRUE(profiles.locate(QStringLiteral("Name"), QStringLiteral("Серверна")));
+    EXPECT_EQ(profiles.asString(QStringLiteral("ServerPassword")), password);
+    core::RegisterServiceManager({});
 }
 
 // What the first run's window shows of the server: with no databases yet the manager
@@ -617,6 +698,64 @@ TEST_F(ManagerServerTest, StartingTheServerFromTheWindowOnAPortAnotherProgramHol
     EXPECT_TRUE(listensWithin(newPort, 30000)) << "the server listens on the port given";
 }
 
+// "Настройки" of the server, opened from the window: its login and password hold 10
+// characters and its paths 255; a text typed or pasted past them is refused with a message
+// naming the field. A password of 12 characters typed whole keeps its first 10, said so at the
+// 11th, and "Записати" gives the server exactly what the field shows.
+TEST_F(ManagerServerTest, TheServerSettingsRefuseATextPastItsFieldsSizeWithAMessage)
+{
+    TVedServiceForm form(DatabaseManager::ManualMode);
+    DatabaseManager& m = form.Manager();
+    m.SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager());
+    const struct {
+        const char* edit;
+        const char* caption;
+        int size;
+    } cases[] = {
+        {"FileNameEdit", "Розміщення файлу серверу", 255},
+        {"UtilsPathEdit", "Розміщення службових програм", 255},
+        {"LoginEdit", "Логін", 10},
+        {"PasswordEdit", "Пароль", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        core::setModalRunner([&](QDialog& dialog) {
+            dialog.show();
+            testsupport::expectRefusedPastSize(dialog.findChild<QLineEdit*>(QString::fromLatin1(c.edit)), c.size,
+                                               QString::fromUtf8(c.caption), *messages);
+            return int(QDialog::Rejected);
+        });
+        ASSERT_TRUE(form.Action("ConfigServerAction")->isEnabled());
+        form.Action("ConfigServerAction")->trigger();
+    }
+    // Typed as the user types, key by key.
+    QString shown;
+    core::setModalRunner([&](QDialog& dialog) {
+        dialog.show();
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("PasswordEdit"));
+        edit->setFocus();
+        edit->selectAll();
+        messages->clear();
+        for (const QChar ch : QStringLiteral("Sekret2026xy")) {
+            testsupport::typeText(edit, QString(ch));
+            QApplication::processEvents();
+        }
+        shown = edit->text();
+        dialog.accept();
+        return dialog.result();
+    });
+    form.Action("ConfigServerAction")->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(shown, QStringLiteral("Sekret2026"));
+    ASSERT_FALSE(messages->texts().isEmpty());
+    EXPECT_EQ(messages->texts().first(),
+              QStringLiteral("У поле «Пароль» можна ввести не більше 10 символів, а з введеним у ньому було б 11. "
+                             "Введене не прийнято, у полі залишилось попереднє значення."));
+    EXPECT_EQ(m.Server().password, QStringLiteral("Sekret2026"));
+    EXPECT_TRUE(QString::fromUtf8(readBytes(exchange::ServerFile())).contains(QStringLiteral("\"Sekret2026\"")));
+}
+
 // The server's settings show their whole caption, and the paths in them.
 TEST_F(ManagerServerTest, TheServerSettingsShowTheirWholeCaptionAndPaths)
 {
@@ -632,6 +771,59 @@ TEST_F(ManagerServerTest, TheServerSettingsShowTheirWholeCaptionAndPaths)
         ASSERT_TRUE(edit);
         EXPECT_FALSE(edit->text().isEmpty()) << name;
         EXPECT_GT(edit->width(), edit->fontMetrics().horizontalAdvance(edit->text())) << name;
+    }
+}
+
+// "Розміщення службових програм" names the folder where gbak and isql-fb are: so the first
+// start writes it, and a folder that does not hold them (the program's own "bin/" of an
+// earlier first start) is set right at the next start and the log says so; a folder that
+// holds them stays as the user gave it.
+TEST_F(ManagerFixture, TheServerSettingsShowWhereTheServersUtilitiesAre)
+{
+    const QString found = exchange::ServerUtilitiesFolder();
+    ASSERT_FALSE(found.isEmpty()) << "firebird3.0-utils is missing";
+    const QString own = env->root() + QStringLiteral("/tools/");
+    QDir().mkpath(own);
+    for (const char* tool : {"isql-fb", "gbak"})
+        ASSERT_TRUE(QFile::link(found + QString::fromLatin1(tool), own + QString::fromLatin1(tool)));
+    struct Case {
+        const char* what;
+        QString stored;  // empty: no server.xml yet
+        QString shown;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"the first start", QString(), found, false},
+        {"the program's own bin/", env->programFolder() + QStringLiteral("bin/"), found, true},
+        {"a folder of the user's that holds them", own, own, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(exchange::ServerFile());
+        if (!c.stored.isEmpty()) {
+            auto first = makeManager();
+            first->ServerCDS().edit();
+            first->ServerCDS().setValue(QStringLiteral("UtilsPath"), c.stored);
+            first->ServerCDS().post();
+            first->SaveFiles();
+        }
+        auto m = makeManager();
+        QString shown;
+        core::setModalRunner([&](QDialog& dialog) {
+            shown = dialog.findChild<QLineEdit*>(QStringLiteral("UtilsPathEdit"))->text();
+            return int(QDialog::Rejected);
+        });
+        m->EditServerSettings(nullptr);
+        core::setModalRunner({});
+        EXPECT_EQ(shown, c.shown);
+        for (const char* tool : {"isql-fb", "gbak"})
+            EXPECT_TRUE(QFileInfo(QDir(shown).filePath(QString::fromLatin1(tool))).isExecutable()) << tool;
+        const QString told = QStringLiteral("Повідомлення|Службові програми серверу (gbak, isql-fb) знаходяться в '%1', "
+                                            "а не в '%2': «Розміщення службових програм» виправлено.")
+                                 .arg(found, c.stored);
+        EXPECT_EQ(logRows(*m).contains(told), c.logged) << logRows(*m).join(u'\n').toStdString();
+        // Kept as shown.
+        EXPECT_TRUE(QString::fromUtf8(readBytes(exchange::ServerFile())).contains(c.shown));
     }
 }
 

@@ -40,10 +40,13 @@ void expectRefusedPastSize(QWidget* field, int size, const QString& caption, Mes
         pressKey(typed, Qt::Key_V, Qt::ControlModifier);
         QApplication::processEvents();
     };
-    const QString told = QStringLiteral("У поле «%1» можна ввести не більше %2 символів, а з введеним у ньому було б %3. "
+    // "1 символу", "21 символу", "10 символів", "11 символів".
+    const bool one = size % 10 == 1 && size % 100 != 11;
+    const QString told = QStringLiteral("У поле «%1» можна ввести не більше %2 %3, а з введеним у ньому було б %4. "
                                         "Введене не прийнято, у полі залишилось попереднє значення.")
                              .arg(caption)
-                             .arg(size);
+                             .arg(size)
+                             .arg(one ? QStringLiteral("символу") : QStringLiteral("символів"));
     const QString whole = filledToSize(size);
     // As much as the field holds goes in whole.
     messages.clear();

@@ -393,9 +393,24 @@ void TDBaseForm::DeleteDBActionExecute()
 
 void TDBaseForm::ManagerDBActionExecute()
 {
+    // The manager writes into the profile file (a new password of this computer's server
+    // reaches the profiles that used the old one): what this dialog holds goes there first,
+    // and the list is read from the file anew once the manager is closed.
+    if (!m_embedded) {
+        m_profiles->checkBrowseMode();
+        if (!m_profiles->isEmpty()) core::SaveProfiles(*m_profiles);
+    }
     core::RunServiceTool(1);
     if (m_embedded) SyncWithManagerDb();
+    else ReloadProfiles();
     UpdateActions();
+}
+
+void TDBaseForm::ReloadProfiles()
+{
+    const QVariant key = m_profiles->isEmpty() ? QVariant() : m_profiles->value(QStringLiteral("Key"));
+    core::LoadProfiles(*m_profiles);
+    if (!key.isValid() || !m_profiles->locate(QStringLiteral("Key"), key)) m_profiles->first();
 }
 
 void TDBaseForm::SelectDBActionExecute() { TryConnectSelected(); }

@@ -55,6 +55,8 @@ private:
     void EditDBActionExecute();
     void DeleteDBActionExecute();
     void ManagerDBActionExecute();
+    // The profiles read from the profile file again, the current one kept when it is there.
+    void ReloadProfiles();
     void SelectDBActionExecute();
     int SelectedRowCount() const;
     void FitAliasColumn();

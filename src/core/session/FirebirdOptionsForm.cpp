@@ -1,6 +1,7 @@
 #include "core/session/FirebirdOptionsForm.h"
 #include "ui_FirebirdOptionsForm.h"
 
+#include "core/controls/TextLimit.h"
 #include "core/controls/WrappedText.h"
 #include "core/session/Messages.h"
 #include "core/session/Profiles.h"
@@ -156,6 +157,9 @@ TFirebirdOptionsForm::TFirebirdOptionsForm(data::MemDataSet* profile, QProgressB
     const auto bindEdit = [this](QLineEdit* edit, const QString& field) {
         connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) { WriteToProfile(field, text); });
     };
+    // The profile's texts hold 255 characters: more is refused with a message, never cut.
+    for (QLineEdit* edit : {ui->NameDBEdit, ui->ServerNameDBEdit, ui->ServerLoginDBEdit, ui->ServerPasswordDBEdit})
+        core::RefuseTextLongerThan(*edit, 255);
     bindEdit(ui->NameDBEdit, kFbProfileName);
     bindEdit(ui->ServerNameDBEdit, kFbProfileServer);
     bindEdit(ui->ServerLoginDBEdit, kFbProfileLogin);

@@ -1,4 +1,5 @@
 #include "core/session/TD1.h"
+#include "core/startup/LostWork.h"
 #include "platform/StartupTrace.h"
 #include "core/session/BusyCursor.h"
 #include "core/session/TD1_p.h"
@@ -42,6 +43,7 @@ bool td1SameAttachTarget(const db::ConnectParams& a, const db::ConnectParams& b)
 
 void TD1::OpenConnection(const db::ConnectParams& params)
 {
+    core::SetDatabaseLost(false);   // a database attached anew is no lost one
     const bool tested = d->attachTested;
     d->attachTested = false;
     if (tested && d->database.isOpen() && td1SameAttachTarget(d->database.params(), params)) {
@@ -137,12 +139,14 @@ static QString td1ErrorText(const std::exception& e)
 void TD1::ReportDbWriteError(const std::exception& e)
 {
     td1RollbackQuietly(*this);
+    // The database declared lost: the user was told, and nothing can be written now.
+    if (core::DatabaseLost()) return;
     if (const auto* dbError = dynamic_cast<const db::DbError*>(&e); dbError && dbError->isLockConflict()) {
         core::messageDlg(QStringLiteral("Запис зараз змінює інший користувач. Спробуйте зберегти пізніше."),
                          core::MsgKind::Warning, core::mbOK);
         return;
     }
-    core::messageDlg(QStringLiteral("Помилка запису до бази даних. \r\n") + td1ErrorText(e), core::MsgKind::Error,
+    core::messageDlg(QStringLiteral("Помилка запису до бази даних. \r\n") + ErrorText(e), core::MsgKind::Error,
                      core::mbOK);
 }
 

@@ -154,6 +154,9 @@ public:
     void CloseDatabase();
     // Ends the program when the connection no longer answers.
     void CheckConnection();
+    // What the user is told of a failure: a connection to the server that broke names the
+    // server and its port in the program's words; any other failure its own text.
+    QString ErrorText(const std::exception& e) const;
     void CloseAllWindows();
     void CreateMenuForm();
     void SetMdiTabImages();

@@ -12,6 +12,7 @@
 #include "core/startup/MdiButtonGroup.h"
 #include "core/startup/Progress.h"
 #include "core/startup/FormGate.h"
+#include "core/startup/LostWork.h"
 #include "platform/db/Database.h"
 #include "core/startup/SharedImages.h"
 #include "core/startup/VEDMainForm.h"
@@ -378,12 +379,38 @@ void TD1::CloseDatabase()
         if (QLabel* panel = VEDMainForm->StatusPanel(0)) panel->clear();
 }
 
+QString TD1::ErrorText(const std::exception& e) const
+{
+    const QString own = dynamic_cast<const VedError*>(&e) ? static_cast<const VedError&>(e).text()
+                                                          : QString::fromUtf8(e.what());
+    const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+    const QString database = d->database.params().database;
+    if (!dbError || !dbError->isConnectionLost() || !db::Database::isRemote(database)) return own;
+    // "host/port:path" or "host:path": the user is told the server as the profile names it.
+    const QString server = database.left(database.indexOf(QLatin1Char(':')));
+    const QString host = server.section(QLatin1Char('/'), 0, 0);
+    const QString port = server.section(QLatin1Char('/'), 1);
+    const QString named = QStringLiteral("Сервер бази даних «") + host + QStringLiteral("»") +
+                          (port.isEmpty() ? QString() : QStringLiteral(", порт ") + port + QStringLiteral(","));
+    if (dbError->isShutdown())
+        return named + QStringLiteral(" закрив з’єднання з базою даних: сервер зупинено або базу даних відключено.");
+    return named + QStringLiteral(" недоступний: зв’язок з ним перервано.");
+}
+
 void TD1::CheckConnection()
 {
     if (!IsConnected()) return;
+    // Said once: what fails after it fails for the same reason, and the program is ending.
+    if (core::DatabaseLost()) return;
     if (ConnectionAlive()) return;
-    core::messageDlg(QStringLiteral("Втрачене з’єднання з базою даних. Програма буде закрита!"), core::MsgKind::Error,
-                     core::mbOK);
+    core::SetDatabaseLost(true);
+    // No window offers a save that cannot succeed; the user learns here what is lost.
+    QString text = QStringLiteral("Втрачене з’єднання з базою даних. Програма буде закрита!");
+    const QStringList lost = core::UnsavedWorkNames();
+    if (!lost.isEmpty())
+        text += QStringLiteral("\r\nНезаписані зміни втрачено: «") + lost.join(QStringLiteral("», «")) +
+                QStringLiteral("».");
+    core::messageDlg(text, core::MsgKind::Error, core::mbOK);
     TVedApplication::Terminate();
 }
 

@@ -2,6 +2,7 @@
 // What the main window asks of the database session. The session fills these when it
 // is created; an empty hook does nothing.
 #include <QString>
+#include <exception>
 #include <functional>
 
 struct SessionHooks {
@@ -27,6 +28,9 @@ struct SessionHooks {
     std::function<QString()> databaseManagerMissing;
     // TD1.CheckConnection after a database error: ends the program when the connection is lost.
     std::function<void()> checkConnection;
+    // What the user is told of a failure: the session names the server it cannot reach;
+    // empty for the failure's own text.
+    std::function<QString(const std::exception&)> describeError;
     // Whether the logged-in user wants the minimised window in the notification area
     // ("Інтерфейс: мінімізація в трей").
     std::function<bool()> minimizeToTray;

@@ -1,4 +1,5 @@
 #include "core/startup/VEDMainForm.h"
+#include "core/startup/LostWork.h"
 
 #include "core/startup/SystemInfo.h"
 #include "ui_VEDMainForm.h"
@@ -741,8 +742,12 @@ TVEDMainForm::FailedForm TVEDMainForm::DropFailedForm(QObject* sender)
 
 void TVEDMainForm::AppEventException(QObject* sender, const std::exception& error)
 {
+    // Once the database is declared lost what fails for want of it is not told again: the
+    // user knows, and the program is ending.
+    if (core::DatabaseLost() && dynamic_cast<const db::DbError*>(&error)) return;
     const FailedForm failed = DropFailedForm(sender);
-    const QString text = mainFormExceptionText(error);
+    QString text = m_session.describeError ? m_session.describeError(error) : QString();
+    if (text.isEmpty()) text = mainFormExceptionText(error);
     const int answer = core::messageDlg(QStringLiteral("Виникла помилка у ") + failed.caption + QStringLiteral(": ") +
                                             QStringLiteral("\r\n") + core::QuoteStr(text) + QStringLiteral("."),
                                         core::MsgKind::Error, core::mbRetry | core::mbIgnore, 0, core::mbIgnore);

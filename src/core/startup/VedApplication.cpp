@@ -1,5 +1,6 @@
 #include "core/startup/VedApplication.h"
 
+#include "core/startup/LostWork.h"
 #include "core/startup/ProgramLooks.h"
 #include "core/startup/VEDMainForm.h"
 #include "platform/Error.h"
@@ -89,7 +90,11 @@ void TVedApplication::Terminate()
 }
 
 bool TVedApplication::Terminated() { return g_vedAppTerminated; }
-void TVedApplication::ResetTerminated() { g_vedAppTerminated = false; }
+void TVedApplication::ResetTerminated()
+{
+    g_vedAppTerminated = false;
+    core::SetDatabaseLost(false);
+}
 
 int TVedApplication::Run()
 {

@@ -172,11 +172,14 @@ void TDirectoryEditForm::HelpBtnClick()
 
 QString TDirectoryEditForm::CloseQuestion() const { return QStringLiteral("Були внесені зміни !\n\rЗаписати?"); }
 
+QString TDirectoryEditForm::UnsavedWorkName() { return HasUnsavedChanges() ? windowTitle() : QString(); }
+
 void TDirectoryEditForm::done(int result)
 {
     // Asking whether anything changed must not try to store what was typed: a text that
-    // does not go into its field would then keep the editor from closing at all.
-    if (d->closing || result == Accepted || !HasUnsavedChanges()) {
+    // does not go into its field would then keep the editor from closing at all. With the
+    // database lost no save can succeed: nothing is offered (the user was told what is lost).
+    if (d->closing || result == Accepted || core::DatabaseLost() || !HasUnsavedChanges()) {
         QDialog::done(result);
         return;
     }

@@ -4,6 +4,7 @@
 // right, a required field left empty, a unique value taken, the concurrent-change
 // question answered No) keeps the editor open with everything typed; it closes as saved
 // only when the record was written.
+#include "core/startup/LostWork.h"
 #include "framework/dm2/ClientDS.h"
 
 #include <QDialog>
@@ -30,10 +31,13 @@ struct RecordDef {
     QString rightsCode;        // whose write right the save needs; empty: the table
 };
 
-class TDirectoryEditForm : public QDialog {
+class TDirectoryEditForm : public QDialog, public core::UnsavedWork {
     Q_OBJECT
 public:
     ~TDirectoryEditForm() override;
+
+    // The editor's title while the user's changes are unwritten; empty when there are none.
+    QString UnsavedWorkName() override;
 
     // Checks and writes the record; true when it was written and the window may close with
     // OK. False leaves everything typed in the editor.

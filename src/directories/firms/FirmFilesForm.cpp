@@ -1,4 +1,5 @@
 #include "directories/firms/FirmFilesForm.h"
+#include "core/startup/LostWork.h"
 
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
@@ -128,7 +129,8 @@ bool TFirmFilesForm::SaveFiles()
 
 void TFirmFilesForm::done(int result)
 {
-    if (d->closing || result == Accepted || !d->session || !d->session->HasUnsavedChanges()) {
+    // With the database lost no save can succeed: nothing is offered.
+    if (d->closing || result == Accepted || core::DatabaseLost() || !d->session || !d->session->HasUnsavedChanges()) {
         QDialog::done(result);
         return;
     }

@@ -1,5 +1,6 @@
 #include "exchange/export/DocExportOptionsForm.h"
 
+#include "core/controls/TextLimit.h"
 #include "core/controls/DBControls.h"
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
@@ -843,7 +844,7 @@ TDocExportTextFieldForm::TDocExportTextFieldForm(data::MemDataSet* rows, const T
     ff->addRow(QStringLiteral("Довжина поля"), d->length);
     d->fill = new QLineEdit(d->fixed);
     d->fill->setObjectName(QStringLiteral("FillCharEdit"));
-    d->fill->setMaxLength(1);
+    core::RefuseTextLongerThan(*d->fill, 1);
     ff->addRow(QStringLiteral("Символ доповнення"), d->fill);
     d->fillType = new QComboBox(d->fixed);
     d->fillType->setObjectName(QStringLiteral("FillTypeCB"));
@@ -948,7 +949,7 @@ TDocExportDbfFieldForm::TDocExportDbfFieldForm(data::MemDataSet* rows, const TDa
     form->addRow(QStringLiteral("Індекс"), d->index);
     d->name = new QLineEdit(this);
     d->name->setObjectName(QStringLiteral("NameEdit"));
-    d->name->setMaxLength(10);
+    core::RefuseTextLongerThan(*d->name, 10);   // a DBF column name holds 10 characters
     form->addRow(QStringLiteral("Назва поля"), d->name);
     d->size = new QSpinBox(this);
     d->size->setObjectName(QStringLiteral("SizeEdit"));

@@ -117,7 +117,8 @@ TDocImportTextFieldForm::EndChar TDocImportTextFieldForm::endCharBox(QGroupBox* 
     }
     e.edit = new QLineEdit(box);
     e.edit->setObjectName(prefix + QStringLiteral("Edit"));
-    e.edit->setMaxLength(20);
+    core::RefuseTextLongerThan(*e.edit, 20);
+    e.edit->setToolTip(box->title());   // the edit's name in a message about it
     grid->addWidget(e.edit, 0, 1);
     grid->setRowStretch(id, 1);
     QLineEdit* edit = e.edit;
@@ -186,7 +187,7 @@ TDocImportTextFieldForm::TDocImportTextFieldForm(data::MemDataSet* rows, const I
     ff->addRow(QStringLiteral("Довжина поля"), m_length);
     m_fillChar = new QLineEdit(m_fixedGroup);
     m_fillChar->setObjectName(QStringLiteral("FillCharEdit"));
-    m_fillChar->setMaxLength(1);
+    core::RefuseTextLongerThan(*m_fillChar, 1);
     m_fillChar->setToolTip(QStringLiteral("Символ, що доповнює поле до фіксованої довжини"));
     ff->addRow(QStringLiteral("Символ доповнення"), m_fillChar);
     fl->addLayout(ff);

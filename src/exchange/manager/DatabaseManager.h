@@ -275,6 +275,15 @@ public:
     // holds is told and, when attended, the server's settings are offered for another
     // port. False, logged (and told when attended), when it does not run.
     bool StartFirstServer(bool attended = false);
+    // At every start: the server's folder (the port, SYSDBA's user) and the unit or script
+    // that starts it made again from server.xml where missing or stale; logged. Nothing
+    // with the embedded engine or before the server is installed.
+    void KeepServerFilesCurrent();
+    // The engine's alias file written from the list of databases (only when it differs).
+    void WriteAliasFile();
+    // The server row's folder of utilities set to where gbak and isql-fb are, when it does
+    // not hold them; logged. True when it changed.
+    bool CorrectUtilitiesFolder();
     // "Настройки": TVedServiceServerForm on the server row; on OK the row, the port line
     // of firebird.conf, SYSDBA's password (and this computer's profiles of the server)
     // and the files are written, each logged. True when the dialog ended with OK.
@@ -373,6 +382,11 @@ QString ServiceProgram();
 QString ServerConfigFolder();
 // The package's server program.
 QString DefaultServerProgram();
+// The folder of the server's utilities (gbak, isql-fb) as the system finds them, with a
+// trailing "/"; empty when they are not installed.
+QString ServerUtilitiesFolder();
+// Whether folder holds the server's utilities.
+bool HoldsServerUtilities(const QString& folder);
 // The user unit of the server (systemd branch) and the autostart entry (the other).
 QString ServerUnitFile();
 QString ServerAutostartFile();

@@ -278,6 +278,9 @@ bool DatabaseManager::StartManager()
             if (d->mode == TrayMode) d->terminate = true;
             throw AbortError();
         }
+        // What the engine and the server read is written anew where it is missing or stale.
+        WriteAliasFile();
+        KeepServerFilesCurrent();
         if (ServerRuns() && !d->databases.isEmpty()) UpgradeDatabases();
         if (d->mode == FirstRunMode || d->mode == StartCheckMode) {
             d->startCloses = true;
@@ -538,6 +541,13 @@ bool DatabaseManager::SaveFiles()
     return true;
 }
 
+void DatabaseManager::WriteAliasFile()
+{
+    if (!d->databasesReady) return;
+    const ManagerFilesLock lock(d->filesLockDepth);
+    managerWriteAliasFile(d->databases);
+}
+
 void DatabaseManager::ReloadFiles()
 {
     bool listWritten = false;
@@ -582,12 +592,11 @@ bool DatabaseManager::InitDefaults()
     bool added = false;
     const bool newServer = d->server.isEmpty();
     if (newServer) {
-        const QString bin = core::programFolder() + QStringLiteral("bin/");
         const QDateTime now = Now();
         d->server.append();
         d->server.setValue(QStringLiteral("FileName"), DefaultServerProgram());
         d->server.setValue(QStringLiteral("Port"), core::kDefaultServerPort);
-        d->server.setValue(QStringLiteral("UtilsPath"), bin);
+        d->server.setValue(QStringLiteral("UtilsPath"), ServerUtilitiesFolder());
         d->server.setValue(QStringLiteral("Created"), now);
         d->server.setValue(QStringLiteral("Changed"), now);
         d->server.setValue(QStringLiteral("Login"), QStringLiteral("SYSDBA"));
@@ -597,6 +606,7 @@ bool DatabaseManager::InitDefaults()
         RefreshServerState(true);
         added = true;
     }
+    if (!newServer && CorrectUtilitiesFolder()) added = true;
     const bool wizard = d->databases.isEmpty() && d->firstArgument != QLatin1String("/silent") &&
                         d->firstArgument != QLatin1String("/uninstall") && d->firstArgument != QLatin1String("/tasks");
     // The wizard makes the databases through the server: it runs first, also when an
@@ -619,6 +629,24 @@ bool DatabaseManager::InitDefaults()
     }
     if (added) SaveFiles();
     RefreshServerState(true);
+    return true;
+}
+
+bool DatabaseManager::CorrectUtilitiesFolder()
+{
+    // A folder that does not hold them (an earlier first run named the program's own
+    // "bin/", which no installation has) shows where they are, and the log says so.
+    const QString stored = d->server.asString(QStringLiteral("UtilsPath"));
+    const QString found = ServerUtilitiesFolder();
+    if (found.isEmpty() || stored == found || HoldsServerUtilities(stored)) return false;
+    d->server.checkBrowseMode();
+    d->server.edit();
+    d->server.setValue(QStringLiteral("UtilsPath"), found);
+    d->server.post();
+    AddLog(QStringLiteral("Повідомлення"),
+           QStringLiteral("Службові програми серверу (gbak, isql-fb) знаходяться в ") + managerQuoted(found) +
+               (stored.isEmpty() ? QString() : QStringLiteral(", а не в ") + managerQuoted(stored)) +
+               QStringLiteral(": «Розміщення службових програм» виправлено."));
     return true;
 }
 

@@ -40,6 +40,16 @@ QString maintenanceSibling(const QString& path, const QString& extension)
     return info.dir().filePath(base + extension);
 }
 
+// A backup is a whole copy of the firm's books: as open as the database at most (its owner
+// and, when the database lets it, its group), never to others.
+QFileDevice::Permissions maintenanceBackupRights(const QString& database)
+{
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileInfo info(database);
+    if (!info.exists()) return own;
+    return own | (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup));
+}
+
 // Progress of a file's bytes in kibibytes, so a file over 2 GiB still fits the bar.
 int maintenanceKib(qint64 bytes) { return static_cast<int>(qMin<qint64>(bytes / 1024 + 1, 2147483647)); }
 
@@ -134,11 +144,16 @@ bool DatabaseManager::BackupToFolder(const QString& folder, const QString& login
             QFile::remove(backup);
             return false;
         }
+        // The packed and the plain copy take the rights of the backup they are made of.
+        const QFileDevice::Permissions rights = maintenanceBackupRights(DatabasePath(alias));
+        if (!QFile::setPermissions(backup, rights))
+            throw VedError(QStringLiteral("Неможливо змінити права доступу до файлу ") + backup);
         if (compress) {
             // The packer writes the archive under the same name with ".part" and renames it.
             CompressToArchive(backup, target);
         } else {
-            if (!QFile::copy(backup, writing)) throw VedError(QStringLiteral("Неможливо створити файл ") + target);
+            if (!QFile::copy(backup, writing) || !QFile::setPermissions(writing, rights))
+                throw VedError(QStringLiteral("Неможливо створити файл ") + target);
             QFile::remove(target);
             if (!QFile::rename(writing, target)) throw VedError(QStringLiteral("Неможливо створити файл ") + target);
         }

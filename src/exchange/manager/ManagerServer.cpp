@@ -176,6 +176,23 @@ void waitWithEvents(int milliseconds)
 
 QString ServerConfigFolder() { return QFileInfo(AliasFile()).absolutePath(); }
 QString DefaultServerProgram() { return QStringLiteral("/usr/sbin/firebird"); }
+
+QString ServerUtilitiesFolder()
+{
+    for (const char* tool : {"isql-fb", "gbak"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        if (!found.isEmpty()) return QFileInfo(found).absolutePath() + QLatin1Char('/');
+    }
+    return QString();
+}
+
+bool HoldsServerUtilities(const QString& folder)
+{
+    if (folder.isEmpty()) return false;
+    for (const char* tool : {"isql-fb", "gbak"})
+        if (!QFileInfo(QDir(folder).filePath(QString::fromLatin1(tool))).isExecutable()) return false;
+    return true;
+}
 QString ServerUnitFile() { return TaskUnitFolder() + kUnitName; }
 QString ServerAutostartFile()
 {
@@ -353,6 +370,8 @@ bool DatabaseManager::EditServerSettings(QWidget* parent)
     if (s.isEmpty()) return false;
     s.checkBrowseMode();
     const QString password = s.asString(QStringLiteral("Password"));
+    const int oldPort = s.value(QStringLiteral("Port")).toInt();
+    const QString oldProgram = s.asString(QStringLiteral("FileName"));
     s.edit();
     // Busy while the dialog has the row: the state timer writes nothing into it meanwhile.
     const bool wasBusy = d->busy;
@@ -379,8 +398,12 @@ bool DatabaseManager::EditServerSettings(QWidget* parent)
     } catch (const VedError& e) {
         AddLog(kErrorEvent, e.text());
     }
-    if (set) AddLog(QStringLiteral("Повідомлення"), QStringLiteral("Зміни подіють після перезапуску серверу. "));
-    else AddLog(kErrorEvent, QStringLiteral("Помилка при встановленні порту"));
+    // The port and the server program are taken by the server when it starts; the password
+    // and the utilities' folder serve at once.
+    const bool atRestart = s.value(QStringLiteral("Port")).toInt() != oldPort ||
+                           s.asString(QStringLiteral("FileName")) != oldProgram;
+    if (!set) AddLog(kErrorEvent, QStringLiteral("Помилка при встановленні порту"));
+    else if (atRestart) AddLog(QStringLiteral("Повідомлення"), QStringLiteral("Зміни подіють після перезапуску серверу. "));
     // The server checks the password of its own users: server.xml's goes there too.
     const QString newPassword = s.asString(QStringLiteral("Password"));
     if (newPassword != password && !SetServerPassword(password, newPassword)) {
@@ -513,6 +536,25 @@ void DatabaseManager::PrepareServerFolder()
 }
 
 namespace {
+// The user unit that runs the server program.
+QByteArray serverUnit(const QString& program)
+{
+    QByteArray unit = "[Unit]\n"
+                      "Description=Firebird SQL server of the database manager (Vedarii)\n"
+                      "\n"
+                      "[Service]\n"
+                      "Type=simple\n";
+    for (const auto& [name, value] : serverEnvironment())
+        unit += "Environment=" + systemdQuoted(QString::fromLatin1(name) + QLatin1Char('=') + value) + '\n';
+    unit += "ExecStart=" + systemdQuoted(program) + "\n"
+            "TimeoutStopSec=10\n"
+            "Restart=on-failure\n"
+            "\n"
+            "[Install]\n"
+            "WantedBy=default.target\n";
+    return unit;
+}
+
 QString serverProgram(const data::MemDataSet& server)
 {
     const QString file = server.isEmpty() ? QString() : server.asString(QStringLiteral("FileName"));
@@ -526,6 +568,47 @@ void requireServerProgram(const QString& program)
                        QStringLiteral(" (пакет firebird3.0-server): перевірте \"Розміщення файлу серверу\" у настройках"));
 }
 } // namespace
+
+// --- at every start ---------------------------------------------------------------------------------
+
+namespace {
+QByteArray serverStartScript(const QString& program);
+QByteArray fileBytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+void DatabaseManager::KeepServerFilesCurrent()
+{
+    if (d->embedded || d->server.isEmpty() || !ServerInstalled()) return;
+    // The server, started with the system or the desktop's login, reads its folder and the
+    // files that start it: what is missing there (a removed folder, SYSDBA's user among it)
+    // is made again from server.xml, and a unit or script that names another folder (an
+    // older installation kept the configuration in the cache) is written anew.
+    const QString program = serverProgram(d->server);
+    try {
+        PrepareServerFolder();
+        if (d->systemd) {
+            const QByteArray unit = serverUnit(program);
+            if (QFileInfo::exists(ServerUnitFile()) && fileBytes(ServerUnitFile()) != unit) {
+                writeTextFile(ServerUnitFile(), unit);
+                systemctlUser({QStringLiteral("daemon-reload")});
+                AddLog(kServerEvent, QStringLiteral("Файл служби FireBird SQL Server оновлено: ") + ServerUnitFile());
+            }
+        } else {
+            const QByteArray script = serverStartScript(program);
+            if (QFileInfo::exists(ServerStartScript()) && fileBytes(ServerStartScript()) != script) {
+                writeTextFile(ServerStartScript(), script);
+                QFile::setPermissions(ServerStartScript(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                AddLog(kServerEvent, QStringLiteral("Сценарій запуску серверу оновлено: ") + ServerStartScript());
+            }
+        }
+    } catch (const VedError& e) {
+        AddLog(kErrorEvent, QStringLiteral("Не вдалось підготувати файли серверу\r\n") + e.text());
+    }
+}
 
 // --- dispatch ---------------------------------------------------------------------------------------
 
@@ -582,20 +665,7 @@ void DatabaseManager::InstallServerService()
     try {
         requireServerProgram(program);
         PrepareServerFolder();
-        QByteArray unit = "[Unit]\n"
-                          "Description=Firebird SQL server of the database manager (Vedarii)\n"
-                          "\n"
-                          "[Service]\n"
-                          "Type=simple\n";
-        for (const auto& [name, value] : serverEnvironment())
-            unit += "Environment=" + systemdQuoted(QString::fromLatin1(name) + QLatin1Char('=') + value) + '\n';
-        unit += "ExecStart=" + systemdQuoted(program) + "\n"
-                "TimeoutStopSec=10\n"
-                "Restart=on-failure\n"
-                "\n"
-                "[Install]\n"
-                "WantedBy=default.target\n";
-        writeTextFile(ServerUnitFile(), unit);
+        writeTextFile(ServerUnitFile(), serverUnit(program));
     } catch (const VedError& e) {
         AddLog(kErrorEvent, failed + QStringLiteral("(") + e.text() + QStringLiteral(")"));
         return;

@@ -1,4 +1,5 @@
 #include "exchange/manager/VedServiceDBForm.h"
+#include "core/controls/TextLimit.h"
 #include "core/session/Messages.h"
 #include "core/session/Profiles.h"
 #include "core/startup/AppFiles.h"
@@ -63,6 +64,9 @@ TVedServiceDBForm::TVedServiceDBForm(exchange::DatabaseManager& manager, QWidget
     });
     core::updateHelpControl(ui->HelpBtn);
     ui->FilenameDBEdit->installEventFilter(this);
+    // db.xml's texts hold 255 characters: more is refused with a message, never cut.
+    core::RefuseTextLongerThan(*ui->NameDBEdit, 255);
+    core::RefuseTextLongerThan(*ui->FilenameDBEdit, 255);
 
     data::MemDataSet& row = m_manager.DBCDS();
     ShowRow();

@@ -1,4 +1,5 @@
 #include "exchange/manager/VedServiceServerForm.h"
+#include "core/controls/TextLimit.h"
 #include "core/controls/WindowFit.h"
 #include "core/session/Messages.h"
 #include "core/startup/AppFiles.h"
@@ -35,7 +36,8 @@ TVedServiceServerForm::TVedServiceServerForm(data::MemDataSet& server, QWidget* 
         target = new QLineEdit(server.asString(field));
         target->setObjectName(QString::fromLatin1(name));
         const data::FieldDef& def = server.fieldDef(field);
-        if (def.kind == data::FieldKind::String && def.size > 0) target->setMaxLength(def.size);
+        // Past the field's size the text is refused with a message, never cut.
+        if (def.kind == data::FieldKind::String && def.size > 0) core::RefuseTextLongerThan(*target, def.size);
         form->addRow(QString::fromUtf8(caption), target);
     };
     edit(d->fileName, "FileNameEdit", "Розміщення файлу серверу", QStringLiteral("FileName"));

@@ -1,4 +1,5 @@
 #include "framework/groups/GrpEditForm.h"
+#include "core/startup/LostWork.h"
 #include "ui_GrpEditForm.h"
 
 #include "core/controls/DBControls.h"
@@ -317,7 +318,8 @@ void TGrpEditForm::done(int result)
 {
     // Asking whether anything changed never stores what was typed, so no text keeps the
     // editor from closing.
-    if (d->closing || result == Accepted || !d->session->HasUnsavedChanges()) {
+    // With the database lost no save can succeed: nothing is offered.
+    if (d->closing || result == Accepted || core::DatabaseLost() || !d->session->HasUnsavedChanges()) {
         QDialog::done(result);
         return;
     }

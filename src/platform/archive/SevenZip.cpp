@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <memory>
+#include <utility>
 #include <vector>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -17,6 +19,19 @@ using archivehandles::ReadFree;
 using archivehandles::WriteFree;
 
 QString archiveQuoted(const QString& path) { return QLatin1Char('\'') + path + QLatin1Char('\''); }
+
+// The Unix mode of rights (owner, group, others).
+mode_t archiveMode(QFileDevice::Permissions rights)
+{
+    mode_t mode = 0;
+    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
+        {QFileDevice::ReadOwner, 0400}, {QFileDevice::WriteOwner, 0200}, {QFileDevice::ExeOwner, 0100},
+        {QFileDevice::ReadGroup, 0040}, {QFileDevice::WriteGroup, 0020}, {QFileDevice::ExeGroup, 0010},
+        {QFileDevice::ReadOther, 0004}, {QFileDevice::WriteOther, 0002}, {QFileDevice::ExeOther, 0001}};
+    for (const auto& [flag, bit] : bits)
+        if (rights.testFlag(flag)) mode |= bit;
+    return mode;
+}
 
 [[noreturn]] void archiveFail(const QString& text, archive* a)
 {
@@ -78,6 +93,20 @@ void SevenZipPack(const QString& file, const QString& archiveFile, const Archive
     // Written beside its place and put there whole, so a failure leaves no broken archive.
     const QString partial = archiveFile + QStringLiteral(".part");
     QFile::remove(partial);
+    // The archive is no more open than the file it holds: it is made empty with those
+    // rights before a byte goes in.
+    constexpr QFileDevice::Permissions kUnixBits =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+        QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+        QFileDevice::ExeOther;
+    const QFileDevice::Permissions rights = (in.permissions() & kUnixBits) | QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    {
+        QFile made(partial);
+        if (!made.open(QIODevice::WriteOnly) || !made.setPermissions(rights)) {
+            made.remove();
+            throw VedError(QStringLiteral("Неможливо створити файл ") + archiveQuoted(archiveFile) + QLatin1Char('.'));
+        }
+    }
     {
         std::unique_ptr<archive, WriteFree> a(archive_write_new());
         if (!a) throw VedError(QStringLiteral("Недостатньо пам’яті для створення архіву."));
@@ -92,7 +121,7 @@ void SevenZipPack(const QString& file, const QString& archiveFile, const Archive
         archive_entry_set_pathname_utf8(entry.get(), info.fileName().toUtf8().constData());
         archive_entry_set_size(entry.get(), info.size());
         archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_perm(entry.get(), 0644);
+        archive_entry_set_perm(entry.get(), archiveMode(rights));
         archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
         auto fail = [&](const QString& text) {
             const QString detail = archivehandles::ErrorText(a.get());

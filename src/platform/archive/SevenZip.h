@@ -10,7 +10,8 @@ namespace platform {
 
 using ArchiveProgress = std::function<void(qint64 bytesDone)>;
 
-// Writes archive anew with file in it. A failed pack leaves no archive behind.
+// Writes archive anew with file in it, no more open to others than the file itself. A
+// failed pack leaves no archive behind.
 void SevenZipPack(const QString& file, const QString& archive, const ArchiveProgress& progress = {});
 
 // The names of the archive's items, in order, as stored.

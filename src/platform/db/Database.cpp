@@ -26,6 +26,15 @@ namespace db {
 namespace {
 std::once_flag g_engineOnce;
 
+// A folder of this user's under the standard location, or of the system's temporary folder.
+QString engineBase(QStandardPaths::StandardLocation location)
+{
+    QString base = QStandardPaths::writableLocation(location);
+    if (base.isEmpty() || !QDir().mkpath(base))
+        base = QDir::tempPath() + QStringLiteral("/vedarii-") + QString::number(getuid());
+    return base + QStringLiteral("/vedarii");
+}
+
 // The embedded engine reads its configuration from $FIREBIRD. Debian's runs it in
 // the mode that locks a database file to one process; ours shares the file
 // (SuperClassic) so the program, its database manager and a second user can open it.
@@ -33,26 +42,31 @@ void prepareEngineFolder()
 {
     if (qEnvironmentVariableIsSet("FIREBIRD"))
         return;
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (base.isEmpty() || !QDir().mkpath(base))
-        base = QDir::tempPath() + QStringLiteral("/vedarii-") + QString::number(getuid());
-    const QString root = base + QStringLiteral("/vedarii/firebird");
+    const QString root = defaultEngineRoot();
     if (!prepareEngineRoot(root))
         return;
     qputenv("FIREBIRD", QFile::encodeName(root));
     // The engine's lock files live in one folder for every process that shares a
     // database. When the system's folder is not ours to write (the server package
-    // gives it to its own user), this user's processes share one of their own.
+    // gives it to its own user), this user's processes share one of their own: they
+    // matter only while the processes run, so the cache holds them.
     if (!qEnvironmentVariableIsSet("FIREBIRD_LOCK")) {
         const QFileInfo systemLock(QStringLiteral("/tmp/firebird"));
         if (systemLock.exists() && !(systemLock.isDir() && systemLock.isWritable())) {
-            const QString lock = base + QStringLiteral("/vedarii/firebird-lock");
+            const QString lock = engineBase(QStandardPaths::GenericCacheLocation) + QStringLiteral("/firebird-lock");
             QDir().mkpath(lock);
             qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
         }
     }
 }
 } // namespace
+
+QString defaultEngineRoot()
+{
+    // The aliases, the server's port and its users (SYSDBA's password) must outlive a
+    // cleaned cache: they live with the user's data.
+    return engineBase(QStandardPaths::GenericDataLocation) + QStringLiteral("/firebird");
+}
 
 bool prepareEngineRoot(const QString& root)
 {
@@ -253,6 +267,8 @@ bool DbError::isConnectionLost() const noexcept
     }
     return false;
 }
+
+bool DbError::isShutdown() const noexcept { return hasCode(isc_shutdown) || hasCode(isc_att_shutdown); }
 
 bool DbError::isObjectInUse() const noexcept { return hasCode(isc_obj_in_use); }
 

@@ -84,6 +84,9 @@ private:
 void initEngine();
 // The configuration folder the embedded engine reads (firebird.conf, databases.conf).
 QString engineConfigFolder();
+// Where this user's engine configuration lives unless $FIREBIRD names another: a folder of
+// the user's data (XDG_DATA_HOME), not of the cache, read from the environment as it is now.
+QString defaultEngineRoot();
 
 // While the program starts it attaches one database file more than once; the engine
 // readies a file at its first attachment and lets it go at its last. Attachments kept

@@ -18,6 +18,9 @@ public:
     const QString& sql() const noexcept { return m_sql; }
     // The connection to the database is gone (network error, shutdown, server stopped).
     bool isConnectionLost() const noexcept;
+    // Of those, the server ended the attachment itself (it stops, or the database was shut
+    // down): the server was reachable.
+    bool isShutdown() const noexcept;
     // Another transaction holds the row or changed it meanwhile: a lock conflict, the end
     // of the lock time-out, a read or update conflict, a deadlock. Trying later can succeed.
     bool isLockConflict() const noexcept;

@@ -1,4 +1,5 @@
 #include "users/settings/UnsavedSettings.h"
+#include "core/startup/LostWork.h"
 #include "users/settings/ColorBox.h"
 
 #include "core/session/Messages.h"
@@ -83,6 +84,8 @@ QStringList UnsavedSettings::ChangedPages() const
 
 bool UnsavedSettings::MayClose()
 {
+    // With the database lost no save can succeed: nothing is offered.
+    if (core::DatabaseLost()) return true;
     const QStringList changed = ChangedPages();
     if (changed.isEmpty()) return true;
     switch (core::messageDlg(QStringLiteral("Були внесені зміни !\n\rЗаписати?"), core::MsgKind::Confirmation,

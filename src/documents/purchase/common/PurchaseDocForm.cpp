@@ -582,6 +582,13 @@ QAbstractButton* TPurchaseDocForm::SaveButton() const { return d->controls.save;
 
 bool TPurchaseDocForm::HasUserChanges() const { return d->session && d->session->HasUserChanges(); }
 
+QString TPurchaseDocForm::DocumentNumber() const
+{
+    const data::MemDataSet* h = Header();
+    return h && h->isActive() && !h->isEmpty() && h->hasField(Col("NUMBER")) ? h->asString(Col("NUMBER")).trimmed()
+                                                                               : QString();
+}
+
 void TPurchaseDocForm::PrepareShowing()
 {
     if (d->header) d->header->PrepareForShow();

@@ -118,11 +118,19 @@ void TDocEditorDialog::showEvent(QShowEvent* event)
     PrepareShowing();
 }
 
+QString TDocEditorDialog::UnsavedWorkName()
+{
+    if (!HasUserChanges()) return {};
+    const QString number = DocumentNumber();
+    return number.isEmpty() ? windowTitle() : windowTitle() + QStringLiteral(" № ") + number;
+}
+
 void TDocEditorDialog::done(int result)
 {
     // Asking whether anything changed never stores what was typed: a text that is no value
-    // of its field would then keep the editor from closing at all.
-    if (m_closing || result == Accepted || !HasUserChanges()) {
+    // of its field would then keep the editor from closing at all. With the database lost
+    // no save can succeed: nothing is offered (the user was told what is lost).
+    if (m_closing || result == Accepted || core::DatabaseLost() || !HasUserChanges()) {
         CloseAs(result);
         return;
     }

@@ -2,6 +2,7 @@
 // The shell the sales and the purchase document editors share: the save, cancel and help
 // buttons, Ctrl+Enter as the save, the question about unsaved changes when the editor is
 // left, and what each showing prepares.
+#include "core/startup/LostWork.h"
 #include "framework/dm2/DocNumbering.h"
 
 #include <QDialog>
@@ -13,9 +14,13 @@ namespace data { class MemDataSet; }
 
 namespace sales {
 
-class TDocEditorDialog : public QDialog {
+class TDocEditorDialog : public QDialog, public core::UnsavedWork {
     Q_OBJECT
 public:
+    // The document by its kind and number ("Рахунок № 12") while the user's changes are
+    // unwritten; empty when there are none.
+    QString UnsavedWorkName() override;
+
     // Checks and writes the document; false leaves everything typed in the editor.
     virtual bool SaveDocument() = 0;
 
@@ -36,6 +41,8 @@ protected:
     virtual QAbstractButton* SaveButton() const = 0;
     // Whether the user changed anything since the editor was filled.
     virtual bool HasUserChanges() const = 0;
+    // The document's number as its header holds it; empty when it has none.
+    virtual QString DocumentNumber() const { return {}; }
     // Each showing: the panels, the template list and the totals made ready, and what the
     // program filled in up to then marked as no change of the user's.
     virtual void PrepareShowing() = 0;

@@ -517,6 +517,13 @@ QAbstractButton* TSalesDocForm::SaveButton() const { return d->controls.save; }
 
 bool TSalesDocForm::HasUserChanges() const { return d->session && d->session->HasUserChanges(); }
 
+QString TSalesDocForm::DocumentNumber() const
+{
+    const data::MemDataSet* h = Header();
+    return h && h->isActive() && !h->isEmpty() && h->hasField(Col("NUMBER")) ? h->asString(Col("NUMBER")).trimmed()
+                                                                               : QString();
+}
+
 void TSalesDocForm::PrepareShowing()
 {
     if (d->header) d->header->PrepareForShow();

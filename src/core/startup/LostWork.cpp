@@ -1,0 +1,32 @@
+#include "core/startup/LostWork.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace core {
+
+namespace {
+bool g_databaseLost = false;
+} // namespace
+
+void SetDatabaseLost(bool lost) { g_databaseLost = lost; }
+bool DatabaseLost() { return g_databaseLost; }
+
+QStringList UnsavedWorkNames()
+{
+    QStringList names;
+    const auto take = [&names](QWidget* w) {
+        if (!w->isVisible()) return;
+        if (auto* work = dynamic_cast<UnsavedWork*>(w)) {
+            const QString name = work->UnsavedWorkName();
+            if (!name.isEmpty() && !names.contains(name)) names << name;
+        }
+    };
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        take(top);
+        for (QWidget* w : top->findChildren<QWidget*>()) take(w);
+    }
+    return names;
+}
+
+} // namespace core

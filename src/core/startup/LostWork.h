@@ -1,0 +1,26 @@
+#pragma once
+// The connection to the database lost: the program ends, and what its windows hold unwritten
+// cannot be written any more. No window then offers to write it (the write would only fail),
+// and the user is told which work is lost.
+#include <QString>
+#include <QStringList>
+
+namespace core {
+
+// A window that may hold what the user typed and did not write.
+class UnsavedWork {
+public:
+    virtual ~UnsavedWork() = default;
+    // That work as the user knows it ("Рахунок № 12"); empty when nothing is unwritten.
+    virtual QString UnsavedWorkName() = 0;
+};
+
+// Set once the session declared its database lost; from then on windows close without
+// offering to write, and what fails for want of the database is not reported again.
+void SetDatabaseLost(bool lost);
+bool DatabaseLost();
+
+// The unwritten work of every window shown now, each named once, in the windows' order.
+QStringList UnsavedWorkNames();
+
+} // namespace core
