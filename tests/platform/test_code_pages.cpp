@@ -386,7 +386,7 @@ TEST(CodePages, FilesOfAnotherVocabularyAreReadAsWrittenOrRefusedByTheLineOfTheO
         return text.toStdString();
     };
     SCOPED_TRACE("told:\n" + report(told) + "untold:\n" + report(untold));
-    for (const QString kind : {QStringLiteral("ukr1125"), QStringLiteral("rus866"), QStringLiteral("ukr866"), QStringLiteral("bel866")}) {
+    for (const QString& kind : {QStringLiteral("ukr1125"), QStringLiteral("rus866"), QStringLiteral("ukr866"), QStringLiteral("bel866")}) {
         const Tally& t = told.value(kind);
         EXPECT_GT(t.files, 400) << kind.toStdString();
         EXPECT_GE(t.right * 1000, t.files * 995) << kind.toStdString();
