@@ -3,6 +3,7 @@
 #include "platform/db/Codec1251.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/settings/CommonFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,13 +27,18 @@ namespace db {
 namespace {
 std::once_flag g_engineOnce;
 
-// A folder of this user's under the standard location, or of the system's temporary folder.
+// A folder of this user's under the standard location; where that cannot be had, the user's
+// private temporary folder (mode 0700: the engine's users and SYSDBA's password are kept
+// there, never in a folder others may enter). Empty when neither can be had.
 QString engineBase(QStandardPaths::StandardLocation location)
 {
-    QString base = QStandardPaths::writableLocation(location);
-    if (base.isEmpty() || !QDir().mkpath(base))
-        base = QDir::tempPath() + QStringLiteral("/vedarii-") + QString::number(getuid());
-    return base + QStringLiteral("/vedarii");
+    const QString base = QStandardPaths::writableLocation(location);
+    if (!base.isEmpty() && QDir().mkpath(base)) return base + QStringLiteral("/vedarii");
+    try {
+        return platform::UserTempFolder();
+    } catch (const VedError&) {
+        return {};
+    }
 }
 
 // The embedded engine reads its configuration from $FIREBIRD. Debian's runs it in
@@ -53,9 +59,11 @@ void prepareEngineFolder()
     if (!qEnvironmentVariableIsSet("FIREBIRD_LOCK")) {
         const QFileInfo systemLock(QStringLiteral("/tmp/firebird"));
         if (systemLock.exists() && !(systemLock.isDir() && systemLock.isWritable())) {
-            const QString lock = engineBase(QStandardPaths::GenericCacheLocation) + QStringLiteral("/firebird-lock");
-            QDir().mkpath(lock);
-            qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
+            if (const QString base = engineBase(QStandardPaths::GenericCacheLocation); !base.isEmpty()) {
+                const QString lock = base + QStringLiteral("/firebird-lock");
+                QDir().mkpath(lock);
+                qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
+            }
         }
     }
 }
@@ -65,13 +73,14 @@ QString defaultEngineRoot()
 {
     // The aliases, the server's port and its users (SYSDBA's password) must outlive a
     // cleaned cache: they live with the user's data.
-    return engineBase(QStandardPaths::GenericDataLocation) + QStringLiteral("/firebird");
+    const QString base = engineBase(QStandardPaths::GenericDataLocation);
+    return base.isEmpty() ? QString() : base + QStringLiteral("/firebird");
 }
 
 bool prepareEngineRoot(const QString& root)
 {
     const QString systemRoot = QStringLiteral(VEDARII_FIREBIRD_ROOT);
-    if (!QDir().mkpath(root))
+    if (root.isEmpty() || !QDir().mkpath(root))
         return false;
     // The file is the database manager's too (the server's port, its security database):
     // only the mode line is ours here, every other line stays.
