@@ -7,6 +7,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 #include "support/TestDb.h"
+#include "support/EnvScope.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -39,28 +40,7 @@ bool listensWithin(int port, int ms)
     return false;
 }
 
-// An environment variable set (or removed) for the scope of a test.
-class EnvScope {
-public:
-    EnvScope(const char* name, const QString& value, bool set = true)
-        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        if (set) qputenv(name, QFile::encodeName(value));
-        else qunsetenv(name);
-    }
-    ~EnvScope()
-    {
-        if (m_had) qputenv(m_name, m_old);
-        else qunsetenv(m_name);
-    }
-    EnvScope(const EnvScope&) = delete;
-    EnvScope& operator=(const EnvScope&) = delete;
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-    bool m_had;
-};
+using testsupport::EnvScope;
 
 struct IsqlRun {
     int exitCode = -1;

@@ -1,6 +1,7 @@
 // The registry store in the user's config folder and the folder the computer's
 // users share.
 #include "platform/Error.h"
+#include "support/EnvScope.h"
 #include "platform/settings/CommonFolders.h"
 #include "platform/settings/RegistryStore.h"
 
@@ -22,29 +23,11 @@ using platform::RegistryStore;
 namespace {
 
 // Points an environment variable somewhere for one test and puts it back.
-class RegistryEnvScope {
-public:
-    RegistryEnvScope(const char* name, const QByteArray& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~RegistryEnvScope()
-    {
-        if (m_had) qputenv(m_name, m_old);
-        else qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 class RegistryStoreTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    RegistryEnvScope env{"VEDARII_CONFIG_DIR", QFile::encodeName(dir.path() + QStringLiteral("/config"))};
+    testsupport::EnvScope env{"VEDARII_CONFIG_DIR", dir.path() + QStringLiteral("/config")};
     const QString key = QString::fromUtf16(platform::ProgramRegistryKey);
 };
 
@@ -158,7 +141,7 @@ TEST_F(RegistryStoreTest, AFileThatCannotBeWrittenRaises)
     QFile blocker(dir.path() + QStringLiteral("/blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    RegistryEnvScope env2("VEDARII_CONFIG_DIR", QFile::encodeName(blocker.fileName()));
+    testsupport::EnvScope env2("VEDARII_CONFIG_DIR", blocker.fileName());
     RegistryStore reg;
     EXPECT_THROW(reg.WriteInteger(key, QStringLiteral("A"), 1), VedError);
 }
@@ -325,7 +308,7 @@ TEST_F(RegistryStoreTest, AFolderThatCannotBeWrittenIsBlamedOnWriting)
     }
     RegistryFolderLock lock(folder);
     // Failing a lock, the process table stands for a folder nobody writes to.
-    RegistryEnvScope env2("VEDARII_CONFIG_DIR", lock.locked() ? QFile::encodeName(folder) : QByteArray("/proc/self"));
+    testsupport::EnvScope env2("VEDARII_CONFIG_DIR", lock.locked() ? folder : QStringLiteral("/proc/self"));
     RegistryStore reg;
     if (lock.locked()) EXPECT_EQ(reg.ReadInteger(key, QStringLiteral("A"), 0), 1);
     try {
@@ -397,7 +380,7 @@ TEST(CommonFolders, SharedFolderIsCreatedGroupWritableAndNeverWorldWritable)
 {
     QTemporaryDir dir;
     const QString wanted = dir.path() + QStringLiteral("/спільні/vedarii");
-    RegistryEnvScope env("VEDARII_COMMON_DIR", QFile::encodeName(wanted));
+    testsupport::EnvScope env("VEDARII_COMMON_DIR", wanted);
     const mode_t oldMask = ::umask(022);
     const QString folder = platform::CommonDataFolder();
     ::umask(oldMask);
@@ -434,7 +417,7 @@ TEST(CommonFolders, PasswordFilesAreRestrictedToOwnerAndGroup)
 TEST(CommonFolders, TheSharedFolderIsUsedWhenMadeNeverMadeByTheProgram)
 {
     QTemporaryDir dir;
-    RegistryEnvScope env("VEDARII_COMMON_DIR", QByteArray());
+    testsupport::EnvScope env("VEDARII_COMMON_DIR", QString());
     qunsetenv("VEDARII_COMMON_DIR");
     const QString shared = dir.path() + QStringLiteral("/var/lib/vedarii");
     const QString data = dir.path() + QStringLiteral("/home/.local/share");

@@ -16,6 +16,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
 #include "support/TestDb.h"
+#include "support/EnvScope.h"
 #include "support/UiDriver.h"
 
 #include <QAction>
@@ -75,25 +76,7 @@ private:
     bool m_started = false;
 };
 
-class EnvScope {
-public:
-    EnvScope(const char* name, const QString& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, QFile::encodeName(value));
-    }
-    ~EnvScope()
-    {
-        if (m_had) qputenv(m_name, m_old);
-        else qunsetenv(m_name);
-    }
-    EnvScope(const EnvScope&) = delete;
-    EnvScope& operator=(const EnvScope&) = delete;
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-    bool m_had;
-};
+using testsupport::EnvScope;
 
 TEST(InvoiceServerLost, TheClientIsToldWhichServerIsGoneAndWhichDocumentIsLostAndIsOfferedNoSave)
 {
