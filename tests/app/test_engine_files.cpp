@@ -7,6 +7,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 #include "support/TestDb.h"
+#include "ManagerProfile.h"
 #include "support/EnvScope.h"
 
 #include <QDeadlineTimer>
@@ -124,16 +125,10 @@ protected:
     // The manager's files as its first start leaves them, with the profile DIR_URIV5.
     void managerWithProfile(const QString& argument = QStringLiteral("/silent"))
     {
-        exchange::DatabaseManager m;
-        m.SetFirstArgument(argument);
-        m.LoadFiles();
-        ASSERT_TRUE(m.InitDefaults());
-        m.DBCDS().append();
-        m.DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
-        m.DBCDS().setValue(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV5"));
-        m.DBCDS().setValue(QStringLiteral("Path"), database);
-        m.DBCDS().post();
-        m.SaveFiles();
+        testsupport::ManagerProfile profile;
+        profile.database = database;
+        profile.argument = argument;
+        ASSERT_TRUE(testsupport::WriteManagerProfile(profile));
     }
 
     // The manager's own program started as an installer starts it ("/uninstall" ends by

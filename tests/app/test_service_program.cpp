@@ -1,6 +1,7 @@
 // "vedarii-service", the database manager as a program of its own, started as an
 // installer starts it: "/uninstall" upgrades the databases and ends; "/silent" shows no
 // first-run wizard.
+#include "ManagerProfile.h"
 #include "exchange/manager/DatabaseManager.h"
 #include "exchange/manager/VedServiceForm.h"
 #include "platform/data/MemDataSet.h"
@@ -140,17 +141,10 @@ protected:
     // The manager's files with the one profile DIR_URIV5 of the database and task settings.
     void addMainProfile(const QString& database, const QString& ini)
     {
-        exchange::DatabaseManager m;
-        m.SetFirstArgument(QStringLiteral("/silent"));
-        m.LoadFiles();
-        ASSERT_TRUE(m.InitDefaults());
-        m.DBCDS().append();
-        m.DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
-        m.DBCDS().setValue(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV5"));
-        m.DBCDS().setValue(QStringLiteral("Path"), database);
-        m.DBCDS().setValue(QStringLiteral("Ini"), ini);
-        m.DBCDS().post();
-        m.SaveFiles();
+        testsupport::ManagerProfile profile;
+        profile.database = database;
+        profile.ini = ini;
+        ASSERT_TRUE(testsupport::WriteManagerProfile(profile));
     }
     QString fakeTime;  // "2026-03-01 14:05:00": the program runs under faketime from then
     QString config;
@@ -188,16 +182,9 @@ TEST_F(ServiceProgram, UninstallWithAProfileRunsTheUpgradeAndEndsByItself)
     ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), database));
     QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
     {
-        exchange::DatabaseManager m;
-        m.SetFirstArgument(QStringLiteral("/silent"));
-        m.LoadFiles();
-        ASSERT_TRUE(m.InitDefaults());
-        m.DBCDS().append();
-        m.DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
-        m.DBCDS().setValue(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV5"));
-        m.DBCDS().setValue(QStringLiteral("Path"), database);
-        m.DBCDS().post();
-        m.SaveFiles();
+        testsupport::ManagerProfile profile;
+        profile.database = database;
+        ASSERT_TRUE(testsupport::WriteManagerProfile(profile));
     }
     QDir().mkpath(env.programFolder() + QStringLiteral("upd/a"));
     QFile script(env.programFolder() + QStringLiteral("upd/a/1.sql"));
@@ -419,16 +406,11 @@ TEST_F(ServiceProgram, EndsInOrderOnTerminateAndInterruptAfterUsingADatabase)
         ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), database));
         QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
         {
-            exchange::DatabaseManager m;
-            m.SetFirstArgument(QStringLiteral("/silent"));
-            m.LoadFiles();
-            ASSERT_TRUE(m.InitDefaults());
-            m.DBCDS().append();
-            m.DBCDS().setValue(QStringLiteral("Name"), QStringLiteral("База %1").arg(signalNumber));
-            m.DBCDS().setValue(QStringLiteral("AliasFB"), QStringLiteral("DIR_URIV%1").arg(signalNumber));
-            m.DBCDS().setValue(QStringLiteral("Path"), database);
-            m.DBCDS().post();
-            m.SaveFiles();
+            testsupport::ManagerProfile profile;
+            profile.name = QStringLiteral("База %1").arg(signalNumber);
+            profile.alias = QStringLiteral("DIR_URIV%1").arg(signalNumber);
+            profile.database = database;
+            ASSERT_TRUE(testsupport::WriteManagerProfile(profile));
         }
         QFile::remove(exchange::LogFile());
 
