@@ -378,28 +378,39 @@ TEST_F(AccessGroups, ACopyKeepsRightsAndSubgroupsAndIsRefusedUnderTheSourcesName
     EXPECT_EQ(count(QStringLiteral("USERS"), QStringLiteral("U_GRP_ID=910")), 1);
 }
 
-TEST_F(AccessGroups, SavingNeedsTheWriteRightOnUsers)
+// A new group needs the write right on users, and, since its rights come with it, an
+// administrator.
+TEST_F(AccessGroups, SavingANewGroupNeedsTheWriteRightOnUsersAndAnAdministrator)
 {
     const QString read = QStringLiteral("'MY_FIRM-1''USERS-1''GRP-1'");
+    const QString noRight = QStringLiteral("Користувач \"Оксана\" не має права змінювати цей документ!");
+    const QString onlyAdmin = QStringLiteral("Тільки адміністратор може виконувати цю операцію");
     const struct {
         const char* write;
-        bool saved;
-    } cases[] = {{"'MY_FIRM-1'", false}, {"'USERS-1'", true}, {"'MY_FIRM-1''USERS0''USERS-1'", false}};
+        bool admin;
+        const QString* refusal;   // null: saved
+    } cases[] = {{"'MY_FIRM-1'", false, &noRight},
+                 {"'USERS-1'", false, &onlyAdmin},
+                 {"'USERS-1'", true, nullptr},
+                 {"'MY_FIRM-1''USERS0''USERS-1'", false, &noRight}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.write);
         loginWithRights({read, QString::fromUtf8(c.write)});
+        if (c.admin) {
+            exec(QStringLiteral("UPDATE USERS SET U_ADMIN=-1 WHERE U_KEY_ID=7"));
+            td1->LoadUserRights(7);
+        }
         messages->clear();
         const int before = count(QStringLiteral("GRP"));
         auto form = open(0);
         testsupport::typeText(nameEdit(*form), QStringLiteral("Нова %1").arg(++n));
         save(*form);
-        EXPECT_EQ(form->result() == QDialog::Accepted, c.saved);
-        EXPECT_EQ(count(QStringLiteral("GRP")), before + (c.saved ? 1 : 0));
-        if (!c.saved) {
+        EXPECT_EQ(form->result() == QDialog::Accepted, !c.refusal);
+        EXPECT_EQ(count(QStringLiteral("GRP")), before + (c.refusal ? 0 : 1));
+        if (c.refusal) {
             EXPECT_TRUE(form->isVisible());
-            EXPECT_EQ(messages->texts(),
-                      QStringList{QStringLiteral("Користувач \"Оксана\" не має права змінювати цей документ!")});
+            EXPECT_EQ(messages->texts(), QStringList{*c.refusal});
         }
     }
 }

@@ -263,6 +263,10 @@ void TListUserForm::NewUser(bool copy)
 {
     const int source = copy ? CurrentKey() : 0;
     if (copy && source == 0) return;
+    // A copy keeps the source's flag and groups: an administrator's to give.
+    if (copy && (users::AnyAdministrator(QString::number(source)) || users::InAnyGroup(source)) &&
+        !users::AdministratorWorking(Settings()))
+        return;
     TUserForm form(this);
     form.OpenUser(ListQuery(), source, Settings());
     form.PrepareNewUser();
@@ -288,6 +292,7 @@ void TListUserForm::DeleteUsers()
                          core::MsgKind::Error, core::mbOK);
         return;
     }
+    if (users::AnyAdministrator(keys) && !users::AdministratorWorking(Settings())) return;
     const QString names = Panel()->GetSelectedKeys(QStringLiteral("U_SNAME"));
     const QString reasons = users::UserReferenceReasons(keys, Settings());
     if (!reasons.isEmpty()) {
@@ -328,6 +333,8 @@ void TListUserForm::NewGroup(bool copy)
 {
     const int source = copy ? ChosenGroup() : 0;
     if (copy && source == 0) return;
+    // A new group comes with rights.
+    if (!users::AdministratorWorking(Settings())) return;
     TUserGrpForm form(this);
     form.InitGroupForm(users::AccessGroupPickSql(), kUsers, Settings());
     form.OpenGroup(nullptr, source, Settings());
@@ -351,6 +358,8 @@ void TListUserForm::DeleteGroup()
 {
     const int group = ChosenGroup();
     if (group == 0 || !d->tree) return;
+    // Its members lose its rights.
+    if (!users::AdministratorWorking(Settings())) return;
     const int firms = D1->SelectValue(QStringLiteral("SELECT COUNT(*) AS N FROM TBL_GRP WHERE TG_MASTER_TABLE='FIRM' "
                                                      "AND TG_GRP_ID=:G"),
                                       {QStringLiteral("G")}, {group}, QStringLiteral("N"), QMetaType::Int)

@@ -232,6 +232,25 @@ void TUserForm::PrepareNewUser()
     if (inEdit(*user)) user->post();
 }
 
+bool TUserForm::CheckFields()
+{
+    if (!CheckRequired()) return false;
+    // The flag, the groups and an administrator's login and password are an
+    // administrator's to change, whatever the rights on users allow.
+    data::MemDataSet* user = User();
+    users::UserAccessRow row;
+    row.key = user->asInteger(QStringLiteral("U_KEY_ID"));
+    row.admin = user->asInteger(QStringLiteral("U_ADMIN")) == -1;
+    row.login = user->asString(QStringLiteral("U_LOGIN"));
+    row.password = d->scrambled ? d->plainPassword : user->asString(kPasswordField);
+    if (data::MemDataSet* groups = Groups(); groups && groups->isActive()) {
+        if (inEdit(*groups)) groups->post();
+        const int field = groups->fieldIndex(QStringLiteral("TG_GRP_ID"));
+        for (int r = 0; r < groups->recordCount(); ++r) row.groups << groups->value(r, field).toInt();
+    }
+    return !users::UserRowNeedsAdministrator(row) || users::AdministratorWorking(Settings());
+}
+
 bool TUserForm::CheckRequired()
 {
     data::MemDataSet* user = User();
@@ -286,7 +305,7 @@ void TUserForm::AfterSave(int) { users::RefreshUserLookups(); }
 void TUserForm::AddGroup()
 {
     data::MemDataSet* groups = Groups();
-    if (!groups || !D2) return;
+    if (!groups || !D2 || !users::AdministratorWorking(Settings())) return;
     const int chosen = D2->SelectGroups(users::AccessGroupPickSql(), kUserTable, 0, 0, Settings());
     if (chosen <= 0) return;
     if (inEdit(*groups)) groups->post();
@@ -310,7 +329,9 @@ void TUserForm::AddGroup()
 
 void TUserForm::DeleteGroup()
 {
-    if (data::MemDataSet* groups = Groups(); groups && !groups->isEmpty()) groups->remove();
+    data::MemDataSet* groups = Groups();
+    if (!groups || groups->isEmpty() || !users::AdministratorWorking(Settings())) return;
+    groups->remove();
     UpdateActions();
 }
 

@@ -4,7 +4,9 @@
 // firms he may work in. The password is edited as plain text and stored scrambled with
 // the key of user passwords: only the statement that writes the row sees the scrambled
 // text, so a save that failed and is tried again scrambles it once, and the editor keeps
-// showing what was typed. A refused save keeps the editor open with everything typed.
+// showing what was typed. The administrator's flag, the groups and an administrator's login
+// and password are changed by an administrator only. A refused save keeps the editor open
+// with everything typed.
 //
 // Hosts: create it, OpenUser, PrepareNewUser for a new user or a copy, show it modally.
 #include "directories/common/DirectoryEditForm.h"
@@ -52,7 +54,8 @@ public:
     QAction* MyFirmDeleteAction = nullptr;
 
 protected:
-    bool CheckFields() override { return CheckRequired(); }
+    // The required fields, then what only an administrator may change.
+    bool CheckFields() override;
     void WriteDetails(int key, db::Query& aux) override;
     void AfterSave(int key) override;
 

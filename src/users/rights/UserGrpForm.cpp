@@ -16,6 +16,7 @@
 #include "platform/db/Query.h"
 #include "users/rights/AccessDialogs.h"
 #include "users/rights/AccessRights.h"
+#include "users/rights/UserRules.h"
 
 #include <QAction>
 #include <QMenu>
@@ -278,6 +279,10 @@ bool TUserGrpForm::CheckFields()
         core::messageDlg(QStringLiteral("Не заповнені обов’язкові поля"), core::MsgKind::Error, core::mbOK);
         return false;
     }
+    // A new group (a copy too) brings rights of its own; a group's rights are an
+    // administrator's to set. Its name, description and subgroups are not.
+    if (group->asInteger(QStringLiteral("G_KEY_ID")) <= 0 || RightsChanged())
+        return users::AdministratorWorking(Settings());
     return true;
 }
 
@@ -329,6 +334,7 @@ void TUserGrpForm::RefuseWrongCell(const QString& field)
 
 void TUserGrpForm::EditAccess()
 {
+    if (!users::AdministratorWorking(Settings())) return;
     data::MemDataSet& grid = *d->accessTable;
     if (grid.isEmpty()) return;
     grid.edit();
@@ -340,6 +346,7 @@ void TUserGrpForm::EditAccess()
 
 void TUserGrpForm::UpdateColumn()
 {
+    if (!users::AdministratorWorking(Settings())) return;
     data::MemDataSet& grid = *d->accessTable;
     QStringList targets;
     for (const users::RightKindDef& kind : RightKindDefs()) targets << QString::fromUtf8(kind.caption);
@@ -362,6 +369,7 @@ void TUserGrpForm::UpdateColumn()
 
 void TUserGrpForm::UpdateRow()
 {
+    if (!users::AdministratorWorking(Settings())) return;
     data::MemDataSet& grid = *d->accessTable;
     if (grid.isEmpty()) return;
     TAccessColumnForm form(this);

@@ -2,7 +2,8 @@
 // The access-group editor "Група доступу": one group of users (its name and description),
 // the access groups subordinate to it, and its rights over every table and settings object
 // as a grid of "Дозвіл", "Заборона" and "*", kept in the group's rights row of USERS. Saved
-// in one write transaction under the write right on USERS; a refused save keeps the
+// in one write transaction under the write right on USERS; the rights, and a new group's
+// (whose rights come with it), are set by an administrator only. A refused save keeps the
 // editor open with the name and every cell as typed, and changes made only in the grid
 // count as changes when the editor is closed.
 //

@@ -3,11 +3,15 @@
 #include "core/data/TableDict.h"
 #include "core/session/SqlText.h"
 #include "core/session/TD1.h"
+#include "core/settings/Scrambler.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/Progress.h"
 #include "framework/dm2/TD2.h"
 #include "platform/Error.h"
+#include "platform/db/Query.h"
 #include "users/UserLookups.h"
+
+#include <algorithm>
 
 namespace users {
 
@@ -50,6 +54,61 @@ int WorkingUserKey(const core::SettingsList& settings)
     return session > 0 ? session : settings.value(QStringLiteral("U_KEY_ID")).toInt();
 }
 
+bool AdministratorWorking(const core::SettingsList& settings)
+{
+    return D1 && D1->IsAdmin(WorkingUserKey(settings), true);
+}
+
+bool UserRowNeedsAdministrator(const UserAccessRow& row)
+{
+    bool storedAdmin = false;
+    QString storedLogin;
+    QString storedPassword;
+    QList<int> storedGroups;
+    if (row.key > 0) {
+        auto q = D1->NewQuery();
+        q->setSql(QStringLiteral("SELECT U_ADMIN, U_LOGIN, U_PASSWORD FROM USERS WHERE U_KEY_ID=:K AND U_GRP_ID IS NULL"));
+        q->setParam(QStringLiteral("K"), row.key);
+        q->open();
+        if (!q->isEmpty()) {
+            storedAdmin = q->field(QStringLiteral("U_ADMIN")).asInteger() == -1;
+            storedLogin = q->field(QStringLiteral("U_LOGIN")).asString();
+            storedPassword = q->field(QStringLiteral("U_PASSWORD")).asString();
+        }
+        q->close();
+        q->setSql(QStringLiteral("SELECT TG_GRP_ID FROM TBL_GRP WHERE TG_MASTER_TABLE='USERS' AND TG_MASTER_ID=:K"));
+        q->setParam(QStringLiteral("K"), row.key);
+        q->open();
+        for (; !q->eof(); q->next()) storedGroups << q->field(0).asInteger();
+        q->close();
+    }
+    if (row.admin != storedAdmin) return true;
+    QList<int> groups = row.groups;
+    for (QList<int>* list : {&groups, &storedGroups}) {
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
+    if (groups != storedGroups) return true;
+    if (!storedAdmin) return false;
+    const QString password =
+        row.password.isEmpty() ? QString() : core::ScrambleToHex(row.password, core::UserPasswordKey);
+    return row.login != storedLogin || password != storedPassword;
+}
+
+bool AnyAdministrator(const QString& userKeys)
+{
+    if (userKeys.trimmed().isEmpty()) return false;
+    return countUsers(QStringLiteral("U_KEY_ID IN (") + core::RequireIntegerList(userKeys) + QLatin1Char(')')) > 0;
+}
+
+bool InAnyGroup(int userKey)
+{
+    return D1->SelectValue(QStringLiteral("SELECT COUNT(*) AS N FROM TBL_GRP WHERE TG_MASTER_TABLE='USERS' AND "
+                                          "TG_MASTER_ID=:K"),
+                           {QStringLiteral("K")}, {userKey}, QStringLiteral("N"), QMetaType::Int)
+               .toInt() > 0;
+}
+
 bool WouldLeaveNoAdministrator(const QString& userKeys)
 {
     if (userKeys.trimmed().isEmpty()) return false;
@@ -84,6 +143,7 @@ QString UserReferenceReasons(const QString& userKeys, const core::SettingsList& 
 bool DeleteUsers(const QString& userKeys, const core::SettingsList& settings)
 {
     const QString keys = core::RequireIntegerList(userKeys);
+    if (AnyAdministrator(keys) && !AdministratorWorking(settings)) return false;
     // The database takes the memberships, allowed periods and own firms and the journal
     // of each deleted user along in the same transaction.
     const bool written = runReported([&] {
@@ -95,6 +155,7 @@ bool DeleteUsers(const QString& userKeys, const core::SettingsList& settings)
 
 bool DeleteAccessGroup(int groupKey, const core::SettingsList& settings)
 {
+    if (!AdministratorWorking(settings)) return false;
     return runReported([&] {
         D2->DeleteToBin(nullptr, QStringLiteral("GRP"), false, true, settings, QString::number(groupKey),
                         QStringLiteral("G_KEY_ID"));
