@@ -285,6 +285,36 @@ TEST_F(ReportRun, MasterDetailGroupsAndTotals)
     }
 }
 
+// [LINE#] numbers a data band's rows from 1 across its groups; in a group's own bands it is
+// the group's number, from 1, counted anew inside each group around it.
+TEST_F(ReportRun, LineNumbersCountRowsInTheirBandAndGroupsInTheirOwn)
+{
+    report.LoadFromBytes(QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<vedarii-report version="1" title="Групи">
+ <page paper="A4" margins="10">
+  <band type="GroupHeader" height="6" condition="Фірма"><memo width="190" height="6">[LINE#]. [Фірма]</memo></band>
+  <band type="GroupHeader" height="6" condition="Номер"><memo width="190" height="6">[LINE#]) № [Номер]</memo></band>
+  <band type="MasterData" height="6" dataset="master"><memo width="190" height="6">рядок [LINE#]</memo></band>
+  <band type="GroupFooter" height="6"><memo width="190" height="6">кінець [LINE#]</memo></band>
+ </page>
+</vedarii-report>
+)"),
+                         QStringLiteral("групи.frf"));
+    report.PrepareReport();
+    const QString text = report.Prepared().Text();
+    const QStringList expectedInOrder = {rt("1. Альфа"), rt("1) № 12/3"), rt("рядок 1"), rt("2) № 14"),
+                                         rt("рядок 2"),  rt("кінець 1"),  rt("2. Бета"),  rt("1) № 15"),
+                                         rt("рядок 3"),  rt("кінець 2")};
+    int from = 0;
+    for (const QString& part : expectedInOrder) {
+        const int at = int(text.indexOf(part, from));
+        ASSERT_GE(at, 0) << part.toStdString() << "\n--- in ---\n" << text.toStdString();
+        from = at + int(part.size());
+    }
+    EXPECT_FALSE(text.contains(rt("0. "))) << text.toStdString();
+    EXPECT_FALSE(text.contains(rt("0) "))) << text.toStdString();
+}
+
 TEST_F(ReportRun, LongReportsBreakIntoPagesWithHeadersAndFooters)
 {
     for (int i = 0; i < 120; ++i)

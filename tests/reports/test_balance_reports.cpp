@@ -971,6 +971,13 @@ TEST_F(BalanceReports, TheDeliveredTemplatesShowThePaidAndDebtTheInvoiceListShow
         form->FamilyAction(QStringLiteral("TSSchetSlave"))->trigger();
         ASSERT_EQ(messages->texts(), QStringList());
         ASSERT_FALSE(text.isEmpty());
+        if (c.type != 2) {
+            // [LINE#] numbers the invoices from 1, in the general list and over the grouped
+            // rows of the detailed one alike.
+            QStringList numbers{lineOf(text, QStringLiteral("Р-1")).value(0), lineOf(text, QStringLiteral("Р-2")).value(0)};
+            numbers.sort();
+            EXPECT_EQ(numbers, (QStringList{QStringLiteral("1"), QStringLiteral("2")})) << text.toStdString();
+        }
         if (c.type == 0) {
             // № / number / date / firm / total / paid / debt
             for (int invoice : {21, 22}) {

@@ -588,9 +588,18 @@ private:
         };
         QList<QString> groupValues;
         bool firstRow = true;
+        // A group's own bands count the groups of their level from 1 within the group around
+        // them: [LINE#] there numbers the groups, not the rows read before them.
+        QList<int> groupNumbers(groupHeaders.size(), 0);
+        const auto printGroupBand = [&](const Band& band, int level) {
+            const int keepLine = m_line;
+            m_line = groupNumbers.value(level);
+            Print(band);
+            m_line = keepLine;
+        };
         const auto groupFooterAt = [&](int level) {
             if (level < groupFooters.size()) {
-                Print(*groupFooters[level]);
+                printGroupBand(*groupFooters[level], level);
                 ResetOwned(groupFooters[level]);
             }
         };
@@ -612,7 +621,10 @@ private:
                 if (changed == now.size()) return;
                 for (int level = int(now.size()) - 1; level >= changed; --level) groupFooterAt(level);
             }
-            for (int level = changed; level < now.size(); ++level) Print(*groupHeaders[level]);
+            for (int level = changed; level < now.size(); ++level) {
+                groupNumbers[level] = level == changed ? groupNumbers[level] + 1 : 1;
+                printGroupBand(*groupHeaders[level], level);
+            }
             groupValues = now;
             firstRow = false;
         };

@@ -10,7 +10,8 @@
 // not fit moves to the next sheet. SUM, COUNT, AVG, MIN and MAX in a footer gather the
 // rows of the data band above it (an optional second argument names the data band), in
 // a page footer those of the sheet, in the summary those of the whole report.
-// System values: PAGE#, TOTALPAGES, LINE#, DATE, TIME.
+// System values: PAGE#, TOTALPAGES, LINE#, DATE, TIME. LINE# is the row's number in its
+// data band, from 1; in a group's header and footer, the group's number among its level's.
 #include "platform/report/ReportTemplate.h"
 
 #include <QFont>
