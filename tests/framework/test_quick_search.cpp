@@ -8,8 +8,10 @@
 #include "framework/lists/QuickSearch.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSet>
 #include <QTableView>
@@ -182,8 +184,11 @@ TEST_F(ListPanelSession, EnterInTheBoxSearches)
     TDocListGridForm* panel = MakeDefaultPanel();
     TQuickSearchBar* bar = TQuickSearchBar::Of(panel);
     bar->SearchCB()->setEditText("a_b");
-    Q_EMIT bar->SearchCB()->lineEdit()->returnPressed();
+    // The key, as typed: the box keeps it, nothing around it gets it.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(bar->SearchCB()->lineEdit(), &enter);
     EXPECT_EQ(quickSearchHitKeys(*bar), QSet<int>({1003}));
+    EXPECT_TRUE(enter.isAccepted());
 }
 
 TEST_F(ListPanelSession, ColumnsWithoutTextGiveTheWholeList)

@@ -10,7 +10,9 @@
 #include "core/session/ModalRun.h"
 #include "core/settings/Rights.h"
 #include "framework/dm2/ClientDS.h"
+#include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
+#include "framework/lists/QuickSearch.h"
 #include "framework/pickers/GrpSelectForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
@@ -455,6 +457,33 @@ TEST_F(AccessGroups, ClosingAfterChangesOnlyInTheGridAsksWhetherToSave)
         EXPECT_EQ(rightsOf(910)[0].size(), c.written ? 862 : 7);
         if (c.written) exec(QStringLiteral("UPDATE USERS SET U_READ_ACCESS='''DOG-1''' WHERE U_GRP_ID=910"));
     }
+}
+
+// Enter in the search box of the rights searches them: the editor stays open, unsaved.
+TEST_F(AccessGroups, EnterInTheRightsSearchBoxSearches)
+{
+    addAccessGroup(912, QStringLiteral("Склад"), {QStringLiteral("'TOVAR-1'")});
+    const QString changedAt = QStringLiteral("SELECT G_CHNG_DDATE FROM GRP WHERE G_KEY_ID=912");
+    const QVariant before = value(changedAt);
+    auto form = open(912);
+    TQuickSearchBar* bar = TQuickSearchBar::Of(form->AccessPanel());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->SearchCB()->isVisibleTo(form.get()));
+    QLineEdit* edit = bar->SearchCB()->lineEdit();
+    ASSERT_NE(edit, nullptr);
+    testsupport::typeText(edit, QStringLiteral("Таблиця: Фірми"));
+    messages->clear();
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        form->AccessTable()->first();
+        testsupport::pressKey(edit, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_NE(form->result(), int(QDialog::Accepted));
+        EXPECT_EQ(form->AccessTable()->asString(QStringLiteral("TableNameOrig")), QStringLiteral("FIRM"));
+    }
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+    EXPECT_EQ(value(changedAt), before);
+    EXPECT_EQ(rightsOf(912).value(0), QStringLiteral("'TOVAR-1'"));
 }
 
 TEST_F(AccessGroups, ARowChangedMeanwhileAndNotOverwrittenKeepsTheEditorAsTyped)

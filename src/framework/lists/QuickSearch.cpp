@@ -16,6 +16,7 @@
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTimer>
@@ -92,10 +93,9 @@ TQuickSearchBar::TQuickSearchBar(TDocListGridForm* panel)
     connect(ui->ResultAction, &QAction::triggered, this, &TQuickSearchBar::ToggleResult);
     connect(panel->CloseResultAction(), &QAction::triggered, this, [this] { CloseResult(); });
     connect(ui->SearchCB, &QComboBox::editTextChanged, this, &TQuickSearchBar::SearchTextChanged);
-    if (QLineEdit* edit = ui->SearchCB->lineEdit())
-        connect(edit, &QLineEdit::returnPressed, this, [this] {
-            if (ui->SearchAction->isEnabled()) ui->SearchAction->trigger();
-        });
+    // Enter in the search text searches, and goes no further: in an editor the window's
+    // default button would save and close it.
+    if (QLineEdit* edit = ui->SearchCB->lineEdit()) edit->installEventFilter(this);
     UpdateActions();
 }
 
@@ -422,6 +422,15 @@ void TQuickSearchBar::EnsureResultPanel()
 
 bool TQuickSearchBar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && watched == ui->SearchCB->lineEdit()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & ~Qt::KeypadModifier)) {
+            if (ui->SearchAction->isEnabled()) ui->SearchAction->trigger();
+            event->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusIn && m_result && watched == m_result->Grid()) FollowHit();
     // Laid out later than shown: the bar's height follows the panel's width.
     if (event->type() == QEvent::Resize && m_panel && watched == m_panel) m_panel->AdjustSearchBar();
