@@ -1100,7 +1100,7 @@ protected:
     }
 };
 
-TEST_F(ImportSqlTest, QueriesRunAndOtherStatementsNeedTheWriteRightAndAnAnswer)
+TEST_F(ImportSqlTest, QueriesRunAndOtherStatementsNeedAnAdministratorAndAnAnswer)
 {
     EXPECT_FALSE(child<QPushButton>("SQLexportBtn")->isEnabled());
     run(QStringLiteral("  SELECT * FROM BANKS"));
@@ -1116,7 +1116,21 @@ TEST_F(ImportSqlTest, QueriesRunAndOtherStatementsNeedTheWriteRightAndAnAnswer)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM BANKS WHERE B_NAME='змінено'"), 0);
 
+    // Every right of the access groups is not enough: a statement passes by all of them, the
+    // administrator's flag among them.
     grantAll();
+    td1->SetCurrentUser(901);
+    answers[QStringLiteral("Команда змінить дані")] = core::mrYes;
+    for (const QString& statement : {update, QStringLiteral("UPDATE USERS SET U_ADMIN=-1 WHERE U_KEY_ID=901")}) {
+        SCOPED_TRACE(statement.toStdString());
+        run(statement);
+        EXPECT_EQ(shown.value(shown.size() - 1), QStringLiteral("Тільки адміністратор може виконувати цю операцію"))
+            << shown.join(u'|').toStdString();
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BANKS WHERE B_NAME='змінено'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM USERS WHERE U_ADMIN=-1 AND U_KEY_ID=901"), 0);
+
+    exec(QStringLiteral("UPDATE USERS SET U_ADMIN=-1 WHERE U_KEY_ID=901"));
     answers[QStringLiteral("Команда змінить дані")] = core::mrNo;
     run(update);
     EXPECT_EQ(shown.size(), 1);

@@ -2344,6 +2344,9 @@ void TImportForm::RunSql()
                              core::MsgKind::Error, core::mbOK);
             return;
         }
+        // It passes by every right of the access groups (users, their groups and rights
+        // among them): an administrator's, who holds them all anyway.
+        if (!D1->IsAdmin(D1->CurrentUserKey(), true)) return;
         if (core::messageDlg(QStringLiteral("Команда змінить дані бази одразу, і її дію не можна буде скасувати. "
                                             "Виконати?"),
                              core::MsgKind::Confirmation, core::mbYesNo, 0, core::mbNo) != core::mrYes)
