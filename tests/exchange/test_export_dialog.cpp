@@ -364,6 +364,14 @@ TEST_F(ExportDialogTest, ProfileActionsFollowTheList)
     for (QAction* a : form.ProfilePopupMenu()->actions()) popup << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(popup, (QStringList{"Виконати", "-", "Нова", "Копія", "Відкрити", "Стерти", "-", "Журнал експорту", "-",
                                   "Експорт списку"}));
+    // With no profile to choose, exporting the selected documents says where profiles are made.
+    form.findChild<QRadioButton*>(QStringLiteral("ExportSelectedRadio"))->setChecked(true);
+    messages->clear();
+    clickExecute(form);
+    ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'|').toStdString();
+    EXPECT_TRUE(messages->texts()[0].contains(QStringLiteral("«Служби → Експорт - настройки»")))
+        << messages->texts()[0].toStdString();
+    EXPECT_TRUE(messages->texts()[0].contains(QStringLiteral("«Нова»")));
     form.reject();
 
     // The profiles of the current period for the list's table; their list exports too.
@@ -567,7 +575,7 @@ TEST_F(ExportDialogTest, AStoredChoiceThatCannotRunGivesWayToTheListExport)
         form.Setup(panel, QStringLiteral("BANKS"), &settings, QStringLiteral("Файл"), QStringLiteral("Банки"),
                    query.get(), {}, {QStringLiteral("B_MFO")});
         form.findChild<QRadioButton*>(QStringLiteral("ExportSelectedRadio"))->setChecked(true);
-        // An empty profile list still reaches the engine, which names the missing profile.
+        // An empty profile list still runs, to say where profiles are made.
         EXPECT_TRUE(form.findChild<QPushButton*>(QStringLiteral("ExecuteBtn"))->isEnabled());
         EXPECT_TRUE(form.findChild<QGroupBox*>(QStringLiteral("ProfileGroup"))->isVisibleTo(&form));
         form.reject();   // the state is kept under the table

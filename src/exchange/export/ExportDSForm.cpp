@@ -221,7 +221,8 @@ void TExportDSForm::UpdateChoice()
 bool TExportDSForm::CanExecute() const
 {
     if (ui->ExportListRadio->isChecked()) return m_rows != nullptr;
-    // The list panel counts its current row as selected, so an empty profile list passes.
+    // The list panel counts its current row as selected, so an empty profile list passes (and
+    // is told where profiles are made).
     return ui->ExportSelectedRadio->isChecked() && m_listPanel && (!m_profilePanel || m_profilePanel->SelectedCount() <= 1);
 }
 
@@ -244,6 +245,15 @@ int TExportDSForm::CurrentProfile() const
 void TExportDSForm::ExportSelected()
 {
     if (!D1 || !m_listPanel) return;
+    // With no profile to choose, the engine's "choose one from the list" would lead nowhere.
+    if (!m_profiles || !m_profiles->isOpen() || m_profiles->isEmpty()) {
+        core::messageDlg(QStringLiteral("Для цього списку в поточному періоді немає жодного профілю експорту.\r\n"
+                                        "Профілі експорту створюються в меню «Служби → Експорт - настройки» "
+                                        "(дія «Нова») або тут: «Нова» в меню списку «Перелік конфігурацій "
+                                        "експорту» (права кнопка миші)."),
+                         core::MsgKind::Information, core::mbOK);
+        return;
+    }
     exchange::TExportDocService service;
     service.SetConnection(D1->Database(), D1->ReadTransaction(), D1->WriteTransaction());
     service.UserName = D1->GetCurrentUserName(*m_settings);
