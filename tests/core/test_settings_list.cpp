@@ -404,7 +404,8 @@ TEST_F(SessionSettingsList, WithoutProfileOrRegistryEveryComputerSettingTakesIts
         const char* name;
         QString value;
     };
-    const QString temp = common + QStringLiteral("/Norvo/DIR Uriv/");
+    // The folder the program's temporary files go under while the computer names none.
+    const QString temp = QDir::tempPath() + QLatin1Char('/');
     const Case cases[] = {
         {"База даних: вибір бази", slText("-1")},
         {"Сервер Interbase: логін", core::UnscrambleHex(slText(core::DefaultServerLoginHex), core::ServerCredentialsKey)},
@@ -432,7 +433,8 @@ TEST_F(SessionSettingsList, WithoutProfileOrRegistryEveryComputerSettingTakesIts
     }
     EXPECT_EQ(list.value(slText("Сервер Interbase: логін")).size(), 6);
     EXPECT_EQ(list.value(slText("Сервер Interbase: пароль")).size(), 9);
-    EXPECT_TRUE(QFileInfo(temp).isDir());   // made at start-up
+    EXPECT_EQ(QDir(platform::TempRoot()), QDir(temp));
+    EXPECT_FALSE(QFileInfo::exists(common + QStringLiteral("/Norvo/DIR Uriv")));   // nothing made for nothing
 }
 
 TEST_F(SessionSettingsList, TheProfileAndTheRegistryGiveTheComputerSettings)

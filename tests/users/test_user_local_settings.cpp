@@ -542,7 +542,12 @@ TEST_F(LocalSettingsTest, TemporaryFilesAreMadeUnderTheChosenFolder)
     const QString folder = chosen.path() + QStringLiteral("/Тимчасові");
     {
         auto form = openLocal();
-        form->findChild<QLineEdit*>(QStringLiteral("TempFolderEdit"))->setText(folder);
+        // While the computer names none, the folder shown is the one the files go under.
+        auto* edit = form->findChild<QLineEdit*>(QStringLiteral("TempFolderEdit"));
+        EXPECT_EQ(edit->text(), QDir::tempPath() + u'/');
+        EXPECT_TRUE(files::PrivateTempFolder().startsWith(QDir::tempPath() + u'/')) << files::PrivateTempFolder().toStdString();
+        EXPECT_TRUE(edit->toolTip().contains(QDir::tempPath())) << edit->toolTip().toStdString();
+        edit->setText(folder);
         form->findChild<QPushButton*>(QStringLiteral("SaveFoldersBtn"))->click();
     }
     EXPECT_EQ(profileValue(QStringLiteral("Локальні каталоги"), QStringLiteral("Каталоги: тимчасові файли")), folder);
@@ -550,6 +555,7 @@ TEST_F(LocalSettingsTest, TemporaryFilesAreMadeUnderTheChosenFolder)
     EXPECT_TRUE(core::GetSpecialFolder(core::sfProgramTemp).startsWith(folder + u'/'))
         << core::GetSpecialFolder(core::sfProgramTemp).toStdString();
     EXPECT_TRUE(files::PrivateTempFolder().startsWith(folder + u'/')) << files::PrivateTempFolder().toStdString();
+    EXPECT_TRUE(openLocal()->findChild<QLineEdit*>(QStringLiteral("TempFolderEdit"))->toolTip().contains(folder));
     // A profile that names none: the system's folder again.
     td1->ProfileIni()->DeleteKey(QStringLiteral("Локальні каталоги"), QStringLiteral("Каталоги: тимчасові файли"));
     freshSettings();

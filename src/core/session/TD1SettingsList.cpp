@@ -150,7 +150,9 @@ void TD1::ReadLocalSettings(core::SettingsList& list)
     const QString folders = QStringLiteral("Локальні каталоги");
     text(folders, QStringLiteral("Каталоги: нові версії програми"), QString());
     const QString tempKey = QStringLiteral("Каталоги: тимчасові файли");
-    text(folders, tempKey, platform::CommonDataFolder() + QStringLiteral("/Norvo/DIR Uriv/"));
+    // While the computer names none, the program's temporary files go under the system's
+    // folder: that is what the setting shows.
+    text(folders, tempKey, QDir::tempPath() + QLatin1Char('/'));
 
     const QString cad = QStringLiteral("Настройки Cad");
     text(cad, QStringLiteral("Cad: Export Method"), QStringLiteral("1"));

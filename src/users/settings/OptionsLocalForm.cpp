@@ -13,6 +13,7 @@
 #include "platform/cad/Cad.h"
 #include "platform/office/TKExcel.h"
 #include "platform/office/TKWord.h"
+#include "platform/settings/CommonFolders.h"
 #include "platform/settings/RegistryStore.h"
 
 #include <QButtonGroup>
@@ -145,8 +146,6 @@ TOptionsLocalForm::TOptionsLocalForm(QWidget* parent) : QWidget(parent), d(std::
     d->newVersions = edit(folders, "NewVersionsEdit");
     foldersForm->addRow(QStringLiteral("Каталог нових версій"), d->newVersions);
     d->tempFolder = edit(folders, "TempFolderEdit");
-    d->tempFolder->setToolTip(QStringLiteral("Тут програма робить свої тимчасові файли (заповнені шаблони, витягнуті й "
-                                             "надруковані копії); двічі клацніть, щоб вибрати каталог"));
     d->tempFolder->installEventFilter(this);
     foldersForm->addRow(QStringLiteral("Каталог тимчасових файлів"), d->tempFolder);
 
@@ -265,6 +264,11 @@ void TOptionsLocalForm::LoadSettings()
     d->activeBase->setText(QStringLiteral("Активна база: ") + (D1 ? D1->CurrentProfileName() : QString()));
     d->newVersions->setText(s.value(kNewVersions));
     d->tempFolder->setText(s.value(kTempFiles));
+    // Where they go now: a folder named that cannot be made gives way to the system's.
+    d->tempFolder->setToolTip(QStringLiteral("Тут програма робить свої тимчасові файли (заповнені шаблони, витягнуті й "
+                                             "надруковані копії), у папках лише для Вас; зараз — у «%1».\n"
+                                             "Двічі клацніть, щоб вибрати каталог")
+                                  .arg(QDir::toNativeSeparators(platform::TempRoot())));
     d->chooseDatabase->setChecked(s.isTrue(kChooseDatabase));
     d->login->setText(s.value(kLogin));
     d->password->setText(s.value(kPassword));
