@@ -184,9 +184,11 @@ TEST_F(ListPanelSession, EnterInTheBoxSearches)
     TDocListGridForm* panel = MakeDefaultPanel();
     TQuickSearchBar* bar = TQuickSearchBar::Of(panel);
     bar->SearchCB()->setEditText("a_b");
-    // The key, as typed: the box keeps it, nothing around it gets it.
+    // The key, as typed, reaches the box (its text hands the focus to it); the box keeps
+    // it, nothing around it gets it.
+    ASSERT_EQ(bar->SearchCB()->lineEdit()->focusProxy(), bar->SearchCB());
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(bar->SearchCB()->lineEdit(), &enter);
+    QApplication::sendEvent(bar->SearchCB(), &enter);
     EXPECT_EQ(quickSearchHitKeys(*bar), QSet<int>({1003}));
     EXPECT_TRUE(enter.isAccepted());
 }

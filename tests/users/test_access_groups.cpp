@@ -476,7 +476,9 @@ TEST_F(AccessGroups, EnterInTheRightsSearchBoxSearches)
     for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
         SCOPED_TRACE(key);
         form->AccessTable()->first();
-        testsupport::pressKey(edit, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        // Where the window system delivers it: the text hands its focus to the box.
+        testsupport::pressKey(edit->focusProxy() ? edit->focusProxy() : edit, key,
+                              key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         EXPECT_TRUE(form->isVisible());
         EXPECT_NE(form->result(), int(QDialog::Accepted));
         EXPECT_EQ(form->AccessTable()->asString(QStringLiteral("TableNameOrig")), QStringLiteral("FIRM"));

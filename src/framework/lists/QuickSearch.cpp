@@ -94,8 +94,9 @@ TQuickSearchBar::TQuickSearchBar(TDocListGridForm* panel)
     connect(panel->CloseResultAction(), &QAction::triggered, this, [this] { CloseResult(); });
     connect(ui->SearchCB, &QComboBox::editTextChanged, this, &TQuickSearchBar::SearchTextChanged);
     // Enter in the search text searches, and goes no further: in an editor the window's
-    // default button would save and close it.
-    if (QLineEdit* edit = ui->SearchCB->lineEdit()) edit->installEventFilter(this);
+    // default button would save and close it. The box takes the keys typed into its text
+    // (the text's focus goes to the box) and hands them to the text directly.
+    ui->SearchCB->installEventFilter(this);
     UpdateActions();
 }
 
@@ -422,7 +423,7 @@ void TQuickSearchBar::EnsureResultPanel()
 
 bool TQuickSearchBar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && watched == ui->SearchCB->lineEdit()) {
+    if (event->type() == QEvent::KeyPress && watched == ui->SearchCB) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             !(key->modifiers() & ~Qt::KeypadModifier)) {
