@@ -23,6 +23,7 @@
 #include "users/rights/ListUserForm.h"
 #include "users/rights/UserForm.h"
 #include "users/rights/UserGrpForm.h"
+#include "users/rights/UserRules.h"
 
 #include <QAction>
 #include <QComboBox>
