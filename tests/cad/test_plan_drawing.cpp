@@ -31,11 +31,18 @@
 #include "support/NoOffice.h"
 #include "support/PrivateFiles.h"
 #include "support/TestOutput.h"
+#include "support/DxfReadBack.h"
+#include "cad/editor/DrawingText.h"
 
 #include <QColorDialog>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsView>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QProcess>
+#include <QXmlStreamReader>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -49,6 +56,58 @@
 namespace {
 
 using P = std::array<double, 3>;
+
+// Each text of an SVG page with the point on the page where it is drawn.
+QList<QPair<QString, QPointF>> svgTexts(const QString& file)
+{
+    QList<QPair<QString, QPointF>> out;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    QXmlStreamReader x(&f);
+    QList<QTransform> transforms{QTransform()};
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isEndElement()) {
+            transforms.removeLast();
+            continue;
+        }
+        if (!x.isStartElement()) continue;
+        QTransform t = transforms.last();
+        const QString matrix = x.attributes().value(QStringLiteral("transform")).toString();
+        if (matrix.startsWith(QLatin1String("matrix("))) {
+            const QStringList n = matrix.mid(7).chopped(1).split(QLatin1Char(','));
+            if (n.size() == 6)
+                t = QTransform(n[0].toDouble(), n[1].toDouble(), n[2].toDouble(), n[3].toDouble(), n[4].toDouble(),
+                               n[5].toDouble()) *
+                    t;
+        }
+        if (x.name() == QLatin1String("text")) {
+            const QPointF at(x.attributes().value(QStringLiteral("x")).toDouble(),
+                             x.attributes().value(QStringLiteral("y")).toDouble());
+            out << qMakePair(x.readElementText(), t.map(at));
+            continue;
+        }
+        transforms << t;
+    }
+    return out;
+}
+
+// The words poppler finds on a PDF's first page, each with the top of its box (points).
+QList<QPair<QString, double>> pdfWords(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                          QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression word(QStringLiteral("<word xMin=\"[^\"]*\" yMin=\"([^\"]*)\"[^>]*>([^<]*)</word>"));
+    QList<QPair<QString, double>> out;
+    for (auto m = word.globalMatch(html); m.hasNext();) {
+        const QRegularExpressionMatch w = m.next();
+        out << qMakePair(w.captured(2), w.captured(1).toDouble());
+    }
+    return out;
+}
 
 class PlanDrawingTest : public testsupport::DirectoryTest {
 protected:
@@ -210,6 +269,97 @@ TEST_F(PlanDrawingTest, IslandsAndStandsBecomeBlocksWithTheirTemplateLayersTexts
     for (const cad::DxfRecord* p : entities(d, "POLYLINE"))
         if (d.Text(*p, 8) == QLatin1String("zInvisibleLines0x0")) ++invisible;
     EXPECT_EQ(invisible, 2);
+}
+
+// A line break typed into a stand's text or a free text (LF from a text box, or CR LF) is one
+// break: the plan draws two lines, its PDF and SVG pages show them one under the other, and
+// its DXF, which ezdxf reads, holds one multiline text with "\\P" between them.
+TEST_F(PlanDrawingTest, TextsBrokenByLfOrCrLfAreTwoLinesOnThePlanItsPagesAndInItsDxf)
+{
+    const QString standLines[] = {QStringLiteral("Агрофірма Ґрунт"), QStringLiteral("Каса / Гардероб")};
+    const QString freeLines[] = {QStringLiteral("Вхід для відвідувачів"), QStringLiteral("Вихід до залу Б")};
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+        const QString br = QString::fromLatin1(lineEnd);
+        SCOPED_TRACE(br == QLatin1String("\n") ? "LF" : "CR LF");
+        QString standVertices;
+        cad::FormatVertexText({{0, 0, 0}, {14000, 0, 0}, {14000, 5000, 0}, {0, 5000, 0}, {0, 0, 0}}, standVertices);
+        std::vector<cad::TStandItem> items{item(3, 8, QStringLiteral("1000;1000;0"), standVertices)};
+        items[0].MText = standLines[0] + br + standLines[1];
+        cad::TElementItem free;
+        free.ElementCode = 17;
+        free.Vertices = QStringLiteral("500; 11500; 0\r\n19000; 9000; 0");
+        free.Text = freeLines[0] + br + freeLines[1];
+        free.Layer = QStringLiteral("notes");
+        free.ColorCode = cad::RGBColor(0, 0, 255);
+        free.LineType = QStringLiteral("CONTINUOUS");
+        free.TextStyle = QStringLiteral("ved_mtext");
+        free.TextHeight = 700;
+        std::vector<cad::TElementItem> elements{free};
+        cad::TResultItem result;
+        auto w = window(1, &items, result, &elements);
+        const cad::DxfDrawing& d = *w->CurrentImage();
+
+        // On the plan: each text one multiline text of two lines.
+        const QByteArray standBlock = d.BlockRecordHandle(d.Text(*entities(d, "INSERT").first(), 2));
+        ASSERT_EQ(entities(d, "MTEXT", standBlock).size(), 1);
+        const cad::DxfRecord& stand = *entities(d, "MTEXT", standBlock).first();
+        const cad::DxfRecord& note = d.records[size_t(d.FindHandle(elements[0].Entity))];
+        EXPECT_EQ(cad::MTextString(d, stand), standLines[0] + QStringLiteral("\\P") + standLines[1]);
+        EXPECT_EQ(cad::MTextString(d, note), freeLines[0] + QStringLiteral("\\P") + freeLines[1]);
+        EXPECT_EQ(cad::LayoutText(d, stand).plainText(), standLines[0] + QLatin1Char('\n') + standLines[1]);
+        EXPECT_EQ(cad::LayoutText(d, note).plainText(), freeLines[0] + QLatin1Char('\n') + freeLines[1]);
+
+        // The pages and the drawing file the window writes.
+        const auto job = [&](int format, const QString& name) {
+            cad::TExportItem i;
+            i.Name = name;
+            i.FormatId = format;
+            i.SizeId = 3;
+            i.ColorMode = 1;
+            i.ZoneId = -2;
+            i.ConfigId = -2;
+            i.PageName = QStringLiteral("Model");
+            i.FileName = dir.filePath(name);
+            EXPECT_TRUE(w->RunExport(i)) << messages->texts().join(u'\n').toStdString();
+            testsupport::KeepTestOutput(i.FileName, QStringLiteral("two-line-texts/") + QFileInfo(i.FileName).fileName());
+            return i.FileName;
+        };
+        const QString tag = br.size() == 1 ? QStringLiteral("lf") : QStringLiteral("crlf");
+        const QString dxf = job(11, QStringLiteral("plan-") + tag);
+        const QJsonObject read = testsupport::ReadDrawingWithEzdxf(dxf);
+        EXPECT_TRUE(read.value(QStringLiteral("errors")).toArray().isEmpty());
+        const QJsonArray mtexts = read.value(QStringLiteral("mtexts")).toArray();
+        EXPECT_TRUE(mtexts.contains(standLines[0] + QStringLiteral("\\P") + standLines[1]))
+            << QJsonDocument(mtexts).toJson().toStdString();
+        EXPECT_TRUE(mtexts.contains(freeLines[0] + QStringLiteral("\\P") + freeLines[1]));
+
+        // PDF: the second line's words below the first line's.
+        const auto top = [](const QList<QPair<QString, double>>& words, const QString& text) {
+            for (const auto& [w, y] : words)
+                if (w == text) return y;
+            return -1.0;
+        };
+        const QList<QPair<QString, double>> words = pdfWords(job(10, QStringLiteral("plan-") + tag));
+        for (const auto& [first, second] : {std::pair{QStringLiteral("Ґрунт"), QStringLiteral("Каса")},
+                                           std::pair{QStringLiteral("відвідувачів"), QStringLiteral("Вихід")}}) {
+            SCOPED_TRACE(first.toStdString());
+            ASSERT_GE(top(words, first), 0);
+            ASSERT_GE(top(words, second), 0);
+            EXPECT_GT(top(words, second), top(words, first) + 5) << "one line under the other";
+        }
+        // SVG: the texts drawn on two lines, nothing run together.
+        const QList<QPair<QString, QPointF>> texts = svgTexts(job(12, QStringLiteral("plan-") + tag));
+        const auto at = [&](const QString& part) {
+            for (const auto& [t, p] : texts)
+                if (t.contains(part)) return p;
+            return QPointF(-1, -1);
+        };
+        for (const auto& [t, p] : texts)
+            EXPECT_FALSE(t.contains(QStringLiteral("ҐрунтКаса")) || t.contains(QStringLiteral("відвідувачівВихід")))
+                << t.toStdString();
+        EXPECT_GT(at(QStringLiteral("Гардероб")).y(), at(QStringLiteral("Ґрунт")).y() + 5);
+        EXPECT_GT(at(QStringLiteral("залу")).y(), at(QStringLiteral("відвідувачів")).y() + 5);
+    }
 }
 
 TEST_F(PlanDrawingTest, FrozenLayersAreNotPainted)
@@ -960,6 +1110,7 @@ TEST_F(PlanDataTest, AnExportSetOnTwoPlansDrawsEachPageWithItsOwnPlansIslandsAnd
     // DXF pages (format 11), A4, the whole plan.
     insert(QStringLiteral("CAD_EXPORT_PAGE"), columns, {95, 91, QStringLiteral("a"), 31, -2, -1, 1, QStringLiteral("Model"), 11, 3});
     insert(QStringLiteral("CAD_EXPORT_PAGE"), columns, {96, 91, QStringLiteral("b"), 32, -2, -1, 1, QStringLiteral("Model"), 11, 3});
+
 
     QStringList files;
     ASSERT_TRUE(cad::PrintCadExportPage(91, 72, files)) << messages->texts().join(u'\n').toStdString();
