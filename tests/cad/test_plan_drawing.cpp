@@ -32,6 +32,7 @@
 #include "support/PrivateFiles.h"
 #include "support/TestOutput.h"
 #include "support/DxfReadBack.h"
+#include "support/PdfPage.h"
 #include "cad/editor/DrawingText.h"
 
 #include <QColorDialog>
@@ -595,6 +596,16 @@ protected:
                 QStringLiteral("CI_LAYOUT_X"), QStringLiteral("CI_LAYOUT_Y"), QStringLiteral("CI_VERTEX")},
                {key, layout, QStringLiteral("Острів %1").arg(key), x, y, square(0, 0, 6000)});
     }
+    // A page of an export set: standard layers, normal colours, model space.
+    void addExportPage(int key, int set, const QString& name, int layout, int zone, int format, int size)
+    {
+        insert(QStringLiteral("CAD_EXPORT_PAGE"),
+               {QStringLiteral("CEP_KEY_ID"), QStringLiteral("CEP_EXPORT_ID"), QStringLiteral("CEP_SNAME"),
+                QStringLiteral("CEP_LAYOUT_ID"), QStringLiteral("CEP_ZONE_ID"), QStringLiteral("CEP_CONFIG_ID"),
+                QStringLiteral("CEP_COLOR_MODE"), QStringLiteral("CEP_PAGE_NAME"), QStringLiteral("CEP_FORMAT_ID"),
+                QStringLiteral("CEP_SIZE_ID")},
+               {key, set, name, layout, zone, -1, 1, QStringLiteral("Model"), format, size});
+    }
     void addStand(int key, int island, const QString& number, double x)
     {
         insert(QStringLiteral("CAD_STAND"),
@@ -1103,14 +1114,9 @@ TEST_F(PlanDataTest, AnExportSetOnTwoPlansDrawsEachPageWithItsOwnPlansIslandsAnd
            {73, 32, 62, 901, 41, QStringLiteral("3"), 4.0, square(0, 1000, 2000)});
     insert(QStringLiteral("CAD_EXPORT"), {QStringLiteral("CE_KEY_ID"), QStringLiteral("CE_PERIOD_ID"), QStringLiteral("CE_SNAME")},
            {91, 1, QStringLiteral("Два зали")});
-    const QStringList columns{QStringLiteral("CEP_KEY_ID"),    QStringLiteral("CEP_EXPORT_ID"), QStringLiteral("CEP_SNAME"),
-                              QStringLiteral("CEP_LAYOUT_ID"), QStringLiteral("CEP_ZONE_ID"),   QStringLiteral("CEP_CONFIG_ID"),
-                              QStringLiteral("CEP_COLOR_MODE"), QStringLiteral("CEP_PAGE_NAME"), QStringLiteral("CEP_FORMAT_ID"),
-                              QStringLiteral("CEP_SIZE_ID")};
     // DXF pages (format 11), A4, the whole plan.
-    insert(QStringLiteral("CAD_EXPORT_PAGE"), columns, {95, 91, QStringLiteral("a"), 31, -2, -1, 1, QStringLiteral("Model"), 11, 3});
-    insert(QStringLiteral("CAD_EXPORT_PAGE"), columns, {96, 91, QStringLiteral("b"), 32, -2, -1, 1, QStringLiteral("Model"), 11, 3});
-
+    addExportPage(95, 91, QStringLiteral("a"), 31, -2, 11, 3);
+    addExportPage(96, 91, QStringLiteral("b"), 32, -2, 11, 3);
 
     QStringList files;
     ASSERT_TRUE(cad::PrintCadExportPage(91, 72, files)) << messages->texts().join(u'\n').toStdString();
@@ -1139,6 +1145,83 @@ TEST_F(PlanDataTest, AnExportSetOnTwoPlansDrawsEachPageWithItsOwnPlansIslandsAnd
     EXPECT_EQ(second.circles, 0);
     testsupport::KeepTestOutput(files.at(0), QStringLiteral("export-set-first-plan.dxf"));
     testsupport::KeepTestOutput(files.at(1), QStringLiteral("export-set-second-plan.dxf"));
+    for (const QString& file : files) QFile::remove(file);
+}
+
+// A stand's pages with the zone "*Стенд/острів" show the stand with its margin (twice its
+// larger side all round), and "*Авто" the plan's zone that holds it; not the whole plan with
+// a circle round the stand. A page of a document is the paper of its size.
+TEST_F(PlanDataTest, AStandsPagesShowTheStandWithItsMarginOrItsZone)
+{
+    addIsland(61, 31, 2000, 3000);
+    addStand(71, 61, QStringLiteral("1"), 0); // the drawing's 2000…4000 × 4000…6000
+    insert(QStringLiteral("CAD_ZONE"),
+           {QStringLiteral("CZ_KEY_ID"), QStringLiteral("CZ_LAYOUT_ID"), QStringLiteral("CZ_SNAME"),
+            QStringLiteral("CZ_VERTEX")},
+           {81, 31, QStringLiteral("Північ"), square(1000, 2000, 8000)});
+    insert(QStringLiteral("CAD_EXPORT"), {QStringLiteral("CE_KEY_ID"), QStringLiteral("CE_PERIOD_ID"), QStringLiteral("CE_SNAME")},
+           {91, 1, QStringLiteral("Стенд")});
+    // Pictures 86 mm wide (PNG), and an A4 PDF and SVG of the stand with its margin.
+    struct Page {
+        const char* name;
+        int zone, format, size;
+    };
+    const Page pages[] = {{"1-stand", -1, 4, 1}, {"2-auto", -5, 4, 1}, {"3-whole", -2, 4, 1},
+                          {"4-stand", -1, 10, 3}, {"5-stand", -1, 12, 3}};
+    int key = 95;
+    for (const Page& p : pages) addExportPage(key++, 91, QString::fromLatin1(p.name), 31, p.zone, p.format, p.size);
+    QStringList files;
+    ASSERT_TRUE(cad::PrintCadExportPage(91, 71, files)) << messages->texts().join(u'\n').toStdString();
+    ASSERT_EQ(files.size(), 5);
+    for (const QString& f : files) testsupport::KeepTestOutput(f, QStringLiteral("stand-pages/") + QFileInfo(f).fileName());
+
+    // The red of the page: the stand's outline and the circle round it (radius 2000).
+    const auto red = [](const QImage& page) {
+        QRect box;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb c = page.pixel(x, y);
+                if (qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90) box |= QRect(x, y, 1, 1);
+            }
+        return box;
+    };
+    // The stand with its margin: a square 10 000 wide, the circle 4000 wide in its middle.
+    const QImage stand(files.at(0));
+    EXPECT_EQ(stand.size(), QSize(1016, 1016));
+    const QRect circle = red(stand);
+    EXPECT_NEAR(circle.width(), 0.4 * 1016, 12);
+    EXPECT_NEAR(circle.center().x(), 508, 6);
+    EXPECT_NEAR(circle.center().y(), 508, 6);
+    // "*Авто": the zone of 8000 × 8000 that holds the stand.
+    EXPECT_EQ(QImage(files.at(1)).size(), QSize(1016, 1016));
+    EXPECT_NEAR(red(QImage(files.at(1))).width(), 0.5 * 1016, 12);
+    // The whole plan, 20 000 × 12 000, for comparison.
+    EXPECT_EQ(QImage(files.at(2)).width(), 1016);
+    EXPECT_NEAR(QImage(files.at(2)).height(), 1016 * 12000 / 20000, 2);
+    EXPECT_NEAR(red(QImage(files.at(2))).width(), 0.2 * 1016, 12);
+
+    // The PDF page: A4 upright (the zone is square), the circle 80 of its 200 mm in the middle.
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {files.at(3)});
+    info.waitForFinished(60000);
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"))
+                                             .match(QString::fromUtf8(info.readAllStandardOutput()));
+    ASSERT_TRUE(size.hasMatch());
+    EXPECT_NEAR(size.captured(1).toDouble(), 595.3, 1);
+    EXPECT_NEAR(size.captured(2).toDouble(), 841.9, 1);
+    const QImage pdf = testsupport::PdfFirstPage(files.at(3), dir.path(), 72);
+    ASSERT_FALSE(pdf.isNull());
+    const QRect onPaper = red(pdf);
+    EXPECT_NEAR(onPaper.width(), 80 * 72 / 25.4, 8);
+    EXPECT_NEAR(onPaper.center().x(), pdf.width() / 2.0, 4);
+    EXPECT_NEAR(onPaper.center().y(), pdf.height() / 2.0, 4);
+    // The SVG page: A4 upright.
+    QFile svg(files.at(4));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    const QByteArray head = svg.read(600);
+    EXPECT_TRUE(head.contains("width=\"210mm\"")) << head.toStdString();
+    EXPECT_TRUE(head.contains("height=\"297mm\""));
+    svg.close();
     for (const QString& file : files) QFile::remove(file);
 }
 
