@@ -38,6 +38,8 @@
 #include <QColorDialog>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -1258,6 +1260,34 @@ TEST_F(PlanDrawingTest, AnExportPageCirclesItsStand)
         circles << QList<double>{c->number(10), c->number(20), c->number(40)};
     EXPECT_EQ(circles, (QList<QList<double>>{{4000, 5000, 2000}}));
     EXPECT_EQ(d.Text(*entities(d, "CIRCLE").first(), 8), QStringLiteral("za_stand"));
+
+    // Prepared on a stand, the window offers the stand's zones and shows the stand's one as
+    // the stand with its margin; prepared on none, it does not offer them.
+    std::vector<cad::TZoneItem> zones{{-2, QStringLiteral("*Весь план"), QString()},
+                                      {-1, QStringLiteral("*Стенд/острів"), QString()},
+                                      {-5, QStringLiteral("*Авто"), QString()}};
+    const auto offered = [&](int current) {
+        cad::TCadDrawForm shown;
+        shown.PreparePlanWindow(1, 1, 1000, &items, current, planFile, nullptr, nullptr, &zones, nullptr, -2, nullptr,
+                                nullptr, &result);
+        QStringList names;
+        QMenu* menu = shown.findChild<QMenu*>(QStringLiteral("ZonePopupMenu"));
+        Q_EMIT menu->aboutToShow(); // filled as it pops up
+        for (QAction* a : menu->actions()) names << a->text();
+        if (current >= 0) {
+            // The stand 3000…5000 × 4000…6000 and twice its side all round (y up on the plan).
+            shown.ShowZone(-1);
+            EXPECT_EQ(shown.StatusText(), QStringLiteral("Зона: *Стенд/острів"));
+            bool marked = false;
+            for (QGraphicsItem* i : shown.Navigator()->scene()->items())
+                if (auto* r = dynamic_cast<QGraphicsRectItem*>(i); r && r->rect() == QRectF(-1000, -10000, 10000, 10000))
+                    marked = true;
+            EXPECT_TRUE(marked);
+        }
+        return names;
+    };
+    EXPECT_EQ(offered(1), (QStringList{QStringLiteral("*Весь план"), QStringLiteral("*Стенд/острів"), QStringLiteral("*Авто")}));
+    EXPECT_EQ(offered(-1), QStringList{QStringLiteral("*Весь план")});
 }
 
 } // namespace
