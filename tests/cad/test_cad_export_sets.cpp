@@ -91,6 +91,45 @@ TEST_F(CadExportSetTest, ANewSetAndItsPagesTakeTheirDefaultsAndACopyKeepsWhereIt
     EXPECT_EQ(pages(set), QStringLiteral("стор. 0:51:-2:-1:1:Model:10:3;стор. 1:51:-2:-1:1:Model:10:3;стор. 1:51:-2:-1::::"));
 }
 
+// A page's zone and configuration lists offer each entry once: the pseudo zones and the
+// standard configuration are rows a new database keeps for every plan, and one a database
+// lacks is offered all the same.
+TEST_F(CadExportSetTest, APagesListsOfferEachZoneAndConfigurationOnce)
+{
+    insert(QStringLiteral("CAD_ZONE"), {QStringLiteral("CZ_KEY_ID"), QStringLiteral("CZ_LAYOUT_ID"), QStringLiteral("CZ_SNAME")},
+           {81, 51, QStringLiteral("Вхід")});
+    const auto lists = [&] {
+        QStringList zones, configs;
+        answerPages([&](cad::TCadExportPageForm& page) {
+            for (int i = 0; i < page.ZoneCB->count(); ++i)
+                zones << page.ZoneCB->itemText(i) + QLatin1Char('=') + page.ZoneCB->itemData(i).toString();
+            for (int i = 0; i < page.ConfigCB->count(); ++i)
+                configs << page.ConfigCB->itemText(i) + QLatin1Char('=') + page.ConfigCB->itemData(i).toString();
+        });
+        cad::TCadExportLayoutForm form;
+        form.OpenExportSet(nullptr, 0, settings);
+        form.InitNewExportSet(1);
+        form.NewPageAction->trigger();
+        zones.sort();
+        configs.sort();
+        return std::pair{zones, configs};
+    };
+    // A database without the common rows.
+    auto [zones, configs] = lists();
+    EXPECT_EQ(zones, (QStringList{QStringLiteral("*Весь план=-2"), QStringLiteral("*Екран=-3"), QStringLiteral("Вхід=81")}));
+    EXPECT_EQ(configs, (QStringList{QStringLiteral("*Без змін=-2"), QStringLiteral("*Стандартна=-1")}));
+    // A new database's: each once, under its own name.
+    for (const auto& [key, name] : {std::pair{-2, "*Весь план"}, std::pair{-1, "*Стенд/острів"}, std::pair{-5, "*Авто"}})
+        insert(QStringLiteral("CAD_ZONE"), {QStringLiteral("CZ_KEY_ID"), QStringLiteral("CZ_LAYOUT_ID"), QStringLiteral("CZ_SNAME")},
+               {key, -1, QString::fromUtf8(name)});
+    insert(QStringLiteral("CAD_CONFIG"), {QStringLiteral("CC_KEY_ID"), QStringLiteral("CC_LAYOUT_ID"), QStringLiteral("CC_SNAME")},
+           {-1, -1, QStringLiteral("*Стандартна")});
+    std::tie(zones, configs) = lists();
+    EXPECT_EQ(zones, (QStringList{QStringLiteral("*Авто=-5"), QStringLiteral("*Весь план=-2"), QStringLiteral("*Екран=-3"),
+                                  QStringLiteral("*Стенд/острів=-1"), QStringLiteral("Вхід=81")}));
+    EXPECT_EQ(configs, (QStringList{QStringLiteral("*Без змін=-2"), QStringLiteral("*Стандартна=-1")}));
+}
+
 TEST_F(CadExportSetTest, ACancelledEditorWritesNothingAndANameTakenOrAMissingRightIsRefused)
 {
     insert(QStringLiteral("CAD_EXPORT"), {QStringLiteral("CE_KEY_ID"), QStringLiteral("CE_PERIOD_ID"), QStringLiteral("CE_SNAME")},

@@ -66,6 +66,8 @@
 #include "core/controls/DBControls.h"
 #include "platform/data/MemDataSet.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
+#include "core/data/FileRoutines.h"
 #include "framework/lists/GrpListTreeForm.h"
 #include <gtest/gtest.h>
 
@@ -459,7 +461,24 @@ TEST_F(CadLayoutTest, EverySaveWithHistoryKeepsACopyOfTheDrawingAndWithoutNone)
                   .toByteArray(),
               planBytes());
 
+    // The copy's size in whole kilobytes, as every stored file keeps it; the list shows it with
+    // its unit.
+    const qint64 bytes = planBytes().size();
+    ASSERT_GE(bytes, 2048);
+    EXPECT_EQ(value(QStringLiteral("SELECT TF_FILESIZE FROM TBL_FILES WHERE TF_MASTER_TABLE='CAD_LAYOUT' AND "
+                                   "TF_MASTER_ID=:P1"),
+                    {key})
+                  .toInt(),
+              int(bytes / 1024));
+
     auto again = openPlan(key);
+    auto* history = again->findChild<TDocListGridForm*>(QStringLiteral("HistoryGrid"));
+    ASSERT_NE(history, nullptr);
+    QAbstractItemModel* rows = history->Model();
+    ASSERT_GE(rows->rowCount(), 1);
+    EXPECT_EQ(rows->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Розмір"));
+    EXPECT_EQ(rows->data(rows->index(0, 1)).toString(), core::FileSizeText(bytes));
+    EXPECT_TRUE(rows->data(rows->index(0, 1)).toString().endsWith(QStringLiteral(" КБ")));
     testsupport::retypeText(control<TDBEdit>(again.get(), "SnameDBEdit"), QStringLiteral("Зала А"));
     again->SaveLayoutAction->trigger();
     EXPECT_EQ(historyRows(key), 2);

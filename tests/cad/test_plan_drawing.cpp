@@ -31,11 +31,21 @@
 #include "support/NoOffice.h"
 #include "support/PrivateFiles.h"
 #include "support/TestOutput.h"
+#include "support/DxfReadBack.h"
+#include "support/PdfPage.h"
+#include "cad/editor/DrawingText.h"
 
 #include <QColorDialog>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QProcess>
+#include <QXmlStreamReader>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -49,6 +59,58 @@
 namespace {
 
 using P = std::array<double, 3>;
+
+// Each text of an SVG page with the point on the page where it is drawn.
+QList<QPair<QString, QPointF>> svgTexts(const QString& file)
+{
+    QList<QPair<QString, QPointF>> out;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    QXmlStreamReader x(&f);
+    QList<QTransform> transforms{QTransform()};
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isEndElement()) {
+            transforms.removeLast();
+            continue;
+        }
+        if (!x.isStartElement()) continue;
+        QTransform t = transforms.last();
+        const QString matrix = x.attributes().value(QStringLiteral("transform")).toString();
+        if (matrix.startsWith(QLatin1String("matrix("))) {
+            const QStringList n = matrix.mid(7).chopped(1).split(QLatin1Char(','));
+            if (n.size() == 6)
+                t = QTransform(n[0].toDouble(), n[1].toDouble(), n[2].toDouble(), n[3].toDouble(), n[4].toDouble(),
+                               n[5].toDouble()) *
+                    t;
+        }
+        if (x.name() == QLatin1String("text")) {
+            const QPointF at(x.attributes().value(QStringLiteral("x")).toDouble(),
+                             x.attributes().value(QStringLiteral("y")).toDouble());
+            out << qMakePair(x.readElementText(), t.map(at));
+            continue;
+        }
+        transforms << t;
+    }
+    return out;
+}
+
+// The words poppler finds on a PDF's first page, each with the top of its box (points).
+QList<QPair<QString, double>> pdfWords(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                          QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression word(QStringLiteral("<word xMin=\"[^\"]*\" yMin=\"([^\"]*)\"[^>]*>([^<]*)</word>"));
+    QList<QPair<QString, double>> out;
+    for (auto m = word.globalMatch(html); m.hasNext();) {
+        const QRegularExpressionMatch w = m.next();
+        out << qMakePair(w.captured(2), w.captured(1).toDouble());
+    }
+    return out;
+}
 
 class PlanDrawingTest : public testsupport::DirectoryTest {
 protected:
@@ -210,6 +272,97 @@ TEST_F(PlanDrawingTest, IslandsAndStandsBecomeBlocksWithTheirTemplateLayersTexts
     for (const cad::DxfRecord* p : entities(d, "POLYLINE"))
         if (d.Text(*p, 8) == QLatin1String("zInvisibleLines0x0")) ++invisible;
     EXPECT_EQ(invisible, 2);
+}
+
+// A line break typed into a stand's text or a free text (LF from a text box, or CR LF) is one
+// break: the plan draws two lines, its PDF and SVG pages show them one under the other, and
+// its DXF, which ezdxf reads, holds one multiline text with "\\P" between them.
+TEST_F(PlanDrawingTest, TextsBrokenByLfOrCrLfAreTwoLinesOnThePlanItsPagesAndInItsDxf)
+{
+    const QString standLines[] = {QStringLiteral("Агрофірма Ґрунт"), QStringLiteral("Каса / Гардероб")};
+    const QString freeLines[] = {QStringLiteral("Вхід для відвідувачів"), QStringLiteral("Вихід до залу Б")};
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+        const QString br = QString::fromLatin1(lineEnd);
+        SCOPED_TRACE(br == QLatin1String("\n") ? "LF" : "CR LF");
+        QString standVertices;
+        cad::FormatVertexText({{0, 0, 0}, {14000, 0, 0}, {14000, 5000, 0}, {0, 5000, 0}, {0, 0, 0}}, standVertices);
+        std::vector<cad::TStandItem> items{item(3, 8, QStringLiteral("1000;1000;0"), standVertices)};
+        items[0].MText = standLines[0] + br + standLines[1];
+        cad::TElementItem free;
+        free.ElementCode = 17;
+        free.Vertices = QStringLiteral("500; 11500; 0\r\n19000; 9000; 0");
+        free.Text = freeLines[0] + br + freeLines[1];
+        free.Layer = QStringLiteral("notes");
+        free.ColorCode = cad::RGBColor(0, 0, 255);
+        free.LineType = QStringLiteral("CONTINUOUS");
+        free.TextStyle = QStringLiteral("ved_mtext");
+        free.TextHeight = 700;
+        std::vector<cad::TElementItem> elements{free};
+        cad::TResultItem result;
+        auto w = window(1, &items, result, &elements);
+        const cad::DxfDrawing& d = *w->CurrentImage();
+
+        // On the plan: each text one multiline text of two lines.
+        const QByteArray standBlock = d.BlockRecordHandle(d.Text(*entities(d, "INSERT").first(), 2));
+        ASSERT_EQ(entities(d, "MTEXT", standBlock).size(), 1);
+        const cad::DxfRecord& stand = *entities(d, "MTEXT", standBlock).first();
+        const cad::DxfRecord& note = d.records[size_t(d.FindHandle(elements[0].Entity))];
+        EXPECT_EQ(cad::MTextString(d, stand), standLines[0] + QStringLiteral("\\P") + standLines[1]);
+        EXPECT_EQ(cad::MTextString(d, note), freeLines[0] + QStringLiteral("\\P") + freeLines[1]);
+        EXPECT_EQ(cad::LayoutText(d, stand).plainText(), standLines[0] + QLatin1Char('\n') + standLines[1]);
+        EXPECT_EQ(cad::LayoutText(d, note).plainText(), freeLines[0] + QLatin1Char('\n') + freeLines[1]);
+
+        // The pages and the drawing file the window writes.
+        const auto job = [&](int format, const QString& name) {
+            cad::TExportItem i;
+            i.Name = name;
+            i.FormatId = format;
+            i.SizeId = 3;
+            i.ColorMode = 1;
+            i.ZoneId = -2;
+            i.ConfigId = -2;
+            i.PageName = QStringLiteral("Model");
+            i.FileName = dir.filePath(name);
+            EXPECT_TRUE(w->RunExport(i)) << messages->texts().join(u'\n').toStdString();
+            testsupport::KeepTestOutput(i.FileName, QStringLiteral("two-line-texts/") + QFileInfo(i.FileName).fileName());
+            return i.FileName;
+        };
+        const QString tag = br.size() == 1 ? QStringLiteral("lf") : QStringLiteral("crlf");
+        const QString dxf = job(11, QStringLiteral("plan-") + tag);
+        const QJsonObject read = testsupport::ReadDrawingWithEzdxf(dxf);
+        EXPECT_TRUE(read.value(QStringLiteral("errors")).toArray().isEmpty());
+        const QJsonArray mtexts = read.value(QStringLiteral("mtexts")).toArray();
+        EXPECT_TRUE(mtexts.contains(standLines[0] + QStringLiteral("\\P") + standLines[1]))
+            << QJsonDocument(mtexts).toJson().toStdString();
+        EXPECT_TRUE(mtexts.contains(freeLines[0] + QStringLiteral("\\P") + freeLines[1]));
+
+        // PDF: the second line's words below the first line's.
+        const auto top = [](const QList<QPair<QString, double>>& words, const QString& text) {
+            for (const auto& [w, y] : words)
+                if (w == text) return y;
+            return -1.0;
+        };
+        const QList<QPair<QString, double>> words = pdfWords(job(10, QStringLiteral("plan-") + tag));
+        for (const auto& [first, second] : {std::pair{QStringLiteral("Ґрунт"), QStringLiteral("Каса")},
+                                           std::pair{QStringLiteral("відвідувачів"), QStringLiteral("Вихід")}}) {
+            SCOPED_TRACE(first.toStdString());
+            ASSERT_GE(top(words, first), 0);
+            ASSERT_GE(top(words, second), 0);
+            EXPECT_GT(top(words, second), top(words, first) + 5) << "one line under the other";
+        }
+        // SVG: the texts drawn on two lines, nothing run together.
+        const QList<QPair<QString, QPointF>> texts = svgTexts(job(12, QStringLiteral("plan-") + tag));
+        const auto at = [&](const QString& part) {
+            for (const auto& [t, p] : texts)
+                if (t.contains(part)) return p;
+            return QPointF(-1, -1);
+        };
+        for (const auto& [t, p] : texts)
+            EXPECT_FALSE(t.contains(QStringLiteral("ҐрунтКаса")) || t.contains(QStringLiteral("відвідувачівВихід")))
+                << t.toStdString();
+        EXPECT_GT(at(QStringLiteral("Гардероб")).y(), at(QStringLiteral("Ґрунт")).y() + 5);
+        EXPECT_GT(at(QStringLiteral("залу")).y(), at(QStringLiteral("відвідувачів")).y() + 5);
+    }
 }
 
 TEST_F(PlanDrawingTest, FrozenLayersAreNotPainted)
@@ -444,6 +597,16 @@ protected:
                {QStringLiteral("CI_KEY_ID"), QStringLiteral("CI_LAYOUT_ID"), QStringLiteral("CI_SNAME"),
                 QStringLiteral("CI_LAYOUT_X"), QStringLiteral("CI_LAYOUT_Y"), QStringLiteral("CI_VERTEX")},
                {key, layout, QStringLiteral("Острів %1").arg(key), x, y, square(0, 0, 6000)});
+    }
+    // A page of an export set: standard layers, normal colours, model space.
+    void addExportPage(int key, int set, const QString& name, int layout, int zone, int format, int size)
+    {
+        insert(QStringLiteral("CAD_EXPORT_PAGE"),
+               {QStringLiteral("CEP_KEY_ID"), QStringLiteral("CEP_EXPORT_ID"), QStringLiteral("CEP_SNAME"),
+                QStringLiteral("CEP_LAYOUT_ID"), QStringLiteral("CEP_ZONE_ID"), QStringLiteral("CEP_CONFIG_ID"),
+                QStringLiteral("CEP_COLOR_MODE"), QStringLiteral("CEP_PAGE_NAME"), QStringLiteral("CEP_FORMAT_ID"),
+                QStringLiteral("CEP_SIZE_ID")},
+               {key, set, name, layout, zone, -1, 1, QStringLiteral("Model"), format, size});
     }
     void addStand(int key, int island, const QString& number, double x)
     {
@@ -953,13 +1116,9 @@ TEST_F(PlanDataTest, AnExportSetOnTwoPlansDrawsEachPageWithItsOwnPlansIslandsAnd
            {73, 32, 62, 901, 41, QStringLiteral("3"), 4.0, square(0, 1000, 2000)});
     insert(QStringLiteral("CAD_EXPORT"), {QStringLiteral("CE_KEY_ID"), QStringLiteral("CE_PERIOD_ID"), QStringLiteral("CE_SNAME")},
            {91, 1, QStringLiteral("Два зали")});
-    const QStringList columns{QStringLiteral("CEP_KEY_ID"),    QStringLiteral("CEP_EXPORT_ID"), QStringLiteral("CEP_SNAME"),
-                              QStringLiteral("CEP_LAYOUT_ID"), QStringLiteral("CEP_ZONE_ID"),   QStringLiteral("CEP_CONFIG_ID"),
-                              QStringLiteral("CEP_COLOR_MODE"), QStringLiteral("CEP_PAGE_NAME"), QStringLiteral("CEP_FORMAT_ID"),
-                              QStringLiteral("CEP_SIZE_ID")};
     // DXF pages (format 11), A4, the whole plan.
-    insert(QStringLiteral("CAD_EXPORT_PAGE"), columns, {95, 91, QStringLiteral("a"), 31, -2, -1, 1, QStringLiteral("Model"), 11, 3});
-    insert(QStringLiteral("CAD_EXPORT_PAGE"), columns, {96, 91, QStringLiteral("b"), 32, -2, -1, 1, QStringLiteral("Model"), 11, 3});
+    addExportPage(95, 91, QStringLiteral("a"), 31, -2, 11, 3);
+    addExportPage(96, 91, QStringLiteral("b"), 32, -2, 11, 3);
 
     QStringList files;
     ASSERT_TRUE(cad::PrintCadExportPage(91, 72, files)) << messages->texts().join(u'\n').toStdString();
@@ -988,6 +1147,83 @@ TEST_F(PlanDataTest, AnExportSetOnTwoPlansDrawsEachPageWithItsOwnPlansIslandsAnd
     EXPECT_EQ(second.circles, 0);
     testsupport::KeepTestOutput(files.at(0), QStringLiteral("export-set-first-plan.dxf"));
     testsupport::KeepTestOutput(files.at(1), QStringLiteral("export-set-second-plan.dxf"));
+    for (const QString& file : files) QFile::remove(file);
+}
+
+// A stand's pages with the zone "*Стенд/острів" show the stand with its margin (twice its
+// larger side all round), and "*Авто" the plan's zone that holds it; not the whole plan with
+// a circle round the stand. A page of a document is the paper of its size.
+TEST_F(PlanDataTest, AStandsPagesShowTheStandWithItsMarginOrItsZone)
+{
+    addIsland(61, 31, 2000, 3000);
+    addStand(71, 61, QStringLiteral("1"), 0); // the drawing's 2000…4000 × 4000…6000
+    insert(QStringLiteral("CAD_ZONE"),
+           {QStringLiteral("CZ_KEY_ID"), QStringLiteral("CZ_LAYOUT_ID"), QStringLiteral("CZ_SNAME"),
+            QStringLiteral("CZ_VERTEX")},
+           {81, 31, QStringLiteral("Північ"), square(1000, 2000, 8000)});
+    insert(QStringLiteral("CAD_EXPORT"), {QStringLiteral("CE_KEY_ID"), QStringLiteral("CE_PERIOD_ID"), QStringLiteral("CE_SNAME")},
+           {91, 1, QStringLiteral("Стенд")});
+    // Pictures 86 mm wide (PNG), and an A4 PDF and SVG of the stand with its margin.
+    struct Page {
+        const char* name;
+        int zone, format, size;
+    };
+    const Page pages[] = {{"1-stand", -1, 4, 1}, {"2-auto", -5, 4, 1}, {"3-whole", -2, 4, 1},
+                          {"4-stand", -1, 10, 3}, {"5-stand", -1, 12, 3}};
+    int key = 95;
+    for (const Page& p : pages) addExportPage(key++, 91, QString::fromLatin1(p.name), 31, p.zone, p.format, p.size);
+    QStringList files;
+    ASSERT_TRUE(cad::PrintCadExportPage(91, 71, files)) << messages->texts().join(u'\n').toStdString();
+    ASSERT_EQ(files.size(), 5);
+    for (const QString& f : files) testsupport::KeepTestOutput(f, QStringLiteral("stand-pages/") + QFileInfo(f).fileName());
+
+    // The red of the page: the stand's outline and the circle round it (radius 2000).
+    const auto red = [](const QImage& page) {
+        QRect box;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb c = page.pixel(x, y);
+                if (qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90) box |= QRect(x, y, 1, 1);
+            }
+        return box;
+    };
+    // The stand with its margin: a square 10 000 wide, the circle 4000 wide in its middle.
+    const QImage stand(files.at(0));
+    EXPECT_EQ(stand.size(), QSize(1016, 1016));
+    const QRect circle = red(stand);
+    EXPECT_NEAR(circle.width(), 0.4 * 1016, 12);
+    EXPECT_NEAR(circle.center().x(), 508, 6);
+    EXPECT_NEAR(circle.center().y(), 508, 6);
+    // "*Авто": the zone of 8000 × 8000 that holds the stand.
+    EXPECT_EQ(QImage(files.at(1)).size(), QSize(1016, 1016));
+    EXPECT_NEAR(red(QImage(files.at(1))).width(), 0.5 * 1016, 12);
+    // The whole plan, 20 000 × 12 000, for comparison.
+    EXPECT_EQ(QImage(files.at(2)).width(), 1016);
+    EXPECT_NEAR(QImage(files.at(2)).height(), 1016 * 12000 / 20000, 2);
+    EXPECT_NEAR(red(QImage(files.at(2))).width(), 0.2 * 1016, 12);
+
+    // The PDF page: A4 upright (the zone is square), the circle 80 of its 200 mm in the middle.
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {files.at(3)});
+    info.waitForFinished(60000);
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"))
+                                             .match(QString::fromUtf8(info.readAllStandardOutput()));
+    ASSERT_TRUE(size.hasMatch());
+    EXPECT_NEAR(size.captured(1).toDouble(), 595.3, 1);
+    EXPECT_NEAR(size.captured(2).toDouble(), 841.9, 1);
+    const QImage pdf = testsupport::PdfFirstPage(files.at(3), dir.path(), 72);
+    ASSERT_FALSE(pdf.isNull());
+    const QRect onPaper = red(pdf);
+    EXPECT_NEAR(onPaper.width(), 80 * 72 / 25.4, 8);
+    EXPECT_NEAR(onPaper.center().x(), pdf.width() / 2.0, 4);
+    EXPECT_NEAR(onPaper.center().y(), pdf.height() / 2.0, 4);
+    // The SVG page: A4 upright.
+    QFile svg(files.at(4));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    const QByteArray head = svg.read(600);
+    EXPECT_TRUE(head.contains("width=\"210mm\"")) << head.toStdString();
+    EXPECT_TRUE(head.contains("height=\"297mm\""));
+    svg.close();
     for (const QString& file : files) QFile::remove(file);
 }
 
@@ -1024,6 +1260,34 @@ TEST_F(PlanDrawingTest, AnExportPageCirclesItsStand)
         circles << QList<double>{c->number(10), c->number(20), c->number(40)};
     EXPECT_EQ(circles, (QList<QList<double>>{{4000, 5000, 2000}}));
     EXPECT_EQ(d.Text(*entities(d, "CIRCLE").first(), 8), QStringLiteral("za_stand"));
+
+    // Prepared on a stand, the window offers the stand's zones and shows the stand's one as
+    // the stand with its margin; prepared on none, it does not offer them.
+    std::vector<cad::TZoneItem> zones{{-2, QStringLiteral("*Весь план"), QString()},
+                                      {-1, QStringLiteral("*Стенд/острів"), QString()},
+                                      {-5, QStringLiteral("*Авто"), QString()}};
+    const auto offered = [&](int current) {
+        cad::TCadDrawForm shown;
+        shown.PreparePlanWindow(1, 1, 1000, &items, current, planFile, nullptr, nullptr, &zones, nullptr, -2, nullptr,
+                                nullptr, &result);
+        QStringList names;
+        QMenu* menu = shown.findChild<QMenu*>(QStringLiteral("ZonePopupMenu"));
+        Q_EMIT menu->aboutToShow(); // filled as it pops up
+        for (QAction* a : menu->actions()) names << a->text();
+        if (current >= 0) {
+            // The stand 3000…5000 × 4000…6000 and twice its side all round (y up on the plan).
+            shown.ShowZone(-1);
+            EXPECT_EQ(shown.StatusText(), QStringLiteral("Зона: *Стенд/острів"));
+            bool marked = false;
+            for (QGraphicsItem* i : shown.Navigator()->scene()->items())
+                if (auto* r = dynamic_cast<QGraphicsRectItem*>(i); r && r->rect() == QRectF(-1000, -10000, 10000, 10000))
+                    marked = true;
+            EXPECT_TRUE(marked);
+        }
+        return names;
+    };
+    EXPECT_EQ(offered(1), (QStringList{QStringLiteral("*Весь план"), QStringLiteral("*Стенд/острів"), QStringLiteral("*Авто")}));
+    EXPECT_EQ(offered(-1), QStringList{QStringLiteral("*Весь план")});
 }
 
 } // namespace

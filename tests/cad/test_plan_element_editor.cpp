@@ -6,6 +6,7 @@
 #include "cad/editor/CadPlanData.h"
 #include "cad/editor/CadPlanWindow.h"
 #include "cad/editor/CadUtils.h"
+#include "cad/editor/DrawingText.h"
 #include "cad/editor/EditEntities.h"
 #include "cad/editor/EditManager.h"
 #include "cad/editor/EditToolsBar.h"
@@ -208,6 +209,50 @@ TEST_F(PlanElementEditorTest, ARectangleDrawnIsStoredComesBackIsChangedAndDelete
     }));
     EXPECT_EQ(count(QStringLiteral("CAD_ELEMENT")), 1);
     EXPECT_EQ(value(QStringLiteral("SELECT CEL_ELEMENTCODE FROM CAD_ELEMENT")).toInt(), 19);
+}
+
+// A multiline text typed on two lines, ended by LF as the text box gives it or by CR LF, is
+// one text of two lines: stored with its paragraph break, drawn on two lines when the plan is
+// opened again.
+TEST_F(PlanElementEditorTest, AMultilineTextTypedOnTwoLinesIsStoredAndDrawnOnTwoLines)
+{
+    const QString typed[] = {QStringLiteral("Вхід для відвідувачів\nКаса / Гардероб"),
+                             QStringLiteral("Вихід\r\nдо залу Б")};
+    ASSERT_TRUE(openPlan([&](cad::TCadDrawForm& w) {
+        bar(w)->StatePanel->Button->click();
+        for (int k = 0; k < 2; ++k) {
+            cad::SetEditTextInput([&, k](const QString&, const QString&, QString& text, bool multiLine) {
+                EXPECT_TRUE(multiLine);
+                text = typed[k];
+                return true;
+            });
+            key(w, Qt::Key_M, Qt::AltModifier);
+            // A box wide enough for each line.
+            click(w, pixel(w, 1000, 11000 - 6000 * k));
+            mouse(w, QEvent::MouseMove, pixel(w, 19000, 9000 - 6000 * k));
+            click(w, pixel(w, 19000, 9000 - 6000 * k));
+            EXPECT_EQ(w.Mode(), 1);
+        }
+        cad::SetEditTextInput({});
+        EXPECT_EQ(onRedLine(w).size(), 2);
+        return true;
+    }));
+    EXPECT_EQ(count(QStringLiteral("CAD_ELEMENT"), QStringLiteral("CEL_ELEMENTCODE=17")), 2);
+    const QStringList stored{
+        value(QStringLiteral("SELECT CEL_TEXT FROM CAD_ELEMENT WHERE CEL_ELEMENTCODE=17 ORDER BY CEL_KEY_ID")).toString(),
+        value(QStringLiteral("SELECT CEL_TEXT FROM CAD_ELEMENT WHERE CEL_ELEMENTCODE=17 ORDER BY CEL_KEY_ID DESC"))
+            .toString()};
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("Вхід для відвідувачів\\PКаса / Гардероб"),
+                                   QStringLiteral("Вихід\\Pдо залу Б")}));
+    ASSERT_TRUE(openPlan([&](cad::TCadDrawForm& w) {
+        const auto shown = onRedLine(w);
+        EXPECT_EQ(shown.size(), 2);
+        QStringList lines;
+        for (const cad::DxfRecord* e : shown) lines << cad::LayoutText(*w.CurrentImage(), *e).plainText();
+        EXPECT_EQ(lines, (QStringList{QStringLiteral("Вхід для відвідувачів\nКаса / Гардероб"),
+                                      QStringLiteral("Вихід\nдо залу Б")}));
+        return false;
+    }) == false);
 }
 
 } // namespace

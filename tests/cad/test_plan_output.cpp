@@ -11,11 +11,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QImage>
+#include <QPolygonF>
+#include <QTransform>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 namespace {
@@ -185,6 +189,140 @@ TEST_F(PlanExportTest, ColourModesAndZones)
     // A format or size no table has is told, nothing written.
     cad::TExportItem unknown = item(13, 3, 1, QStringLiteral("unknown"));
     EXPECT_THROW(cad::RunPlanOutput(*d, unknown, context()), VedError);
+}
+
+// What an SVG page holds: its size as its root states it, each clip path's bounds, and each
+// line drawn (a polyline's points on the page) with the clip path of the group it lies in.
+struct SvgPageContent {
+    QString width, height;
+    QHash<QString, QRectF> clips;
+    QList<QPair<QString, QPolygonF>> lines;
+};
+SvgPageContent readSvgPage(const QString& file)
+{
+    SvgPageContent page;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return page;
+    QXmlStreamReader x(&f);
+    struct Level {
+        QTransform transform;
+        QString clip;
+    };
+    QList<Level> levels{Level()};
+    QString clipId;
+    const auto numbers = [](const QString& text) {
+        QList<double> out;
+        static const QRegularExpression number(QStringLiteral("-?[0-9.]+(?:e-?[0-9]+)?"));
+        for (auto m = number.globalMatch(text); m.hasNext();) out << m.next().captured().toDouble();
+        return out;
+    };
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isEndElement()) {
+            if (x.name() == QLatin1String("clipPath")) clipId.clear();
+            levels.removeLast();
+            continue;
+        }
+        if (!x.isStartElement()) continue;
+        const QXmlStreamAttributes a = x.attributes();
+        Level level = levels.last();
+        if (x.name() == QLatin1String("svg")) {
+            page.width = a.value(QStringLiteral("width")).toString();
+            page.height = a.value(QStringLiteral("height")).toString();
+        }
+        const QString matrix = a.value(QStringLiteral("transform")).toString();
+        if (matrix.startsWith(QLatin1String("matrix("))) {
+            const QList<double> m = numbers(matrix);
+            if (m.size() == 6) level.transform = QTransform(m[0], m[1], m[2], m[3], m[4], m[5]) * level.transform;
+        }
+        const QString clip = a.value(QStringLiteral("clip-path")).toString();
+        if (clip.startsWith(QLatin1String("url(#"))) level.clip = clip.mid(5).chopped(1);
+        if (x.name() == QLatin1String("clipPath")) clipId = a.value(QStringLiteral("id")).toString();
+        if (x.name() == QLatin1String("path") && !clipId.isEmpty()) {
+            const QList<double> n = numbers(a.value(QStringLiteral("d")).toString());
+            QRectF box;
+            for (qsizetype i = 0; i + 1 < n.size(); i += 2) box |= QRectF(n[i], n[i + 1], 0, 0).adjusted(0, 0, 1e-9, 1e-9);
+            page.clips.insert(clipId, box);
+        }
+        if (x.name() == QLatin1String("polyline")) {
+            const QList<double> n = numbers(a.value(QStringLiteral("points")).toString());
+            QPolygonF points;
+            for (qsizetype i = 0; i + 1 < n.size(); i += 2) points << level.transform.map(QPointF(n[i], n[i + 1]));
+            page.lines << qMakePair(level.clip, points);
+        }
+        levels << level;
+    }
+    return page;
+}
+
+// A stand's hatch on an SVG page stays inside the stand: the page clips it to the stand's
+// contour, as PDF and print do. The SVG and PDF pages are the paper of the size chosen,
+// turned as the plan is.
+TEST_F(PlanExportTest, AHatchOnAnSvgPageIsClippedToItsContourOnThePaperChosen)
+{
+    auto d = layeredPlan(20000, 14000);
+    d->EnsureLayer(QStringLiteral("Стенди"));
+    cad::EntityFormat f;
+    f.layer = QStringLiteral("Стенди");
+    f.color = 0x00AA00;
+    // Stand 10: 5000…9000 × 8000…12000.
+    const QList<std::array<double, 3>> stand{{5000, 8000, 0}, {9000, 8000, 0}, {9000, 12000, 0}, {5000, 12000, 0},
+                                             {5000, 8000, 0}};
+    std::vector<cad::DxfRecord> outline = cad::CreatePolyline(*d, stand, f);
+    cad::DxfRecord head = std::move(outline.front());
+    outline.erase(outline.begin());
+    d->AddEntity(std::move(head), d->ModelSpace(), std::move(outline));
+    d->AddEntity(cad::CreateHatch(*d, stand, QStringLiteral("ANSI31"), 100, 0, f), d->ModelSpace());
+
+    cad::TExportItem svg = item(12, 3, 1, QStringLiteral("hatched"));
+    cad::RunPlanOutput(*d, svg, context());
+    cad::TExportItem pdf = item(10, 3, 1, QStringLiteral("hatched"));
+    cad::RunPlanOutput(*d, pdf, context());
+    testsupport::KeepTestOutput(svg.FileName, QStringLiteral("plan-output/hatched.svg"));
+    testsupport::KeepTestOutput(pdf.FileName, QStringLiteral("plan-output/hatched.pdf"));
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), svg.FileName});
+    lint.waitForFinished(60000);
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+
+    const SvgPageContent page = readSvgPage(svg.FileName);
+    EXPECT_EQ(page.width, QStringLiteral("297mm"));
+    EXPECT_EQ(page.height, QStringLiteral("210mm"));
+    // Where the plan's corners (its outline from 0, 0 to 20 000, 14 000) lie on the page.
+    QRectF plan;
+    for (const auto& [clip, points] : page.lines)
+        if (clip.isEmpty()) plan |= points.boundingRect();
+    ASSERT_FALSE(plan.isEmpty());
+    const double scale = plan.width() / 20000;
+    EXPECT_NEAR(plan.height() / scale, 14000, 20);
+    const QRectF expected(plan.left() + 5000 * scale, plan.bottom() - 12000 * scale, 4000 * scale, 4000 * scale);
+    // The hatch's lines: in one clipped group, drawn across more than the stand, clipped to it.
+    QStringList clipsUsed;
+    QRectF hatch;
+    int hatchLines = 0;
+    for (const auto& [clip, points] : page.lines)
+        if (!clip.isEmpty()) {
+            if (!clipsUsed.contains(clip)) clipsUsed << clip;
+            hatch |= points.boundingRect();
+            ++hatchLines;
+        }
+    ASSERT_EQ(clipsUsed.size(), 1);
+    EXPECT_GT(hatchLines, 10);
+    const QRectF clip = page.clips.value(clipsUsed.first());
+    EXPECT_NEAR(clip.left(), expected.left(), 1.5);
+    EXPECT_NEAR(clip.right(), expected.right(), 1.5);
+    EXPECT_NEAR(clip.top(), expected.top(), 1.5);
+    EXPECT_NEAR(clip.bottom(), expected.bottom(), 1.5);
+    EXPECT_TRUE(hatch.contains(expected)) << "the lines reach the stand's every corner";
+
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf.FileName});
+    info.waitForFinished(60000);
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"))
+                                             .match(QString::fromUtf8(info.readAllStandardOutput()));
+    ASSERT_TRUE(size.hasMatch());
+    EXPECT_NEAR(size.captured(1).toDouble(), 841.9, 1) << "A4 across: the plan is wider than high";
+    EXPECT_NEAR(size.captured(2).toDouble(), 595.3, 1);
 }
 
 TEST_F(PlanExportTest, APictureIsPrintedCentredFillingItsPageInOneDirection)

@@ -207,6 +207,25 @@ protected:
     QByteArray m_scheme;
 };
 
+// A template's text typed on two lines (LF as its text box gives it) labels the stand in the
+// scheme with one multiline text of two lines, in a file ezdxf reads.
+TEST_F(StandSchemeTest, ATemplateTextOfTwoLinesLabelsTheStandOnTwoLines)
+{
+    td1->RunWrite([&] {
+        auto w = td1->NewWriteQuery();
+        w->setSql(QStringLiteral("UPDATE STAND_TEMPLATE SET ST_MTEXT_VALUE=:V WHERE ST_KEY_ID=31"));
+        w->setParam(QStringLiteral("V"), QStringLiteral("Стенд _СтендНомер_\nКаса / Гардероб"));
+        w->exec();
+    });
+    addHatch(51, QStringLiteral("ANSI31"));
+    auto form = newStand(51);
+    ASSERT_TRUE(form->InsertStandIntoScheme({20000.0, 30000.0, 0.0})) << form->LogMemo()->toPlainText().toStdString();
+    ASSERT_TRUE(form->SaveStand()) << messages->texts().join(u'\n').toStdString();
+    const QJsonArray inserts = storedInserts(QStringLiteral("stand-scheme/two-line-label.dxf"));
+    ASSERT_EQ(inserts.size(), 1);
+    EXPECT_EQ(inserts[0].toObject()[u"mtexts"].toArray(), QJsonArray{QStringLiteral("Стенд С-7\\PКаса / Гардероб")});
+}
+
 TEST_F(StandSchemeTest, InsertedStandIsStoredInTheSchemeWhenTheStandIsSaved)
 {
     addHatch(51, QStringLiteral("ANSI31"));

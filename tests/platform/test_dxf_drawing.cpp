@@ -2,6 +2,7 @@
 // texts follow the drawing's code page, and files it cannot write are refused.
 #include "platform/cad/Cad.h"
 #include "platform/cad/DxfDrawing.h"
+#include "platform/cad/DxfEntities.h"
 #include "support/DxfReadBack.h"
 #include "support/TestOutput.h"
 
@@ -144,6 +145,55 @@ TEST(DxfDrawingTest, DrawingReadAndWrittenAgainKeepsEveryGroup)
         EXPECT_EQ(before.value(QLatin1String(key)), after.value(QLatin1String(key))) << key;
     auto again = DxfDrawing::Load(copy);
     EXPECT_EQ(groupsOf(*DxfDrawing::Load(source)), groupsOf(*again));
+}
+
+// Whatever record carries a line end in a value, the file stays one another program reads: a
+// multiline text breaks its line there ("\\P", CR LF counting as one), any other value keeps
+// the character in caret notation.
+TEST(DxfDrawingTest, ALineEndInAValueNeverBreaksTheFile)
+{
+    QTemporaryDir dir;
+    auto d = DxfDrawing::CreateNew();
+    const auto entity = [](const char* type, const char* subclass) {
+        cad::DxfRecord r{QByteArray(type)};
+        r.add(100, "AcDbEntity");
+        r.add(8, "0");
+        r.add(100, subclass);
+        r.addNumber(10, 0);
+        r.addNumber(20, 0);
+        r.addNumber(40, 250);
+        return r;
+    };
+    for (const QString& text : {QStringLiteral("Агрофірма Ґрунт\nКаса / Гардероб"), QStringLiteral("Вхід\r\nВихід\rСходи")}) {
+        cad::DxfRecord m = entity("MTEXT", "AcDbMText");
+        m.add(1, d->Encode(text));
+        d->AddEntity(std::move(m), d->ModelSpace());
+    }
+    cad::DxfRecord t = entity("TEXT", "AcDbText");
+    t.add(1, "A\nB");
+    t.add(100, "AcDbText");
+    d->AddEntity(std::move(t), d->ModelSpace());
+    // A multiline text written through its own routine breaks where the typed text did.
+    cad::DxfRecord typed = entity("MTEXT", "AcDbMText");
+    typed.add(1, QByteArray());
+    cad::SetMTextString(*d, typed, QStringLiteral("Каса\r\nГардероб\nВихід"));
+    EXPECT_EQ(cad::MTextString(*d, typed), QStringLiteral("Каса\\PГардероб\\PВихід"));
+    EXPECT_EQ(cad::MTextTypedLines(cad::MTextString(*d, typed)), QStringLiteral("Каса\r\nГардероб\r\nВихід"));
+    EXPECT_EQ(cad::MTextTypedLines(QStringLiteral("a^Jb^pc\\\\Pd")), QStringLiteral("a\r\nb\r\nc\\\\Pd"))
+        << "an escaped backslash before P is no break";
+
+    const QString file = dir.filePath(QStringLiteral("breaks.dxf"));
+    d->Save(file);
+    testsupport::KeepTestOutput(file, QStringLiteral("dxf/line-ends-in-values.dxf"));
+    const QJsonObject read = testsupport::ReadDrawingWithEzdxf(file);
+    EXPECT_TRUE(read.value(QStringLiteral("errors")).toArray().isEmpty());
+    EXPECT_EQ(read.value(QStringLiteral("mtexts")).toArray(),
+              QJsonArray({QStringLiteral("Агрофірма Ґрунт\\PКаса / Гардероб"), QStringLiteral("Вхід\\PВихід\\PСходи")}));
+    ASSERT_EQ(read.value(QStringLiteral("texts")).toArray().size(), 1);
+    EXPECT_EQ(read.value(QStringLiteral("texts")).toArray().at(0).toArray().at(0).toString(), QStringLiteral("A^JB"));
+    // Read back by the program: the same records, each value on its line.
+    const auto again = DxfDrawing::Load(file);
+    EXPECT_EQ(again->records.size(), d->records.size());
 }
 
 TEST(DxfDrawingTest, CutFilesAndCoordinatesThatAreNoNumbersAreRefusedByName)

@@ -323,14 +323,24 @@ void TCadExportPageForm::LoadPlanLists()
 {
     const QVariant plan = LayoutCB->currentIndex() >= 0 ? LayoutCB->currentData() : QVariant();
     ZoneCB->clear();
-    ZoneCB->addItem(QStringLiteral("*Весь план"), -2);
-    ZoneCB->addItem(QStringLiteral("*Екран"), -3);
     ConfigCB->clear();
-    ConfigCB->addItem(QStringLiteral("Стандартна"), -1);
-    ConfigCB->addItem(QStringLiteral("*Без змін"), -2);
     PageNameCB->clear();
     PageNameCB->addItem(QStringLiteral("Model"));
-    if (plan.isNull()) return;
+    // The pseudo zones and configurations are rows common to every plan; one the database
+    // lacks is offered all the same, once.
+    const auto offerMissing = [](QComboBox* list, std::initializer_list<std::pair<const char*, int>> entries) {
+        int at = 0;
+        for (const auto& [name, id] : entries)
+            if (list->findData(id) < 0) list->insertItem(at++, QString::fromUtf8(name), id);
+    };
+    const auto offerPseudoEntries = [&] {
+        offerMissing(ZoneCB, {{"*Весь план", -2}, {"*Екран", -3}});
+        offerMissing(ConfigCB, {{"*Стандартна", -1}, {"*Без змін", -2}});
+    };
+    if (plan.isNull()) {
+        offerPseudoEntries();
+        return;
+    }
     auto q = D1->NewQuery();
     q->setSql(QString::fromLatin1(kExportZoneSql));
     q->setParam(QStringLiteral("CZ_LAYOUT_ID"), plan);
@@ -346,6 +356,7 @@ void TCadExportPageForm::LoadPlanLists()
     for (; !q->eof(); q->next())
         ConfigCB->addItem(q->field(QStringLiteral("CC_SNAME")).asString(), q->field(QStringLiteral("CC_KEY_ID")).asInteger());
     q->close();
+    offerPseudoEntries();
     // The pages of the plan's drawing.
     q->setSql(QStringLiteral("SELECT CL_FILENAME, CL_FILE FROM CAD_LAYOUT WHERE CL_KEY_ID=:K"));
     q->setParam(QStringLiteral("K"), plan);

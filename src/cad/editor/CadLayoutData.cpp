@@ -165,7 +165,9 @@ void AttachCadLayoutFile(db::Query& q, int layoutKey, const QString& fileName, c
     q.setParam(QStringLiteral("TF_MASTER_TABLE"), QStringLiteral("CAD_LAYOUT"));
     q.setParam(QStringLiteral("TF_MASTER_ID"), layoutKey);
     q.setParam(QStringLiteral("TF_FILENAME"), PlainDrawingName(fileName));
-    q.setParam(QStringLiteral("TF_FILESIZE"), int(bytes.size()));
+    // Whole kilobytes, none below one, as every stored file keeps its size.
+    if (bytes.size() >= 1024) q.setParam(QStringLiteral("TF_FILESIZE"), int(bytes.size() / 1024));
+    else q.setParamNull(QStringLiteral("TF_FILESIZE"));
     q.setParam(QStringLiteral("TF_NOTES"), userName.left(100));
     q.setParamBlob(QStringLiteral("TF_FILE"), bytes);
     q.exec();

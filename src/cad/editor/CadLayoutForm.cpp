@@ -6,6 +6,7 @@
 #include "cad/editor/DrawingPicture.h"
 #include "core/controls/DBControls.h"
 #include "core/data/ConstUnit.h"
+#include "core/data/FileRoutines.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
@@ -15,6 +16,8 @@
 #include "framework/dm2/TD2.h"
 #include "framework/files/DirectFileEdit.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/ListDataSet.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
@@ -347,6 +350,14 @@ void TCadLayoutForm::OpenLayout(db::Query* listDataSet, int key, const core::Set
                          {QStringLiteral("Файл"), QStringLiteral("Розмір"), QStringLiteral("Дата"), QStringLiteral("Примітки")},
                          {200, 60, 60, 150}, nullptr, m_history, SaveHistoryAction, QStringLiteral("CAD_LAYOUT"),
                          QStringLiteral("TF_KEY_ID"), true);
+    // The size read from the copy the row holds, with its unit ("81 байт", "1,3 КБ"), as every
+    // list of files shows it.
+    m_historyGrid->Model()->setShownText(QStringLiteral("TF_FILESIZE"), [this](int row, const QString& text) {
+        const lists::ListDataSet& rows = m_historyGrid->Source();
+        const int content = rows.fieldIndex(QStringLiteral("TF_FILE"));
+        const QVariant file = content < 0 ? QVariant() : rows.value(row, content);
+        return file.isNull() ? text : core::FileSizeText(file.toByteArray().size());
+    });
     m_zoneGrid = grid(m_zoneHost, "ZoneGrid", {QStringLiteral("CZ_SNAME")}, {QStringLiteral("Назва")}, {200}, ZoneDS(),
                       nullptr, EditZoneAction, QStringLiteral("CAD_ZONE"), QStringLiteral("CZ_KEY_ID"), false);
     m_configGrid = grid(m_configHost, "ConfigGrid", {QStringLiteral("CC_SNAME")}, {QStringLiteral("Назва")}, {200},

@@ -422,7 +422,14 @@ void RunPlanOutput(DxfDrawing& drawing, TExportItem& item, const PlanOutputConte
                      ExportPixelSize(shortSide, extent.width(), extent.height()), item.Name);
         return;
     }
-    ExportDrawingImage(drawing, position, item.FileName, shortSide, 80, nullWidth, page.blockRecord, page.window);
+    // A page of a document (PDF, SVG) is the paper of the size, turned as the zone is; a
+    // picture keeps the zone's proportions.
+    const QSizeF extent = page.extent();
+    const QSizeF paper = position == epPdf || position == epSvg
+                             ? ExportPaperPage(shortSide, extent.width(), extent.height())
+                             : QSizeF();
+    ExportDrawingImage(drawing, position, item.FileName, shortSide, 80, nullWidth, page.blockRecord, page.window,
+                       paper);
 }
 
 QImage RenderPlanPage(DxfDrawing& drawing, const TExportItem& item, const PlanOutputContext& context,

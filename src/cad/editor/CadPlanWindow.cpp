@@ -617,11 +617,18 @@ void TCadDrawForm::FinishPreparation(const QColor& modeBackground)
     UpdateActions();
 }
 
+const TStandItem* TCadDrawForm::CurrentItem() const
+{
+    return d->currentIndex >= 0 && d->items && d->currentIndex < int(d->items->size())
+               ? &(*d->items)[size_t(d->currentIndex)]
+               : nullptr;
+}
+
 void TCadDrawForm::FitAndMark()
 {
     FitToWindow();
-    if (d->currentIndex >= 0 && d->items) {
-        const TStandItem& item = (*d->items)[size_t(d->currentIndex)];
+    if (const TStandItem* current = CurrentItem()) {
+        const TStandItem& item = *current;
         const TDrawingBox box = ItemExportBox(item.Position, item.Vertices, 2);
         if (!box.IsEmpty())
             d->view->fitInView(QRectF(QPointF(box.Left, -box.Top), QPointF(box.Right, -box.Bottom)).normalized(),
@@ -1397,7 +1404,7 @@ void TCadDrawForm::FillZoneMenu()
     d->zoneMenu->clear();
     for (size_t i = 0; i < d->zones->size(); ++i) {
         const TZoneItem& z = (*d->zones)[i];
-        if (z.Id == -1 || z.Id == -5) continue;
+        if ((z.Id == -1 || z.Id == -5) && !CurrentItem()) continue;
         QAction* a = d->zoneMenu->addAction(z.Name);
         a->setObjectName(QStringLiteral("MIZ%1").arg(i));
         a->setCheckable(true);
@@ -1441,7 +1448,7 @@ void TCadDrawForm::ShowZone(int id)
             const TDrawingBox box = BoxFromVertexText(picked.Text);
             if (!box.IsEmpty()) rect = QRectF(box.Left, box.Bottom, box.Right - box.Left, box.Top - box.Bottom);
         } else {
-            rect = ZoneRectOf(*m_drawing, *d->zones, id);
+            rect = ZoneRectOf(*m_drawing, *d->zones, id, CurrentItem());
         }
     } catch (const VedError& e) {
         SetStatus(e.text());
@@ -1480,7 +1487,7 @@ void TCadDrawForm::ExportOrPrint(bool print)
         // unique to (export_1.pdf would become export_1_1.pdf).
         if (!print && !d->exportWritten.isEmpty() && item.FileName == d->exportWritten) item.FileName = d->exportChosen;
         TCadDrawExportForm dialog(this);
-        dialog.OpenExportDialog(*d->zones, *d->profiles, pages, false, &item, print);
+        dialog.OpenExportDialog(*d->zones, *d->profiles, pages, CurrentItem() != nullptr, &item, print);
         if (m_drawing->underlay) {
             dialog.ConfigCB->setEnabled(false);
             dialog.ConfigCB->setToolTip(PictureHasNoLayersText(m_drawing->underlay->fileName));
@@ -1499,6 +1506,8 @@ bool TCadDrawForm::RunExport(TExportItem& item)
     if (!m_drawing) return false;
     PlanOutputContext context;
     context.zones = d->zones;
+    // "*Стенд/острів" and "*Авто" are worked out from the item the window is prepared on.
+    context.current = CurrentItem();
     // A picture has no layers for a profile to set.
     context.profiles = m_drawing->underlay ? nullptr : d->profiles;
     context.useNullWidth = d->settings->IsUseNullWidth;

@@ -134,6 +134,8 @@ private:
     void SetStatus(const QString& text);
     // The whole drawing in sight and the zone of the result marked, at the view's real size.
     void FitAndMark();
+    // The item the window was prepared on (the stand or island of a page); none when none.
+    const TStandItem* CurrentItem() const;
     // The steps that run after every preparation, also a failed one.
     void FinishPreparation(const QColor& background);
     struct Private;

@@ -5,6 +5,7 @@
 #include "cad/editor/HpglReader.h"
 #include "cad/editor/PlanRecords.h"
 #include "platform/Error.h"
+#include "platform/cad/DxfEntities.h"
 
 #include <QColor>
 #include <QFileInfo>
@@ -400,16 +401,9 @@ DxfRecord CreateMText(DxfDrawing& d, const std::array<double, 4>& box, const QSt
     if (width > 0.1) r.addNumber(41, width);
     r.add(71, "1");
     r.add(72, "1");
-    // The text in chunks of 250 bytes: groups 3, the last in 1.
-    QByteArray raw = d.Encode(text);
-    while (raw.size() > 250) {
-        int cut = 250;
-        const int escape = raw.lastIndexOf("\\U+", cut);
-        if (escape > cut - 7 && escape >= 0) cut = escape;
-        r.add(3, raw.left(cut));
-        raw = raw.mid(cut);
-    }
-    r.add(1, raw);
+    // The text in chunks of 250 bytes (groups 3, the last in 1), its line breaks paragraphs.
+    r.add(1, QByteArray());
+    SetMTextString(d, r, text);
     r.add(7, rule.name);
     r.add(73, "1");
     r.addNumber(44, 1.0);

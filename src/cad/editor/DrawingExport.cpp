@@ -3,6 +3,7 @@
 #include "cad/editor/DrawingPicture.h"
 #include "cad/editor/DrawingRenderer.h"
 #include "cad/editor/DrawingScene.h"
+#include "cad/editor/SvgPage.h"
 #include "framework/dm2/ProgressDialog.h"
 #include "platform/Error.h"
 #include "platform/cad/CadDriver.h"
@@ -24,7 +25,6 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QSvgGenerator>
 #include <QTemporaryDir>
 #include <cmath>
 #include <optional>
@@ -193,23 +193,29 @@ void writePdf(const DxfDrawing& d, const QByteArray& br, const QString& path, co
 }
 
 void writeSvg(const DxfDrawing& d, const QByteArray& br, const QString& path, double widthMm, const QString& title,
-              const QRectF& window)
+              const QRectF& window, const QSizeF& paperMm = QSizeF())
 {
-    double w, h;
-    extentsSize(d, br, w, h, window);
-    const QSize size = ExportPixelSize(widthMm, w, h);
-    QSvgGenerator svg;
-    svg.setFileName(path);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
+    QSize size;
+    QRectF area;
+    if (paperMm.isEmpty()) {
+        double w, h;
+        extentsSize(d, br, w, h, window);
+        size = ExportPixelSize(widthMm, w, h);
+        area = QRectF(QPoint(0, 0), size);
+    } else {
+        // A page of paper: the drawing inside the margin a PDF page keeps.
+        size = QSize(std::max(1, int(roundHalfEven(paperMm.width() * kPixelsPerMm))),
+                     std::max(1, int(roundHalfEven(paperMm.height() * kPixelsPerMm))));
+        const double margin = kPdfMarginMm * kPixelsPerMm;
+        area = QRectF(QPoint(0, 0), size).adjusted(margin, margin, -margin, -margin);
+    }
     // The picture keeps its size in millimetres.
-    svg.setResolution(int(std::lround(kPixelsPerMm * 25.4)));
-    svg.setTitle(title);
+    SvgPage svg(path, size, int(std::lround(kPixelsPerMm * 25.4)), title, paperMm);
     QPainter p;
     if (!p.begin(&svg)) failWrite(path, QString());
     p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    PaintDrawingFitted(p, d, br, QRectF(0, 0, size.width(), size.height()), kPixelsPerMm, window);
-    if (!p.end()) failWrite(path, QString());
+    PaintDrawingFitted(p, d, br, area, kPixelsPerMm, window);
+    if (!p.end()) failWrite(path, svg.ErrorText());
 }
 
 void writeDxf(const DxfDrawing& d, const QString& path)
@@ -244,7 +250,7 @@ void writeMetafile(const DxfDrawing& d, const QByteArray& br, const QString& pat
 }
 
 void writeFormat(const DxfDrawing& drawing, int formatPosition, const QString& path, double widthMm, int quality,
-                 const QByteArray& blockRecord, const QString& title, const QRectF& window)
+                 const QByteArray& blockRecord, const QString& title, const QRectF& window, const QSizeF& paperMm)
 {
     switch (formatPosition) {
     case epGif:
@@ -261,14 +267,15 @@ void writeFormat(const DxfDrawing& drawing, int formatPosition, const QString& p
     case epPdf: {
         double w, h;
         extentsSize(drawing, blockRecord, w, h, window);
-        writePdf(drawing, blockRecord, path, ExportPdfPage(widthMm, w, h), quality, window);
+        writePdf(drawing, blockRecord, path, paperMm.isEmpty() ? ExportPdfPage(widthMm, w, h) : paperMm, quality,
+                 window);
         break;
     }
     case epDxf:
         writeDxf(drawing, path);
         break;
     case epSvg:
-        writeSvg(drawing, blockRecord, path, widthMm, title, window);
+        writeSvg(drawing, blockRecord, path, widthMm, title, window, paperMm);
         break;
     }
 }
@@ -285,6 +292,12 @@ QSize ExportPixelSize(double widthMm, double w, double h)
     const double width = widthMm * 555.0 / 47.0;
     const double height = w > 0 ? width * h / w : width;
     return QSize(std::max(1, int(roundHalfEven(width))), std::max(1, int(roundHalfEven(height))));
+}
+
+QSizeF ExportPaperPage(double widthMm, double W, double H)
+{
+    const QSizeF portrait(widthMm, widthMm * kPaperRatio);
+    return W > H ? portrait.transposed() : portrait;
 }
 
 QSizeF ExportPdfPage(double widthMm, double W, double H)
@@ -374,7 +387,7 @@ void PaintDrawingFitted(QPainter& painter, const DxfDrawing& drawing, const QByt
 
 void ExportDrawingImage(const DxfDrawing& drawing, int formatPosition, const QString& fileName, double widthMm,
                         int quality, double defaultLineWidth, const QByteArray& blockRecord,
-                        const QRectF& window)
+                        const QRectF& window, const QSizeF& paperMm)
 {
     if (formatPosition < epGif || formatPosition > epSvg)
         throw VedError(QStringLiteral("Формат експорту ") + QString::number(formatPosition) +
@@ -390,7 +403,7 @@ void ExportDrawingImage(const DxfDrawing& drawing, int formatPosition, const QSt
         {CurrentRenderOptions().drawMode, CurrentRenderOptions().plotting, std::max(defaultLineWidth, 0.0)});
     try {
         writeFormat(drawing, formatPosition, staged.path(), widthMm, quality, blockRecord,
-                    QFileInfo(fileName).completeBaseName(), window);
+                    QFileInfo(fileName).completeBaseName(), window, paperMm);
     } catch (const AbortError&) {
         throw;
     } catch (const VedError& e) {

@@ -1,7 +1,7 @@
 #pragma once
 // The drawing written into the formats a plan is exported, plotted and printed in: one
 // renderer drawn into QImage (PNG, JPG, BMP, TIF and, through giflib, GIF), QPdfWriter,
-// QSvgGenerator and, for WMF and EMF, the office's Draw reading that SVG; DXF is the
+// Qt's SVG generator with the painter's clips kept (SvgPage) and, for WMF and EMF, the office's Draw reading that SVG; DXF is the
 // drawing's own file. Every file is written under a temporary name beside the target and
 // renamed at the end, so a failed export leaves nothing at the target.
 #include <QByteArray>
@@ -30,6 +30,9 @@ QString ExportImpossibleText();
 QSize ExportPixelSize(double widthMm, double w, double h);
 // The PDF page in millimetres for the size S and a drawing W × H.
 QSizeF ExportPdfPage(double widthMm, double W, double H);
+// The paper of the size S (S by S × 99/70 millimetres) for a drawing W × H: landscape when
+// the drawing is wider than high, portrait otherwise.
+QSizeF ExportPaperPage(double widthMm, double W, double H);
 // The blank margin all round a drawing on a PDF page (and inside a printed page's frame).
 constexpr double kExportPageMarginMm = 5.0;
 
@@ -37,9 +40,11 @@ constexpr double kExportPageMarginMm = 5.0;
 // window, drawing units, when it is not empty) to fileName in the format of the position,
 // widthMm wide. Raises VedError with the reason (the target is then as it was before);
 // positions 0 and 1 are no file formats and raise too. DXF is always the whole drawing.
+// With paperMm the PDF and SVG page is that paper, the drawing fitted on it within the
+// margin; without it the page takes the drawing's proportions.
 void ExportDrawingImage(const DxfDrawing& drawing, int formatPosition, const QString& fileName, double widthMm,
                         int quality, double defaultLineWidth, const QByteArray& blockRecord = QByteArray(),
-                        const QRectF& window = QRectF());
+                        const QRectF& window = QRectF(), const QSizeF& paperMm = QSizeF());
 
 // Paints the drawing's block record (or its part in window) fitted into rect (device
 // pixels), centred. A window that holds the whole drawing clips nothing: what stands out of

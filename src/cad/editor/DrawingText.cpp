@@ -161,6 +161,12 @@ std::vector<Paragraph> parseMText(const QString& s, const State& initial)
                 continue;
             }
         }
+        if (c == u'\r' || c == u'\n') {
+            // A line end kept as typed breaks the line as "\P" does; CR LF is one break.
+            newParagraph();
+            i += c == u'\r' && i + 1 < n && s.at(i + 1) == u'\n' ? 2 : 1;
+            continue;
+        }
         if (c == u'\t') {
             // A tab as written by other programs takes the room of ^I; left to the painter it
             // would stretch by the device, one width on screen and another in a PDF.

@@ -6,6 +6,7 @@
 #include "core/session/Messages.h"
 #include "platform/Error.h"
 #include "platform/cad/DxfDrawing.h"
+#include "platform/cad/DxfEntities.h"
 
 #include <QEvent>
 #include <QGraphicsView>
@@ -74,32 +75,6 @@ DxfRecord detachedCopy(const DxfRecord& r)
         out.groups.push_back(g);
     }
     return out;
-}
-
-QString multiLineText(const DxfDrawing& d, const DxfRecord& e)
-{
-    QByteArray raw;
-    for (const DxfGroup& g : e.groups)
-        if (g.code == 3) raw += g.value;
-    raw += e.raw(1);
-    return d.Decode(raw);
-}
-
-void setMultiLineText(const DxfDrawing& d, DxfRecord& e, const QString& text)
-{
-    for (size_t i = e.groups.size(); i-- > 0;)
-        if (e.groups[i].code == 3) e.groups.erase(e.groups.begin() + long(i));
-    QByteArray raw = d.Encode(text);
-    int at = e.indexOf(1);
-    while (raw.size() > 250) {
-        int cut = 250;
-        const int escape = raw.lastIndexOf("\\U+", cut);
-        if (escape > cut - 7 && escape >= 0) cut = escape;
-        if (at >= 0) e.insert(at++, 3, raw.left(cut));
-        else e.add(3, raw.left(cut));
-        raw = raw.mid(cut);
-    }
-    e.setRaw(1, raw);
 }
 
 TDrawingBox entityBox(const DxfDrawing& d, const DxfRecord& e, const std::vector<TDrawPoint>& vertices)
@@ -461,10 +436,7 @@ void TcdEditManager::LoadGeometry()
     } else if (auto* text = dynamic_cast<TcdEditText*>(m_edit.get())) {
         text->SetRect(rect);
         if (e.isType("MTEXT")) {
-            QString t = multiLineText(*m_drawing, e);
-            t.replace(QStringLiteral("^J"), QStringLiteral("\r\n"), Qt::CaseInsensitive);
-            t.replace(QStringLiteral("^P"), QStringLiteral("\r\n"), Qt::CaseInsensitive);
-            text->SetText(t);
+            text->SetText(MTextTypedLines(MTextString(*m_drawing, e)));
         } else {
             text->SetText(m_drawing->Text(e, 1));
         }
@@ -542,9 +514,8 @@ void TcdEditManager::WriteGeometry(bool isNew)
             }
             e->setNumber(10, r.x1);
             e->setNumber(20, r.y1);
-            QString t = text->Text;
-            t.replace(QStringLiteral("\r\n"), QStringLiteral("^J"));
-            setMultiLineText(*m_drawing, *e, t);
+            // A line typed in the text box is one paragraph of the text, whatever ends it.
+            SetMTextString(*m_drawing, *e, text->Text);
             e->setNumber(41, double(float(r.x2 - r.x1)));
             if (e->number(40) <= 0) {
                 e->setNumber(40, r.y1 - r.y2);
@@ -794,7 +765,7 @@ bool ElementFromEntity(const DxfDrawing& d, const QByteArray& handle, TElementIt
         const TDrawingBox box = TextExtents(d, e);
         const double bottom = box.IsEmpty() ? e.number(20) - e.number(40) : box.Bottom;
         points = {{e.number(10), e.number(20), 0}, {e.number(10) + width, bottom, 0}};
-        element.Text = multiLineText(d, e);
+        element.Text = MTextString(d, e);
         break;
     }
     case 18:

@@ -2,7 +2,6 @@
 
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/DrawingPicture.h"
-#include "core/data/ConstUnit.h"
 #include "platform/Error.h"
 #include "platform/cad/DxfDrawing.h"
 
@@ -164,9 +163,9 @@ bool DrawPlanItem(DxfDrawing& d, TStandItem& item, bool atOrigin)
                                 byLayer(f.Layer + QStringLiteral("_type"))),
                     block);
     if (!item.MText.isEmpty()) {
-        const QString text = core::ReplaceAll(QStringLiteral("\r\n"), QStringLiteral("\\P"), item.MText, true);
-        d.AddEntity(CreateMText(d, {label.Left + 80, label.Top - 80, label.Right, label.Bottom}, text, f.MTextStyle, 0,
-                                byLayer(f.Layer + QStringLiteral("_text"))),
+        // Each line break of the text (CR LF, or LF as a text box types it) a paragraph.
+        d.AddEntity(CreateMText(d, {label.Left + 80, label.Top - 80, label.Right, label.Bottom}, item.MText,
+                                f.MTextStyle, 0, byLayer(f.Layer + QStringLiteral("_text"))),
                     block);
     }
     for (const auto& a : attributes)

@@ -1040,6 +1040,36 @@ int DxfDrawing::EnsureLayer(const QString& name)
     return AddTableEntry("LAYER", std::move(r));
 }
 
+namespace {
+
+bool hasLineEnd(const QByteArray& value) { return value.contains('\n') || value.contains('\r'); }
+
+// A line end inside a value would end the value early and make the rest of it a group code:
+// no reader opens such a file. The text of a multiline text takes its paragraph break (\P),
+// CR LF counting as one; any other value keeps the character in the caret notation CAD
+// programs write (^M, ^J).
+QByteArray withoutLineEnds(const DxfRecord& record, const DxfGroup& group)
+{
+    const bool paragraphs = (group.code == 1 || group.code == 3) && record.isType("MTEXT");
+    QByteArray out;
+    out.reserve(group.value.size() + 8);
+    const QByteArray& v = group.value;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char c = v.at(i);
+        if (c != '\r' && c != '\n') {
+            out.append(c);
+        } else if (paragraphs) {
+            out.append("\\P");
+            if (c == '\r' && i + 1 < v.size() && v.at(i + 1) == '\n') ++i;
+        } else {
+            out.append(c == '\r' ? "^M" : "^J");
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 QByteArray DxfDrawing::Serialize() const
 {
     if (!IsWritable())
@@ -1051,21 +1081,18 @@ QByteArray DxfDrawing::Serialize() const
         for (const DxfGroup& g : r.groups) estimate += size_t(g.value.size()) + 8;
     out.reserve(qsizetype(estimate));
     char code[16];
-    for (const DxfGroup& g : m_leading) {
+    const auto put = [&](const DxfRecord& record, const DxfGroup& g) {
         const int n = std::snprintf(code, sizeof code, "%3d", g.code);
         out.append(code, n);
         out.append(m_eol);
-        out.append(g.value);
+        if (hasLineEnd(g.value)) out.append(withoutLineEnds(record, g));
+        else out.append(g.value);
         out.append(m_eol);
-    }
+    };
+    const DxfRecord comments;
+    for (const DxfGroup& g : m_leading) put(comments, g);
     for (const DxfRecord& r : records)
-        for (const DxfGroup& g : r.groups) {
-            const int n = std::snprintf(code, sizeof code, "%3d", g.code);
-            out.append(code, n);
-            out.append(m_eol);
-            out.append(g.value);
-            out.append(m_eol);
-        }
+        for (const DxfGroup& g : r.groups) put(r, g);
     return out;
 }
 

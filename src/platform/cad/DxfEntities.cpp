@@ -64,6 +64,48 @@ QString MTextString(const DxfDrawing& drawing, const DxfRecord& mtext)
     return drawing.Decode(raw);
 }
 
+QString MTextParagraphs(const QString& typed)
+{
+    if (!typed.contains(u'\n') && !typed.contains(u'\r')) return typed;
+    QString out;
+    out.reserve(typed.size() + 8);
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        const QChar c = typed.at(i);
+        if (c != u'\r' && c != u'\n') {
+            out.append(c);
+            continue;
+        }
+        out.append(QLatin1String("\\P"));
+        if (c == u'\r' && i + 1 < typed.size() && typed.at(i + 1) == u'\n') ++i;
+    }
+    return out;
+}
+
+QString MTextTypedLines(const QString& mtext)
+{
+    QString out;
+    out.reserve(mtext.size());
+    for (qsizetype i = 0; i < mtext.size(); ++i) {
+        const QChar c = mtext.at(i);
+        const QChar next = i + 1 < mtext.size() ? mtext.at(i + 1) : QChar();
+        if (c == u'\\' && next == u'P') {
+            out.append(QLatin1String("\r\n"));
+            ++i;
+        } else if (c == u'\\' && !next.isNull()) {
+            // An escaped character ("\\", "\{") stays as it is, with its backslash.
+            out.append(c);
+            out.append(next);
+            ++i;
+        } else if (c == u'^' && (next == u'J' || next == u'j' || next == u'P' || next == u'p')) {
+            out.append(QLatin1String("\r\n"));
+            ++i;
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
 void SetMTextString(const DxfDrawing& drawing, DxfRecord& mtext, const QString& text)
 {
     const int m = std::max(marker(mtext, "AcDbMText"), 0);
@@ -76,7 +118,7 @@ void SetMTextString(const DxfDrawing& drawing, DxfRecord& mtext, const QString& 
         }
     }
     if (at < 0) at = int(mtext.groups.size());
-    const QList<QByteArray> parts = chunks(drawing, text);
+    const QList<QByteArray> parts = chunks(drawing, MTextParagraphs(text));
     for (qsizetype k = 0; k < parts.size(); ++k)
         mtext.insert(at + int(k), k + 1 == parts.size() ? 1 : 3, parts.at(k));
 }
@@ -127,6 +169,8 @@ void SetTableCellText(const DxfDrawing& drawing, DxfRecord& table, int row, int 
         start = end < int(table.groups.size()) && table.groups[size_t(end)].code == 171 ? end : -1;
     }
     if (start < 0) return;
+    // A cell holds the text of a multiline text.
+    const QString cellText = MTextParagraphs(text);
     int end = cellEnd(table, start);
     int at = -1;
     for (int i = end - 1; i > start; --i) {
@@ -136,11 +180,11 @@ void SetTableCellText(const DxfDrawing& drawing, DxfRecord& table, int row, int 
             table.groups.erase(table.groups.begin() + i);
             --end;
         } else if (code == 302) {
-            table.groups[size_t(i)].value = drawing.Encode(text);
+            table.groups[size_t(i)].value = drawing.Encode(cellText);
         }
     }
     if (at < 0) at = end;
-    const QList<QByteArray> parts = chunks(drawing, text);
+    const QList<QByteArray> parts = chunks(drawing, cellText);
     for (qsizetype k = 0; k < parts.size(); ++k)
         table.insert(at + int(k), k + 1 == parts.size() ? 1 : 2, parts.at(k));
 }

@@ -10,9 +10,17 @@ namespace cad {
 class DxfDrawing;
 class DxfRecord;
 
-// The whole text of an MTEXT; SetMTextString writes it back in chunks of 250 bytes.
+// The whole text of an MTEXT; SetMTextString writes it back in chunks of 250 bytes, each line
+// break in it (CR LF, LF or CR) the paragraph break of a multiline text.
 QString MTextString(const DxfDrawing& drawing, const DxfRecord& mtext);
 void SetMTextString(const DxfDrawing& drawing, DxfRecord& mtext, const QString& text);
+
+// A text as typed, its line breaks (CR LF, LF or CR, each one break) made the paragraph
+// breaks of a multiline text ("\P").
+QString MTextParagraphs(const QString& typed);
+// The text of a multiline text as it is typed: each paragraph break ("\P", or "^J" and "^P"
+// as some programs keep it) a CR LF.
+QString MTextTypedLines(const QString& mtext);
 
 struct TableCells {
     int rows = 0;
