@@ -242,8 +242,8 @@ TEST_F(PlanElementEditorTest, AMultilineTextTypedOnTwoLinesIsStoredAndDrawnOnTwo
         value(QStringLiteral("SELECT CEL_TEXT FROM CAD_ELEMENT WHERE CEL_ELEMENTCODE=17 ORDER BY CEL_KEY_ID")).toString(),
         value(QStringLiteral("SELECT CEL_TEXT FROM CAD_ELEMENT WHERE CEL_ELEMENTCODE=17 ORDER BY CEL_KEY_ID DESC"))
             .toString()};
-    EXPECT_EQ(stored, (QStringList{QStringLiteral("Вхід для відвідувачів\\PКаса / Гардероб"),
-                                   QStringLiteral("Вихід\\Pдо залу Б")}));
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("Вхід для відвідувачів^JКаса / Гардероб"),
+                                   QStringLiteral("Вихід^Jдо залу Б")}));
     ASSERT_TRUE(openPlan([&](cad::TCadDrawForm& w) {
         const auto shown = onRedLine(w);
         EXPECT_EQ(shown.size(), 2);

@@ -514,8 +514,13 @@ void TcdEditManager::WriteGeometry(bool isNew)
             }
             e->setNumber(10, r.x1);
             e->setNumber(20, r.y1);
-            // A line typed in the text box is one paragraph of the text, whatever ends it.
-            SetMTextString(*m_drawing, *e, text->Text);
+            // A line typed in the text box, whatever ends it, is one line of the text, kept as
+            // the caret code of a line feed that every DXF reader takes for a break.
+            QString t = text->Text;
+            t.replace(QStringLiteral("\r\n"), QStringLiteral("^J"));
+            t.replace(u'\r', QStringLiteral("^J"));
+            t.replace(u'\n', QStringLiteral("^J"));
+            SetMTextString(*m_drawing, *e, t);
             e->setNumber(41, double(float(r.x2 - r.x1)));
             if (e->number(40) <= 0) {
                 e->setNumber(40, r.y1 - r.y2);
