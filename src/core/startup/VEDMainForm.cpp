@@ -757,7 +757,7 @@ void TVEDMainForm::AppEventException(QObject* sender, const std::exception& erro
                                             QStringLiteral("\r\n") + core::QuoteStr(text) + QStringLiteral("."),
                                         core::MsgKind::Error, buttons, 0, connectionLost ? core::mbOK : core::mbIgnore);
     // The offer to mail the error is made only where the installation names the maker's address.
-    if (answer == core::mrRetry && !core::makerAddresses().supportMail.isEmpty() &&
+    if (!connectionLost && answer == core::mrRetry && !core::makerAddresses().supportMail.isEmpty() &&
         core::messageDlg(QStringLiteral("Відправити текст помилки автору програми?"), core::MsgKind::Confirmation,
                          core::mbYesNo) == core::mrYes)
         SendSystemReport(failed.name + QStringLiteral(" ") + text + QStringLiteral("\r\n"));
