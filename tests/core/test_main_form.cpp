@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 // Stands for the session's menu form: an MDI child with Tag -1.
@@ -787,15 +788,46 @@ TEST_F(MainFormFixture, TheErrorHeadingNamesTheFailingWindowByItsCaption)
         << shown[0].text.toStdString();
 }
 
-TEST_F(MainFormFixture, DatabaseErrorChecksTheConnection)
+// A database error has the connection checked; one of a connection that broke offers OK
+// alone: nothing the user repeats mends it, and it is no error of the program to mail.
+TEST_F(MainFormFixture, DatabaseErrorChecksTheConnectionAndABrokenOneOffersNoRetry)
 {
+    useContacts("[Maker]\nMail=support@example.org\n");
     int checks = 0;
     form->Session().checkConnection = [&] { ++checks; };
-    form->AppEventException(nullptr, VedError(QStringLiteral("a")));
-    EXPECT_EQ(checks, 0);
-    form->AppEventException(nullptr, db::DbError(QStringLiteral("lost"), {335544721}));
-    EXPECT_EQ(checks, 1);
-    EXPECT_EQ(shown.last().text, QStringLiteral("Виникла помилка у : \r\n'lost'."));
+    int mails = 0;
+    form->SharedModule().sendMail = [&](auto&&...) { ++mails; return true; };
+    db::DbError unanswered(QStringLiteral("silent"), {335544726});
+    unanswered.setUnanswered();
+    struct Case {
+        const char* what;
+        std::function<void()> raise;
+        int checks;
+        core::MsgButtons buttons;
+    };
+    const Case cases[] = {
+        {"not of the database", [&] { form->AppEventException(nullptr, VedError(QStringLiteral("a"))); }, 0,
+         core::mbRetry | core::mbIgnore},
+        {"a lock conflict", [&] { form->AppEventException(nullptr, db::DbError(QStringLiteral("busy"), {335544345})); },
+         1, core::mbRetry | core::mbIgnore},
+        {"a network error", [&] { form->AppEventException(nullptr, db::DbError(QStringLiteral("lost"), {335544721})); },
+         1, core::mbOK},
+        {"a server that did not answer", [&] { form->AppEventException(nullptr, unanswered); }, 1, core::mbOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        checks = 0;
+        answers = {core::mrRetry, core::mrNo};
+        c.raise();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.first().buttons, c.buttons);
+        EXPECT_EQ(checks, c.checks);
+        // Retry offers the mail; OK alone offers nothing.
+        EXPECT_EQ(shown.size(), c.buttons == core::mbOK ? 1 : 2);
+    }
+    EXPECT_EQ(shown.first().text, QStringLiteral("Виникла помилка у : \r\n'silent'."));
+    EXPECT_EQ(mails, 0);
 }
 
 TEST_F(MainFormFixture, CloseQueryWhileMailing)

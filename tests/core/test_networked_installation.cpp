@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -285,8 +286,11 @@ TEST_F(NetworkedInstallation, TheAutomaticSetUpAsksForTheServersPasswordOnce)
 
         ASSERT_EQ(asked.size(), c.questions) << asked.join(u'\n').toStdString();
         for (const QString& question : asked)
-            EXPECT_EQ(question, QStringLiteral("Сервер бази даних ") + server.host + QStringLiteral("|Сервер «") +
-                                    server.host + QStringLiteral("» не прийняв пароль користувача ") + login +
+            EXPECT_EQ(question, QStringLiteral("Сервер бази даних ") + server.host +
+                                    QStringLiteral("|Сервер бази даних «%1», порт %2, не прийняв пароль користувача ")
+                                        .arg(server.host)
+                                        .arg(server.port) +
+                                    login +
                                     QStringLiteral(".\r\nВведіть пароль сервера (його задають у менеджері баз "
                                                    "комп’ютера-сервера: «Сервер Firebird SQL», «Настройки»)."));
         // The set-up's end is told once, after the last profile.
@@ -299,6 +303,127 @@ TEST_F(NetworkedInstallation, TheAutomaticSetUpAsksForTheServersPasswordOnce)
             profiles.setRecNo(row);
             EXPECT_EQ(profiles.asString(QStringLiteral("ServerName")), server.host);
             EXPECT_EQ(profiles.asString(QStringLiteral("ServerPassword")), password);
+        }
+    }
+    onTestServer(database, QStringLiteral("DROP USER ") + login);
+    testsupport::DropServerDatabase(database);
+}
+
+// "ВХІД" of a client whose server no longer takes the profile's password (changed on the
+// server since): the user is asked for it as the automatic set-up asks, and the password the
+// server takes serves every profile of that server and login; a server that cannot be
+// reached, or that does not answer, is named by its name and port. Every word is the
+// program's, none the engine's.
+TEST_F(NetworkedInstallation, TheLoginSaysWhyTheServerRefusedAndAsksForItsChangedPassword)
+{
+    const TestServer server = testServer();
+    const QString database = testsupport::ServerDatabase(
+        QStringLiteral("networked_login_%1.fdb").arg(QCoreApplication::applicationPid()));
+    if (database.isEmpty()) GTEST_SKIP() << "no test server (VEDARII_TEST_SERVER)";
+    const QString path = database.section(QLatin1Char(':'), 1);
+    const QString login = QStringLiteral("VEDLOG%1").arg(QCoreApplication::applicationPid());
+    const QString oldPassword = QStringLiteral("Old1pass");
+    const QString newPassword = QStringLiteral("New2pass");
+    onTestServer(database, QStringLiteral("CREATE USER %1 PASSWORD '%2'").arg(login, oldPassword));
+    onTestServer(database, QStringLiteral("ALTER USER %1 PASSWORD '%2'").arg(login, newPassword));
+    // A port that takes the connection and never answers, as a frozen server's.
+    QTcpServer deaf;
+    ASSERT_TRUE(deaf.listen(QHostAddress::LocalHost));
+    const int closedPort = [] {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        return int(probe.serverPort());
+    }();
+    const QString asked = QStringLiteral("Сервер бази даних ") + server.host +
+                          QStringLiteral("|Сервер бази даних «%1», порт %2, не прийняв пароль користувача %3.\r\n"
+                                         "Введіть пароль сервера (його задають у менеджері баз комп’ютера-сервера: "
+                                         "«Сервер Firebird SQL», «Настройки»).")
+                              .arg(server.host)
+                              .arg(server.port)
+                              .arg(login);
+    const QString failed = QStringLiteral("Помилка при спробі підключення до бази 'Основна база'\r\n");
+    struct Case {
+        const char* what;
+        int port;
+        QStringList answers;   // the passwords given, in turn; after them the question is cancelled
+        bool connects;
+        int questions;
+        QStringList told;
+        QString kept;          // the password the profiles of the server keep
+    };
+    const Case cases[] = {
+        {"the new password given", server.port, {newPassword}, true, 1, {}, newPassword},
+        {"a wrong one, then none", server.port, {QStringLiteral("Wrong3pass")}, false, 2,
+         {failed + QStringLiteral("Сервер бази даних «%1», порт %2, не прийняв пароль користувача %3.")
+                       .arg(server.host)
+                       .arg(server.port)
+                       .arg(login)},
+         oldPassword},
+        {"no server on the port", closedPort, {}, false, 0,
+         {failed + QStringLiteral("Сервер бази даних «%1», порт %2, не знайдено або він не відповідає.")
+                       .arg(server.host)
+                       .arg(closedPort)},
+         oldPassword},
+        {"a server that does not answer", int(deaf.serverPort()), {}, false, 0,
+         {failed + QStringLiteral("Сервер бази даних «%1», порт %2, не знайдено або він не відповідає.")
+                       .arg(server.host)
+                       .arg(deaf.serverPort())},
+         oldPassword},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ProgramEnvironment env;
+        testsupport::MessageRecorder messages;
+        {
+            // The client's profiles: two databases of the server, one of another server.
+            data::MemDataSet ds;
+            core::LoadProfiles(ds);
+            const auto add = [&ds, &login, &oldPassword](const QString& name, const QString& host, int port,
+                                                         const QString& alias) {
+                ds.append();
+                ds.setValue(QStringLiteral("Name"), name);
+                ds.setValue(QStringLiteral("Alias"), alias);
+                ds.setValue(QStringLiteral("ServerName"), host);
+                ds.setValue(QStringLiteral("ServerPort"), port);
+                ds.setValue(QStringLiteral("ServerLogin"), login);
+                ds.setValue(QStringLiteral("ServerPassword"), oldPassword);
+                ds.post();
+            };
+            add(QStringLiteral("Основна база"), server.host, c.port, path);
+            add(QStringLiteral("Демонстраційна база"), server.host, c.port, QStringLiteral("DIR_URIV5_DEMO"));
+            add(QStringLiteral("Інший сервер"), QStringLiteral("other-host"), c.port, QStringLiteral("DIR_URIV5"));
+            ASSERT_TRUE(core::SaveProfiles(ds));
+        }
+        QStringList questions;
+        QStringList answers = c.answers;
+        core::setQueryAnswerer([&](const QString& caption, const QString& prompt, QString& value) {
+            questions << caption + QLatin1Char('|') + prompt;
+            if (answers.isEmpty()) return false;
+            value = answers.takeFirst();
+            return true;
+        });
+        TDBaseForm form;
+        EXPECT_FALSE(form.PrepareProfiles(true));
+        ASSERT_TRUE(form.DBCDS1().locate(QStringLiteral("Name"), QStringLiteral("Основна база")));
+        form.Action("SelectDBAction")->trigger();
+        core::setQueryAnswerer({});
+
+        EXPECT_EQ(form.result() == QDialog::Accepted, c.connects);
+        EXPECT_EQ(questions.size(), c.questions) << questions.join(u'\n').toStdString();
+        for (const QString& question : questions) EXPECT_EQ(question, asked);
+        EXPECT_EQ(messages.texts(), c.told);
+        for (const QString& text : messages.texts()) {
+            EXPECT_FALSE(text.contains(QStringLiteral("Your user name"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("network request"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("rejected"))) << text.toStdString();
+        }
+        // What the profile file keeps: the password the server takes, for its profiles alone.
+        data::MemDataSet stored;
+        core::LoadProfiles(stored);
+        for (stored.first(); !stored.eof(); stored.next()) {
+            const bool same = stored.asString(QStringLiteral("ServerName")) == server.host;
+            EXPECT_EQ(stored.asString(QStringLiteral("ServerPassword")), same ? c.kept : oldPassword)
+                << stored.asString(QStringLiteral("Name")).toStdString();
         }
     }
     onTestServer(database, QStringLiteral("DROP USER ") + login);

@@ -508,17 +508,32 @@ TEST(AttachFailureTest, ClassifiesWithoutAServer)
               TD1::AttachFailure::Network);
     EXPECT_FALSE(text.isEmpty());
 
-    // The user reads the reason and then the server's words.
+    // The user reads the reason in the program's words, the server named by its name and
+    // port; the server's own text only where the program cannot name the failure.
     const QString server = QStringLiteral("the server's text");
-    QSet<QString> reasons;
-    for (auto f : {TD1::AttachFailure::Network, TD1::AttachFailure::Login, TD1::AttachFailure::DatabaseFile,
-                   TD1::AttachFailure::Other}) {
-        const QString message = TD1::AttachFailureMessage(f, server);
-        EXPECT_TRUE(message.endsWith(QStringLiteral("\r\n") + server)) << qPrintable(message);
-        reasons.insert(message);
-    }
-    EXPECT_EQ(reasons.size(), 4);
-    EXPECT_TRUE(TD1::AttachFailureMessage(TD1::AttachFailure::None, server).isEmpty());
+    const TD1::AttachTarget target{QStringLiteral("buh"), QStringLiteral("3055"), QStringLiteral("DIR_URIV5"),
+                                   QStringLiteral("SYSDBA")};
+    const struct {
+        TD1::AttachFailure failure;
+        QString told;
+    } cases[] = {
+        {TD1::AttachFailure::Network,
+         QStringLiteral("Сервер бази даних «buh», порт 3055, не знайдено або він не відповідає.")},
+        {TD1::AttachFailure::Login,
+         QStringLiteral("Сервер бази даних «buh», порт 3055, не прийняв пароль користувача SYSDBA.")},
+        {TD1::AttachFailure::DatabaseFile,
+         QStringLiteral("Сервер бази даних «buh», порт 3055, не зміг відкрити файл бази даних «DIR_URIV5»: файлу немає, "
+                        "він пошкоджений або до нього немає доступу.")},
+        {TD1::AttachFailure::Other,
+         QStringLiteral("Сервер бази даних «buh», порт 3055, не відкрив базу даних «DIR_URIV5».\r\nthe server's text")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TD1::AttachFailureMessage(c.failure, server, target), c.told);
+    EXPECT_TRUE(TD1::AttachFailureMessage(TD1::AttachFailure::None, server, target).isEmpty());
+    // A file of this computer has no server to name.
+    EXPECT_EQ(TD1::AttachFailureMessage(TD1::AttachFailure::DatabaseFile, server,
+                                        {QString(), QString(), QStringLiteral("/db/ved.fdb"), QString()}),
+              QStringLiteral("Не вдалося відкрити файл бази даних «/db/ved.fdb»: файлу немає, він пошкоджений або до "
+                             "нього немає доступу."));
 }
 
 // --- against a real server ------------------------------------------------------------
@@ -645,7 +660,9 @@ TEST_F(ServerOptionsServerTest, WrongPasswordIsNotAMissingServer)
     EXPECT_FALSE(form->SelectAction()->isEnabled());
     ASSERT_EQ(messages->texts().size(), 1);
     const QString told = messages->texts().first();
-    EXPECT_TRUE(told.startsWith(TD1::AttachFailureMessage(TD1::AttachFailure::Login, QString()))) << qPrintable(told);
+    EXPECT_EQ(told, TD1::AttachFailureMessage(TD1::AttachFailure::Login, QString(),
+                                              {server.host, QString::number(server.port), s_path,
+                                               QStringLiteral("SYSDBA")}));
     EXPECT_EQ(form->ServerFailureText(server.host), told);
     EXPECT_EQ(form->LoginRefusedBy(), server.host);
     EXPECT_EQ(done, 1);

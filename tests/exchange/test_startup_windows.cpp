@@ -194,7 +194,8 @@ TEST_F(StartupWindows, AFailedConnectionIsToldWithTheSplashOutOfSight)
     // With its reason.
     EXPECT_TRUE(told.what.startsWith(QStringLiteral("TBalloonDialog: Помилка при спробі підключення до бази 'Зникла'")))
         << told.what.toStdString();
-    EXPECT_TRUE(told.what.contains(QStringLiteral("Сервер бази даних не зміг відкрити файл бази даних.")))
+    EXPECT_TRUE(told.what.contains(QStringLiteral("Не вдалося відкрити файл бази даних «") + env->root() +
+                                   QStringLiteral("/absent.fdb»: файлу немає")))
         << told.what.toStdString();
     EXPECT_FALSE(told.splashShown);
     ASSERT_TRUE(gate);

@@ -242,8 +242,28 @@ void TDBaseForm::OfferFirstRunSetup()
         Action("AutoScanAction")->trigger();
 }
 
-bool TDBaseForm::TestProfileConnection(QString* errorText)
+namespace {
+
+// The password of a server that refused the one given: the user gives it (the password of a
+// server is made for it when its manager installs it, and changed in its settings). False
+// when none is given.
+bool AskServerPassword(const QString& server, const QString& port, const QString& login, QString& password)
 {
+    password.clear();
+    return core::queryPasswordDlg(
+               QStringLiteral("Сервер бази даних ") + server,
+               TD1::AttachFailureMessage(TD1::AttachFailure::Login, QString(), {server, port, QString(), login}) +
+                   QStringLiteral("\r\nВведіть пароль сервера (його задають у менеджері баз комп’ютера-сервера: "
+                                  "«Сервер Firebird SQL», «Настройки»)."),
+               password) &&
+           !password.isEmpty();
+}
+
+} // namespace
+
+bool TDBaseForm::TestProfileConnection(QString* errorText, bool* passwordRefused)
+{
+    if (passwordRefused) *passwordRefused = false;
     if (m_profiles->isEmpty()) return false;
     std::unique_ptr<TD1> probe;
     TD1* session = D1;
@@ -264,15 +284,38 @@ bool TDBaseForm::TestProfileConnection(QString* errorText)
     const TD1::AttachFailure failure = probe ? session->CheckDatabaseAttach(server, path, port, password, login, &serverText)
                                              : session->AttachTestedDatabase(server, path, port, password, login, &serverText);
     if (failure == TD1::AttachFailure::None) return true;
-    // A wrong password or a missing file must not read like an absent server.
-    if (errorText) *errorText = TD1::AttachFailureMessage(failure, serverText);
+    if (passwordRefused) *passwordRefused = failure == TD1::AttachFailure::Login;
+    // A wrong password or a missing file must not read like an absent server. A file of
+    // this computer has no server to name.
+    const bool remote = !m_embedded && !server.isEmpty() && port > 0;
+    if (errorText)
+        *errorText = TD1::AttachFailureMessage(
+            failure, serverText, {remote ? server : QString(), remote ? QString::number(port) : QString(), path, login});
     return false;
 }
 
 bool TDBaseForm::TryConnectSelected()
 {
     QString error;
-    if (TestProfileConnection(&error)) {
+    bool refused = false;
+    bool connected = TestProfileConnection(&error, &refused);
+    if (!connected && refused) {
+        // The server's password changed since the profile was made: asked for, as the
+        // automatic set-up asks, until the server takes it or none is given.
+        const QString server = m_profiles->asString(QStringLiteral("ServerName"));
+        const QString port = m_profiles->asString(QStringLiteral("ServerPort"));
+        const QString login = m_profiles->asString(QStringLiteral("ServerLogin"));
+        const QString old = m_profiles->asString(QStringLiteral("ServerPassword"));
+        QString password;
+        while (!connected && refused && AskServerPassword(server, port, login, password)) {
+            SetServerPassword(password, old, false);
+            connected = TestProfileConnection(&error, &refused);
+        }
+        // Taken, it serves every profile of that server that had the old one; refused or
+        // not given, the profile keeps what it had.
+        SetServerPassword(connected ? password : old, old, connected);
+    }
+    if (connected) {
         platform::StartupTrace("profile attached");
         CommitProfile();
         if (TFormGate* gate = TFormGate::current()) gate->show();
@@ -284,6 +327,32 @@ bool TDBaseForm::TryConnectSelected()
     if (!error.isEmpty()) text += QStringLiteral("\r\n") + error;
     core::messageDlg(text, core::MsgKind::Error, core::mbOK);
     return false;
+}
+
+void TDBaseForm::SetServerPassword(const QString& password, const QString& from, bool others)
+{
+    const QString field = QStringLiteral("ServerPassword");
+    const auto set = [&] {
+        if (m_profiles->asString(field) == password) return;
+        m_profiles->edit();
+        m_profiles->setValue(field, password);
+        m_profiles->post();
+    };
+    set();
+    if (!others) return;
+    const QVariant key = m_profiles->value(QStringLiteral("Key"));
+    QStringList same;
+    for (const char* name : {"ServerName", "ServerPort", "ServerLogin"})
+        same << m_profiles->asString(QLatin1String(name));
+    for (int row = 0; row < m_profiles->recordCount(); ++row) {
+        m_profiles->setRecNo(row);
+        if (m_profiles->asString(field) != from) continue;
+        QStringList have;
+        for (const char* name : {"ServerName", "ServerPort", "ServerLogin"})
+            have << m_profiles->asString(QLatin1String(name));
+        if (have.at(0).compare(same.at(0), Qt::CaseInsensitive) == 0 && have.mid(1) == same.mid(1)) set();
+    }
+    m_profiles->locate(QStringLiteral("Key"), key);
 }
 
 void TDBaseForm::CommitProfile()
@@ -459,16 +528,9 @@ void TDBaseForm::AutoConfigureProfile(const QString& name, const QString& alias,
         bool saved = options.Save();
         // A server that answered but did not take the password (the password of a server
         // is made for it when its manager installs it): the user gives it, the scan repeats.
-        for (QString refused; !saved && !(refused = options.LoginRefusedBy()).isEmpty();) {
-            QString password;
-            if (!core::queryPasswordDlg(
-                    QStringLiteral("Сервер бази даних ") + refused,
-                    QStringLiteral("Сервер «") + refused + QStringLiteral("» не прийняв пароль користувача ") +
-                        m_profiles->asString(QStringLiteral("ServerLogin")) +
-                        QStringLiteral(".\r\nВведіть пароль сервера (його задають у менеджері баз комп’ютера-сервера: "
-                                       "«Сервер Firebird SQL», «Настройки»)."),
-                    password) ||
-                password.isEmpty())
+        for (QString refused, password; !saved && !(refused = options.LoginRefusedBy()).isEmpty();) {
+            if (!AskServerPassword(refused, m_profiles->asString(QStringLiteral("ServerPort")),
+                                   m_profiles->asString(QStringLiteral("ServerLogin")), password))
                 break;
             m_profiles->setValue(passwordField, password);
             options.RunScanAndWait();

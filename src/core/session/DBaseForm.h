@@ -21,8 +21,11 @@ public:
 
     // True when the dialog can be skipped: a profile was chosen and it connected.
     bool PrepareProfiles(bool alwaysShow);
+    // Connects the current profile; a server that refuses its password (changed on the
+    // server since) has the user asked for the one it has now.
     bool TryConnectSelected();
-    bool TestProfileConnection(QString* errorText = nullptr);
+    // passwordRefused: the server answered and refused the login's password.
+    bool TestProfileConnection(QString* errorText = nullptr, bool* passwordRefused = nullptr);
     void CommitProfile();
     void AddProfile(const QString& name, const QString& alias);
     void SyncWithManagerDb();
@@ -61,6 +64,9 @@ private:
     int SelectedRowCount() const;
     void FitAliasColumn();
     bool EditInOptionsForm();
+    // The current profile's server password, and that of every other profile that reached the
+    // same server and login with the password it had (from).
+    void SetServerPassword(const QString& password, const QString& from, bool others);
 
     std::unique_ptr<Ui::TDBaseForm> ui;
     std::unique_ptr<data::MemDataSet> m_profiles;

@@ -422,7 +422,10 @@ void TFirebirdOptionsForm::OnHostTested(const core::ServerTestResult& result)
     }
     if (saved >= 0 && saved < m_list->recordCount()) m_list->setRecNo(saved);
     if (!result.ok()) {
-        m_failures->byName.insert(result.name, TD1::AttachFailureMessage(result.failure, result.serverText));
+        m_failures->byName.insert(result.name,
+                                  TD1::AttachFailureMessage(result.failure, result.serverText,
+                                                            {result.name, QString::number(m_scanPort), m_scanAlias,
+                                                             m_scanLogin}));
         m_failures->kinds.insert(result.name, result.failure);
         m_failures->order << result.name;
     }

@@ -751,8 +751,21 @@ public:
     // attaches once. A session already connected is only probed.
     AttachFailure AttachTestedDatabase(const QString& server, const QString& path, int port, const QString& password,
                                        const QString& user, QString* serverText = nullptr);
-    // What the user is told about a failed attach: the reason, then the server's text.
-    static QString AttachFailureMessage(AttachFailure failure, const QString& serverText);
+    // What an attach tried to reach: the server as the profile names it (empty: a file of
+    // this computer), its port, the database's alias or path, the login.
+    struct AttachTarget {
+        QString server;
+        QString port;
+        QString path;
+        QString login;
+    };
+    // What the user is told about a failed attach, in the program's words: the server by
+    // its name and port and what it refused; the server's own text follows only a failure
+    // of no known kind.
+    static QString AttachFailureMessage(AttachFailure failure, const QString& serverText, const AttachTarget& target);
+    // "Сервер бази даних «host», порт port," (without a port: no comma), to be followed by
+    // what the server did.
+    static QString ServerPhrase(const QString& server, const QString& port);
     // --- [end server options and connection test] ---
     // --- [choices of the pickers] ---
     // The key chosen last in a picker (list windows in choose mode, the group picker)

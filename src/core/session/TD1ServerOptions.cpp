@@ -81,25 +81,48 @@ TD1::AttachFailure TD1::CheckDatabaseAttach(const QString& server, const QString
                                serverText);
 }
 
-QString TD1::AttachFailureMessage(AttachFailure failure, const QString& serverText)
+QString TD1::ServerPhrase(const QString& server, const QString& port)
 {
-    QString text;
+    return QStringLiteral("Сервер бази даних «") + server + QStringLiteral("»") +
+           (port.isEmpty() ? QString() : QStringLiteral(", порт ") + port + QStringLiteral(","));
+}
+
+QString TD1::AttachFailureMessage(AttachFailure failure, const QString& serverText, const AttachTarget& target)
+{
+    const QString file = QStringLiteral("«") + target.path + QStringLiteral("»");
+    // The engine's own words (English) are no reason the user can read; they follow only a
+    // failure the program cannot name.
+    if (target.server.isEmpty()) {
+        switch (failure) {
+        case AttachFailure::None:
+            return {};
+        case AttachFailure::DatabaseFile:
+            return QStringLiteral("Не вдалося відкрити файл бази даних ") + file +
+                   QStringLiteral(": файлу немає, він пошкоджений або до нього немає доступу.");
+        case AttachFailure::Network:
+        case AttachFailure::Login:
+        case AttachFailure::Other:
+            break;
+        }
+        const QString text = QStringLiteral("Не вдалося підключитися до бази даних ") + file + QStringLiteral(".");
+        return serverText.isEmpty() ? text : text + QStringLiteral("\r\n") + serverText;
+    }
+    const QString server = ServerPhrase(target.server, target.port);
     switch (failure) {
     case AttachFailure::None:
         return {};
     case AttachFailure::Network:
-        text = QStringLiteral("Сервер бази даних не знайдено або він не відповідає.");
-        break;
+        return server + QStringLiteral(" не знайдено або він не відповідає.");
     case AttachFailure::Login:
-        text = QStringLiteral("Сервер бази даних не прийняв логін або пароль.");
-        break;
+        return server + (target.login.isEmpty()
+                             ? QStringLiteral(" не прийняв логін або пароль.")
+                             : QStringLiteral(" не прийняв пароль користувача ") + target.login + QStringLiteral("."));
     case AttachFailure::DatabaseFile:
-        text = QStringLiteral("Сервер бази даних не зміг відкрити файл бази даних.");
-        break;
+        return server + QStringLiteral(" не зміг відкрити файл бази даних ") + file +
+               QStringLiteral(": файлу немає, він пошкоджений або до нього немає доступу.");
     case AttachFailure::Other:
-        text = QStringLiteral("Не вдалося підключитися до бази даних.");
         break;
     }
-    if (!serverText.isEmpty()) text += QStringLiteral("\r\n") + serverText;
-    return text;
+    const QString text = server + QStringLiteral(" не відкрив базу даних ") + file + QStringLiteral(".");
+    return serverText.isEmpty() ? text : text + QStringLiteral("\r\n") + serverText;
 }

@@ -390,8 +390,8 @@ QString TD1::ErrorText(const std::exception& e) const
     const QString server = database.left(database.indexOf(QLatin1Char(':')));
     const QString host = server.section(QLatin1Char('/'), 0, 0);
     const QString port = server.section(QLatin1Char('/'), 1);
-    const QString named = QStringLiteral("Сервер бази даних «") + host + QStringLiteral("»") +
-                          (port.isEmpty() ? QString() : QStringLiteral(", порт ") + port + QStringLiteral(","));
+    const QString named = ServerPhrase(host, port);
+    if (dbError->isUnanswered()) return named + QStringLiteral(" не відповідає.");
     if (dbError->isShutdown())
         return named + QStringLiteral(" закрив з’єднання з базою даних: сервер зупинено або базу даних відключено.");
     return named + QStringLiteral(" недоступний: зв’язок з ним перервано.");

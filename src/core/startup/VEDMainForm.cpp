@@ -748,13 +748,18 @@ void TVEDMainForm::AppEventException(QObject* sender, const std::exception& erro
     const FailedForm failed = DropFailedForm(sender);
     QString text = m_session.describeError ? m_session.describeError(error) : QString();
     if (text.isEmpty()) text = mainFormExceptionText(error);
+    // A connection that broke is no error of the program to send its maker, and nothing
+    // the user repeats can mend it (the program ends once it is found lost): only OK.
+    const auto* dbError = dynamic_cast<const db::DbError*>(&error);
+    const bool connectionLost = dbError && dbError->isConnectionLost();
+    const core::MsgButtons buttons = connectionLost ? core::MsgButtons(core::mbOK) : core::mbRetry | core::mbIgnore;
     const int answer = core::messageDlg(QStringLiteral("Виникла помилка у ") + failed.caption + QStringLiteral(": ") +
                                             QStringLiteral("\r\n") + core::QuoteStr(text) + QStringLiteral("."),
-                                        core::MsgKind::Error, core::mbRetry | core::mbIgnore, 0, core::mbIgnore);
+                                        core::MsgKind::Error, buttons, 0, connectionLost ? core::mbOK : core::mbIgnore);
     // The offer to mail the error is made only where the installation names the maker's address.
-    if (answer == core::mrRetry && !core::makerAddresses().supportMail.isEmpty() &&
+    if (!connectionLost && answer == core::mrRetry && !core::makerAddresses().supportMail.isEmpty() &&
         core::messageDlg(QStringLiteral("Відправити текст помилки автору програми?"), core::MsgKind::Confirmation,
                          core::mbYesNo) == core::mrYes)
         SendSystemReport(failed.name + QStringLiteral(" ") + text + QStringLiteral("\r\n"));
-    if (dynamic_cast<const db::DbError*>(&error) && m_session.checkConnection) m_session.checkConnection();
+    if (dbError && m_session.checkConnection) m_session.checkConnection();
 }

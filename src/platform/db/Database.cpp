@@ -1,5 +1,6 @@
 #include "platform/db/Database.h"
 #include "platform/db/Impl_p.h"
+#include "platform/db/ServerWatch_p.h"
 #include "platform/db/Codec1251.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -242,6 +243,8 @@ bool Database::adoptKeptAttachment(bool waitForAnnounced)
     }
     d->att = taken->d->att;
     taken->d->att = nullptr;
+    d->server = taken->d->server;
+    d->unanswered = taken->d->unanswered.load();
     d->notes = std::move(taken->d->notes);
     taken->d->notes.clear();
     return true;
@@ -264,6 +267,7 @@ QString engineConfigFolder()
 
 bool DbError::isConnectionLost() const noexcept
 {
+    if (m_unanswered) return true;
     for (long c : m_codes) {
         switch (c) {
         case isc_network_error: case isc_net_read_err: case isc_net_write_err:
@@ -431,8 +435,20 @@ static fb::Pb buildDpb(const ConnectParams& p)
     if (!p.password.isEmpty()) dpb.str(isc_dpb_password, p.password.toUtf8());
     if (!p.role.isEmpty()) dpb.str(isc_dpb_sql_role_name, p.role.toUtf8());
     dpb.str(isc_dpb_lc_ctype, p.charset.toLatin1());
-    if (p.connectTimeout > 0) dpb.num(isc_dpb_connect_timeout, p.connectTimeout);
+    // A server that does not answer is given up after the bound at the latest, as during
+    // the calls that follow the attach.
+    int timeout = p.connectTimeout;
+    if (timeout <= 0 && Database::isRemote(p.database))
+        timeout = static_cast<int>((serverAnswerBound().count() + 999) / 1000);
+    if (timeout > 0) dpb.num(isc_dpb_connect_timeout, timeout);
     return dpb;
+}
+
+// The server of a database name as the client reaches it; empty for a local file.
+static QString watchedServer(const QString& database)
+{
+    if (!Database::isRemote(database)) return {};
+    return Database::clientServer(database.left(database.indexOf(QLatin1Char(':'))));
 }
 
 void Database::open()
@@ -446,6 +462,8 @@ void Database::open()
     } catch (const Firebird::FbException& e) {
         throw fb::toDbError(e);
     }
+    d->server = watchedServer(d->params.database);
+    d->unanswered = false;
 }
 
 void Database::create(const ConnectParams& params, int pageSize, bool forcedWrites)
@@ -464,6 +482,8 @@ void Database::create(const ConnectParams& params, int pageSize, bool forcedWrit
     } catch (const Firebird::FbException& e) {
         throw fb::toDbError(e);
     }
+    d->server = watchedServer(params.database);
+    d->unanswered = false;
 }
 
 void Database::setForcedWrites(const ConnectParams& params, bool on)
@@ -499,6 +519,7 @@ void Database::close()
     for (auto* q : d->queries) q->releaseStatement();
     fb::Status st;
     try {
+        const ServerCall call(d.get());
         d->att->detach(&st);
     } catch (const Firebird::FbException&) {
         d->att->release();  // a lost connection cannot detach cleanly
@@ -512,11 +533,12 @@ void Database::dropDatabase()
     for (auto* t : d->transactions) t->forceEnd();
     for (auto* q : d->queries) q->releaseStatement();
     fb::Status st;
+    const ServerCall call(d.get());
     try {
         d->att->dropDatabase(&st);
         d->att = nullptr;
     } catch (const Firebird::FbException& e) {
-        throw fb::toDbError(e);
+        throw call.error(e);
     }
 }
 
@@ -525,6 +547,7 @@ bool Database::ping()
     if (!d->att) return false;
     fb::Status st;
     try {
+        const ServerCall call(d.get());
         d->att->ping(&st);
         return true;
     } catch (const Firebird::FbException&) {
@@ -538,10 +561,11 @@ void Database::executeImmediate(Transaction& tr, const QString& sql)
     if (!tr.inTransaction()) tr.start();
     const QByteArray text = toCp1251(sql, QStringLiteral("Текст запиту"));
     fb::Status st;
+    const ServerCall call(d.get());
     try {
         d->att->execute(&st, tr.impl()->tra, text.size(), text.constData(), 1, nullptr, nullptr, nullptr, nullptr);
     } catch (const Firebird::FbException& e) {
-        throw fb::toDbError(e, sql);
+        throw call.error(e, sql);
     }
 }
 

@@ -16,8 +16,13 @@ public:
     bool hasCode(long code) const noexcept { return m_codes.contains(code); }
     int sqlCode() const noexcept { return m_sqlCode; }
     const QString& sql() const noexcept { return m_sql; }
-    // The connection to the database is gone (network error, shutdown, server stopped).
+    // The connection to the database is gone (network error, shutdown, server stopped, a
+    // server that did not answer).
     bool isConnectionLost() const noexcept;
+    // Of those, the server left the program without an answer for the bound, so its
+    // connection was ended (its process stopped or hung, the network to it gone).
+    bool isUnanswered() const noexcept { return m_unanswered; }
+    void setUnanswered() noexcept { m_unanswered = true; }
     // Of those, the server ended the attachment itself (it stops, or the database was shut
     // down): the server was reachable.
     bool isShutdown() const noexcept;
@@ -34,6 +39,7 @@ private:
     QList<long> m_codes;
     int m_sqlCode;
     QString m_sql;
+    bool m_unanswered = false;
 };
 
 } // namespace db

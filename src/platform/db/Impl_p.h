@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QVariant>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ibase.h>
@@ -22,6 +23,11 @@ struct Database::Impl {
     std::vector<Query::Impl*> queries;
     // What was read on the attachment before it was kept (Database::setNote).
     QHash<QString, QVariant> notes;
+    // The server as the client reaches it ("host/port" or "host"); empty for a local file.
+    QString server;
+    // The server left a call without an answer for the bound and the watch ended the
+    // connection: what fails on it from then on fails for that.
+    std::atomic<bool> unanswered{false};
 };
 
 struct Transaction::Impl {

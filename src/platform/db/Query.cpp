@@ -2,6 +2,7 @@
 #include "platform/db/Codec1251.h"
 #include "platform/db/ColumnCaption.h"
 #include "platform/db/Impl_p.h"
+#include "platform/db/ServerWatch_p.h"
 #include "platform/text/DecimalText.h"
 
 #include <QTimeZone>
@@ -202,6 +203,7 @@ void Query::Impl::closeCursor()
     fetchedAll = true;
     if (!rs) return;
     try {
+        const ServerCall call(db);
         rs->close(&status);
     } catch (const Firebird::FbException&) {
         rs->release();
@@ -217,10 +219,11 @@ void Query::Impl::takeAffected()
     if (!affectedPending) return;
     affectedPending = false;
     if (!stmt) return;
+    const ServerCall call(db);
     try {
         affected = static_cast<qint64>(stmt->getAffectedRecords(&status));
     } catch (const Firebird::FbException& e) {
-        throw fb::toDbError(e, sql);
+        throw call.error(e, sql);
     }
 }
 
@@ -242,6 +245,7 @@ void Query::Impl::releaseStatement()
     outMeta = nullptr;
     if (stmt) {
         try {
+            const ServerCall call(db);
             stmt->free(&status);
         } catch (const Firebird::FbException&) {
             stmt->release();
@@ -391,13 +395,16 @@ bool Query::Impl::fetchOne()
         fetchedAll = true;
         return false;
     }
-    try {
-        if (rs->fetchNext(&status, message.data()) == Firebird::IStatus::RESULT_OK) {
-            storeMessage();
-            return true;
+    {
+        const ServerCall call(db);
+        try {
+            if (rs->fetchNext(&status, message.data()) == Firebird::IStatus::RESULT_OK) {
+                storeMessage();
+                return true;
+            }
+        } catch (const Firebird::FbException& e) {
+            throw call.error(e, sql);
         }
-    } catch (const Firebird::FbException& e) {
-        throw fb::toDbError(e, sql);
     }
     closeCursor();
     return false;
@@ -451,6 +458,7 @@ void Query::prepare()
     if (d->stmt) return;
     if (!d->db || !d->db->att) throw DbError(QStringLiteral("База даних не відкрита"), {}, 0, d->sql);
     if (!d->tr->inTransaction()) d->tr->start();
+    const ServerCall call(d->db);
     try {
         d->stmt = d->db->att->prepare(&d->status, d->tr->impl()->tra, d->fbSql.size(), d->fbSql.constData(), 1,
                                       Firebird::IStatement::PREPARE_PREFETCH_METADATA);
@@ -463,7 +471,7 @@ void Query::prepare()
         d->planPackedRow();
     } catch (const Firebird::FbException& e) {
         d->releaseStatement();
-        throw fb::toDbError(e, d->sql);
+        throw call.error(e, d->sql);
     }
     d->colIndex.clear();
     for (int i = 0; i < static_cast<int>(d->cols.size()); ++i)
@@ -746,6 +754,7 @@ void Query::Impl::buildInput()
         case SQL_BLOB: {
             const QByteArray& bytes = texts[i];
             ISC_QUAD id{};
+            const ServerCall call(db);
             try {
                 Firebird::IBlob* blob = db->att->createBlob(&status, tr->impl()->tra, &id, 0, nullptr);
                 try {
@@ -759,7 +768,7 @@ void Query::Impl::buildInput()
                     throw;
                 }
             } catch (const Firebird::FbException& e) {
-                throw fb::toDbError(e, sql);
+                throw call.error(e, sql);
             }
             std::memcpy(p, &id, sizeof id);
             break;
@@ -781,6 +790,7 @@ void Query::exec()
     prepare();
     if (!d->tr->inTransaction()) d->tr->start();
     Firebird::ITransaction* tra = d->tr->impl()->tra;
+    const ServerCall call(d->db);
     try {
         d->buildInput();
         unsigned char* in = d->inBuf.empty() ? nullptr : d->inBuf.data();
@@ -807,7 +817,7 @@ void Query::exec()
     } catch (const Firebird::FbException& e) {
         d->closeCursor();
         d->active = false;
-        throw fb::toDbError(e, d->sql);
+        throw call.error(e, d->sql);
     }
     d->cur = d->rowCount > 0 ? 0 : -1;
     d->eofFlag = d->rowCount == 0;
@@ -1017,6 +1027,7 @@ QByteArray fbReadBlob(const Query* q, const unsigned char* p)
     QByteArray out;
     if (!d->tr || !d->tr->inTransaction())
         throw DbError(QStringLiteral("Транзакція запиту завершена: поле BLOB недоступне"), {}, 0, d->sql);
+    const ServerCall call(d->db);
     try {
         Firebird::IBlob* blob = d->db->att->openBlob(&d->status, d->tr->impl()->tra, &id, 0, nullptr);
         char buf[32768];
@@ -1030,7 +1041,7 @@ QByteArray fbReadBlob(const Query* q, const unsigned char* p)
         }
         blob->close(&d->status);
     } catch (const Firebird::FbException& e) {
-        throw fb::toDbError(e, d->sql);
+        throw call.error(e, d->sql);
     }
     return out;
 }

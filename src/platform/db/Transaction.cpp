@@ -1,5 +1,6 @@
 #include "platform/db/Transaction.h"
 #include "platform/db/Impl_p.h"
+#include "platform/db/ServerWatch_p.h"
 
 #include <algorithm>
 #include <ibase.h>
@@ -69,10 +70,11 @@ void Transaction::start()
         }
         else if (!p.isEmpty()) throw ProgramError(QStringLiteral("Невідомий параметр транзакції: ") + raw);
     }
+    const ServerCall call(d->db);
     try {
         d->tra = d->db->att->startTransaction(&d->status, tpb.size(), tpb.data());
     } catch (const Firebird::FbException& e) {
-        throw fb::toDbError(e);
+        throw call.error(e);
     }
 }
 
@@ -100,6 +102,7 @@ void Transaction::Impl::forceEnd()
     if (!tra) return;
     closeCursors();
     try {
+        const ServerCall call(db);
         tra->rollback(&status);
     } catch (const Firebird::FbException&) {
         tra->release();
@@ -112,23 +115,25 @@ void Transaction::commit()
 {
     if (!d->tra) return;
     d->closeCursors();
+    const ServerCall call(d->db);
     try {
         d->tra->commit(&d->status);
         d->tra = nullptr;
         d->ended(true);
     } catch (const Firebird::FbException& e) {
         // Still ours after a failed commit: the caller rolls back.
-        throw fb::toDbError(e);
+        throw call.error(e);
     }
 }
 
 void Transaction::commitRetaining()
 {
     if (!d->tra) return;
+    const ServerCall call(d->db);
     try {
         d->tra->commitRetaining(&d->status);
     } catch (const Firebird::FbException& e) {
-        throw fb::toDbError(e);
+        throw call.error(e);
     }
     d->ended(true);
 }
@@ -137,6 +142,7 @@ void Transaction::rollback()
 {
     if (!d->tra) return;
     d->closeCursors();
+    const ServerCall call(d->db);
     try {
         d->tra->rollback(&d->status);
         d->tra = nullptr;
@@ -145,7 +151,7 @@ void Transaction::rollback()
         d->tra->release();
         d->tra = nullptr;
         d->ended(false);
-        throw fb::toDbError(e);
+        throw call.error(e);
     }
     d->ended(false);
 }

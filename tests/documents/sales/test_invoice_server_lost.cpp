@@ -1,7 +1,8 @@
-// A client whose server goes away while an invoice is edited: the user is told in the
-// program's words which server (its name and port) cannot be reached, then that the
-// connection is lost and which unsaved documents are lost with the program's end; no save
-// that cannot succeed is offered, and nothing is said twice.
+// A client whose server goes away (stopped) or stops answering (frozen) while an invoice is
+// saved: the user is told in the program's words which server (its name and port) cannot be
+// reached, within the bound for a server that does not answer, then that the connection is
+// lost and which unsaved documents are lost with the program's end; no save and no retry
+// that cannot succeed is offered, nothing is said twice, and nothing saved before is lost.
 #include "InvoiceDatabase.h"
 
 #include "core/session/Messages.h"
@@ -17,11 +18,13 @@
 #include "platform/db/Transaction.h"
 #include "support/TestDb.h"
 #include "support/EnvScope.h"
+#include "support/PrivateServer.h"
 #include "support/UiDriver.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
@@ -31,60 +34,31 @@
 
 namespace {
 
-// A Firebird server of the test's own (scripts/test-server.sh), so that stopping it
-// disturbs no other test; the script chooses a free port.
-class PrivateServer {
-public:
-    PrivateServer() : m_dir(QDir::tempPath() + QStringLiteral("/server-XXXXXX")) {}
-    ~PrivateServer()
-    {
-        if (m_started) run(QStringLiteral("stop"));
-    }
-    bool start()
-    {
-        QString output;
-        if (!run(QStringLiteral("start"), &output)) return false;
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("VEDARII_TEST_SERVER=([^/\\s]+)/(\\d+)")).match(output);
-        if (!m.hasMatch()) return false;
-        m_started = true;
-        host = m.captured(1);
-        port = m.captured(2);
-        return true;
-    }
-    bool stop() { return run(QStringLiteral("stop")); }
-    QString dataFolder() const { return m_dir.path() + QStringLiteral("/data"); }
+using testsupport::EnvScope;
+using testsupport::PrivateServer;
 
-    QString host;
-    QString port;
-
-private:
-    bool run(const QString& command, QString* output = nullptr)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("VEDARII_TEST_SERVER_PORT"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QStringLiteral("bash"), {QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/scripts/test-server.sh"),
-                                         command, m_dir.path()});
-        const bool finished = p.waitForFinished(60000);
-        if (output) *output = QString::fromLocal8Bit(p.readAllStandardOutput());
-        return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    QTemporaryDir m_dir;
-    bool m_started = false;
+// How the server goes while the user saves, and how the user is told.
+struct ServerGoes {
+    const char* name;
+    bool freeze;          // the server's process frozen (a hung server, a pulled cable), else stopped
+    const char* reason;   // after "Сервер бази даних «host», порт port,"
 };
 
-using testsupport::EnvScope;
+constexpr int kBoundSeconds = 3;
+// What may pass beyond the bound before the user is told (the machine may be busy).
+constexpr qint64 kMarginMs = 20000;
 
-TEST(InvoiceServerLost, TheClientIsToldWhichServerIsGoneAndWhichDocumentIsLostAndIsOfferedNoSave)
+class InvoiceServerLost : public ::testing::TestWithParam<ServerGoes> {};
+
+TEST_P(InvoiceServerLost, TheClientIsToldWhichServerIsGoneAndWhichDocumentIsLostAndIsOfferedNoSaveNorRetry)
 {
     if (qEnvironmentVariable("VEDARII_TEST_SERVER").isEmpty()) GTEST_SKIP() << "no test server (VEDARII_TEST_SERVER)";
+    const ServerGoes& goes = GetParam();
     PrivateServer server;
     ASSERT_TRUE(server.start());
     const EnvScope address("VEDARII_TEST_SERVER", server.host + QLatin1Char('/') + server.port);
     const EnvScope folder("VEDARII_TEST_SERVER_DIR", server.dataFolder());
+    const EnvScope bound("VEDARII_SERVER_ANSWER_SECONDS", QString::number(kBoundSeconds));
     const QString database = testsupport::ServerDatabase(QStringLiteral("lost.fdb"));
     testsupport::PrepareInvoiceDatabase(database);
     // The user works in every period and own firm, as the list's dispatcher checks.
@@ -114,6 +88,7 @@ TEST(InvoiceServerLost, TheClientIsToldWhichServerIsGoneAndWhichDocumentIsLostAn
     ASSERT_TRUE(list->LocateRecord(QStringLiteral("S_KEY_ID"), key));
     messages.clear();
     bool edited = false;
+    qint64 waited = -1;
     core::setModalRunner([&](QDialog& dialog) {
         auto* form = qobject_cast<sales::TSchetForm*>(&dialog);
         if (!form) return int(QDialog::Rejected);
@@ -121,13 +96,18 @@ TEST(InvoiceServerLost, TheClientIsToldWhichServerIsGoneAndWhichDocumentIsLostAn
         QApplication::processEvents();
         sales::EditRow(*form->Header());
         form->Header()->setValue(QStringLiteral("S_NOTES"), QStringLiteral("Доставка в четвер"));
-        // The server goes away; the user saves with Ctrl+Enter.
-        EXPECT_TRUE(server.stop());
+        // The server goes; the user saves with Ctrl+Enter. A frozen server not told about
+        // is let go after the margin, so that the test fails instead of waiting for good.
+        EXPECT_TRUE(goes.freeze ? server.freeze(std::chrono::milliseconds(kBoundSeconds * 1000 + kMarginMs))
+                                : server.stop());
+        QElapsedTimer timer;
+        timer.start();
         try {
             testsupport::pressKey(form, Qt::Key_Return, Qt::ControlModifier);
         } catch (...) {
             HandleApplicationException(form, std::current_exception());
         }
+        waited = timer.elapsed();
         // The program ends: the window system closes its windows.
         form->close();
         edited = true;
@@ -141,11 +121,14 @@ TEST(InvoiceServerLost, TheClientIsToldWhichServerIsGoneAndWhichDocumentIsLostAn
     core::setModalRunner({});
     ASSERT_TRUE(edited) << messages.texts().join(u'\n').toStdString();
     EXPECT_EQ(messages.texts(),
-              (QStringList{QStringLiteral("Виникла помилка у Рахунок: \r\n'Сервер бази даних «%1», порт %2, недоступний: "
-                                          "зв’язок з ним перервано.'.")
-                               .arg(server.host, server.port),
+              (QStringList{QStringLiteral("Виникла помилка у Рахунок: \r\n'Сервер бази даних «%1», порт %2, %3'.")
+                               .arg(server.host, server.port, QString::fromUtf8(goes.reason)),
                            QStringLiteral("Втрачене з’єднання з базою даних. Програма буде закрита!\r\nНезаписані зміни "
                                           "втрачено: «Рахунок № 1».")}));
+    // Nothing the user repeats can mend a broken connection: no "Повторити" is offered.
+    ASSERT_FALSE(messages.messages().isEmpty());
+    EXPECT_EQ(messages.messages().first().buttons, core::MsgButtons(core::mbOK));
+    EXPECT_LT(waited, kBoundSeconds * 1000 + kMarginMs);
     EXPECT_TRUE(TVedApplication::Terminated());
     // What the windows still do until the program has ended meets the lost connection
     // without another word.
@@ -157,6 +140,29 @@ TEST(InvoiceServerLost, TheClientIsToldWhichServerIsGoneAndWhichDocumentIsLostAn
     }
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
     TVedApplication::ResetTerminated();
+
+    // A frozen server let go serves again; what was saved before is there as it was.
+    if (goes.freeze) {
+        ASSERT_TRUE(server.resume());
+        QString notes;
+        int lines = -1;
+        testsupport::PrepareDatabase(database, [&](TD1& reader) {
+            notes = reader.LookupField(QStringLiteral("SCHET"), {QStringLiteral("S_KEY_ID")}, {key},
+                                       QStringLiteral("S_NOTES"), false);
+            lines = reader
+                        .SelectValue(QStringLiteral("SELECT COUNT(*) AS N FROM DOC_TOVAR WHERE TT_DOC_TABLE='SCHET' "
+                                                    "AND TT_DOC_ID=:K"),
+                                     {QStringLiteral("K")}, {key}, QStringLiteral("N"), QMetaType::Int)
+                        .toInt();
+        });
+        EXPECT_NE(notes, QStringLiteral("Доставка в четвер"));
+        EXPECT_EQ(lines, 1);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(ServerGoes, InvoiceServerLost,
+                         ::testing::Values(ServerGoes{"Stopped", false, "недоступний: зв’язок з ним перервано."},
+                                           ServerGoes{"Frozen", true, "не відповідає."}),
+                         [](const ::testing::TestParamInfo<ServerGoes>& info) { return std::string(info.param.name); });
 
 } // namespace
