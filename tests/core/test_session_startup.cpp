@@ -6,8 +6,10 @@
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/SettingsList.h"
+#include "core/startup/LostWork.h"
 #include "core/startup/VedApplication.h"
 #include "platform/db/Database.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "core/startup/VEDMainForm.h"
@@ -25,6 +27,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -219,6 +222,56 @@ TEST_F(StartupTest, LostConnectionEndsTheProgramWithItsMessage)
     // Closing a broken session writes nothing and does not fail.
     EXPECT_NO_THROW(td1->CloseDatabase());
     EXPECT_FALSE(td1->IsConnected());
+}
+
+// A window holding unwritten work: what the user is told of it when the connection is lost,
+// with the connection lost before a write or while a commit was on its way.
+class UnsavedInvoice : public QWidget, public core::UnsavedWork {
+public:
+    QString UnsavedWorkName() override { return QStringLiteral("Рахунок № 7"); }
+};
+
+TEST_F(StartupTest, LostConnectionNamesTheUnwrittenWorkAsLostOrAsUnknownWhenACommitWasOnItsWay)
+{
+    const struct {
+        bool duringCommit;
+        const char* told;
+    } cases[] = {
+        {false, "\r\nНезаписані зміни втрачено: «Рахунок № 7»."},
+        {true, "\r\nЗв’язок перервався, поки сервер записував зміни: чи записано «Рахунок № 7», невідомо. Після нового "
+               "входу перевірте це, перш ніж вводити їх знову."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duringCommit);
+        ASSERT_TRUE(td1->IsConnected() || td1->ConnectDatabase(settingsFor(dbPath)));
+        UnsavedInvoice window;
+        window.show();
+        messages->clear();
+        if (c.duringCommit) {
+            db::DbError cut(QStringLiteral("cut"), {335544721});
+            cut.setOutcomeUnknown();
+            td1->ReportDbWriteError(cut);
+        }
+        messages->clear();
+        {
+            db::Database other;
+            db::ConnectParams p;
+            p.database = dbPath;
+            other.setParams(p);
+            other.open();
+            db::Transaction t(other, db::Transaction::writeParams());
+            db::Query q(other, t);
+            q.setSql(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+            q.exec();
+            t.commit();
+        }
+        td1->CheckConnection();
+        EXPECT_EQ(messages->texts(),
+                  QStringList{QStringLiteral("Втрачене з’єднання з базою даних. Програма буде закрита!") +
+                              QString::fromUtf8(c.told)});
+        TVedApplication::ResetTerminated();
+        EXPECT_NO_THROW(td1->CloseDatabase());
+    }
 }
 
 // The program's replacement from the update folder, on a stand-in program file.

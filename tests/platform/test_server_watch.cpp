@@ -167,6 +167,8 @@ TEST_F(ServerWatchTest, ACallToAFrozenServerEndsWithinTheBoundAndLosesNothingCom
         ADD_FAILURE() << "a commit on the ended connection succeeded";
     } catch (const DbError& e) {
         EXPECT_TRUE(e.isUnanswered()) << e.text().toStdString();
+        // The connection was ended before the commit began: it never reached the server.
+        EXPECT_FALSE(e.isOutcomeUnknown());
     }
     try {
         write.rollback();
@@ -182,6 +184,35 @@ TEST_F(ServerWatchTest, ACallToAFrozenServerEndsWithinTheBoundAndLosesNothingCom
     // An attachment made anew works as before.
     d.open();
     EXPECT_TRUE(d.ping());
+}
+
+TEST_F(ServerWatchTest, ACommitToAFrozenServerEndsWithinTheBoundAndSaysItsOutcomeIsUnknown)
+{
+    Database d;
+    d.setParams(params);
+    d.open();
+    Transaction write(d, Transaction::writeParams());
+    Query q(d, write);
+    q.setSql(QStringLiteral("UPDATE T SET NAME = 'на шляху' WHERE ID = 1"));
+    q.exec();
+    ASSERT_TRUE(s_server->freeze(std::chrono::milliseconds(kBoundSeconds * 1000 + kMarginMs)));
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        write.commit();
+        ADD_FAILURE() << "the commit to a frozen server returned";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.isUnanswered()) << e.text().toStdString();
+        // The server may yet write what reached it: the program cannot say it is lost.
+        EXPECT_TRUE(e.isOutcomeUnknown());
+    }
+    EXPECT_LT(timer.elapsed(), kBoundSeconds * 1000 + kMarginMs);
+    try {
+        write.rollback();
+    } catch (const DbError&) {
+    }
+    d.close();
+    ASSERT_TRUE(s_server->resume());
 }
 
 TEST_F(ServerWatchTest, ACallWaitingOnAnAnsweringServerIsNeverCut)

@@ -139,9 +139,11 @@ static QString td1ErrorText(const std::exception& e)
 void TD1::ReportDbWriteError(const std::exception& e)
 {
     td1RollbackQuietly(*this);
+    const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+    if (dbError && dbError->isOutcomeUnknown()) core::SetLostWorkUncertain(true);
     // The database declared lost: the user was told, and nothing can be written now.
     if (core::DatabaseLost()) return;
-    if (const auto* dbError = dynamic_cast<const db::DbError*>(&e); dbError && dbError->isLockConflict()) {
+    if (dbError && dbError->isLockConflict()) {
         core::messageDlg(QStringLiteral("Запис зараз змінює інший користувач. Спробуйте зберегти пізніше."),
                          core::MsgKind::Warning, core::mbOK);
         return;

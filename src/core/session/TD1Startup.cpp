@@ -407,7 +407,12 @@ void TD1::CheckConnection()
     // No window offers a save that cannot succeed; the user learns here what is lost.
     QString text = QStringLiteral("Втрачене з’єднання з базою даних. Програма буде закрита!");
     const QStringList lost = core::UnsavedWorkNames();
-    if (!lost.isEmpty())
+    if (!lost.isEmpty() && core::LostWorkUncertain())
+        // The user would type again what the server may have written: he is told to look first.
+        text += QStringLiteral("\r\nЗв’язок перервався, поки сервер записував зміни: чи записано «") +
+                lost.join(QStringLiteral("», «")) +
+                QStringLiteral("», невідомо. Після нового входу перевірте це, перш ніж вводити їх знову.");
+    else if (!lost.isEmpty())
         text += QStringLiteral("\r\nНезаписані зміни втрачено: «") + lost.join(QStringLiteral("», «")) +
                 QStringLiteral("».");
     core::messageDlg(text, core::MsgKind::Error, core::mbOK);

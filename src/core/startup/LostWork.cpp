@@ -7,10 +7,18 @@ namespace core {
 
 namespace {
 bool g_databaseLost = false;
+bool g_lostWorkUncertain = false;
 } // namespace
 
-void SetDatabaseLost(bool lost) { g_databaseLost = lost; }
+void SetDatabaseLost(bool lost)
+{
+    g_databaseLost = lost;
+    if (!lost) g_lostWorkUncertain = false;
+}
 bool DatabaseLost() { return g_databaseLost; }
+
+void SetLostWorkUncertain(bool uncertain) { g_lostWorkUncertain = uncertain; }
+bool LostWorkUncertain() { return g_lostWorkUncertain; }
 
 QStringList UnsavedWorkNames()
 {

@@ -20,6 +20,11 @@ public:
 void SetDatabaseLost(bool lost);
 bool DatabaseLost();
 
+// Set when the connection was lost while a commit was on its way: what the windows hold may
+// have been written after all, and the user is told to look before typing it again.
+void SetLostWorkUncertain(bool uncertain);
+bool LostWorkUncertain();
+
 // The unwritten work of every window shown now, each named once, in the windows' order.
 QStringList UnsavedWorkNames();
 

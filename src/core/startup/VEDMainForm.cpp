@@ -742,6 +742,8 @@ TVEDMainForm::FailedForm TVEDMainForm::DropFailedForm(QObject* sender)
 
 void TVEDMainForm::AppEventException(QObject* sender, const std::exception& error)
 {
+    if (const auto* lost = dynamic_cast<const db::DbError*>(&error); lost && lost->isOutcomeUnknown())
+        core::SetLostWorkUncertain(true);
     // Once the database is declared lost what fails for want of it is not told again: the
     // user knows, and the program is ending.
     if (core::DatabaseLost() && dynamic_cast<const db::DbError*>(&error)) return;

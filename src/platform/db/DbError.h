@@ -23,6 +23,10 @@ public:
     // connection was ended (its process stopped or hung, the network to it gone).
     bool isUnanswered() const noexcept { return m_unanswered; }
     void setUnanswered() noexcept { m_unanswered = true; }
+    // The connection was lost while a commit was on its way: the server may have written the
+    // transaction or not, and only a new look at the database tells.
+    bool isOutcomeUnknown() const noexcept { return m_outcomeUnknown; }
+    void setOutcomeUnknown() noexcept { m_outcomeUnknown = true; }
     // Of those, the server ended the attachment itself (it stops, or the database was shut
     // down): the server was reachable.
     bool isShutdown() const noexcept;
@@ -40,6 +44,7 @@ private:
     int m_sqlCode;
     QString m_sql;
     bool m_unanswered = false;
+    bool m_outcomeUnknown = false;
 };
 
 } // namespace db

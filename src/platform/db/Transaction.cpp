@@ -7,6 +7,19 @@
 
 namespace db {
 
+namespace {
+
+// A connection lost while a commit was on its way leaves it unknown whether the server wrote
+// the transaction; one that was ended before the commit began never carried it.
+DbError commitError(const ServerCall& call, const Firebird::FbException& e, bool endedBefore)
+{
+    DbError error = call.error(e);
+    if (error.isConnectionLost() && !endedBefore) error.setOutcomeUnknown();
+    return error;
+}
+
+} // namespace
+
 Transaction::Transaction(Database& database, const QStringList& params) : d(std::make_unique<Impl>())
 {
     d->db = database.impl();
@@ -115,6 +128,7 @@ void Transaction::commit()
 {
     if (!d->tra) return;
     d->closeCursors();
+    const bool endedBefore = d->db && d->db->unanswered;
     const ServerCall call(d->db);
     try {
         d->tra->commit(&d->status);
@@ -122,18 +136,19 @@ void Transaction::commit()
         d->ended(true);
     } catch (const Firebird::FbException& e) {
         // Still ours after a failed commit: the caller rolls back.
-        throw call.error(e);
+        throw commitError(call, e, endedBefore);
     }
 }
 
 void Transaction::commitRetaining()
 {
     if (!d->tra) return;
+    const bool endedBefore = d->db && d->db->unanswered;
     const ServerCall call(d->db);
     try {
         d->tra->commitRetaining(&d->status);
     } catch (const Firebird::FbException& e) {
-        throw call.error(e);
+        throw commitError(call, e, endedBefore);
     }
     d->ended(true);
 }
