@@ -2950,10 +2950,12 @@ TEST_F(ImportTest, RecordsAreReadAsTheyStandOrRefusedByLineAndFieldThroughEachLa
     }
 }
 
-// A table whose writer left a line end among the blanks of a text cell gives the text alone, never
-// the blanks and the line end; a line end inside the text of a character column is refused by its
-// record and column, the file kept.
-TEST_F(ImportTest, DbfTextCellsEndWhereTheirBlanksBeginAndALineEndInsideIsRefused)
+// A DBF cell is filled with blanks, or with NULs as some programs left it: its text and its number
+// are what stands before them. Any other byte at a cell's end is the cell's own: a line end or an
+// ESC in place of its last character, or after its blanks, is refused by its record and column as
+// one inside the cell is, never dropped with the character whose place it took ("1234.5" of
+// "1234.56").
+TEST_F(ImportTest, DbfCellsAreFilledWithBlanksOrNulsAndAControlByteAtTheirEndIsRefused)
 {
     const int p = addProfile(S("FIRM"), 1, S("f.dbf"));
     addDbfColumn(p, S("NAME"), S("F_SNAME"), 0, 0);
@@ -2965,11 +2967,26 @@ TEST_F(ImportTest, DbfTextCellsEndWhereTheirBlanksBeginAndALineEndInsideIsRefuse
     EXPECT_EQ(value(S("SELECT F_ADDR_CITY FROM FIRM WHERE F_SNAME='ТОВ А'")).toString(), S("Львів, склад №2"));
     EXPECT_EQ(value(S("SELECT F_ADDR_CITY FROM FIRM WHERE F_SNAME='ПП Б'")).toString(), S("Одеса"));
     exec("DELETE FROM FIRM");
+    const QString made = m_dir.path() + S("/ends");
+    testsupport::MakeImportFixture("cell_ends", made);
+    const QString kept = S(" Файл не імпортовано і не видалено.\r\n");
+    const QString control = S("Файл «f.dbf», запис 2, стовпчик %1 (_%2_): значення «%3» містить керуючий символ з кодом %4, "
+                              "якого поле не може зберігати.");
+    const std::pair<const char*, QString> cases[] = {
+        {"cr_number", S("Файл \"f.dbf\" не є правильною таблицею dBASE (DBF рівня III, IV або VII): невірне число "
+                        "«1234.5(байт 0x0d)» у полі VAT запису 2.") + kept},
+        {"esc_text", control.arg(S("NAME"), S("F_SNAME"), S("Щаст(символ з кодом 27)"), S("27")) + kept},
+        {"cr_blanks", control.arg(S("CITY"), S("F_ADDR_CITY"), S("Одеса") + QString(34, u' ') + S("(кінець рядка)"), S("13")) + kept},
+        {"crlf_blanks", control.arg(S("CITY"), S("F_ADDR_CITY"), S("Одеса   (кінець рядка)"), S("13")) + kept},
+    };
+    for (const auto& [name, message] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(QFile::copy(made + u'/' + QLatin1String(name) + S(".dbf"), path));
+        expectRefused(p, message, path);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+        QFile::remove(path);
+    }
     testsupport::MakeImportFixture("broken_line", path);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    file.close();
     expectRefused(p,
                   S("Файл «f.dbf», запис 1, стовпчик CITY (_F_ADDR_CITY_): значення «Львів(кінець рядка)склад» містить "
                     "керуючий символ з кодом 13, якого поле не може зберігати. Файл не імпортовано і не видалено.\r\n"),

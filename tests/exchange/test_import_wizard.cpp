@@ -413,18 +413,21 @@ TEST_F(ImportWizardTest, DosFilesAreReadInTheirOwnPageOrRefusedByTheLineOfTheOth
     keepDatabase(QStringLiteral("wizard-dos-pages.fdb"));
 }
 
-// A table whose writer left a line end among the blanks of a text cell gives the text alone; a
-// line end inside the text is refused by its record and column, the rows shown before kept.
-TEST_F(ImportWizardTest, TableCellsEndWhereTheirBlanksBeginAndALineEndInsideIsRefused)
+// A table's cells filled with blanks, or with NULs as some programs left them, give what stands
+// before them; a control byte at a cell's end, in place of its last character or after its blanks,
+// is refused by its record and column as one inside the text is, the rows shown before kept.
+TEST_F(ImportWizardTest, TableCellsAreFilledWithBlanksOrNulsAndAControlByteAtTheirEndIsRefused)
 {
     const QString padded = dir.path() + QStringLiteral("/padded.dbf");
     MakeImportFixture("padded", padded);
+    const QString ends = dir.path() + QStringLiteral("/ends");
+    MakeImportFixture("cell_ends", ends);
     const QString broken = dir.path() + QStringLiteral("/broken.dbf");
     MakeImportFixture("broken_line", broken);
     open("ImportFirmsBtn", padded);
     ASSERT_EQ(form->ImportTable().recordCount(), 2);
-    EXPECT_EQ(tableRow(0), (QStringList{QStringLiteral("ТОВ А"), QStringLiteral("Львів, склад №2")}));
-    EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("ПП Б"), QStringLiteral("Одеса")}));
+    EXPECT_EQ(tableRow(0), (QStringList{QStringLiteral("ТОВ А"), QStringLiteral("Львів, склад №2"), QStringLiteral("1234,56")}));
+    EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("ПП Б"), QStringLiteral("Одеса"), QStringLiteral("12,5")}));
     pair({QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Адреса місто")});
     child<QCheckBox>("DontApplyFirstLine")->setChecked(false);
     write();
@@ -432,13 +435,29 @@ TEST_F(ImportWizardTest, TableCellsEndWhereTheirBlanksBeginAndALineEndInsideIsRe
     EXPECT_EQ(value("SELECT F_ADDR_CITY FROM FIRM WHERE F_SNAME='ТОВ А'"), QStringLiteral("Львів, склад №2"));
     EXPECT_EQ(value("SELECT F_ADDR_CITY FROM FIRM WHERE F_SNAME='ПП Б'"), QStringLiteral("Одеса"));
     while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
-    shown.clear();
-    open("ImportFirmsBtn", broken);
-    EXPECT_EQ(shown, QStringList{QStringLiteral("Файл «broken.dbf» не прочитано: запис 1, стовпчик CITY: значення "
-                                                "«Львів(кінець рядка)склад» містить керуючий символ з кодом 13, якого "
-                                                "текст поля не може містити: таблиця пошкоджена або записана іншою "
-                                                "програмою з помилкою.")});
-    EXPECT_EQ(tableRow(0)[1], QStringLiteral("Львів, склад №2"));
+    const QString control = QStringLiteral("Файл «%1.dbf» не прочитано: запис %2, стовпчик %3: значення «%4» містить керуючий "
+                                           "символ з кодом %5, якого текст поля не може містити: таблиця пошкоджена або "
+                                           "записана іншою програмою з помилкою.");
+    const std::pair<QString, QString> cases[] = {
+        {ends + QStringLiteral("/cr_number.dbf"),
+         QStringLiteral("Файл «cr_number.dbf» не прочитано: Файл \"cr_number.dbf\" не є правильною таблицею dBASE (DBF "
+                        "рівня III, IV або VII): невірне число «1234.5(байт 0x0d)» у полі VAT запису 2")},
+        {ends + QStringLiteral("/esc_text.dbf"),
+         control.arg(QStringLiteral("esc_text")).arg(2).arg(QStringLiteral("NAME"), QStringLiteral("Щаст(символ з кодом 27)")).arg(27)},
+        {ends + QStringLiteral("/cr_blanks.dbf"),
+         control.arg(QStringLiteral("cr_blanks"))
+             .arg(2)
+             .arg(QStringLiteral("CITY"), QStringLiteral("Одеса") + QString(34, u' ') + QStringLiteral("(кінець рядка)"))
+             .arg(13)},
+        {broken, control.arg(QStringLiteral("broken")).arg(1).arg(QStringLiteral("CITY"), QStringLiteral("Львів(кінець рядка)склад")).arg(13)},
+    };
+    for (const auto& [path, message] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        shown.clear();
+        open("ImportFirmsBtn", path);
+        EXPECT_EQ(shown, QStringList{message});
+        EXPECT_EQ(tableRow(0)[1], QStringLiteral("Львів, склад №2"));
+    }
 }
 
 // A control character inside a value, in every decoding the window reads text in: refused by
