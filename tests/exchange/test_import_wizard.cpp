@@ -20,6 +20,7 @@
 #include "platform/dbf/Dbf.h"
 #include "platform/text/CodePages.h"
 #include "support/DosCorpus.h"
+#include "support/NoDictionaries.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
@@ -411,6 +412,45 @@ TEST_F(ImportWizardTest, DosFilesAreReadInTheirOwnPageOrRefusedByTheLineOfTheOth
     }
     letters->setChecked(false);
     keepDatabase(QStringLiteral("wizard-dos-pages.fdb"));
+}
+
+// Without the dictionaries, a DOS file opened through "OEM to WIN" is shown where the letters alone
+// tell the page of each of its lines ("Мрія": CP866 would read "Мрўя", with "ў" after a consonant);
+// one with a line whose page only words could tell is refused by that line with what to install,
+// the rows shown before kept; with the dictionaries the same file is shown as written.
+TEST_F(ImportWizardTest, WithoutTheDictionariesADosFileIsShownWhereItsLettersTellEachLine)
+{
+    const QString before = file(QStringLiteral("before.txt"), cp1251(QStringLiteral("Назва\tКод\nПопередній\t1\n")));
+    const auto dos = [](const QString& text) { return platform::EncodeText(text, platform::CodePage::OemUkrainian); };
+    const QString told = file(QStringLiteral("told.txt"), dos(QStringLiteral("Назва\tКод\nТОВ Мрія\t4\nФОП Ковальчук Ґ.\t5\n")));
+    const QString words = file(QStringLiteral("words.txt"), dos(QStringLiteral("Назва\tКод\nТОВ Мрія\t4\nПАТ Єднання\t6\n")));
+    const auto load = [&](const QString& path) {
+        child<QComboBox>("CodingCB")->setCurrentIndex(0);
+        open("ImportFirmsBtn", before);
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+        child<QComboBox>("CodingCB")->setCurrentIndex(1);
+        shown.clear();
+        open("ImportFirmsBtn", path);
+    };
+    {
+        testsupport::NoDictionariesScope noDictionaries;
+        load(told);
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+        EXPECT_EQ(tableRow(2), (QStringList{QStringLiteral("ФОП Ковальчук Ґ."), QStringLiteral("5")}));
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+        load(words);
+        EXPECT_EQ(shown, QStringList{QStringLiteral(
+                             "Файл «words.txt» не прочитано: рядок 3: кодування DOS CP866 і CP1125 читають цей текст "
+                             "по-різному (CP866 — «ПАТ Їднання\t6», CP1125 — «ПАТ Єднання\t6»), і котре з них у файлі, "
+                             "можуть сказати лише словники, за якими програма розпізнає слова, а їх не встановлено: файл не "
+                             "прочитано, щоб не записати його літери навздогад. Встановіть словники української, російської "
+                             "та білоруської мов (пакети hunspell-uk, hunspell-ru, hunspell-be) командою «apt-get install "
+                             "hunspell-uk hunspell-ru hunspell-be» від імені адміністратора і відкрийте файл знову.")});
+        EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+    }
+    load(words);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    EXPECT_EQ(tableRow(2), (QStringList{QStringLiteral("ПАТ Єднання"), QStringLiteral("6")}));
 }
 
 // A table's cells filled with blanks, or with NULs as some programs left them, give what stands
