@@ -2657,7 +2657,8 @@ TEST_F(ImportTest, ASignTheDatabaseCannotKeepIsRefusedWithWhatToPutInItsPlace)
 
 // Clean DOS files as Python's encoders write them, a few of each kind (Ukrainian of CP1125, Russian
 // of CP866, Ukrainian as CP866 programs wrote it with "Ївга" among its names, Belarusian of CP866
-// with "поўная"), of two vocabularies (firms, and the trade of "Агроінвест", "ґратки", "ўпакоўка"):
+// with "поўная"), of three vocabularies (firms; the trade of "Агроінвест", "ґратки", "ўпакоўка"; the
+// farm, pharmacy and village whose bytes stand in every role, "Спирт етиловий 96°", "Скиба Ґ."):
 // imported through a "Dos" profile, every firm is stored as written and the file is removed. A file
 // of one page with a line of the other is refused by that line and kept.
 TEST_F(ImportTest, CleanDosFilesOfEveryKindAreStoredAsWrittenAndMixedOnesRefusedByTheirLine)
@@ -2669,8 +2670,11 @@ TEST_F(ImportTest, CleanDosFilesOfEveryKindAreStoredAsWrittenAndMixedOnesRefused
     addField(p, S("F_ADDR_CITY"), 0, -1, S(";"));
     addField(p, QString(), 0, -1, S("\r\n"));   // the note, passed over
     const QString path = QDir(folder()).filePath(S("firms.txt"));
-    for (const auto vocabulary : {testsupport::DosVocabulary::Firms, testsupport::DosVocabulary::Trade}) {
-        const QString made = m_dir.path() + (vocabulary == testsupport::DosVocabulary::Firms ? S("/made") : S("/trade"));
+    for (const auto vocabulary :
+         {testsupport::DosVocabulary::Firms, testsupport::DosVocabulary::Trade, testsupport::DosVocabulary::Roles}) {
+        const QString made = m_dir.path() + (vocabulary == testsupport::DosVocabulary::Firms   ? S("/made")
+                                             : vocabulary == testsupport::DosVocabulary::Trade ? S("/trade")
+                                                                                              : S("/roles"));
         const QJsonArray manifest = testsupport::MakeDosCorpus(made, 4, false, vocabulary);
         int stored = 0, refused = 0;
         for (const QJsonValue& entry : manifest) {
@@ -2695,7 +2699,9 @@ TEST_F(ImportTest, CleanDosFilesOfEveryKindAreStoredAsWrittenAndMixedOnesRefused
                 EXPECT_FALSE(run(p, &errors));
                 // Named by the pasted line as the other page, or, where the pasted lines are as many
                 // as those of the file's own page that tell, by one of those as the file's own.
-                const int line = lines.isEmpty() ? o[S("line")].toInt() : lines.first().toInt();
+                const int line = o.contains(S("pasted")) ? o[S("pasted")].toInt()
+                                 : lines.isEmpty()           ? o[S("line")].toInt()
+                                                             : lines.first().toInt();
                 static const QRegularExpression refusal(
                     S("^Файл «firms.txt», рядок (\\d+): текст записано в кодуванні (CP\\d+), а решта файлу — в кодуванні "
                       "(CP\\d+):"));

@@ -769,16 +769,19 @@ TEST_F(ImportWizardTest, EachAdviceFollowedLeadsToAFileThatImportsRight)
 
 // Clean DOS files as Python's encoders write them, a few of each kind: Ukrainian of CP1125,
 // Russian of CP866, Ukrainian as CP866 programs wrote it ("Ївга" among its names) and Belarusian
-// of CP866 ("поўная"), of two vocabularies (firms, and the trade of "Агроінвест", "ґратки",
-// "ўпакоўка"). Opened through "OEM to WIN", each shows its rows as written and writes its firms
+// of CP866 ("поўная"), of three vocabularies (firms; the trade of "Агроінвест", "ґратки",
+// "ўпакоўка"; the farm, pharmacy and village whose bytes stand in every role, "Спирт етиловий 96°",
+// "Скиба Ґ."). Opened through "OEM to WIN", each shows its rows as written and writes its firms
 // with every letter; a file of one page with a line of the other is refused by that line, the rows
 // shown before kept.
 TEST_F(ImportWizardTest, CleanDosFilesOfEveryKindAreShownAndWrittenAsWritten)
 {
     const QString before = file(QStringLiteral("before.txt"), cp1251(QStringLiteral("Назва\tКод\nПопередній\t1\n")));
-    for (const auto vocabulary : {testsupport::DosVocabulary::Firms, testsupport::DosVocabulary::Trade}) {
-        const QString made = dir.path() + (vocabulary == testsupport::DosVocabulary::Firms ? QStringLiteral("/dos")
-                                                                                            : QStringLiteral("/trade"));
+    for (const auto vocabulary :
+         {testsupport::DosVocabulary::Firms, testsupport::DosVocabulary::Trade, testsupport::DosVocabulary::Roles}) {
+        const QString made = dir.path() + (vocabulary == testsupport::DosVocabulary::Firms   ? QStringLiteral("/dos")
+                                           : vocabulary == testsupport::DosVocabulary::Trade ? QStringLiteral("/trade")
+                                                                                            : QStringLiteral("/roles"));
         const QJsonArray manifest = testsupport::MakeDosCorpus(made, 4, true, vocabulary);
         int opened = 0, refused = 0;
         for (const QJsonValue& entry : manifest) {
@@ -807,7 +810,9 @@ TEST_F(ImportWizardTest, CleanDosFilesOfEveryKindAreShownAndWrittenAsWritten)
                                    "файлу — в кодуванні (CP\\d+):"));
                 const QRegularExpressionMatch m = refusal.match(shown.value(0));
                 ASSERT_TRUE(m.hasMatch()) << shown.join(u'|').toStdString();
-                const bool pasted = m.captured(1).toInt() == lines.first().toInt();
+                const int pastedLine = o.contains(QStringLiteral("pasted")) ? o[QStringLiteral("pasted")].toInt()
+                                                                            : lines.first().toInt();
+                const bool pasted = m.captured(1).toInt() == pastedLine;
                 const QString own = o[QStringLiteral("page")].toString(), other = o[QStringLiteral("otherPage")].toString();
                 EXPECT_EQ(m.captured(2), pasted ? other : own) << shown.join(u'|').toStdString();
                 EXPECT_EQ(m.captured(3), pasted ? own : other) << shown.join(u'|').toStdString();

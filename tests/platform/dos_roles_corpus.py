@@ -100,7 +100,19 @@ def name_field(rnd, words, initials, sign_names):
     return "%s %s %s" % (rnd.choice(words["forms"]), rnd.choice(words["last"]), rnd.choice(words["first"]))
 
 
-def line_of(rnd, kind):
+def line_of(rnd, kind, names=None):
+    """A line of the kind whose name is none of names (a file names each firm once: an importer finds
+    a firm again by its name); names gets it."""
+    while True:
+        line, encoding = one_line(rnd, kind)
+        name = line.split(";")[0]
+        if names is None or name not in names:
+            if names is not None:
+                names.add(name)
+            return line, encoding
+
+
+def one_line(rnd, kind):
     words, initials, signs, sign_names, fit = {
         "ukr1125": (UKRAINIAN, INITIALS_1125, [], [], None),
         "ukr866": (UKRAINIAN, INITIALS_866, SIGNS_UK, SIGN_NAMES_UK, CP866_FIT),
@@ -251,26 +263,30 @@ def main(folder, count, separator):
 
     for kind, of in CLEAN.items():
         for i in range(count):
-            lines = []
+            lines, names = [], set()
             for n in range(rnd.randrange(1, 9)):
                 # The file's own kind first; a line of the other language at times.
                 k = of[1] if len(of) > 1 and n > 0 and rnd.random() < 0.3 else of[0]
                 if k == "rus1125":
-                    line, _ = line_of(rnd, "rus866")
+                    line, _ = line_of(rnd, "rus866", names)
                     lines.append((re.sub(r"[°∙]", "", line), "cp1125"))
                 else:
-                    lines.append(line_of(rnd, k))
+                    lines.append(line_of(rnd, k, names))
             write("%s_%04d.txt" % (kind, i), kind, lines[0][1], lines)
     for own, other in MIXED:
         for i in range(max(1, count // 4)):
-            lines = [line_of(rnd, own) for _ in range(rnd.randrange(2, 8))]
             # Every line of the file's own kind and the pasted one hold a byte the pages read
             # differently: else they read alike in both.
-            lines = [l if any(b in DIFFERING for b in l[0].encode(l[1])) else line_of(rnd, own) for l in lines]
-            while not all(any(b in DIFFERING for b in l[0].encode(l[1])) for l in lines):
-                lines = [l if any(b in DIFFERING for b in l[0].encode(l[1])) else line_of(rnd, own) for l in lines]
+            differ = lambda l: any(b in DIFFERING for b in l[0].encode(l[1]))
+            lines, names = [], set()
+            for _ in range(rnd.randrange(2, 8)):
+                line = line_of(rnd, own)
+                while not differ(line) or line[0].split(";")[0] in names:
+                    line = line_of(rnd, own)
+                names.add(line[0].split(";")[0])
+                lines.append(line)
             pasted = line_of(rnd, other)
-            while not any(b in DIFFERING for b in pasted[0].encode(pasted[1])):
+            while not differ(pasted) or pasted[0].split(";")[0] in names:
                 pasted = line_of(rnd, other)
             at = rnd.randrange(0, len(lines) + 1)
             lines.insert(at, pasted)

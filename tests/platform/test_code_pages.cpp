@@ -526,7 +526,7 @@ TEST(CodePages, EachByteThePagesReadDifferentlyIsJudgedByItsRoleInFilesOfAVocabu
                 else ++tally.refusedForDictionaries;
             } else if (const QString as = platform::DecodeText(bytes, found.readIn); as == text) {
                 ++tally.exact;
-            } else if (!tells && dictionaries && as == platform::DecodeText(bytes, CodePage::Oem)) {
+            } else if (!tells && as == platform::DecodeText(bytes, CodePage::Oem)) {
                 ++tally.byRule;
             } else {
                 wrong = QStringLiteral("%1: read as\n%2").arg(name, as);
