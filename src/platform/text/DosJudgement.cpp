@@ -260,6 +260,8 @@ DosWord dosWordAt(QByteArrayView bytes, QStringView oem, QStringView ukrainian, 
     const QStringView inOem = oem.sliced(start, end - start), inUkrainian = ukrainian.sliced(start, end - start);
     const Before oemBefore = shape::WordBefore(oem, start), ukrainianBefore = shape::WordBefore(ukrainian, start);
     w.known = {quint8(w.oemNoWord ? 0 : knownIn(inOem, oemBefore)), quint8(knownIn(inUkrainian, ukrainianBefore))};
+    // What the letters alone say needs no more: the dictionaries' answers tell the piece's language.
+    if (w.certain >= 0) return w;
     w.oemShortUFirst = shortUByte(bytes[start]) && oemBefore != Before::Vowel;
     w.asName = {quint8(asNameIn(inOem, w.known[0], oemBefore)), quint8(asNameIn(inUkrainian, w.known[1], ukrainianBefore))};
     unsigned oemAlphabets = kAnyLanguage, ukrainianAlphabets = kAnyLanguage;
