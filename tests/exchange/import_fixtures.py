@@ -16,8 +16,9 @@ and a whole number each, some of them left without a value; codepages FOLDER: fi
 code, city) as DOS and Windows programs wrote them in code pages 1125, 866 and 1251, each as a
 ";"-separated text and as a DBF table of its own writing, and files that mix pages, with
 manifest.json naming each file's page, kind and records as the page spells them; wizardpages
-FOLDER: the import window's firms in the two DOS pages (below); padded PATH and broken_line
-PATH: tables whose text cells hold line ends among their blanks or inside their text;
+FOLDER: the import window's firms in the two DOS pages (below); padded PATH: a table whose cells are
+filled with blanks and NULs; cell_ends FOLDER: tables whose cells end in a control byte; broken_line
+PATH: a table whose text cell holds a line end inside its text;
 wizardcontrols FOLDER: the import window's firms with control characters in their values;
 wizardadvice FOLDER: files whose refusal advises a change, each beside the file the advice makes;
 wizardxls FOLDER: workbooks of the import window's firms, clean and with control characters in
@@ -175,17 +176,20 @@ DOS_FIT = {"cp866": str.maketrans({"І": "I", "і": "i", "Ґ": "Г", "ґ": "г",
 
 
 def dbf_table(fields, records, driver):
-    """A dBase III table of character columns written here byte by byte, as a DOS program wrote
-    one: each record's cells given as bytes, filled with blanks to their columns' widths."""
+    """A dBase III table written here byte by byte, as a DOS program wrote one: fields (name, width)
+    of characters, or (name, width, type, decimals); each record's cells given as bytes, filled with
+    blanks to their columns' widths (a number's on its left)."""
     import struct
+    fields = [f if len(f) == 4 else (f[0], f[1], "C", 0) for f in fields]
     header_size = 32 + 32 * len(fields) + 1
-    record_size = 1 + sum(size for _, size in fields)
+    record_size = 1 + sum(f[1] for f in fields)
     header = bytearray(struct.pack("<BBBBIHH20x", 0x03, 124, 3, 5, len(records), header_size, record_size))
     header[29] = driver
-    for name, size in fields:
-        header += struct.pack("<11sc4xBB14x", name.encode("ascii"), b"C", size, 0)
+    for name, size, kind, decimals in fields:
+        header += struct.pack("<11sc4xBB14x", name.encode("ascii"), kind.encode("ascii"), size, decimals)
     header += b"\r"
-    body = b"".join(b" " + b"".join(cell.ljust(size, b" ") for cell, (_, size) in zip(record, fields))
+    body = b"".join(b" " + b"".join(cell.rjust(f[1], b" ") if f[2] == "N" else cell.ljust(f[1], b" ")
+                                     for cell, f in zip(record, fields))
                     for record in records)
     return bytes(header) + body + b"\x1a"
 
@@ -333,12 +337,32 @@ def wizardpages(folder):
 
 
 def padded(path):
-    """Two firms in CP1251 whose CITY cells, as one program wrote them, hold a CR (and a CR LF)
-    among the blanks that fill them."""
-    rows = [["ТОВ А".encode("cp1251"), "Львів, склад №2".encode("cp1251").ljust(39, b" ") + b"\r"],
-            ["ПП Б".encode("cp1251"), "Одеса".encode("cp1251") + b"   \r\n"]]
+    """Two firms in CP1251 whose CITY cells are filled with blanks, and with NULs as some programs
+    left them, and whose VAT cells (a number of two decimals) with blanks on their left."""
+    fields = [("NAME", 30), ("CITY", 40), ("VAT", 7, "N", 2)]
+    rows = [["ТОВ А".encode("cp1251"), "Львів, склад №2".encode("cp1251").ljust(30, b" ") + b"\0" * 10, b"1234.56"],
+            ["ПП Б".encode("cp1251"), "Одеса".encode("cp1251") + b"\0" * 35, b"12.50"]]
     with open(path, "wb") as f:
-        f.write(dbf_table([("NAME", 30), ("CITY", 40)], rows, 0xC9))
+        f.write(dbf_table(fields, rows, 0xC9))
+
+
+def cell_ends(folder):
+    """Tables of the fields of padded() whose second record has a control byte at a cell's end, in
+    place of its last character or among the blanks after it: cr_number.dbf, a VAT of "1234.56"
+    whose last digit is a CR; esc_text.dbf, a NAME "Щастя" whose last letter is an ESC;
+    cr_blanks.dbf, a CITY whose blanks end in a CR (as one program wrote them); crlf_blanks.dbf, a
+    CITY whose blanks end in a CR LF."""
+    import os
+    os.makedirs(folder, exist_ok=True)
+    fields = [("NAME", 30), ("CITY", 40), ("VAT", 7, "N", 2)]
+    first = ["ТОВ А".encode("cp1251"), "Львів".encode("cp1251"), b"1234.56"]
+    seconds = {"cr_number": ["ПП Б".encode("cp1251"), "Одеса".encode("cp1251"), b"1234.5\r"],
+               "esc_text": ["Щаст".encode("cp1251") + b"\x1b", "Одеса".encode("cp1251"), b"12.50"],
+               "cr_blanks": ["ПП Б".encode("cp1251"), "Одеса".encode("cp1251").ljust(39, b" ") + b"\r", b"12.50"],
+               "crlf_blanks": ["ПП Б".encode("cp1251"), "Одеса".encode("cp1251") + b"   \r\n", b"12.50"]}
+    for name, second in seconds.items():
+        with open(os.path.join(folder, name + ".dbf"), "wb") as f:
+            f.write(dbf_table(fields, [first, second], 0xC9))
 
 
 def broken_line(path):
@@ -472,6 +496,6 @@ if __name__ == "__main__":
     {"xls": xls, "goods": goods, "rcukru": rcukru, "rcukru0": rcukru0, "dos866": dos866,
      "firms1251": firms1251, "firmsaddr": firmsaddr, "firmsjoin": firmsjoin, "firmsutf8": firmsutf8,
      "firmsutf8_0": firmsutf8_0, "csvutf8": csvutf8, "typed": typed,
-     "codepages": codepages, "wizardpages": wizardpages, "padded": padded, "broken_line": broken_line,
+     "codepages": codepages, "wizardpages": wizardpages, "padded": padded, "cell_ends": cell_ends, "broken_line": broken_line,
      "wizardcontrols": wizardcontrols, "wizardadvice": wizardadvice, "wizardxls": wizardxls,
      "wizard0x98": wizard0x98}[sys.argv[1]](sys.argv[2])

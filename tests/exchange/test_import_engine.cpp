@@ -11,6 +11,7 @@
 #include "platform/dbf/Dbf.h"
 #include "platform/text/CodePages.h"
 #include "support/DosCorpus.h"
+#include "support/NoDictionaries.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
@@ -151,6 +152,17 @@ protected:
                  .arg(source)
                  .arg(rowTable < 0 ? S("NULL") : QString::number(rowTable))
                  .arg(field));
+    }
+    // A "Dos" profile of firms reading "firms.txt": the name, the code and the field given, ";" between
+    // them, a line each.
+    int addDosFirmProfile(const QString& lastField)
+    {
+        const int p = addProfile(QStringLiteral("FIRM"), 0, QStringLiteral("firms.txt"));
+        set(p, QStringLiteral("IMP_F_CODEPAGE='Dos'"));
+        addField(p, QStringLiteral("F_SNAME"), 0, 0, QStringLiteral(";"));
+        addField(p, QStringLiteral("F_B_CODE"), 0, -1, QStringLiteral(";"));
+        addField(p, lastField, 0, -1, QStringLiteral("\r\n"));
+        return p;
     }
     void addDbfColumn(int profile, const QString& name, const QString& field, int source, int rowTable = -1)
     {
@@ -2043,6 +2055,85 @@ TEST_F(ImportTest, FilesOfAnotherCodePageAreRefusedByTheirPageAndLineAndKept)
     }
 }
 
+// DOS files through a "Dos" profile as users met them: CP866's degree after a number and an initial
+// of CP1125 stored as written; a file with a UTF-8 line named by that line, the rest of it told as
+// the page its words say; and, without the dictionaries, a file whose page only words could tell
+// refused by that line with what to install, kept and nothing of it stored.
+TEST_F(ImportTest, DosFilesAreStoredAsWrittenOrRefusedByTheLineThatCannotBeRead)
+{
+    const int p = addDosFirmProfile(S("F_ADDR_CITY"));
+    const QString path = QDir(folder()).filePath(S("firms.txt"));
+    const struct {
+        const char* text;
+        platform::CodePage page;
+    } stored[] = {
+        {"Спирт етиловий 96°;12345678;Вiнниця\r\nВино столове 12°;22334455;Житомир\r\nкут 90°, сталь;1;Днiпро\r\n",
+         platform::CodePage::Oem},
+        {"ФОП Їжакевич;2;Вiнниця\r\nВага 20°;3;Житомир\r\n", platform::CodePage::Oem},
+        {"ТОВ Мрія;4;Рівне\r\nбухгалтер Ковальчук Ґ.;5;Київ\r\n", platform::CodePage::OemUkrainian},
+    };
+    for (const auto& c : stored) {
+        SCOPED_TRACE(c.text);
+        exec("DELETE FROM FIRM");
+        put(S("firms.txt"), platform::EncodeText(S(c.text), c.page));
+        QString errors;
+        ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+        QList<QStringList> expected;
+        for (const QString& line : S(c.text).split(S("\r\n"), Qt::SkipEmptyParts)) expected << line.split(u';');
+        EXPECT_EQ(storedFirms(), expected);
+    }
+    exec("DELETE FROM FIRM");
+    // Eleven lines of CP1125 and a UTF-8 one: the UTF-8 line is named, whether the words of the rest
+    // tell its page or not (then it is read in CP866, and the advice is a page that holds both).
+    QByteArray untold, told;
+    for (int i = 0; i < 11; ++i) {
+        untold += platform::EncodeText(QStringLiteral("ПАТ Агроінвест-Агроінвест;%1;8495%2\r\n").arg(i + 1).arg(i),
+                                       platform::CodePage::OemUkrainian);
+        told += platform::EncodeText(QStringLiteral("ПАТ Агроінвест;%1;Херсон, вул. Перекопська\r\n").arg(i + 1),
+                                     platform::CodePage::OemUkrainian);
+    }
+    const QByteArray utf8 = S("ТОВ Світанок;12;Київ\r\n").toUtf8();
+    const QString mixes = S("Файл «firms.txt», рядок 12: текст записано в кодуванні UTF-8, а решта файлу — в кодуванні %1: "
+                            "файл змішує кодування, і літери однієї з частин прочиталися б іншими літерами. Файл не "
+                            "імпортовано і не видалено. Збережіть увесь файл в одному кодуванні, %2 і запустіть імпорт "
+                            "знову.\r\n");
+    const struct {
+        QByteArray bytes;
+        QString refusal;
+    } refused[] = {
+        {untold + utf8, mixes.arg(S("CP866"), S("CP1251, виберіть у профілі кодову сторінку «Win»"))},
+        {told + utf8, mixes.arg(S("CP1125"), S("CP1125,"))},
+    };
+    for (const auto& c : refused) {
+        put(S("firms.txt"), c.bytes);
+        expectRefused(p, c.refusal, path);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+        QFile::remove(path);
+    }
+    testsupport::NoDictionariesScope noDictionaries;
+    const QByteArray edn = platform::EncodeText(S("ТОВ Мрія;4;Рівне\r\nПАТ \"Єднання\";6;Одеса\r\n"), platform::CodePage::OemUkrainian);
+    put(S("firms.txt"), edn);
+    expectRefused(p,
+                  S("Файл «firms.txt», рядок 2: кодування DOS CP866 і CP1125 читають цей текст по-різному (CP866 — «ПАТ "
+                    "\"Їднання\";6;Одеса», CP1125 — «ПАТ \"Єднання\";6;Одеса»), і котре з них у файлі, можуть сказати лише "
+                    "словники, за якими програма розпізнає слова, а їх не встановлено: файл не прочитано, щоб не записати "
+                    "його літери навздогад. Файл не імпортовано і не видалено. Встановіть словники української, російської "
+                    "та білоруської мов (пакети hunspell-uk, hunspell-ru, hunspell-be) командою «apt-get install "
+                    "hunspell-uk hunspell-ru hunspell-be» від імені адміністратора і запустіть імпорт знову.\r\n"),
+                  path);
+    EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), edn);
+    kept.close();
+    // What the letters tell is read without them: CP866's degree, CP1125's "і" after a consonant.
+    QFile::remove(path);
+    put(S("firms.txt"), platform::EncodeText(S("угол наклона 30°;7;Харьков\r\n"), platform::CodePage::Oem));
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(storedFirms(), (QList<QStringList>{{S("угол наклона 30°"), S("7"), S("Харьков")}}));
+}
+
 // DBF tables whose texts are another page's than the one they are read in: the profile's for a
 // table whose header names none, the header's for one that names it.
 TEST_F(ImportTest, DbfTablesOfAnotherCodePageAreRefusedByTheirRecordAndColumn)
@@ -2538,11 +2629,7 @@ TEST_F(ImportTest, AFileThatMixesPagesSavedWholeAsAdvisedImportsWithEveryLetter)
 // saying what to put in its place; the file with the sign replaced so imports.
 TEST_F(ImportTest, ASignTheDatabaseCannotKeepIsRefusedWithWhatToPutInItsPlace)
 {
-    const int p = addProfile(S("FIRM"), 0, S("firms.txt"));
-    set(p, S("IMP_F_CODEPAGE='Dos'"));
-    addField(p, S("F_SNAME"), 0, 0, S(";"));
-    addField(p, S("F_B_CODE"), 0, -1, S(";"));
-    addField(p, S("F_NOTES"), 0, -1, S("\r\n"));
+    const int p = addDosFirmProfile(S("F_NOTES"));
     const QString text = S("ТОВ Сонечко;12345678;Плита 2∙3 м\r\nПП Гамма;33333333;Одеса\r\n");
     const QString path = QDir(folder()).filePath(S("firms.txt"));
     put(S("firms.txt"), platform::EncodeText(text, platform::CodePage::Oem));
@@ -2570,7 +2657,8 @@ TEST_F(ImportTest, ASignTheDatabaseCannotKeepIsRefusedWithWhatToPutInItsPlace)
 
 // Clean DOS files as Python's encoders write them, a few of each kind (Ukrainian of CP1125, Russian
 // of CP866, Ukrainian as CP866 programs wrote it with "Ївга" among its names, Belarusian of CP866
-// with "поўная"), of two vocabularies (firms, and the trade of "Агроінвест", "ґратки", "ўпакоўка"):
+// with "поўная"), of three vocabularies (firms; the trade of "Агроінвест", "ґратки", "ўпакоўка"; the
+// farm, pharmacy and village whose bytes stand in every role, "Спирт етиловий 96°", "Скиба Ґ."):
 // imported through a "Dos" profile, every firm is stored as written and the file is removed. A file
 // of one page with a line of the other is refused by that line and kept.
 TEST_F(ImportTest, CleanDosFilesOfEveryKindAreStoredAsWrittenAndMixedOnesRefusedByTheirLine)
@@ -2582,8 +2670,11 @@ TEST_F(ImportTest, CleanDosFilesOfEveryKindAreStoredAsWrittenAndMixedOnesRefused
     addField(p, S("F_ADDR_CITY"), 0, -1, S(";"));
     addField(p, QString(), 0, -1, S("\r\n"));   // the note, passed over
     const QString path = QDir(folder()).filePath(S("firms.txt"));
-    for (const auto vocabulary : {testsupport::DosVocabulary::Firms, testsupport::DosVocabulary::Trade}) {
-        const QString made = m_dir.path() + (vocabulary == testsupport::DosVocabulary::Firms ? S("/made") : S("/trade"));
+    for (const auto vocabulary :
+         {testsupport::DosVocabulary::Firms, testsupport::DosVocabulary::Trade, testsupport::DosVocabulary::Roles}) {
+        const QString made = m_dir.path() + (vocabulary == testsupport::DosVocabulary::Firms   ? S("/made")
+                                             : vocabulary == testsupport::DosVocabulary::Trade ? S("/trade")
+                                                                                              : S("/roles"));
         const QJsonArray manifest = testsupport::MakeDosCorpus(made, 4, false, vocabulary);
         int stored = 0, refused = 0;
         for (const QJsonValue& entry : manifest) {
@@ -2606,12 +2697,20 @@ TEST_F(ImportTest, CleanDosFilesOfEveryKindAreStoredAsWrittenAndMixedOnesRefused
             QString errors;
             if (kind == S("mixed")) {
                 EXPECT_FALSE(run(p, &errors));
-                const int line = lines.isEmpty() ? o[S("line")].toInt() : lines.first().toInt();
-                EXPECT_TRUE(errors.startsWith(QStringLiteral("Файл «firms.txt», рядок %1: текст записано в кодуванні %2, а "
-                                                             "решта файлу — в кодуванні ")
-                                                  .arg(line)
-                                                  .arg(o[S("otherPage")].toString())))
-                    << errors.toStdString();
+                // Named by the pasted line as the other page, or, where the pasted lines are as many
+                // as those of the file's own page that tell, by one of those as the file's own.
+                const int line = o.contains(S("pasted")) ? o[S("pasted")].toInt()
+                                 : lines.isEmpty()           ? o[S("line")].toInt()
+                                                             : lines.first().toInt();
+                static const QRegularExpression refusal(
+                    S("^Файл «firms.txt», рядок (\\d+): текст записано в кодуванні (CP\\d+), а решта файлу — в кодуванні "
+                      "(CP\\d+):"));
+                const QRegularExpressionMatch m = refusal.match(errors);
+                EXPECT_TRUE(m.hasMatch()) << errors.toStdString();
+                const bool pasted = m.captured(1).toInt() == line;
+                const QString own = o[S("page")].toString(), other = o[S("otherPage")].toString();
+                EXPECT_EQ(m.captured(2), pasted ? other : own) << errors.toStdString();
+                EXPECT_EQ(m.captured(3), pasted ? own : other) << errors.toStdString();
                 EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
                 EXPECT_TRUE(QFile::exists(path));
                 QFile::remove(path);
@@ -2950,10 +3049,12 @@ TEST_F(ImportTest, RecordsAreReadAsTheyStandOrRefusedByLineAndFieldThroughEachLa
     }
 }
 
-// A table whose writer left a line end among the blanks of a text cell gives the text alone, never
-// the blanks and the line end; a line end inside the text of a character column is refused by its
-// record and column, the file kept.
-TEST_F(ImportTest, DbfTextCellsEndWhereTheirBlanksBeginAndALineEndInsideIsRefused)
+// A DBF cell is filled with blanks, or with NULs as some programs left it: its text and its number
+// are what stands before them. Any other byte at a cell's end is the cell's own: a line end or an
+// ESC in place of its last character, or after its blanks, is refused by its record and column as
+// one inside the cell is, never dropped with the character whose place it took ("1234.5" of
+// "1234.56").
+TEST_F(ImportTest, DbfCellsAreFilledWithBlanksOrNulsAndAControlByteAtTheirEndIsRefused)
 {
     const int p = addProfile(S("FIRM"), 1, S("f.dbf"));
     addDbfColumn(p, S("NAME"), S("F_SNAME"), 0, 0);
@@ -2965,11 +3066,26 @@ TEST_F(ImportTest, DbfTextCellsEndWhereTheirBlanksBeginAndALineEndInsideIsRefuse
     EXPECT_EQ(value(S("SELECT F_ADDR_CITY FROM FIRM WHERE F_SNAME='ТОВ А'")).toString(), S("Львів, склад №2"));
     EXPECT_EQ(value(S("SELECT F_ADDR_CITY FROM FIRM WHERE F_SNAME='ПП Б'")).toString(), S("Одеса"));
     exec("DELETE FROM FIRM");
+    const QString made = m_dir.path() + S("/ends");
+    testsupport::MakeImportFixture("cell_ends", made);
+    const QString kept = S(" Файл не імпортовано і не видалено.\r\n");
+    const QString control = S("Файл «f.dbf», запис 2, стовпчик %1 (_%2_): значення «%3» містить керуючий символ з кодом %4, "
+                              "якого поле не може зберігати.");
+    const std::pair<const char*, QString> cases[] = {
+        {"cr_number", S("Файл \"f.dbf\" не є правильною таблицею dBASE (DBF рівня III, IV або VII): невірне число "
+                        "«1234.5(байт 0x0d)» у полі VAT запису 2.") + kept},
+        {"esc_text", control.arg(S("NAME"), S("F_SNAME"), S("Щаст(символ з кодом 27)"), S("27")) + kept},
+        {"cr_blanks", control.arg(S("CITY"), S("F_ADDR_CITY"), S("Одеса") + QString(34, u' ') + S("(кінець рядка)"), S("13")) + kept},
+        {"crlf_blanks", control.arg(S("CITY"), S("F_ADDR_CITY"), S("Одеса   (кінець рядка)"), S("13")) + kept},
+    };
+    for (const auto& [name, message] : cases) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(QFile::copy(made + u'/' + QLatin1String(name) + S(".dbf"), path));
+        expectRefused(p, message, path);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+        QFile::remove(path);
+    }
     testsupport::MakeImportFixture("broken_line", path);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    file.close();
     expectRefused(p,
                   S("Файл «f.dbf», запис 1, стовпчик CITY (_F_ADDR_CITY_): значення «Львів(кінець рядка)склад» містить "
                     "керуючий символ з кодом 13, якого поле не може зберігати. Файл не імпортовано і не видалено.\r\n"),

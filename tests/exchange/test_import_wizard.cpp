@@ -20,6 +20,7 @@
 #include "platform/dbf/Dbf.h"
 #include "platform/text/CodePages.h"
 #include "support/DosCorpus.h"
+#include "support/NoDictionaries.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
@@ -413,18 +414,60 @@ TEST_F(ImportWizardTest, DosFilesAreReadInTheirOwnPageOrRefusedByTheLineOfTheOth
     keepDatabase(QStringLiteral("wizard-dos-pages.fdb"));
 }
 
-// A table whose writer left a line end among the blanks of a text cell gives the text alone; a
-// line end inside the text is refused by its record and column, the rows shown before kept.
-TEST_F(ImportWizardTest, TableCellsEndWhereTheirBlanksBeginAndALineEndInsideIsRefused)
+// Without the dictionaries, a DOS file opened through "OEM to WIN" is shown where the letters alone
+// tell the page of each of its lines ("Мрія": CP866 would read "Мрўя", with "ў" after a consonant);
+// one with a line whose page only words could tell is refused by that line with what to install,
+// the rows shown before kept; with the dictionaries the same file is shown as written.
+TEST_F(ImportWizardTest, WithoutTheDictionariesADosFileIsShownWhereItsLettersTellEachLine)
+{
+    const QString before = file(QStringLiteral("before.txt"), cp1251(QStringLiteral("Назва\tКод\nПопередній\t1\n")));
+    const auto dos = [](const QString& text) { return platform::EncodeText(text, platform::CodePage::OemUkrainian); };
+    const QString told = file(QStringLiteral("told.txt"), dos(QStringLiteral("Назва\tКод\nТОВ Мрія\t4\nФОП Ковальчук Ґ.\t5\n")));
+    const QString words = file(QStringLiteral("words.txt"), dos(QStringLiteral("Назва\tКод\nТОВ Мрія\t4\nПАТ Єднання\t6\n")));
+    const auto load = [&](const QString& path) {
+        child<QComboBox>("CodingCB")->setCurrentIndex(0);
+        open("ImportFirmsBtn", before);
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+        child<QComboBox>("CodingCB")->setCurrentIndex(1);
+        shown.clear();
+        open("ImportFirmsBtn", path);
+    };
+    {
+        testsupport::NoDictionariesScope noDictionaries;
+        load(told);
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+        EXPECT_EQ(tableRow(2), (QStringList{QStringLiteral("ФОП Ковальчук Ґ."), QStringLiteral("5")}));
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+        load(words);
+        EXPECT_EQ(shown, QStringList{QStringLiteral(
+                             "Файл «words.txt» не прочитано: рядок 3: кодування DOS CP866 і CP1125 читають цей текст "
+                             "по-різному (CP866 — «ПАТ Їднання\t6», CP1125 — «ПАТ Єднання\t6»), і котре з них у файлі, "
+                             "можуть сказати лише словники, за якими програма розпізнає слова, а їх не встановлено: файл не "
+                             "прочитано, щоб не записати його літери навздогад. Встановіть словники української, російської "
+                             "та білоруської мов (пакети hunspell-uk, hunspell-ru, hunspell-be) командою «apt-get install "
+                             "hunspell-uk hunspell-ru hunspell-be» від імені адміністратора і відкрийте файл знову.")});
+        EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+    }
+    load(words);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    EXPECT_EQ(tableRow(2), (QStringList{QStringLiteral("ПАТ Єднання"), QStringLiteral("6")}));
+}
+
+// A table's cells filled with blanks, or with NULs as some programs left them, give what stands
+// before them; a control byte at a cell's end, in place of its last character or after its blanks,
+// is refused by its record and column as one inside the text is, the rows shown before kept.
+TEST_F(ImportWizardTest, TableCellsAreFilledWithBlanksOrNulsAndAControlByteAtTheirEndIsRefused)
 {
     const QString padded = dir.path() + QStringLiteral("/padded.dbf");
     MakeImportFixture("padded", padded);
+    const QString ends = dir.path() + QStringLiteral("/ends");
+    MakeImportFixture("cell_ends", ends);
     const QString broken = dir.path() + QStringLiteral("/broken.dbf");
     MakeImportFixture("broken_line", broken);
     open("ImportFirmsBtn", padded);
     ASSERT_EQ(form->ImportTable().recordCount(), 2);
-    EXPECT_EQ(tableRow(0), (QStringList{QStringLiteral("ТОВ А"), QStringLiteral("Львів, склад №2")}));
-    EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("ПП Б"), QStringLiteral("Одеса")}));
+    EXPECT_EQ(tableRow(0), (QStringList{QStringLiteral("ТОВ А"), QStringLiteral("Львів, склад №2"), QStringLiteral("1234,56")}));
+    EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("ПП Б"), QStringLiteral("Одеса"), QStringLiteral("12,5")}));
     pair({QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Адреса місто")});
     child<QCheckBox>("DontApplyFirstLine")->setChecked(false);
     write();
@@ -432,13 +475,29 @@ TEST_F(ImportWizardTest, TableCellsEndWhereTheirBlanksBeginAndALineEndInsideIsRe
     EXPECT_EQ(value("SELECT F_ADDR_CITY FROM FIRM WHERE F_SNAME='ТОВ А'"), QStringLiteral("Львів, склад №2"));
     EXPECT_EQ(value("SELECT F_ADDR_CITY FROM FIRM WHERE F_SNAME='ПП Б'"), QStringLiteral("Одеса"));
     while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
-    shown.clear();
-    open("ImportFirmsBtn", broken);
-    EXPECT_EQ(shown, QStringList{QStringLiteral("Файл «broken.dbf» не прочитано: запис 1, стовпчик CITY: значення "
-                                                "«Львів(кінець рядка)склад» містить керуючий символ з кодом 13, якого "
-                                                "текст поля не може містити: таблиця пошкоджена або записана іншою "
-                                                "програмою з помилкою.")});
-    EXPECT_EQ(tableRow(0)[1], QStringLiteral("Львів, склад №2"));
+    const QString control = QStringLiteral("Файл «%1.dbf» не прочитано: запис %2, стовпчик %3: значення «%4» містить керуючий "
+                                           "символ з кодом %5, якого текст поля не може містити: таблиця пошкоджена або "
+                                           "записана іншою програмою з помилкою.");
+    const std::pair<QString, QString> cases[] = {
+        {ends + QStringLiteral("/cr_number.dbf"),
+         QStringLiteral("Файл «cr_number.dbf» не прочитано: Файл \"cr_number.dbf\" не є правильною таблицею dBASE (DBF "
+                        "рівня III, IV або VII): невірне число «1234.5(байт 0x0d)» у полі VAT запису 2")},
+        {ends + QStringLiteral("/esc_text.dbf"),
+         control.arg(QStringLiteral("esc_text")).arg(2).arg(QStringLiteral("NAME"), QStringLiteral("Щаст(символ з кодом 27)")).arg(27)},
+        {ends + QStringLiteral("/cr_blanks.dbf"),
+         control.arg(QStringLiteral("cr_blanks"))
+             .arg(2)
+             .arg(QStringLiteral("CITY"), QStringLiteral("Одеса") + QString(34, u' ') + QStringLiteral("(кінець рядка)"))
+             .arg(13)},
+        {broken, control.arg(QStringLiteral("broken")).arg(1).arg(QStringLiteral("CITY"), QStringLiteral("Львів(кінець рядка)склад")).arg(13)},
+    };
+    for (const auto& [path, message] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        shown.clear();
+        open("ImportFirmsBtn", path);
+        EXPECT_EQ(shown, QStringList{message});
+        EXPECT_EQ(tableRow(0)[1], QStringLiteral("Львів, склад №2"));
+    }
 }
 
 // A control character inside a value, in every decoding the window reads text in: refused by
@@ -710,16 +769,19 @@ TEST_F(ImportWizardTest, EachAdviceFollowedLeadsToAFileThatImportsRight)
 
 // Clean DOS files as Python's encoders write them, a few of each kind: Ukrainian of CP1125,
 // Russian of CP866, Ukrainian as CP866 programs wrote it ("Ївга" among its names) and Belarusian
-// of CP866 ("поўная"), of two vocabularies (firms, and the trade of "Агроінвест", "ґратки",
-// "ўпакоўка"). Opened through "OEM to WIN", each shows its rows as written and writes its firms
+// of CP866 ("поўная"), of three vocabularies (firms; the trade of "Агроінвест", "ґратки",
+// "ўпакоўка"; the farm, pharmacy and village whose bytes stand in every role, "Спирт етиловий 96°",
+// "Скиба Ґ."). Opened through "OEM to WIN", each shows its rows as written and writes its firms
 // with every letter; a file of one page with a line of the other is refused by that line, the rows
 // shown before kept.
 TEST_F(ImportWizardTest, CleanDosFilesOfEveryKindAreShownAndWrittenAsWritten)
 {
     const QString before = file(QStringLiteral("before.txt"), cp1251(QStringLiteral("Назва\tКод\nПопередній\t1\n")));
-    for (const auto vocabulary : {testsupport::DosVocabulary::Firms, testsupport::DosVocabulary::Trade}) {
-        const QString made = dir.path() + (vocabulary == testsupport::DosVocabulary::Firms ? QStringLiteral("/dos")
-                                                                                            : QStringLiteral("/trade"));
+    for (const auto vocabulary :
+         {testsupport::DosVocabulary::Firms, testsupport::DosVocabulary::Trade, testsupport::DosVocabulary::Roles}) {
+        const QString made = dir.path() + (vocabulary == testsupport::DosVocabulary::Firms   ? QStringLiteral("/dos")
+                                           : vocabulary == testsupport::DosVocabulary::Trade ? QStringLiteral("/trade")
+                                                                                            : QStringLiteral("/roles"));
         const QJsonArray manifest = testsupport::MakeDosCorpus(made, 4, true, vocabulary);
         int opened = 0, refused = 0;
         for (const QJsonValue& entry : manifest) {
@@ -748,7 +810,9 @@ TEST_F(ImportWizardTest, CleanDosFilesOfEveryKindAreShownAndWrittenAsWritten)
                                    "файлу — в кодуванні (CP\\d+):"));
                 const QRegularExpressionMatch m = refusal.match(shown.value(0));
                 ASSERT_TRUE(m.hasMatch()) << shown.join(u'|').toStdString();
-                const bool pasted = m.captured(1).toInt() == lines.first().toInt();
+                const int pastedLine = o.contains(QStringLiteral("pasted")) ? o[QStringLiteral("pasted")].toInt()
+                                                                            : lines.first().toInt();
+                const bool pasted = m.captured(1).toInt() == pastedLine;
                 const QString own = o[QStringLiteral("page")].toString(), other = o[QStringLiteral("otherPage")].toString();
                 EXPECT_EQ(m.captured(2), pasted ? other : own) << shown.join(u'|').toStdString();
                 EXPECT_EQ(m.captured(3), pasted ? own : other) << shown.join(u'|').toStdString();

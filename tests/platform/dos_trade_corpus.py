@@ -178,7 +178,8 @@ def differing_words(text, encoding):
 
 
 class Dictionaries:
-    """Debian's hunspell dictionaries of the three languages, asked through the hunspell command."""
+    """Debian's hunspell dictionaries of the three languages, asked through the hunspell command:
+    for each word asked, the dictionaries that know it."""
 
     def __init__(self):
         self.known = {}
@@ -187,20 +188,19 @@ class Dictionaries:
         words = sorted(set(w for w in words if w not in self.known))
         if not words:
             return
-        good = set()
+        found = {w: set() for w in words}
         for dictionary in ("uk_UA", "ru_RU", "be_BY"):
             # CP866 programs wrote a Latin "i" for the Cyrillic one of Ukrainian and Belarusian.
             asked = [w.replace("i", "і").replace("I", "І") if dictionary != "ru_RU" else w for w in words]
-            out = subprocess.run(["hunspell", "-d", dictionary, "-G", "-i", "utf-8"], input="\n".join(asked) + "\n",
-                                 capture_output=True, text=True, check=True).stdout.split("\n")
+            good = set(subprocess.run(["hunspell", "-d", dictionary, "-G", "-i", "utf-8"], input="\n".join(asked) + "\n",
+                                      capture_output=True, text=True, check=True).stdout.split("\n"))
             for w, a in zip(words, asked):
-                if a in out:
-                    good.add(w)
-        for w in words:
-            self.known[w] = w in good
+                if a in good:
+                    found[w].add(dictionary)
+        self.known.update(found)
 
     def tells(self, pairs):
-        return any(self.known[a] != self.known[b] for a, b in pairs)
+        return any(bool(self.known[a]) != bool(self.known[b]) for a, b in pairs)
 
 
 def main(folder, count, separator):

@@ -1,16 +1,34 @@
 // The Windows code pages of exchanged files: CP1251 and CP866 through iconv.
 #include "platform/text/CodePages.h"
+#include "platform/text/DosJudgement.h"
+#include "platform/text/Lexicon.h"
 #include "support/DosCorpus.h"
+#include "support/NoDictionaries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <random>
 
 using platform::CodePage;
+
+namespace {
+
+// A text written in a DOS page is read through "Dos" as written, none of it refused.
+void expectReadAsWritten(const char* text, CodePage page)
+{
+    SCOPED_TRACE(text);
+    const QByteArray bytes = platform::EncodeText(QString::fromUtf8(text), page);
+    const platform::ForeignLine found = platform::FindForeignLine(bytes, CodePage::Oem);
+    EXPECT_EQ(found.line, 0) << found.page.toStdString();
+    EXPECT_EQ(platform::DecodeText(bytes, found.readIn), QString::fromUtf8(text));
+}
+
+} // namespace
 
 TEST(CodePages, AnsiAndOemTextsRoundTripAndRefuseWhatTheyCannotHold)
 {
@@ -418,13 +436,7 @@ TEST(CodePages, TheDictionariesTellThePageOfWordsNoRuleOfLetterPairsWasMadeFor)
         // Ukrainian as CP866 programs wrote it.
         {"ФОП Ткачук;1;вул. Лесi Українки, 5;є знижки\r\n", CodePage::Oem},
     };
-    for (const Clean& c : clean) {
-        SCOPED_TRACE(c.text);
-        const QByteArray bytes = dos(c.text, c.page);
-        const platform::ForeignLine found = platform::FindForeignLine(bytes, CodePage::Oem);
-        EXPECT_EQ(found.line, 0) << found.page.toStdString();
-        EXPECT_EQ(platform::DecodeText(bytes, found.readIn), QString::fromUtf8(c.text));
-    }
+    for (const Clean& c : clean) expectReadAsWritten(c.text, c.page);
     struct Mixed {
         const char* what;
         QByteArray bytes;
@@ -454,4 +466,212 @@ TEST(CodePages, TheDictionariesTellThePageOfWordsNoRuleOfLetterPairsWasMadeFor)
         EXPECT_EQ(found.line, m.line);
         EXPECT_EQ(found.page, QLatin1String(m.page));
     }
+}
+
+// Files of a vocabulary the judgement was not made from (a farm's, a pharmacy's, a village's), in
+// which each of the eight bytes the DOS pages read differently stands in each role it has in its
+// page: a letter of a word, an initial, a one-letter word, CP866's sign beside a number, a blank, a
+// sign, a Latin letter, a field's end, the letter of a scale and between the letters of units; lines
+// of another language among a file's; and files with a line of the other page pasted in. With the
+// dictionaries every clean file is read as written or, where nothing can tell (the manifest says so
+// from the hunspell command and the letters), in CP866 as the README says; none in the wrong page;
+// a file whose pasted line can tell is refused by a line. Without them a file is read as written
+// where the letters alone tell each of its lines, else refused for the dictionaries, never read in
+// the wrong page; a file that mixes the pages is refused but where nothing could tell its pasted line.
+TEST(CodePages, EachByteThePagesReadDifferentlyIsJudgedByItsRoleInFilesOfAVocabularyOfTheirOwn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QJsonArray manifest = testsupport::MakeDosCorpus(dir.path(), 400, false, testsupport::DosVocabulary::Roles);
+    ASSERT_GT(manifest.size(), 2500);
+    struct Tally {
+        int files = 0, exact = 0, byRule = 0, refusedByLine = 0, refusedForDictionaries = 0, storedUntold = 0;
+        QStringList wrong;
+    };
+    const auto judge = [&](bool dictionaries, QMap<QString, Tally>& roles) {
+        QMap<QString, Tally> kinds;
+        for (const QJsonValue& entry : manifest) {
+            const QJsonObject o = entry.toObject();
+            const QString name = o.value(QStringLiteral("file")).toString();
+            QFile file(QDir(dir.path()).filePath(name));
+            if (!file.open(QIODevice::ReadOnly)) {
+                ADD_FAILURE() << name.toStdString();
+                continue;
+            }
+            const QByteArray bytes = file.readAll();
+            const QString kind = o.value(QStringLiteral("kind")).toString(), text = o.value(QStringLiteral("text")).toString();
+            const bool tells = o.value(QStringLiteral("tells")).toBool() || !o.value(QStringLiteral("differ")).toBool();
+            const platform::ForeignLine found = platform::FindForeignLine(bytes, CodePage::Oem);
+            Tally& tally = kinds[kind];
+            ++tally.files;
+            QString wrong;
+            if (kind == QLatin1String("mixed")) {
+                const int pasted = o.value(QStringLiteral("pasted")).toInt();
+                const QString other = o.value(QStringLiteral("otherPage")).toString(), own = o.value(QStringLiteral("page")).toString();
+                if (found.line > 0) {
+                    if (found.page == (found.line == pasted ? other : own)) ++tally.refusedByLine;
+                    else wrong = QStringLiteral("%1: refused from line %2 as %3 (pasted %4)").arg(name).arg(found.line).arg(found.page).arg(pasted);
+                } else if (found.dictionariesNeeded) {
+                    if (dictionaries) wrong = QStringLiteral("%1: refused for the dictionaries").arg(name);
+                    else ++tally.refusedForDictionaries;
+                } else if (tells) {
+                    wrong = QStringLiteral("%1: stored (pasted %2)").arg(name).arg(pasted);
+                } else {
+                    ++tally.storedUntold;
+                }
+            } else if (found.line > 0) {
+                wrong = QStringLiteral("%1: refused from line %2 as %3:\n%4").arg(name).arg(found.line).arg(found.page, text);
+            } else if (found.dictionariesNeeded) {
+                if (dictionaries) wrong = QStringLiteral("%1: refused for the dictionaries").arg(name);
+                else ++tally.refusedForDictionaries;
+            } else if (const QString as = platform::DecodeText(bytes, found.readIn); as == text) {
+                ++tally.exact;
+            } else if (!tells && as == platform::DecodeText(bytes, CodePage::Oem)) {
+                ++tally.byRule;
+            } else {
+                wrong = QStringLiteral("%1: read as\n%2").arg(name, as);
+            }
+            if (!wrong.isEmpty()) tally.wrong << wrong;
+            if (kind != QLatin1String("mixed"))
+                for (const QJsonValue& role : o.value(QStringLiteral("roles")).toArray()) {
+                    Tally& r = roles[o.value(QStringLiteral("page")).toString() + u' ' + role.toString()];
+                    ++r.files;
+                    if (wrong.isEmpty()) ++r.exact;
+                }
+        }
+        return kinds;
+    };
+    const auto report = [](const char* what, const QMap<QString, Tally>& tallies) {
+        std::printf("%s\n", what);
+        for (auto it = tallies.cbegin(); it != tallies.cend(); ++it)
+            std::printf("  %-10s files %4d: as written %4d, by the rule of CP866 %3d, refused by a line %3d, refused for the "
+                        "dictionaries %4d, mixed stored where nothing tells %2d, wrong %d\n",
+                        qPrintable(it.key()), it->files, it->exact, it->byRule, it->refusedByLine, it->refusedForDictionaries,
+                        it->storedUntold, int(it->wrong.size()));
+        QString wrong;
+        for (const Tally& t : tallies) wrong += t.wrong.mid(0, 6).join(u'\n') + u'\n';
+        return wrong.trimmed().toStdString();
+    };
+    QMap<QString, Tally> roles;
+    const QMap<QString, Tally> told = judge(true, roles);
+    EXPECT_TRUE(std::all_of(told.cbegin(), told.cend(), [](const Tally& t) { return t.wrong.isEmpty(); }))
+        << report("with the dictionaries", told);
+    report("with the dictionaries", told);
+    // Every role of every byte a page has stands in files read as written.
+    const char* const expected[] = {"CP1125 F2:word", "CP1125 F3:word", "CP1125 F4:word", "CP1125 F5:word", "CP1125 F6:word",
+                                    "CP1125 F7:word", "CP1125 F8:word", "CP1125 F9:word", "CP1125 F2:initial",
+                                    "CP1125 F4:initial", "CP1125 F6:initial", "CP1125 F8:initial", "CP1125 F5:alone",
+                                    "CP1125 F7:alone", "CP866 F2:word", "CP866 F3:word", "CP866 F4:word", "CP866 F5:word",
+                                    "CP866 F6:word", "CP866 F7:word", "CP866 F2:initial", "CP866 F4:initial",
+                                    "CP866 F6:initial", "CP866 F3:alone", "CP866 F7:alone", "CP866 F8:sign", "CP866 F9:sign"};
+    for (const char* role : expected) {
+        SCOPED_TRACE(role);
+        EXPECT_GE(roles.value(QLatin1String(role)).files, 40);
+        EXPECT_EQ(roles.value(QLatin1String(role)).exact, roles.value(QLatin1String(role)).files);
+    }
+    QMap<QString, Tally> unused;
+    testsupport::NoDictionariesScope noDictionaries;
+    const QMap<QString, Tally> letters = judge(false, unused);
+    EXPECT_TRUE(std::all_of(letters.cbegin(), letters.cend(), [](const Tally& t) { return t.wrong.isEmpty(); }))
+        << report("without the dictionaries", letters);
+    report("without the dictionaries", letters);
+    // Of the files that mix the pages only those whose pasted line nothing could tell (an initial
+    // alone) are read, with the dictionaries or without.
+    const Tally& mixed = letters.value(QStringLiteral("mixed"));
+    EXPECT_EQ(mixed.refusedByLine + mixed.refusedForDictionaries + mixed.storedUntold, mixed.files);
+    EXPECT_LE(mixed.storedUntold, told.value(QStringLiteral("mixed")).storedUntold);
+}
+
+// Files users met. CP866's degree after a number is a sign, on any line of a file ("Спирт етиловий
+// 96°" beside "ФОП Їжакевич"), and a Russian line of it in a CP1125 file is that file's other page;
+// an initial tells nothing ("Ковальчук Ґ." reads "Є." in CP866); a name one dictionary knows in the
+// other reading does not outweigh a Latin "i" ("Ївченко"); a Belarusian line in a CP1125 file is
+// refused though its "ў" words are no dictionary's; a word of a CP866 file no dictionary knows
+// follows its Latin "i" ("рубероїд").
+TEST(CodePages, SignsInitialsNamesAndLinesOfAnotherLanguageAreJudgedByWhatTheyAre)
+{
+    const auto dos = [](const char* text, CodePage page) { return platform::EncodeText(QString::fromUtf8(text), page); };
+    struct Clean {
+        const char* text;
+        CodePage page;
+    };
+    const Clean clean[] = {
+        {"Спирт етиловий 96°;12345678;Вiнниця\r\nВино столове 12°;22334455;Житомир\r\nкут 90°, сталь;1;Днiпро\r\n",
+         CodePage::Oem},
+        {"ФОП Їжакевич;1;Вiнниця\r\nВага 20°;2;Житомир\r\n", CodePage::Oem},
+        {"ТОВ Мрія;1;Рівне\r\nбухгалтер Ковальчук Ґ.;2;Київ\r\n", CodePage::OemUkrainian},
+        {"ТОВ Мрія;1;Рівне\r\nбухгалтер Ковальчук Ї.;2;Київ\r\n", CodePage::OemUkrainian},
+        {"ТАА Ўлада;1;Мiнск;пастаўка\r\nбухгалтар Каўтун Ў.;2;Гомель\r\n", CodePage::Oem},
+        {"ФОП Ївченко Северин Антонович;1;Житомир\r\nТОВ Свiтанок;2;Вiнниця\r\n", CodePage::Oem},
+        {"ТОВ Будмаркет;1;Вiнниця;рубероїд\r\nПП Смерiчка;2;Днiпро;цегла\r\n", CodePage::Oem},
+    };
+    for (const Clean& c : clean) expectReadAsWritten(c.text, c.page);
+    const QByteArray ukrainian = dos("ПАТ Агроінвест;1;Херсон, вул. Перекопська;поінформувати\r\nТОВ Київська;2;Біла "
+                                     "Церква;ремонт і фарбування\r\nФОП Ковальчук Ґ.;4;Рівне;сіно\r\n",
+                                     CodePage::OemUkrainian);
+    struct Mixed {
+        const char* what;
+        QByteArray bytes;
+        int line;
+    };
+    const Mixed mixed[] = {
+        {"a Russian line with a degree", ukrainian + dos("угол наклона 30°;3;Харьков\r\n", CodePage::Oem), 4},
+        {"a Belarusian line of a name no dictionary knows",
+         ukrainian + dos("ЗАТ Аўтарамонт;3;Брэст, вул. Савецкая;рамонт машын\r\n", CodePage::Oem), 4},
+        {"a Belarusian line first", dos("ТАА Драўлянка;3;Брэст, вул. Маскоўская\r\n", CodePage::Oem) + ukrainian, 1},
+    };
+    for (const Mixed& m : mixed) {
+        SCOPED_TRACE(m.what);
+        const platform::ForeignLine found = platform::FindForeignLine(m.bytes, CodePage::Oem);
+        EXPECT_EQ(found.line, m.line);
+        EXPECT_EQ(found.page, QStringLiteral("CP866"));
+        EXPECT_EQ(found.readIn, CodePage::OemUkrainian);
+    }
+}
+
+// Without the dictionaries a DOS file is read only where the letters alone tell the page of each of
+// its lines: a sign beside no letter ("30°"), CP866's "ў" or "ї" after a consonant ("Фўрма" of
+// "Фірма"), a Latin "i". A line whose page only words could tell ("ПАТ "Єднання"", read "Їднання" in
+// CP866) makes the file one to refuse, named by that line, never one read as a guess.
+TEST(CodePages, WithoutTheDictionariesOnlyWhatTheLettersTellIsRead)
+{
+    const auto dos = [](const char* text, CodePage page) { return platform::EncodeText(QString::fromUtf8(text), page); };
+    testsupport::NoDictionariesScope noDictionaries;
+    EXPECT_FALSE(platform::DictionariesInstalled());
+    struct Case {
+        const char* text;
+        CodePage page;
+        int untold;   // the line refused for the dictionaries; 0: read as written
+    };
+    const Case cases[] = {
+        {"угол наклона 30°\r\n", CodePage::Oem, 0},
+        {"ТОВ Фірма 000001\t3000000001\tКиїв 1\r\nТОВ Фірма 000002\t3000000002\tКиїв 2\r\n", CodePage::OemUkrainian, 0},
+        {"ФОП Ївченко Северин;1;Вiнниця\r\n", CodePage::Oem, 0},
+        {"ПАТ Агроінвест\r\n", CodePage::OemUkrainian, 1},
+        {"ПАТ \"Єднання\"\r\n", CodePage::OemUkrainian, 1},
+        {"Наша Ґражда\r\n", CodePage::OemUkrainian, 1},
+        {"ТОВ Мрія;1;Рівне\r\nПАТ \"Єднання\";2;Одеса\r\n", CodePage::OemUkrainian, 2},
+        {"Acme LLC;12345678\r\n", CodePage::Oem, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QByteArray bytes = dos(c.text, c.page);
+        const platform::ForeignLine found = platform::FindForeignLine(bytes, CodePage::Oem);
+        EXPECT_EQ(found.line, 0) << found.page.toStdString();
+        EXPECT_EQ(found.dictionariesNeeded, c.untold > 0);
+        if (c.untold > 0) {
+            EXPECT_EQ(found.untold, c.untold);
+            const platform::ForeignText inTable = platform::FindForeignText(platform::LinesOf(bytes), CodePage::Oem);
+            EXPECT_TRUE(inTable.dictionariesNeeded);
+            EXPECT_EQ(inTable.untold, c.untold);
+        } else {
+            EXPECT_EQ(platform::DecodeText(bytes, found.readIn), QString::fromUtf8(c.text));
+        }
+    }
+    const QString reason = platform::UntoldDosPageReason(dos("ПАТ \"Єднання\"\r\n", CodePage::OemUkrainian));
+    EXPECT_TRUE(reason.contains(QString::fromUtf8("CP866 — «ПАТ \"Їднання\"», CP1125 — «ПАТ \"Єднання\"»"))) << reason.toStdString();
+    EXPECT_EQ(platform::InstallDictionariesAdvice(),
+              QString::fromUtf8("Встановіть словники української, російської та білоруської мов (пакети hunspell-uk, "
+                                "hunspell-ru, hunspell-be) командою «apt-get install hunspell-uk hunspell-ru hunspell-be» "
+                                "від імені адміністратора"));
 }

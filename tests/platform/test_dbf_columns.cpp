@@ -59,6 +59,10 @@ TEST(DbfColumns, CellsAreReadAsTheirTypeHoldsThemOrRefusedByColumnAndRecord)
          refused + S("невірна дата «2024O305» у полі CELL запису 2")},
         {"whole numbers", 'N', 6, {S("42"), S("-7"), S("")}, {qlonglong(42), qlonglong(-7), QVariant()}},
         {"a number with a letter", 'N', 6, {S("12"), S("2O")}, {}, refused + S("невірне число «2O» у полі CELL запису 2")},
+        // The conversions pass over white space: a line end in place of the last digit is no blank.
+        {"a number whose last digit a line end took", 'N', 7, {S("1234.5\r")}, {},
+         refused + S("невірне число «1234.5(байт 0x0d)» у полі CELL запису 1")},
+        {"a number between tabs", 'N', 8, {S("\t12.5\t")}, {}, refused + S("невірне число «(байт 0x09)12.5(байт 0x09)» у полі CELL запису 1")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

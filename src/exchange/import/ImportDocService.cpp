@@ -18,6 +18,8 @@
 #include "platform/mail/Pop3Receive.h"
 #include "platform/net/FtpUpload.h"
 #include "platform/text/CodePages.h"
+#include "platform/text/DosJudgement.h"
+#include "platform/text/Lexicon.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -951,7 +953,9 @@ QString pageOfPiece(QByteArrayView piece, platform::CodePage page)
 
 // A file (its lines, a table's cells) that mixes pages, as people wrote it: every piece read in
 // its own page. The pieces named are of the page given with them; any other piece beyond ASCII is
-// of the page it reads in on its own, judged from the page given.
+// of the page it reads in on its own, judged from the page given, but that a piece of DOS text is
+// of the DOS page the whole text was judged to be in (dosPage; CP1251 where it was not DOS text):
+// a piece alone may say too little of its DOS page.
 struct MixedPages {
     QString text;
     int piece = -1;   // the first piece (from 0) not of the page most pieces are in; -1: none
@@ -959,49 +963,38 @@ struct MixedPages {
     QString rest;     // the page most pieces are in
 };
 MixedPages mixedPages(const QList<QByteArrayView>& pieces, const QList<int>& named, const QString& namedPage,
-                      platform::CodePage page)
+                      platform::CodePage page, platform::CodePage dosPage = platform::CodePage::Ansi)
 {
     MixedPages mixed;
     QStringList pages;
-    // Pieces of DOS text whose words read as words in CP866 and in CP1125 alike (all of them
-    // without the bytes F2-F9, "країна" with them): either page.
-    QList<bool> eitherDos;
+    QList<bool> isNamed(pieces.size(), false);
+    for (const int i : named) isNamed[i] = true;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const QByteArrayView piece = pieces.at(i);
         const bool ascii = platform::Utf8ShapeOf(piece) == platform::Utf8Shape::Ascii;
-        const QString in = ascii ? QString() : named.contains(int(i)) ? namedPage : pageOfPiece(piece, page);
+        QString in = ascii ? QString() : isNamed.at(i) ? namedPage : pageOfPiece(piece, page);
+        if (!ascii && !isNamed.at(i) && platform::IsDosPage(dosPage) && in != QLatin1String("UTF-8") &&
+            platform::IsDosPage(pageNamed(in)))
+            in = QLatin1String(platform::CodePageName(dosPage));
         pages << in;
-        eitherDos << (!ascii && in != QLatin1String("UTF-8") && platform::IsDosPage(pageNamed(in)) &&
-                      platform::FindForeignText({piece}, platform::CodePage::Oem, {}, platform::CodePage::Oem).readIn !=
-                          platform::FindForeignText({piece}, platform::CodePage::Oem, {}, platform::CodePage::OemUkrainian).readIn);
         mixed.text += (ascii                          ? QString::fromLatin1(piece)
                        : in == QLatin1String("UTF-8") ? QString::fromUtf8(piece)
                                                       : platform::DecodeTextMarkingLacked(piece, pageNamed(in))) +
                       u'\n';
     }
-    // The page most pieces are in (of as many, the one met first); pieces of either DOS page go
-    // with the DOS page the others are in.
+    // The page most pieces are in (of as many, the one met first).
     QHash<QString, int> counts, first;
     for (qsizetype i = 0; i < pages.size(); ++i)
-        if (!pages.at(i).isEmpty() && !eitherDos.at(i)) {
+        if (!pages.at(i).isEmpty()) {
             ++counts[pages.at(i)];
             if (!first.contains(pages.at(i))) first.insert(pages.at(i), int(i));
-        }
-    const QString dos = counts.value(QStringLiteral("CP1125")) > counts.value(QStringLiteral("CP866"))
-                            ? QStringLiteral("CP1125")
-                            : QStringLiteral("CP866");
-    for (qsizetype i = 0; i < pages.size(); ++i)
-        if (eitherDos.at(i)) {
-            ++counts[dos];
-            if (!first.contains(dos) || first.value(dos) > i) first.insert(dos, int(i));
         }
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         if (mixed.rest.isEmpty() || it.value() > counts.value(mixed.rest) ||
             (it.value() == counts.value(mixed.rest) && first.value(it.key()) < first.value(mixed.rest)))
             mixed.rest = it.key();
-    const bool restDos = mixed.rest != QLatin1String("UTF-8") && platform::IsDosPage(pageNamed(mixed.rest));
     for (qsizetype i = 0; i < pages.size() && mixed.piece < 0; ++i)
-        if (!pages.at(i).isEmpty() && pages.at(i) != mixed.rest && !(eitherDos.at(i) && restDos)) {
+        if (!pages.at(i).isEmpty() && pages.at(i) != mixed.rest) {
             mixed.piece = int(i);
             mixed.page = pages.at(i);
         }
@@ -1018,7 +1011,7 @@ QString mixedRefusal(const QList<QByteArrayView>& pieces, const QList<int>& name
                      platform::CodePage readIn, platform::CodePage judgedIn, const ImportFormat& format,
                      const std::function<QString(int)>& where)
 {
-    const MixedPages mixed = mixedPages(pieces, named, page, judgedIn);
+    const MixedPages mixed = mixedPages(pieces, named, page, judgedIn, readIn);
     if (mixed.piece >= 0) return mixedPagesRefusal(where(mixed.piece), mixed.page, mixed.rest, format, mixed.text);
     QString rest = QLatin1String(platform::CodePageName(readIn));
     if (rest == page) rest = page == QLatin1String("CP866") ? QStringLiteral("CP1125") : QStringLiteral("CP866");
@@ -1046,6 +1039,15 @@ QString lackedByteText(int byte, const ImportFormat& format)
                           "записаний не як текст. Файл не імпортовано і не видалено.")
         .arg(uint(byte), 2, 16, QLatin1Char('0'))
         .arg(profilePageText(format));
+}
+
+// A DOS text whose page nothing certain tells, without the dictionaries that could tell it: where
+// names the piece, which is shown in both pages' readings.
+QString untoldDosRefusal(const QString& where, QByteArrayView piece)
+{
+    return QStringLiteral("%1: ").arg(where) + platform::UntoldDosPageReason(piece) +
+           QStringLiteral(" Файл не імпортовано і не видалено. ") + platform::InstallDictionariesAdvice() +
+           QStringLiteral(" і запустіть імпорт знову.");
 }
 
 } // namespace
@@ -1128,6 +1130,9 @@ QString TImportDocService::FileText(const QByteArray& bytes, const QVariantMap& 
         throw VedError(foreignTextRefusal(QStringLiteral("Файл «%1», з рядка %2").arg(name).arg(foreign.line), foreign.page,
                                           format, textInPage(lines, foreign.lines, foreign.page)));
     }
+    if (foreign.dictionariesNeeded)
+        throw VedError(untoldDosRefusal(QStringLiteral("Файл «%1», рядок %2").arg(name).arg(foreign.untold),
+                                        platform::LinesOf(bytes).at(foreign.untold - 1)));
     // Read once in the page of the file: a CP866 byte that CP1251 lacks (0x98, "Ш") is a letter.
     // A byte the page lacks stays a mark: the reader names the value that holds it.
     return platform::DecodeTextMarkingLacked(bytes, foreign.readIn);
@@ -3172,6 +3177,14 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
                 page = QLatin1String(platform::CodePageName(t.page));
             }
         }
+        const auto placeAt = [&](int i) {
+            return QStringLiteral("Файл «%1», запис %2, стовпчик %3")
+                .arg(fileName)
+                .arg(places.at(i).first + 1)
+                .arg(t.fields.at(places.at(i).second).name);
+        };
+        if (found < 0 && foreign.dictionariesNeeded && !failing)
+            throw VedError(untoldDosRefusal(placeAt(foreign.untold - 1), cells.at(foreign.untold - 1)));
         if (found < 0) return;
         if (page == QLatin1String("UTF-8"))
             if (const int at = firstNotUtf8(QList<QByteArrayView>(cells.cbegin(), cells.cend())); at >= 0) {
@@ -3183,8 +3196,7 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
                                                     .arg(t.fields.at(places.at(at).second).name),
                                                 format, mixedPages(pieces, {at}, piecePage, readIn).text, piecePage));
             }
-        const auto [rec, f] = places.at(found);
-        const QString where = QStringLiteral("Файл «%1», запис %2, стовпчик %3").arg(fileName).arg(rec + 1).arg(t.fields.at(f).name);
+        const QString where = placeAt(found);
         // The header names DOS Cyrillic for both DOS pages: one of them against the other is a
         // table that mixes them.
         platform::CodePage named = t.page;
@@ -3209,12 +3221,7 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
             }
             if (verdict.piece > 0 && verdict.pieces.size() < cells.size())
                 throw VedError(mixedRefusal(pieces, verdict.pieces, verdict.piece - 1, verdict.page, verdict.readIn, judgedIn,
-                                            format, [&](int i) {
-                                                return QStringLiteral("Файл «%1», запис %2, стовпчик %3")
-                                                    .arg(fileName)
-                                                    .arg(places.at(i).first + 1)
-                                                    .arg(t.fields.at(places.at(i).second).name);
-                                            }));
+                                            format, placeAt));
         }
         throw VedError(foreignTextRefusal(where, page, format,
                                           textInPage(pieces, foreign.piece > 0 ? foreign.pieces : QList<int>{found}, page)));

@@ -27,6 +27,8 @@
 #include "platform/dbf/Dbf.h"
 #include "platform/text/Charset.h"
 #include "platform/text/CodePages.h"
+#include "platform/text/DosJudgement.h"
+#include "platform/text/Lexicon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -746,12 +748,19 @@ platform::ForeignText JudgedAsDos(const QList<QByteArray>& pieces, const QList<i
 // that the two pages read differently say. Where no word tells, CP866, or CP1125 for the national
 // bank's letters (its list is written in that page). A file that mixes the two pages, or whose
 // text is of no DOS page, is refused by where its text of the other page begins (where(i) names
-// piece i). judged: the judgement of the pieces, when the OEM question made it already.
+// piece i). judged: the judgement of the pieces, when the OEM question made it already. A DOS text
+// whose page nothing certain tells is refused without the dictionaries that could tell it, by the
+// piece untoldAt(i) names (where(i) unless given).
 platform::CodePage DosPageOfFile(const QList<QByteArray>& pieces, const QList<int>& groups, bool bankLetters,
                                  bool headerNamed, const std::function<QString(int)>& where,
-                                 const platform::ForeignText* judged = nullptr)
+                                 const platform::ForeignText* judged = nullptr,
+                                 const std::function<QString(int)>& untoldAt = {})
 {
     const platform::ForeignText found = judged ? *judged : JudgedAsDos(pieces, groups, bankLetters);
+    if (found.piece <= 0 && found.dictionariesNeeded)
+        throw VedError(QStringLiteral("%1: ").arg((untoldAt ? untoldAt : where)(found.untold - 1)) +
+                       platform::UntoldDosPageReason(pieces.at(found.untold - 1)) + u' ' +
+                       platform::InstallDictionariesAdvice() + QStringLiteral(" і відкрийте файл знову."));
     if (found.piece <= 0) return found.readIn;
     const QString at = where(found.piece - 1);
     if (found.page == QLatin1String("CP866") || found.page == QLatin1String("CP1125"))
@@ -936,7 +945,7 @@ void TImportForm::Private::loadText(const QString& path)
     const int mode = coding->currentIndex();
     const platform::CodePage dosPage =
         mode == 1 ? DosPageOfFile(lines, {}, false, false, [](int i) { return QStringLiteral("з рядка %1").arg(i + 1); },
-                                  judged ? &*judged : nullptr)
+                                  judged ? &*judged : nullptr, [](int i) { return QStringLiteral("рядок %1").arg(i + 1); })
                   : platform::CodePage::Oem;
     const int columns = int(lines[0].count('\t')) + 1;
     // Read whole before the table is replaced: a file refused halfway leaves the rows shown

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 namespace platform::dbf {
@@ -366,6 +367,14 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
     if (used != recordSize) throw refuse(QStringLiteral("розмір запису не відповідає полям"));
     if (qint64(headerSize) + qint64(count) * recordSize > b.size()) throw refuse(QStringLiteral("файл обрізаний"));
 
+    // A cell without the blanks (and the NULs some writers leave) that fill it; any other byte,
+    // a control byte too, is the cell's own, and is read or refused as such.
+    const auto withoutPadding = [](const QByteArray& cell) {
+        qsizetype from = 0, to = cell.size();
+        while (from < to && (cell.at(from) == ' ' || cell.at(from) == '\0')) ++from;
+        while (to > from && (cell.at(to - 1) == ' ' || cell.at(to - 1) == '\0')) --to;
+        return cell.mid(from, to - from);
+    };
     // The bytes of a cell as a message shows them: letters in the table's page, other bytes
     // by their codes.
     const auto shownBytes = [&t](const QByteArray& bytes) {
@@ -417,7 +426,7 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
     QByteArray memo;
     bool memoRead = false;
     const auto memoText = [&](const QByteArray& cell, quint32 record, const FieldDef& f, qsizetype column) -> QVariant {
-        const QByteArray digits = cell.trimmed();
+        const QByteArray digits = withoutPadding(cell);
         if (digits.isEmpty()) return QVariant(QMetaType::fromType<QString>());
         bool ok = false;
         const qint64 block = digits.toLongLong(&ok);
@@ -472,16 +481,17 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
             case 'M': values << memoText(cell, r, f, values.size()); break;
             case 'N':
             case 'F': {
-                const QByteArray s = cell.trimmed();
+                const QByteArray s = withoutPadding(cell);
                 if (s.isEmpty()) {
                     values << QVariant();
                     break;
                 }
-                bool ok = false;
-                if (f.type == 'N' && f.decimals == 0) {
+                // The conversions pass over white space, a line end too: a number is its digits.
+                bool ok = std::none_of(s.cbegin(), s.cend(), [](char c) { return uchar(c) < 0x20 || c == 0x7f; });
+                if (ok && f.type == 'N' && f.decimals == 0) {
                     const qint64 n = s.toLongLong(&ok);
                     if (ok) values << QVariant(n);
-                } else {
+                } else if (ok) {
                     const double x = s.toDouble(&ok);
                     if (ok) values << QVariant(x);
                 }
@@ -492,7 +502,7 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
                 break;
             }
             case 'D': {
-                const QByteArray s = cell.trimmed();
+                const QByteArray s = withoutPadding(cell);
                 if (s.isEmpty()) {
                     values << QVariant(QMetaType::fromType<QDate>());
                     break;
@@ -519,10 +529,11 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
                 break;
             }
             default: {
-                // The blanks that fill the cell are no part of the text, nor a line end or NUL some
-                // writers leave among them.
+                // The blanks that fill the cell are no part of the text, nor the NULs some writers
+                // leave among them; a line end or another control byte at the text's end is the
+                // text's own, refused as one inside it would be.
                 qsizetype used = cell.size();
-                while (used > 0 && uchar(cell.at(used - 1)) <= ' ') --used;
+                while (used > 0 && (cell.at(used - 1) == ' ' || cell.at(used - 1) == '\0')) --used;
                 values << rawText(cell.left(used), r, f, values.size());
             }
             }

@@ -1,5 +1,7 @@
 #include "platform/text/CodePages.h"
+#include "platform/text/DosJudgement.h"
 #include "platform/text/Lexicon.h"
+#include "platform/text/WordShape_p.h"
 
 #include <algorithm>
 #include <array>
@@ -216,9 +218,6 @@ constexpr int kLackedByte = 6;      // a byte the page has no character for
 // other a quarter of it at most.
 constexpr int kClearFloor = 4;
 constexpr int kClearRatio = 4;
-// Between the two DOS pages, judged on the words they read differently and nothing else, one
-// point is enough: one word that starts as no word starts, one "Ў" in a word.
-constexpr int kDosClearFloor = 2;
 
 constexpr char16_t kLacked = 0xFFFD;
 
@@ -376,7 +375,7 @@ int ukrainianStartScore(QStringView run)
 
 // What stands before a word past blanks alone: nothing of a word (the start of the text, a
 // separator, a sign), a word that ends in a consonant, or one that ends in a vowel.
-enum class Before { Nothing, Consonant, Vowel };
+using Before = shape::Before;
 
 Before wordBefore(QStringView text, qsizetype at)
 {
@@ -562,208 +561,14 @@ QString readIn(QByteArrayView bytes, CodePage page)
 
 bool clearlyBetter(int score, int other) { return score >= kClearFloor && other * kClearRatio <= score; }
 
-// The two DOS pages differ in these bytes only.
-bool dosPagesDiffer(QByteArrayView piece)
-{
-    for (const char b : piece)
-        if (uchar(b) >= 0xF2 && uchar(b) <= 0xF9) return true;
-    return false;
-}
-
-// What the words the two DOS pages read differently say of the page, strongest first: words a
-// dictionary of the text's language knows in one reading alone; words whose one reading holds
-// letters that language has not (no "ў" in Ukrainian, no "є ї ґ" in Belarusian or Russian); words
-// the dictionary of another language knows in one reading alone (a Ukrainian line among Russian
-// ones); a Latin "i" among Cyrillic letters, which CP866 programs typed for the "і" their page
-// lacked and CP1125 has; and, for words no dictionary knows (names, firms' own words), the shape of
-// their letter pairs. Index 0 counts for CP866, 1 for CP1125.
-struct DosEvidence {
-    std::array<int, 2> known{};     // words only the reading in that page of which is a word
-    std::array<int, 2> letters{};   // words the other reading of which holds a letter the text's language has not
-    std::array<int, 2> elsewhere{}; // words only the reading in that page of which is a word of another language
-    int latinI = 0;                 // words of Cyrillic letters with a Latin "i"
-    std::array<int, 2> pairs{};     // how badly the words no dictionary knows are shaped in each reading
-    DosEvidence& operator+=(const DosEvidence& o)
-    {
-        for (size_t i = 0; i < 2; ++i)
-            known[i] += o.known[i], letters[i] += o.letters[i], elsewhere[i] += o.elsewhere[i], pairs[i] += o.pairs[i];
-        latinI += o.latinI;
-        return *this;
-    }
-};
-
-// One word the DOS pages read differently, in each reading (0: CP866, 1: CP1125): the languages
-// whose dictionary knows it, the languages whose alphabets hold its letters the pages differ in,
-// and how badly its letter pairs are shaped. Judged once the language of the whole text is known.
-struct DosWord {
-    std::array<quint8, 2> known{};
-    std::array<quint8, 2> alphabets{};
-    std::array<int, 2> pairs{};
-};
-
 // The readings of one piece of text: in each page, and as UTF-8 (-1: not UTF-8 or ASCII alone).
-// For the choice between the DOS pages, the words they read differently alone: the rest of the
-// piece reads alike in both, and its own oddities ("ПриватБанк") would only blur the difference.
 struct Readings {
     std::array<int, kPageCount> score{};
     int utf8 = -1;
     bool beyondAscii = false;
     bool validUtf8 = true;
-    bool dosDiffer = false;   // the DOS pages read the piece differently
-    QList<DosWord> dosWords;
-    int latinI = 0;           // its words of Cyrillic letters with a Latin "i"
-    DosEvidence dos;          // what its words say, in the languages of the piece and of the whole text
     int in(CodePage page) const { return score[size_t(placeOf(page))]; }
 };
-
-// The languages whose alphabets hold a letter the two DOS pages differ in; every language for
-// another character (CP866's "°" and "∙", which readDosWords judges by what stands beside them).
-unsigned alphabetsOf(char16_t c)
-{
-    switch (QChar(c).toLower().unicode()) {
-    case 0x0491: case 0x0454: case 0x0457: return kUkrainian;    // ґ є ї
-    case 0x0456: return kUkrainian | kBelarusian;                 // і
-    case 0x045E: return kBelarusian;                              // ў
-    default: return kAnyLanguage;
-    }
-}
-
-// Whether a word of Cyrillic letters holds a Latin "i" (and no other Latin letter).
-bool latinIAmongCyrillic(QStringView word)
-{
-    bool i = false, cyrillic = false;
-    for (const QChar c : word) {
-        const char16_t u = c.unicode();
-        if (u == u'i' || u == u'I') i = true;
-        else if (u < 0x80 && c.isLetter()) return false;
-        else if (eastSlavicLetter(u)) cyrillic = true;
-    }
-    return i && cyrillic;
-}
-
-// The languages whose dictionary knows a reading of a word, after what stands before it; a word
-// with a sign among its letters is none ("°вга"). The Belarusian word "ў" follows a word that ends
-// in a vowel ("яна ў горадзе"): alone after a consonant ("Григорович ў") or first it is no word.
-unsigned knownIn(QStringView word, Before before)
-{
-    for (const QChar c : word)
-        if (!c.isLetter() && !apostrophe(c.unicode())) return 0;
-    unsigned languages = LanguagesOfWord(word);
-    if (word.size() == 1 && shortU(word[0].unicode()) && before != Before::Vowel) languages &= ~unsigned(kBelarusian);
-    return languages;
-}
-
-// Each word (as textScore cuts them) of a piece read in a DOS page (text), with whether the two DOS
-// pages read it differently: f(start, end, differs). The pages cut the words alike: none of the
-// characters they differ in ends a word.
-template <typename F>
-void forEachDosWord(QByteArrayView piece, QStringView text, F f)
-{
-    for (qsizetype i = 0; i < text.size();) {
-        if (wordEnd(text[i].unicode())) {
-            ++i;
-            continue;
-        }
-        qsizetype end = i;
-        bool differs = false;
-        while (end < text.size() && !wordEnd(text[end].unicode())) differs |= uchar(piece[end]) >= 0xF2 && uchar(piece[end]) <= 0xF9, ++end;
-        f(i, end, differs);
-        i = end;
-    }
-}
-
-// Words of each language (Ukrainian, Russian, Belarusian) in text read in a DOS page.
-using LanguageCounts = std::array<int, 3>;
-
-void addLanguages(unsigned languages, LanguageCounts& counts)
-{
-    for (size_t l = 0; l < counts.size(); ++l) counts[l] += (languages >> l) & 1u;
-}
-
-// Whether a word of the text (end: where it ends) tells nothing of its language: an abbreviation
-// ("вул.", "м.", "ІП", "ТОВ") is written alike in the languages that have it, whichever dictionary
-// lists it; a word without a Cyrillic letter is of none of them.
-bool saysNoLanguage(QStringView text, qsizetype start, qsizetype end)
-{
-    const QStringView word = text.sliced(start, end - start);
-    if (std::none_of(word.cbegin(), word.cend(), [](QChar c) { return eastSlavicLetter(c.unicode()); })) return true;
-    return (end < text.size() && text[end] == u'.') ||
-           (word.size() <= 4 && std::none_of(word.cbegin(), word.cend(), [](QChar c) { return c.isLower(); }));
-}
-
-// The words of a piece the DOS pages read differently, in CP866 (oem) and in CP1125 (ukrainian),
-// into r, and the words of each language among all its words into counts (a word the pages read
-// differently counts for the languages of either reading).
-void readDosWords(QByteArrayView piece, QStringView oem, QStringView ukrainian, Readings& r, LanguageCounts& counts)
-{
-    forEachDosWord(piece, oem, [&](qsizetype i, qsizetype end, bool differs) {
-        const QStringView inOem = oem.sliced(i, end - i), inUkrainian = ukrainian.sliced(i, end - i);
-        if (latinIAmongCyrillic(inOem)) ++r.latinI;
-        const bool counted = !saysNoLanguage(oem, i, end);
-        const Before oemBefore = wordBefore(oem, i);
-        if (!differs) {
-            if (counted) addLanguages(knownIn(inOem, oemBefore), counts);
-            return;
-        }
-        // CP866's degree before the letter of its scale ("°С", "°C") and its dot alone between
-        // numbers ("2∙3") are signs of that page's text; CP1125 reads them as letters no word is
-        // made of ("ЇС", "2ї3") and no language has.
-        const QByteArrayView bytes = piece.sliced(i, end - i);
-        const auto digitAt = [&](qsizetype at) { return at >= 0 && at < piece.size() && piece[at] >= '0' && piece[at] <= '9'; };
-        const bool sign = (bytes.size() == 2 && uchar(bytes[0]) == 0xF8 && (uchar(bytes[1]) == 0x91 || bytes[1] == 'C' || bytes[1] == 'F')) ||
-                          (bytes.size() == 1 && uchar(bytes[0]) == 0xF9 && digitAt(i - 1) && digitAt(end));
-        const Before ukrainianBefore = wordBefore(ukrainian, i);
-        DosWord w;
-        w.known = {quint8(knownIn(inOem, oemBefore)), quint8(sign ? 0 : knownIn(inUkrainian, ukrainianBefore))};
-        if (counted) addLanguages(w.known[0] | w.known[1], counts);
-        // CP866's "°" and "∙" among Cyrillic letters or on their own ("Укра∙нська", "°жа", "∙∙") are
-        // letters of CP1125 read in the wrong page: no language writes them there. Beside a Latin
-        // letter they are the signs they are ("t°").
-        const bool latin = !latinIAmongCyrillic(inOem) &&
-                           std::any_of(inOem.cbegin(), inOem.cend(), [](QChar c) { return c.unicode() < 0x80 && c.isLetter(); });
-        unsigned inOemAlphabets = kAnyLanguage, inUkrainianAlphabets = sign ? 0 : kAnyLanguage;
-        for (qsizetype k = 0; k < bytes.size(); ++k)
-            if (uchar(bytes[k]) >= 0xF2 && uchar(bytes[k]) <= 0xF9) {
-                const bool letter = QChar::isLetter(inOem[k].unicode());
-                inOemAlphabets &= letter ? alphabetsOf(inOem[k].unicode()) : sign || latin ? kAnyLanguage : 0u;
-                inUkrainianAlphabets &= alphabetsOf(inUkrainian[k].unicode());
-            }
-        w.alphabets = {quint8(inOemAlphabets), quint8(inUkrainianAlphabets)};
-        // The shape of the letters tells only of words no dictionary knows in either reading.
-        if (!w.known[0] && !w.known[1])
-            w.pairs = {wordScore(inOem, oemBefore), wordScore(inUkrainian, ukrainianBefore) + (sign ? kNeverPair : 0)};
-        r.dosWords << w;
-    });
-}
-
-// What a piece's words say in text of the languages given (bits).
-DosEvidence dosEvidenceOf(const Readings& r, unsigned languages)
-{
-    DosEvidence e;
-    e.latinI = r.latinI;
-    for (const DosWord& w : r.dosWords) {
-        const bool inOem = w.known[0] & languages, inUkrainian = w.known[1] & languages;
-        if (inOem != inUkrainian) {
-            ++e.known[inOem ? 0 : 1];
-            continue;
-        }
-        // A word in both readings ("моє", "мої") tells nothing.
-        if (inOem) continue;
-        const bool oemLetters = w.alphabets[0] & languages, ukrainianLetters = w.alphabets[1] & languages;
-        if (oemLetters != ukrainianLetters) {
-            ++e.letters[oemLetters ? 0 : 1];
-            continue;
-        }
-        if ((w.known[0] != 0) != (w.known[1] != 0)) {
-            ++e.elsewhere[w.known[0] ? 0 : 1];
-            continue;
-        }
-        if (w.known[0]) continue;
-        e.pairs[0] += w.pairs[0];
-        e.pairs[1] += w.pairs[1];
-    }
-    return e;
-}
 
 Readings readingsOf(QByteArrayView piece)
 {
@@ -777,8 +582,7 @@ Readings readingsOf(QByteArrayView piece)
     r.score[size_t(placeOf(CodePage::Ansi))] = textScore(readIn(piece, CodePage::Ansi));
     const QString oem = readIn(piece, CodePage::Oem);
     r.score[size_t(placeOf(CodePage::Oem))] = textScore(oem);
-    r.dosDiffer = dosPagesDiffer(piece);
-    if (r.dosDiffer) {
+    if (DosPagesDiffer(piece)) {
         const QString ukrainian = readIn(piece, CodePage::OemUkrainian);
         r.score[size_t(placeOf(CodePage::OemUkrainian))] = textScore(ukrainian);
     } else {
@@ -807,10 +611,6 @@ bool readsAsUtf8(const QList<Readings>& readings, const QList<int>& utf8Scores =
     return beyondAscii && utf8 <= *std::min_element(pages.cbegin(), pages.cend());
 }
 
-// Whether the words the DOS pages read differently say CP1125 (scored so in CP866 and in CP1125);
-// with the scores the other way round, CP866.
-bool choosesUkrainian(int inOem, int inUkrainian) { return inOem >= kDosClearFloor && inUkrainian * kClearRatio <= inOem; }
-
 // Whether a piece is text of a DOS page at all: a line of CP1251 or UTF-8 in a DOS file reads as
 // garbage in both DOS pages, and its garbage would outweigh the words that tell them apart.
 bool readsAsDos(const Readings& r)
@@ -820,120 +620,31 @@ bool readsAsDos(const Readings& r)
     return !clearlyBetter(dos, r.in(CodePage::Ansi)) && !(r.utf8 >= 0 && clearlyBetter(dos, r.utf8));
 }
 
-// The page evidence chooses: by the strongest kind of it that tells; strong, by the dictionaries,
-// the letters of the language and a Latin "i" alone (what makes a piece one of the other page in a
-// text of one), else the letter pairs too. CodePage::Ansi where nothing tells.
-CodePage dosVote(const DosEvidence& e, bool strong)
+// The DOS judgement of pieces already read, from the page given; a judgement of nothing where that
+// is no DOS page. A piece that reads as CP1251 or UTF-8 is no DOS text.
+DosJudgement judgeDos(const QList<QByteArrayView>& pieces, const QList<Readings>& readings, CodePage page,
+                      CodePage undecided = CodePage::Oem)
 {
-    const auto by = [](const std::array<int, 2>& counts) {
-        return counts[0] > counts[1] ? CodePage::Oem : counts[1] > counts[0] ? CodePage::OemUkrainian : CodePage::Ansi;
-    };
-    if (const CodePage v = by(e.known); v != CodePage::Ansi) return v;
-    if (const CodePage v = by(e.letters); v != CodePage::Ansi) return v;
-    if (const CodePage v = by(e.elsewhere); v != CodePage::Ansi) return v;
-    if (e.latinI > 0) return CodePage::Oem;
-    if (strong) return CodePage::Ansi;
-    if (choosesUkrainian(e.pairs[0], e.pairs[1])) return CodePage::OemUkrainian;
-    if (choosesUkrainian(e.pairs[1], e.pairs[0])) return CodePage::Oem;
-    return CodePage::Ansi;
+    if (!IsDosPage(page)) return {};
+    QList<bool> dosText;
+    dosText.reserve(readings.size());
+    for (const Readings& r : readings) dosText << readsAsDos(r);
+    return JudgeDosPage(pieces, dosText, undecided);
 }
 
-// Whether a piece of DOS text is one the two DOS pages read differently.
-bool dosJudged(const Readings& r) { return r.dosDiffer && readsAsDos(r); }
+// The page pieces are read in, judged from the page given.
+CodePage readInPage(const DosJudgement& dos, CodePage page) { return IsDosPage(page) ? dos.page : page; }
 
-// The words of each language in a piece of text read in a DOS page, into counts: a word the pages
-// read differently counts for the languages of either reading.
-void countLanguages(QByteArrayView piece, LanguageCounts& counts)
+// Whether a DOS text cannot be read without the dictionaries: a piece of it the pages read
+// differently is told by nothing its letters say for certain, and they are not installed.
+bool needsDictionaries(const DosJudgement& dos, CodePage page)
 {
-    // Pieces of ASCII alone hold no word of the three.
-    if (std::all_of(piece.cbegin(), piece.cend(), [](char b) { return uchar(b) < 0x80; })) return;
-    const QString oem = readIn(piece, CodePage::Oem);
-    const QString ukrainian = dosPagesDiffer(piece) ? readIn(piece, CodePage::OemUkrainian) : QString();
-    forEachDosWord(piece, oem, [&](qsizetype i, qsizetype end, bool differs) {
-        if (saysNoLanguage(oem, i, end)) return;
-        unsigned of = knownIn(QStringView(oem).sliced(i, end - i), wordBefore(oem, i));
-        if (differs) of |= knownIn(QStringView(ukrainian).sliced(i, end - i), wordBefore(ukrainian, i));
-        addLanguages(of, counts);
-    });
+    return IsDosPage(page) && dos.untold >= 0 && !DictionariesInstalled();
 }
 
-// The languages (bits) most words are words of (of as many, each); none where no word is known.
-unsigned mostWords(const LanguageCounts& counts)
-{
-    const int most = *std::max_element(counts.cbegin(), counts.cend());
-    unsigned languages = 0;
-    for (size_t l = 0; l < counts.size(); ++l)
-        if (most > 0 && counts[l] == most) languages |= 1u << l;
-    return languages;
-}
-
-// The languages (bits) a piece of text may be in: that of most of its own words where they outnumber
-// the words of every other language by two, else that and the one of most words of the whole text;
-// every language where no word is known. A line of Belarusian in a Ukrainian file may hold "ў", a
-// line of Ukrainian in a Belarusian or Russian one may not; a line of names and words of every
-// language alike ("Херсон", "Алена") is of the file's language.
-unsigned languagesOf(const LanguageCounts& piece, const LanguageCounts& whole)
-{
-    unsigned own = mostWords(piece);
-    if (own == kAnyLanguage) own = 0;
-    if (own) {
-        const int most = *std::max_element(piece.cbegin(), piece.cend());
-        int next = 0;
-        for (size_t l = 0; l < piece.size(); ++l)
-            if (!(own >> l & 1u)) next = std::max(next, piece[l]);
-        if (most >= next + 2) return own;
-    }
-    const unsigned languages = own | mostWords(whole);
-    return languages ? languages : unsigned(kAnyLanguage);
-}
-
-// The evidence of the pieces of DOS text the two DOS pages read differently (readings, one per
-// piece), judged from the page given: read where the page is a DOS one, the letters judged by the
-// languages of each piece and of the whole text (the pieces and rest, the text's other pieces). The
-// dictionaries are asked only here.
-void judgeDosWords(const QList<QByteArrayView>& pieces, QList<Readings>& readings, CodePage page,
-                   const QList<QByteArrayView>& rest = {})
-{
-    if (!IsDosPage(page) || std::none_of(readings.cbegin(), readings.cend(), dosJudged)) return;
-    LanguageCounts whole{};
-    QList<LanguageCounts> own(pieces.size());
-    for (qsizetype p = 0; p < pieces.size(); ++p) {
-        Readings& r = readings[p];
-        if (dosJudged(r)) {
-            readDosWords(pieces.at(p), readIn(pieces.at(p), CodePage::Oem), readIn(pieces.at(p), CodePage::OemUkrainian), r, own[p]);
-            for (size_t l = 0; l < whole.size(); ++l) whole[l] += own[p][l];
-        } else {
-            countLanguages(pieces.at(p), whole);
-        }
-    }
-    for (const QByteArrayView piece : rest) countLanguages(piece, whole);
-    for (qsizetype p = 0; p < pieces.size(); ++p)
-        if (dosJudged(readings.at(p))) readings[p].dos = dosEvidenceOf(readings.at(p), languagesOf(own.at(p), whole));
-}
-
-// The DOS page of pieces already read and judged: where pieces of both pages tell theirs (a file
-// that mixes them), the page more of them choose; else the page the words of all of them choose;
-// where their words do not tell, the page undecided names.
-CodePage dosPageOf(const QList<Readings>& readings, CodePage page, CodePage undecided = CodePage::Oem)
-{
-    if (!IsDosPage(page)) return page;
-    DosEvidence all;
-    int oemPieces = 0, ukrainianPieces = 0;   // the pieces that alone choose a page
-    for (const Readings& r : readings)
-        if (dosJudged(r)) {
-            all += r.dos;
-            const CodePage v = dosVote(r.dos, true);
-            oemPieces += v == CodePage::Oem;
-            ukrainianPieces += v == CodePage::OemUkrainian;
-        }
-    if (oemPieces > 0 && ukrainianPieces > 0 && oemPieces != ukrainianPieces)
-        return oemPieces > ukrainianPieces ? CodePage::Oem : CodePage::OemUkrainian;
-    if (const CodePage v = dosVote(all, false); v != CodePage::Ansi) return v;
-    return undecided == CodePage::OemUkrainian ? CodePage::OemUkrainian : CodePage::Oem;
-}
-
-// The judgement of FindForeignText over pieces already read, in the page the text is read in.
-ForeignText foreignIn(const QList<Readings>& readings, CodePage page, const QList<int>& groups)
+// The judgement of FindForeignText over pieces already read, in the page the text is read in;
+// dosOther: the pieces of the other DOS page, as the DOS judgement found them.
+ForeignText foreignIn(const QList<Readings>& readings, CodePage page, const QList<int>& groups, const QList<int>& dosOther)
 {
     // The pages text read in this one may be of instead. Of text read in a DOS page, the other DOS
     // page is not one: the words the two read differently chose between them, and are asked again
@@ -988,20 +699,10 @@ ForeignText foreignIn(const QList<Readings>& readings, CodePage page, const QLis
         for (const QList<int>& set : byGroup)
             if (ForeignText group = judge(set); group.piece > 0) return group;
     }
-    // Text of both DOS pages: the pieces that alone would be read in a DOS page, by the rule the
-    // whole text's page was chosen by. Those of the page fewer pieces choose are the other text.
-    CodePage dosText = page;
-    if (IsDosPage(page)) {
-        int oem = 0, ukrainian = 0;
-        for (const Readings& r : readings) {
-            if (!dosJudged(r)) continue;
-            const CodePage v = dosVote(r.dos, true);
-            oem += v == CodePage::Oem;
-            ukrainian += v == CodePage::OemUkrainian;
-        }
-        if (oem != ukrainian) dosText = oem > ukrainian ? CodePage::Oem : CodePage::OemUkrainian;
-    }
-    const CodePage otherDos = dosText == CodePage::Oem ? CodePage::OemUkrainian : CodePage::Oem;
+    // A piece of the other DOS page in text of one, as the DOS judgement found it.
+    QList<bool> ofOtherDos(readings.size(), false);
+    for (const int i : dosOther) ofOtherDos[i] = true;
+    const CodePage otherDos = page == CodePage::Oem ? CodePage::OemUkrainian : CodePage::Oem;
     // A piece pasted from elsewhere into text of the page (a UTF-8 line, a line of a DOS file).
     for (qsizetype i = 0; i < readings.size(); ++i) {
         if (isUtf8(i)) return {int(i) + 1, QStringLiteral("UTF-8"), false, page, {int(i)}};
@@ -1011,8 +712,8 @@ ForeignText foreignIn(const QList<Readings>& readings, CodePage page, const QLis
                 if (otherPage(p) && r.in(p) == bestOther(r))
                     return {int(i) + 1, QLatin1String(CodePageName(p)), false, page, {int(i)}};
         }
-        if (IsDosPage(page) && dosJudged(r) && dosVote(r.dos, false) == otherDos)
-            return {int(i) + 1, QLatin1String(CodePageName(otherDos)), false, page, {int(i)}};
+        if (IsDosPage(page) && ofOtherDos.at(i))
+            return {int(i) + 1, QLatin1String(CodePageName(otherDos)), false, page, dosOther};
     }
     return {};
 }
@@ -1051,13 +752,10 @@ CodePage DosPageOf(const QList<QByteArrayView>& pieces, CodePage page)
     if (!IsDosPage(page)) return page;
     // Only the pieces the pages read differently are read: the rest tell nothing of the page, but
     // of the language.
-    QList<QByteArrayView> differing, rest;
-    QList<Readings> readings;
-    for (const QByteArrayView piece : pieces)
-        if (dosPagesDiffer(piece)) differing << piece, readings << readingsOf(piece);
-        else rest << piece;
-    judgeDosWords(differing, readings, page, rest);
-    return dosPageOf(readings, page);
+    QList<bool> dosText;
+    dosText.reserve(pieces.size());
+    for (const QByteArrayView piece : pieces) dosText << (!DosPagesDiffer(piece) || readsAsDos(readingsOf(piece)));
+    return JudgeDosPage(pieces, dosText).page;
 }
 
 ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& groups,
@@ -1066,11 +764,13 @@ ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, 
     QList<Readings> readings;
     readings.reserve(pieces.size());
     for (const QByteArrayView piece : pieces) readings << readingsOf(piece);
-    judgeDosWords(pieces, readings, page);
-    const CodePage in = dosPageOf(readings, page, undecided);
-    ForeignText found = foreignIn(readings, in, groups);
+    const DosJudgement dos = judgeDos(pieces, readings, page, undecided);
+    const CodePage in = readInPage(dos, page);
+    ForeignText found = foreignIn(readings, in, groups, dos.other);
     found.utf8 = readsAsUtf8(readings);
     found.readIn = in;
+    found.dictionariesNeeded = needsDictionaries(dos, page);
+    found.untold = dos.untold + 1;
     return found;
 }
 
@@ -1092,9 +792,9 @@ ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page)
     QList<Readings> readings;
     readings.reserve(lines.size());
     for (const QByteArrayView line : lines) readings << readingsOf(line);
-    judgeDosWords(lines, readings, page);
-    const CodePage in = dosPageOf(readings, page);
-    const ForeignText found = foreignIn(readings, in, {});
+    const DosJudgement dos = judgeDos(lines, readings, page);
+    const CodePage in = readInPage(dos, page);
+    const ForeignText found = foreignIn(readings, in, {}, dos.other);
     // The whole text scores as the sum of its lines (no word crosses a line end, and valid UTF-8
     // breaks at none), but for a byte-order mark: a line read alone drops the one it starts with,
     // the whole text keeps it as a character.
@@ -1108,7 +808,8 @@ ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page)
             const QString text = keepingMark.decode(lines.at(i));
             wholeUtf8[i] = textScore(text);
         }
-    return {found.piece, found.page, readsAsUtf8(readings, wholeUtf8), in, found.pieces};
+    return {found.piece,   found.page, readsAsUtf8(readings, wholeUtf8), in, found.pieces, needsDictionaries(dos, page),
+            dos.untold + 1};
 }
 
 QString DecodeText(const QByteArray& bytes, CodePage page)
@@ -1140,5 +841,20 @@ int LackedByteOf(QChar c)
     // Only the bytes a page may lack are marks: those beyond ASCII.
     return u >= kLackedMarks + 0x80 && u <= kLackedMarks + 0xFF ? int(u - kLackedMarks) : -1;
 }
+
+namespace shape {
+
+QString ReadIn(QByteArrayView bytes, CodePage page) { return readIn(bytes, page); }
+bool WordEnd(char16_t c) { return wordEnd(c); }
+bool EastSlavicLetter(char16_t c) { return eastSlavicLetter(c); }
+bool ShortU(char16_t c) { return shortU(c); }
+bool Vowel(char16_t c) { return vowel(c); }
+bool Apostrophe(char16_t c) { return apostrophe(c); }
+Before WordBefore(QStringView text, qsizetype at) { return wordBefore(text, at); }
+int WordScore(QStringView word, Before preceding) { return wordScore(word, preceding); }
+
+static_assert(kNeverPairScore == kNeverPair && kClearScoreRatio == kClearRatio);
+
+} // namespace shape
 
 } // namespace platform

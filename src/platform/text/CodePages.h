@@ -65,30 +65,36 @@ Utf16Shape Utf16ShapeOf(QByteArrayView bytes);
 // UTF-8 is taken only where it reads them no worse than every page does.
 bool ReadsAsUtf8(const QList<QByteArrayView>& pieces);
 
-// The DOS page pieces of text are in, for a DOS page given: CP1125 where it reads them clearly
-// better than CP866 (a Ukrainian file of CP1125 read in CP866 has "Ў" inside its words), else
-// CP866, the page of DOS Cyrillic that text of either reads alike in. A page not of DOS as it is.
+// The DOS page pieces of text are in, for a DOS page given, as DosJudgement.h judges it (CP866
+// where nothing tells); a page not of DOS as it is.
 CodePage DosPageOf(const QList<QByteArrayView>& pieces, CodePage page);
 
 // The first piece (from 1) of a text read in a page where the text is another page's, and the
 // name of that page ("CP866", "CP1125", "CP1251", "UTF-8"); piece 0 when it is all the page's.
-// A DOS page is first taken as DosPageOf takes it (readIn), and the text judged in that. The whole
-// text is judged first, then each group of pieces (a column of a table, by the group numbers
-// given one per piece), then each piece alone, so that a line of another page pasted into a
-// file is found too; the piece named is the first that reads better in the other page.
+// A DOS page is first taken as DosJudgement.h judges it (readIn), and the text judged in that. The
+// whole text is judged first, then each group of pieces (a column of a table, by the group numbers
+// given one per piece), then each piece alone, so that a line of another page pasted into a file
+// is found too; the piece named is the first that reads better in the other page, or a UTF-8 one
+// before it (UTF-8 is certain: no page's text is valid UTF-8 that reads better so).
 // Found with it, from the same readings: whether the pieces are UTF-8 together, as ReadsAsUtf8
 // judges them.
 // The pieces (from 0) the verdict is about: every piece where the whole text is another page's,
-// a group's where the group is, the one piece where it alone is.
+// a group's where the group is, every piece of the other DOS page in text of one, else the one
+// piece where it alone is.
 // Text of a DOS page whose words do not tell its two pages apart is read in the page undecided
-// names (CP866 unless told). A piece of DOS text that on its own would be read in the other DOS
-// page than the whole text makes the text one that mixes them, and is named with that page.
+// names (CP866 unless told). A piece of DOS text of the other DOS page than the whole text makes
+// the text one that mixes them, and is named with that page. Where the dictionaries are not
+// installed and a piece the DOS pages read differently has words whose page its letters alone do
+// not tell for certain, dictionariesNeeded says so and untold names the first such piece (from 1):
+// such a text is no one's to read as a guess.
 struct ForeignText {
     int piece = 0;
     QString page;
     bool utf8 = false;
     CodePage readIn = CodePage::Ansi;
     QList<int> pieces;
+    bool dictionariesNeeded = false;
+    int untold = 0;
 };
 ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& groups = {},
                             CodePage undecided = CodePage::Oem);
@@ -104,6 +110,8 @@ struct ForeignLine {
     bool utf8 = false;
     CodePage readIn = CodePage::Ansi;
     QList<int> lines;
+    bool dictionariesNeeded = false;
+    int untold = 0;
 };
 ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page);
 

@@ -15,15 +15,22 @@ namespace platform {
 namespace {
 
 // Where Debian installs the dictionaries of hunspell (and those of the older myspell).
-const char* const kFolders[] = {"/usr/share/hunspell", "/usr/share/myspell/dicts", "/usr/share/myspell"};
+const QStringList& systemFolders()
+{
+    static const QStringList folders{QStringLiteral("/usr/share/hunspell"), QStringLiteral("/usr/share/myspell/dicts"),
+                                     QStringLiteral("/usr/share/myspell")};
+    return folders;
+}
 
 struct Dictionary {
     const char* name;
+    const char* package;   // Debian's
     unsigned language;
     bool cyrillicI;   // the language writes "і"
 };
-constexpr Dictionary kDictionaries[] = {
-    {"uk_UA", kUkrainian, true}, {"ru_RU", kRussian, false}, {"be_BY", kBelarusian, true}};
+constexpr Dictionary kDictionaries[] = {{"uk_UA", "hunspell-uk", kUkrainian, true},
+                                        {"ru_RU", "hunspell-ru", kRussian, false},
+                                        {"be_BY", "hunspell-be", kBelarusian, true}};
 
 // The answers kept, at most this many: past it they are dropped and asked again.
 constexpr qsizetype kKeptAnswers = 1 << 18;
@@ -38,7 +45,7 @@ public:
         const std::u16string_view key(word.utf16(), size_t(word.size()));
         QMutexLocker lock(&m_mutex);
         load();
-        if (!m_loaded) return 0;
+        if (!m_complete) return 0;
         if (const auto it = m_known.find(key); it != m_known.cend()) return it->second;
         unsigned found = 0;
         const QString asIs = word.toString(), cyrillicI = withCyrillicI(asIs);
@@ -50,6 +57,22 @@ public:
         if (m_known.size() >= kKeptAnswers) m_known.clear();
         m_known.emplace(key, found);
         return found;
+    }
+
+    bool installed()
+    {
+        QMutexLocker lock(&m_mutex);
+        load();
+        return m_complete;
+    }
+    void lookIn(const QStringList& folders)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_folders = folders;
+        m_tried = false;
+        m_complete = false;
+        for (auto& speller : m_spellers) speller.reset();
+        m_known.clear();
     }
 
 private:
@@ -70,19 +93,24 @@ private:
         m_tried = true;
         // One after another: this library's instances share tables that two threads must not build
         // at once.
+        int loaded = 0;
         for (size_t d = 0; d < std::size(kDictionaries); ++d)
-            for (const char* folder : kFolders) {
-                const QString base = QStringLiteral("%1/%2").arg(QLatin1String(folder), QLatin1String(kDictionaries[d].name));
+            for (const QString& folder : m_folders.isEmpty() ? systemFolders() : m_folders) {
+                const QString base = QStringLiteral("%1/%2").arg(folder, QLatin1String(kDictionaries[d].name));
                 const QString aff = base + QStringLiteral(".aff"), dic = base + QStringLiteral(".dic");
                 if (!QFile::exists(aff) || !QFile::exists(dic)) continue;
                 m_spellers[d] = std::make_unique<Hunspell>(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
-                m_loaded = true;
+                ++loaded;
                 break;
             }
+        // A language without its dictionary would count as one no word is of: the lines of its
+        // text judged in another language. Without all three, none is asked.
+        m_complete = loaded == int(std::size(kDictionaries));
     }
     QMutex m_mutex;
     bool m_tried = false;
-    bool m_loaded = false;
+    bool m_complete = false;
+    QStringList m_folders;
     std::array<std::unique_ptr<Hunspell>, std::size(kDictionaries)> m_spellers;
     // Looked up by the word's characters where they stand, without a copy.
     struct KeyHash {
@@ -101,5 +129,18 @@ Lexicon& lexicon()
 } // namespace
 
 unsigned LanguagesOfWord(QStringView word) { return lexicon().languagesOf(word); }
+
+bool DictionariesInstalled() { return lexicon().installed(); }
+
+QString InstallDictionariesAdvice()
+{
+    QStringList packages;
+    for (const Dictionary& d : kDictionaries) packages << QLatin1String(d.package);
+    return QStringLiteral("Встановіть словники української, російської та білоруської мов (пакети %1) командою "
+                          "«apt-get install %2» від імені адміністратора")
+        .arg(packages.join(QStringLiteral(", ")), packages.join(u' '));
+}
+
+void LookForDictionariesIn(const QStringList& folders) { lexicon().lookIn(folders); }
 
 } // namespace platform
