@@ -710,6 +710,32 @@ TEST_F(MainFormFixture, ApplicationHandlerDropsSilentAbortsOnly)
     EXPECT_EQ(shown[1].text, QStringLiteral("Виникла помилка у ListTovarForm: \r\n'Невідома помилка'."));
 }
 
+// The database manager's own program has no main window: what a slot of its windows throws
+// (a dialog's "Записати") is told through the message dialog service all the same, naming
+// the window, and never goes to the error output alone.
+TEST(ApplicationHandlerWithoutMainWindow, TellsTheFailureThroughTheMessageService)
+{
+    ASSERT_EQ(VEDMainForm, nullptr);
+    QList<core::MessageRequest> shown;
+    core::setMessageAnswerer([&shown](const core::MessageRequest& r) {
+        shown << r;
+        return int(core::mrOk);
+    });
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Параметри серверу Firebird SQL Server"));
+    auto* ok = new QPushButton(QStringLiteral("Записати"), &dialog);
+    HandleApplicationException(ok, std::make_exception_ptr(AbortError()));
+    EXPECT_TRUE(shown.isEmpty()) << "a silent abort shows nothing";
+    HandleApplicationException(ok, std::make_exception_ptr(VedError(QStringLiteral("Поле «Розміщення» не змінено"))));
+    HandleApplicationException(nullptr, std::make_exception_ptr(std::runtime_error("boom")));
+    core::setMessageAnswerer({});
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].text,
+              QStringLiteral("Виникла помилка у Параметри серверу Firebird SQL Server: \r\n'Поле «Розміщення» не змінено'."));
+    EXPECT_EQ(shown[0].kind, core::MsgKind::Error);
+    EXPECT_EQ(shown[1].text, QStringLiteral("Виникла помилка: \r\n'boom'."));
+}
+
 TEST_F(MainFormFixture, ExceptionFromAMenuNamesTheMainWindow)
 {
     QMenu* menu = form->WindowMenu();
