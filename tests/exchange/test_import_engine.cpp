@@ -16,10 +16,12 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringEncoder>
@@ -764,6 +766,50 @@ TEST_F(ImportTest, OfTwoFilesTheSecondFailingOnlyTheFirstIsKeptAndRemoved)
               1);
     EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(S("a.txt"))));
     EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("b.txt"))));
+}
+
+// The working folder may hold what is not the import's (a folder the installation or the user
+// gave): a run, whether it imports or fails, leaves there exactly what it found, a file named
+// as one of the run's copies and a folder with a file in it among it.
+TEST_F(ImportTest, TheWorkingFolderKeepsWhatTheImportDidNotMakeThere)
+{
+    const QDir work(m_dir.path() + S("/work"));
+    const QMap<QString, QByteArray> theirs = {
+        {S("file_0"), "не копія"}, {S("звіт.txt"), "мій звіт"}, {S("папка/лист.txt"), "лист"}};
+    for (auto it = theirs.cbegin(); it != theirs.cend(); ++it) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(work.filePath(it.key())).absolutePath()));
+        QFile f(work.filePath(it.key()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(it.value());
+    }
+    const auto left = [&] {
+        QStringList names;
+        QDirIterator it(work.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) names << work.relativeFilePath(it.next());
+        names.sort();
+        return names;
+    };
+    const int p = addDogProfile();
+    struct Case {
+        const char* what;
+        const char* number;
+        const char* code;
+        bool imported;
+    };
+    for (const Case& c : {Case{"a file imported", "45", "B-1", true}, Case{"a file refused", "46", "X-9", false}}) {
+        SCOPED_TRACE(c.what);
+        put(S("d.txt"), dogFile(S(c.number), S(c.code)));
+        QString errors;
+        EXPECT_EQ(run(p, &errors), c.imported) << errors.toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DOG WHERE D_NUMBER='%1'").arg(S(c.number))), c.imported ? 1 : 0);
+        EXPECT_EQ(left(), (QStringList{S("file_0"), S("звіт.txt"), S("папка"), S("папка/лист.txt")}));
+        for (auto it = theirs.cbegin(); it != theirs.cend(); ++it) {
+            QFile f(work.filePath(it.key()));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << it.key().toStdString();
+            EXPECT_EQ(f.readAll(), it.value()) << it.key().toStdString();
+        }
+    }
 }
 
 TEST_F(ImportTest, FilesOfTheMaskAreImportedInTheOrderOfTheirCopies)
