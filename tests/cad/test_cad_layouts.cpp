@@ -36,6 +36,7 @@
 #include "support/DxfReadBack.h"
 #include "support/CgmPlan.h"
 #include "support/PrivateFiles.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 #include "support/UiDriver.h"
 
@@ -57,7 +58,6 @@
 #include <QToolButton>
 #include <QTableView>
 #include <QDate>
-#include <QTemporaryDir>
 #include <QMap>
 #include <QProgressDialog>
 #include "platform/office/OfficeProcess.h"
@@ -147,7 +147,7 @@ protected:
         return form->findChild<T*>(QLatin1String(name));
     }
 
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QString planFile;
     QString saveTarget;
     QStringList asked, filters, proposedNames;

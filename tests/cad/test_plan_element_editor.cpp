@@ -14,6 +14,7 @@
 #include "core/session/ModalRun.h"
 #include "platform/cad/DxfDrawing.h"
 #include "platform/settings/CommonFolders.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QAction>
@@ -24,7 +25,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -102,7 +102,7 @@ protected:
             if (d.Text(d.records[size_t(i)], 8) == QLatin1String("_red_line")) out << &d.records[size_t(i)];
         return out;
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
 };
 
 TEST_F(PlanElementEditorTest, ARectangleDrawnIsStoredComesBackIsChangedAndDeleted)

@@ -11,6 +11,7 @@
 #include "platform/db/DbError.h"
 #include "platform/desktop/DesktopOpen.h"
 #include "platform/instance/SingleInstance.h"
+#include "support/TempDir.h"
 
 #include <QAction>
 #include <QDialog>
@@ -34,7 +35,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -92,10 +92,10 @@ struct MainFormFixture : ::testing::Test {
     QAction* action(const char* name) const { return form->Action(name); }
 
     // A program folder of the test's own whose "contacts.ini" holds text (none when null).
-    std::unique_ptr<QTemporaryDir> programDir;
+    std::unique_ptr<testsupport::TempDir> programDir;
     void useContacts(const char* text)
     {
-        programDir = std::make_unique<QTemporaryDir>();
+        programDir = std::make_unique<testsupport::TempDir>();
         if (text) {
             QFile file(programDir->filePath(QStringLiteral("contacts.ini")));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -174,7 +174,7 @@ TEST_F(MainFormFixture, ActionsCaptionsHintsImages)
         {"EmptyAction", "-", "Недоступно", -1},
     };
     // With the help file there, help keeps its own tips.
-    QTemporaryDir helpDir;
+    testsupport::TempDir helpDir;
     const QString helpFile = helpDir.filePath(QStringLiteral("dir_uriv5.chm"));
     QFile(helpFile).open(QIODevice::WriteOnly);
     const QString shippedHelp = core::applicationHelpFile();
@@ -319,7 +319,7 @@ TEST_F(MainFormFixture, MinimizeAllKeepsMenuForm)
 
 TEST_F(MainFormFixture, TipActionFollowsTipsFile)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     core::setProgramFolder(dir.path());
     form->UpdateActions();
     EXPECT_FALSE(action("TipHelpAction")->isEnabled());
@@ -370,7 +370,7 @@ TEST_F(MainFormFixture, TheMakersActionsFollowTheInstallationsAddresses)
          "Адреса форуму «ftp://example.org/» у файлі «contacts.ini» не є адресою веб-сторінки (http:// або https://).",
          "", "Адреса автора програми «a@example.org;b@example.org» у файлі «contacts.ini» не є адресою електронної пошти."},
     };
-    QTemporaryDir tmp;
+    testsupport::TempDir tmp;
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", tmp.path().toUtf8());
     QStringList opened;
@@ -608,7 +608,7 @@ TEST_F(MainFormFixture, ExceptionDialogIgnoreOffersNothing)
 TEST_F(MainFormFixture, ExceptionDialogRetryOffersReport)
 {
     useContacts("[Maker]\nMail=support@example.org\n");
-    QTemporaryDir tmp;
+    testsupport::TempDir tmp;
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", tmp.path().toUtf8());
     auto* list = new QWidget;
@@ -856,7 +856,7 @@ TEST_F(MainFormFixture, CloseQueryWhileMailing)
 TEST_F(MainFormFixture, SystemReportWithoutMailHandOver)
 {
     useContacts("[Maker]\nMail=support@example.org\n");
-    QTemporaryDir tmp;
+    testsupport::TempDir tmp;
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", tmp.path().toUtf8());
     action("SysInfoAction")->trigger();
@@ -871,7 +871,7 @@ TEST_F(MainFormFixture, SystemReportWithoutMailHandOver)
 
 TEST(MainFormReportFile, LockedReportFileGetsTickName)
 {
-    QTemporaryDir tmp;
+    testsupport::TempDir tmp;
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", tmp.path().toUtf8());
     const QString folder = core::GetSpecialFolder(core::sfProgramTemp);
@@ -895,7 +895,7 @@ TEST(MainFormReportFile, LockedReportFileGetsTickName)
 
 TEST_F(MainFormFixture, WakeUpBringsWindowForwardAndConsumesMessage)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     platform::SingleInstance channel(nullptr, dir.filePath(QStringLiteral("sock")));
     ASSERT_EQ(channel.start("s"), platform::SingleInstance::Start::First);
     form->SetCommandChannel(&channel);

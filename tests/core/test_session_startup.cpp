@@ -14,6 +14,7 @@
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/ScriptRunner.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 
 #include <QApplication>
@@ -24,7 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -245,7 +245,7 @@ protected:
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QString program, folder;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/dbf/Dbf.h"
 #include "platform/text/CodePages.h"
 #include "support/DosCorpus.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
@@ -25,7 +26,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringEncoder>
-#include <QTemporaryDir>
 #include <random>
 
 using exchange::ImportFormat;
@@ -267,7 +267,7 @@ public:
     }
 
 protected:
-    QTemporaryDir m_dir;
+    testsupport::TempDir m_dir;
     int m_next = 1;
     int m_nextRow = 1;
 };
@@ -2806,7 +2806,7 @@ QByteArray firmTableRetyped(const QString& path, const QString& column, char typ
 // them, read as they stand: the widths their types have are no refusal.
 TEST(ImportDbfReader, FlagsDatesAndNumbersOfAnotherProgramsTableReadAsTheyStand)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString path = dir.filePath(S("typed.dbf"));
     testsupport::MakeImportFixture("typed", path);
     const platform::dbf::DbfTable t = platform::dbf::ReadDbf(path, platform::CodePage::Ansi);

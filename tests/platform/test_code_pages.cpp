@@ -1,12 +1,12 @@
 // The Windows code pages of exchanged files: CP1251 and CP866 through iconv.
 #include "platform/text/CodePages.h"
 #include "support/DosCorpus.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -262,7 +262,7 @@ TEST(CodePages, ALineOfTheOtherDosPageMakesAFileOneThatMixesThem)
 // lines that tell their page is refused by that line.
 TEST(CodePages, CleanFilesOfEitherDosPageAreReadAsWrittenAndMixedOnesRefusedByTheirLine)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     ASSERT_TRUE(dir.isValid());
     const QJsonArray manifest = testsupport::MakeDosCorpus(dir.path(), 1000);
     ASSERT_GT(manifest.size(), 4000);
@@ -337,7 +337,7 @@ TEST(CodePages, CleanFilesOfEitherDosPageAreReadAsWrittenAndMixedOnesRefusedByTh
 // refused when clean, and read as written or in CP866, as the user is told.
 TEST(CodePages, FilesOfAnotherVocabularyAreReadAsWrittenOrRefusedByTheLineOfTheOtherPage)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     ASSERT_TRUE(dir.isValid());
     const QJsonArray manifest = testsupport::MakeDosCorpus(dir.path(), 1000, false, testsupport::DosVocabulary::Trade);
     ASSERT_GT(manifest.size(), 5000);

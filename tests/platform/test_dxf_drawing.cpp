@@ -3,11 +3,11 @@
 #include "platform/cad/Cad.h"
 #include "platform/cad/DxfDrawing.h"
 #include "support/DxfReadBack.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QFile>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -102,7 +102,7 @@ TEST(DxfDrawingTest, ForeignFilesAreRefusedWithAMessage)
 
 TEST(DxfDrawingTest, OldAndBinaryDrawingsAreReadButNotWrittenBack)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString ascii = dir.filePath(QStringLiteral("hall.dxf"));
     testsupport::WriteHallDrawing(ascii);
     const QString binary = dir.filePath(QStringLiteral("hall_bin.dxf"));
@@ -129,7 +129,7 @@ TEST(DxfDrawingTest, OldAndBinaryDrawingsAreReadButNotWrittenBack)
 
 TEST(DxfDrawingTest, DrawingReadAndWrittenAgainKeepsEveryGroup)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString source = dir.filePath(QStringLiteral("hall.dxf"));
     testsupport::WriteHallDrawing(source);
     auto d = DxfDrawing::Load(source);
@@ -148,7 +148,7 @@ TEST(DxfDrawingTest, DrawingReadAndWrittenAgainKeepsEveryGroup)
 
 TEST(DxfDrawingTest, CutFilesAndCoordinatesThatAreNoNumbersAreRefusedByName)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString hall = dir.filePath(QStringLiteral("hall.dxf"));
     testsupport::WriteHallDrawing(hall);
     QByteArray bytes;

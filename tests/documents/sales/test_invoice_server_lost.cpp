@@ -15,6 +15,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "support/EnvScope.h"
 #include "support/UiDriver.h"
@@ -26,7 +27,6 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,7 +72,7 @@ private:
         if (output) *output = QString::fromLocal8Bit(p.readAllStandardOutput());
         return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
-    QTemporaryDir m_dir;
+    testsupport::TempDir m_dir;
     bool m_started = false;
 };
 
