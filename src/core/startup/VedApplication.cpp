@@ -148,3 +148,12 @@ void HandleApplicationException(QObject* sender, std::exception_ptr error)
         vedAppReportToMainForm(sender, VedError(QStringLiteral("Невідома помилка")));
     }
 }
+
+void RunGuardedSlot(QObject* sender, const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (...) {
+        HandleApplicationException(sender, std::current_exception());
+    }
+}
