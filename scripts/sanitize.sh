@@ -29,7 +29,7 @@ echo "== build: $((t1 - t0)) s"
 # Whole stacks at every allocation (Qt and Firebird keep no frame pointers): slower,
 # but a leak is told by the code that made it, and a library's suppression cannot
 # hide ours.
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:fast_unwind_on_malloc=0"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:fast_unwind_on_malloc=0:suppressions=$root/scripts/sanitize/asan.supp"
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitize/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/sanitize/ubsan.supp"
 

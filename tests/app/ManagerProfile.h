@@ -2,6 +2,7 @@
 // The database manager's files as its first start leaves them, with one database profile: the
 // setup of the tests that start the program or the manager against a database of their own.
 #include "exchange/manager/DatabaseManager.h"
+#include "platform/data/MemDataSet.h"
 
 #include <QString>
 

@@ -97,6 +97,11 @@ protected:
             // outlives a pass that is killed, refusing a later wrapper given the same id.
             e.insert(QStringLiteral("LD_PRELOAD"), fakeTimeLibrary());
             e.insert(QStringLiteral("FAKETIME"), QStringLiteral("@") + fakeTime);
+            // A program built with AddressSanitizer (scripts/sanitize.sh) refuses to start
+            // behind a preloaded library unless its runtime is told to let it be first.
+            const QString asan = e.value(QStringLiteral("ASAN_OPTIONS"));
+            e.insert(QStringLiteral("ASAN_OPTIONS"),
+                     asan + (asan.isEmpty() ? QString() : QStringLiteral(":")) + QStringLiteral("verify_asan_link_order=0"));
         }
         p.setProcessEnvironment(e);
         p.start(program, {argument});

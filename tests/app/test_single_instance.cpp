@@ -5,6 +5,7 @@
 // and the start that meets it, or a stray file of the user's own, says why it ends and whose
 // the file is.
 #include "platform/instance/SingleInstance.h"
+#include "support/TempDir.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 
 // The program under test and a private runtime folder, so that no real copy is met.
 struct SingleInstanceFixture : ::testing::Test {
-    QTemporaryDir runtime;
+    testsupport::TempDir runtime;
     QByteArray oldRuntime;
     QString program;
 
@@ -406,7 +406,7 @@ TEST_F(SingleInstanceFixture, AFileInTheChannelsPlaceIsRefusedAsTheUsersOwnOrAno
 {
     const QString name = platform::SingleInstance::serverName();
     // A copy listening elsewhere, for a link to point at.
-    QTemporaryDir elsewhere;
+    testsupport::TempDir elsewhere;
     platform::SingleInstance listening(nullptr, elsewhere.filePath(QStringLiteral("socket")));
     ASSERT_EQ(listening.start("s"), platform::SingleInstance::Start::First);
     struct Case {

@@ -6,6 +6,7 @@
 #include "cad/editor/CadExportForms.h"
 #include "cad/editor/CadPrintExportForm.h"
 #include "cad/editor/ListCadIslandForm.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 #include "support/RecordingMailProgram.h"
 #include "exchange/mail/MailRegistration.h"
@@ -26,7 +27,6 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <QAction>
 #include <QButtonGroup>
@@ -227,7 +227,7 @@ TEST_F(CadExportSetTest, AStandsPagesAreMadeFromEachPlanInTurnUnderSafeNames)
               QStringLiteral("a-b_c.png,z.png"));
 
     // A print-only set prints (here into the program's PDF printer) and makes no file.
-    QTemporaryDir out;
+    testsupport::TempDir out;
     printing::SetPrinterSource([] { return printing::PrinterList{{printing::PdfPrinterName()}, printing::PdfPrinterName()}; });
     printing::SetPdfTargetChooser([&](const QString&) { return out.filePath(QStringLiteral("printed.pdf")); });
     QStringList none;
@@ -446,7 +446,7 @@ TEST_F(CadExportSetTest, AnIslandsPagesAreStoredAmongTheIslandsFilesNeverAStands
         value(QStringLiteral("SELECT TF_FILE FROM TBL_FILES WHERE TF_MASTER_TABLE='CAD_ISLAND' AND TF_FILENAME='plan.pdf'"))
             .toByteArray();
     EXPECT_TRUE(pdf.startsWith("%PDF"));
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("island-page.pdf"));
     QFile f(path);
     if (f.open(QIODevice::WriteOnly)) f.write(pdf);

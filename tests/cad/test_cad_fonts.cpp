@@ -11,6 +11,7 @@
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/SetupEditorRegistry.h"
 #include "platform/data/MemDataSet.h"
+#include "support/TempDir.h"
 #include "support/UiDriver.h"
 
 #include <QAbstractItemView>
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPicture>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,7 +64,7 @@ protected:
         combo->activated(at);
     }
     template <typename T> T* control(QWidget* form, const char* name) { return form->findChild<T*>(QLatin1String(name)); }
-    QTemporaryDir folder;
+    testsupport::TempDir folder;
 };
 
 TEST_F(CadFontTest, AnShxFontIsListedWithARedLabelAndItsOneStyleAndIsStoredByItsFile)

@@ -14,6 +14,7 @@
 #include "platform/cad/DxfDrawing.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/settings/CommonFolders.h"
+#include "support/TempDir.h"
 #include "support/UiDriver.h"
 
 #include <QAction>
@@ -24,7 +25,6 @@
 #include <QAbstractScrollArea>
 #include <QAbstractButton>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -89,7 +89,7 @@ protected:
             return w->result();
         });
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QList<int> modes;
 };
 

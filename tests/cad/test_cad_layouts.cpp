@@ -36,6 +36,7 @@
 #include "support/DxfReadBack.h"
 #include "support/CgmPlan.h"
 #include "support/PrivateFiles.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 #include "support/UiDriver.h"
 
@@ -57,7 +58,6 @@
 #include <QToolButton>
 #include <QTableView>
 #include <QDate>
-#include <QTemporaryDir>
 #include <QMap>
 #include <QProgressDialog>
 #include "platform/office/OfficeProcess.h"
@@ -149,7 +149,7 @@ protected:
         return form->findChild<T*>(QLatin1String(name));
     }
 
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QString planFile;
     QString saveTarget;
     QStringList asked, filters, proposedNames;
@@ -1400,21 +1400,16 @@ TEST_F(CadStandListTest, APlanWhoseDrawingCannotBeReadIsRefusedByItsOwnName)
     ASSERT_TRUE(view);
     core::UpdateAction(view);
     ASSERT_TRUE(view->isEnabled());
-    // The event the user starts comes from a control of the list; what it throws reaches the
-    // application's handler with that control, as any failed event does.
-    QWidget* control = nullptr;
-    for (QObject* o : view->associatedObjects())
-        if (auto* w = qobject_cast<QWidget*>(o); w && list->isAncestorOf(w)) control = w;
-    if (!control) control = list->findChild<QWidget*>();
-    ASSERT_TRUE(control);
-    runModals([](QDialog&) { return int(QDialog::Rejected); });
+    // What the action throws reaches the application's handler from the action's own slot,
+    // as the list's: nothing passes through Qt's frames to the caller.
+    QStringList opened;
+    runModals([&opened](QDialog& dialog) {
+        opened << QString::fromLatin1(dialog.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
     messages->clear();
-    try {
-        view->trigger();
-        ADD_FAILURE() << "an unreadable drawing must not open a plan window";
-    } catch (...) {
-        HandleApplicationException(control, std::current_exception());
-    }
+    view->trigger();
+    EXPECT_TRUE(opened.isEmpty()) << "an unreadable drawing must not open a plan window: " << opened.join(u',').toStdString();
     // Refused by the plan's own name with OK, as adding such a drawing is; not as a failure
     // of the program with a retry.
     ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'|').toStdString();

@@ -15,6 +15,7 @@
 #include "platform/cad/DxfDrawing.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/settings/CommonFolders.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QAction>
@@ -25,7 +26,6 @@
 #include "framework/dm2/ChoosableList.h"
 #include <QDate>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -105,7 +105,7 @@ protected:
             return w->result();
         });
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QList<int> modes;
     QList<std::array<double, 3>> startedWith;
 };

@@ -11,13 +11,13 @@
 #include "framework/dm2/SetupEditorRegistry.h"
 #include "platform/cad/DxfDrawing.h"
 #include "platform/data/MemDataSet.h"
+#include "support/TempDir.h"
 #include "support/UiDriver.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -70,7 +70,7 @@ protected:
         for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
         return out;
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
 };
 
 TEST_F(CadTemplateTest, ANewTemplateGetsThePeriodsOnlyPlanItsFirstStyleAndTheFirmNameAsMText)

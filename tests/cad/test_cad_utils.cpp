@@ -5,10 +5,10 @@
 #include "cad/editor/PlanRecords.h"
 #include "platform/Error.h"
 #include "support/DxfReadBack.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -117,7 +117,7 @@ TEST(CadFactoryTest, DrawingMadeFromNothingIsReadByAnotherProgramWithoutFindings
                  d->ModelSpace());
     d->AddEntity(CreateCircle(*d, 1500, 1000, 1800, {RGBColor(255, 0, 0), 1, QString(), QStringLiteral("za_stand")}),
                  d->ModelSpace());
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("made.dxf"));
     d->Save(path);
     testsupport::KeepTestOutput(path, QStringLiteral("cad/made_by_factories.dxf"));
@@ -172,7 +172,7 @@ TEST(CadExportLayoutTest, ModelPageGetsItsOwnLayoutAndASecondCallRefitsTheZone)
     QStringList layouts;
     for (int i : d->Layouts()) layouts << d->LayoutName(i);
     EXPECT_EQ(layouts.count(QStringLiteral("export_temp_lt_0")), 1);
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("export.dxf"));
     d->Save(path);
     testsupport::KeepTestOutput(path, QStringLiteral("cad/export_layout.dxf"));

@@ -4,13 +4,13 @@
 #include "platform/office/OfficeProcess.h"
 #include "support/CgmPlan.h"
 #include "support/NoOffice.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <tuple>
@@ -57,7 +57,7 @@ TEST(CgmPlanTest, APlanIsShownAsTheOfficeDrawsItsFirstPage)
     EXPECT_TRUE(holds(image, qRgb(255, 0, 0)));
     EXPECT_TRUE(holds(image, qRgb(0, 0, 255)));
 
-    QTemporaryDir folder;
+    testsupport::TempDir folder;
     const QString cgm = writePlan(folder, QStringLiteral("plan.cgm"), plan());
     image.save(folder.filePath(QStringLiteral("plan.png")));
     testsupport::KeepTestOutput(cgm, QStringLiteral("cad/cgm-plan.cgm"));
@@ -124,7 +124,7 @@ namespace {
 TEST(CgmPlanWindowTest, ThePlanIsShownInItsOwnUnitsWithAStandDrawnOverItPickedPrintedAndExported)
 {
     testsupport::MessageRecorder messages;
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     // Abstract units are drawing units; a metric plan's are millimetres.
     for (const auto& [mmPerUnit, right, top] : {std::tuple{0.0f, 400.0, 200.0}, std::tuple{100.0f, 40000.0, 20000.0}}) {
         SCOPED_TRACE(mmPerUnit);
@@ -166,7 +166,7 @@ TEST(CgmPlanWindowTest, ThePlanIsShownInItsOwnUnitsWithAStandDrawnOverItPickedPr
 
 TEST(CgmPlanWindowTest, WithoutTheOfficeThePlanWindowRefusesThePlanWithTheReason)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString file = writePlan(dir, QStringLiteral("зал.cgm"), plan());
     const NoOfficeScope noOffice;
     cad::TCadDrawForm window;

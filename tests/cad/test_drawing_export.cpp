@@ -7,13 +7,13 @@
 #include "platform/cad/DxfDrawing.h"
 #include "platform/print/Printers.h"
 #include "support/DxfReadBack.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,7 +71,7 @@ std::unique_ptr<cad::DxfDrawing> plan(double w, double h)
 
 class DrawingExportTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QString path(const QString& name) const { return dir.filePath(name); }
     // Nothing but the files named is left in the folder (no staging files).
     QStringList folderFiles() const

@@ -13,6 +13,7 @@
 #include "cad/editor/PlanRecords.h"
 #include "platform/cad/DxfDrawing.h"
 #include "support/DxfReadBack.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -109,7 +109,7 @@ class DrawingFidelityTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir;
+        s_dir = new testsupport::TempDir;
         const QString out = testsupport::RunEzdxf(QString::fromUtf8(kDrawings), s_dir->path());
         for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const QStringList parts = line.split(QLatin1Char(' '));
@@ -179,11 +179,11 @@ protected:
         return d.records.front();
     }
 
-    static QTemporaryDir* s_dir;
+    static testsupport::TempDir* s_dir;
     static QHash<QString, QString>* s_handles;
 };
 
-QTemporaryDir* DrawingFidelityTest::s_dir = nullptr;
+testsupport::TempDir* DrawingFidelityTest::s_dir = nullptr;
 QHash<QString, QString>* DrawingFidelityTest::s_handles = new QHash<QString, QString>;
 
 TEST_F(DrawingFidelityTest, PolylinesAreDrawnAtTheirWidths)

@@ -10,13 +10,13 @@
 #include "reports/pdf/PdfConversion.h"
 #include "support/DxfReadBack.h"
 #include "support/OfficeReadBack.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,7 +73,7 @@ protected:
         p.waitForFinished(60000);
         return QString::fromUtf8(p.readAllStandardOutput());
     }
-    QTemporaryDir tmp;
+    testsupport::TempDir tmp;
     std::unique_ptr<TD2> d2;
     core::SettingsList settings;
     data::MemDataSet files;

@@ -11,6 +11,7 @@
 #include "cad/editor/DrawingViewItem.h"
 #include "platform/cad/DxfDrawing.h"
 #include "support/DxfReadBack.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,6 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -138,7 +138,7 @@ class DrawingRendererTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new QTemporaryDir;
+        s_dir = new testsupport::TempDir;
         QString script = QString::fromUtf8(kPrelude);
         for (const EntityCase& c : entityCases())
             script += QStringLiteral("doc, msp = new()\n") + QString::fromUtf8(c.script) + QStringLiteral("\nsave(doc, '") +
@@ -244,10 +244,10 @@ save(doc, 'text_standard')
         return d.records.front();
     }
 
-    static QTemporaryDir* s_dir;
+    static testsupport::TempDir* s_dir;
 };
 
-QTemporaryDir* DrawingRendererTest::s_dir = nullptr;
+testsupport::TempDir* DrawingRendererTest::s_dir = nullptr;
 
 TEST_F(DrawingRendererTest, EveryKindOfEntityIsDrawnWhereACadProgramDrawsIt)
 {
@@ -516,7 +516,7 @@ TEST(DrawingSceneTest, AnEntityWhoseCoordinatesAreNoNumbersIsLeftOutAndTheRestDr
 
 TEST(DrawingSceneTest, ThePlanWindowPaintsALargePlanInStepsToTheSamePicture)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString file = dir.filePath(QStringLiteral("many.dxf"));
     {
         auto d = cad::DxfDrawing::CreateNew();

@@ -12,6 +12,7 @@
 #include "platform/cad/DxfDrawing.h"
 #include "platform/data/MemDataSet.h"
 #include "support/DxfReadBack.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 #include "support/UiDriver.h"
 
@@ -19,7 +20,6 @@
 #include <QJsonArray>
 #include <QListWidget>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -83,7 +83,7 @@ TEST(HatchPatternTest, BuiltHatchCarriesThePatternTurnedAndScaled)
     const QList<QPointF> square{{0, 0}, {10000, 0}, {10000, 6000}, {0, 6000}, {0, 0}};
     drawing->AddEntity(cad::BuildHatch(*drawing, QStringLiteral("BRICK"), square, 30, 500), drawing->ModelSpace());
     drawing->AddEntity(cad::BuildHatch(*drawing, QStringLiteral("NONE"), square), drawing->ModelSpace());
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("hatch.dxf"));
     drawing->Save(path);
     testsupport::KeepTestOutput(path, QStringLiteral("cad/brick_hatch.dxf"));

@@ -3,11 +3,11 @@
 #include "cad/editor/HpglReader.h"
 #include "platform/Error.h"
 #include "support/DxfReadBack.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QJsonArray>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,7 +41,7 @@ TEST(HpglTest, PensBecomeLayersAndStrokesLinesInMillimetres)
     EXPECT_EQ(lines, 6);
     EXPECT_EQ(circles, 1);
     EXPECT_EQ(texts, 1);
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("plan.dxf"));
     d->Save(path);
     testsupport::KeepTestOutput(path, QStringLiteral("cad/plan_from_hpgl.dxf"));

@@ -7,6 +7,7 @@
 #include "cad/editor/CadUtils.h"
 #include "core/session/ModalRun.h"
 #include "platform/cad/DxfDrawing.h"
+#include "support/TempDir.h"
 
 #include <QAction>
 #include <QMenu>
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ protected:
         layersDrawing()->Save(file);
         window.PreparePlanWindow(1, 0, 0, file, &planResult);
     }
-    QTemporaryDir planDir;
+    testsupport::TempDir planDir;
     cad::TResultItem planResult;
 };
 
@@ -143,7 +143,7 @@ TEST_F(LayerDialogTest, SwitchesDefpointsAndTheWeightPicker)
 
 TEST_F(LayerDialogTest, TheConfigurationWindowStoresTheLayersChangedInTheDialog)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString file = dir.filePath(QStringLiteral("plan.dxf"));
     layersDrawing()->Save(file);
     std::vector<cad::TLayerState> stored = cad::TakeLayerStates(*layersDrawing());

@@ -30,6 +30,7 @@
 #include "platform/Error.h"
 #include "support/NoOffice.h"
 #include "support/PrivateFiles.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 #include "support/DxfReadBack.h"
 #include "support/PdfPage.h"
@@ -52,7 +53,6 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -177,7 +177,7 @@ protected:
         return i >= 0 && (d.records[size_t(i)].integer(70) & 1);
     }
 
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QString planFile;
 };
 

@@ -15,6 +15,7 @@
 #include "core/session/ModalRun.h"
 #include "platform/cad/DxfDrawing.h"
 #include "platform/settings/CommonFolders.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QAction>
@@ -25,7 +26,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -103,7 +103,7 @@ protected:
             if (d.Text(d.records[size_t(i)], 8) == QLatin1String("_red_line")) out << &d.records[size_t(i)];
         return out;
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
 };
 
 TEST_F(PlanElementEditorTest, ARectangleDrawnIsStoredComesBackIsChangedAndDeleted)

@@ -7,6 +7,7 @@
 #include "cad/editor/DrawingRenderer.h"
 #include "platform/Error.h"
 #include "platform/cad/DxfDrawing.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QCoreApplication>
@@ -60,7 +61,7 @@ TEST(PlanOutputTest, CodeTablesNamesAndPapers)
     EXPECT_EQ(cad::ExportFormatIndex(13), -1);
     EXPECT_EQ(cad::ExportFormatCaption(cad::ExportFormatIndex(10)), QStringLiteral("PDF"));
 
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString plan = dir.filePath(QStringLiteral("plan"));
     EXPECT_EQ(cad::MakeUniqueFileName(plan + QStringLiteral(".txt"), 9), plan + QStringLiteral(".txt.pdf"));
     EXPECT_EQ(cad::MakeUniqueFileName(plan + QStringLiteral(".PNG"), 9), plan + QStringLiteral(".pdf"));
@@ -102,7 +103,7 @@ TEST(PlanOutputTest, CodeTablesNamesAndPapers)
 
 class PlanExportTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     std::vector<cad::TZoneItem> zones;
     std::vector<cad::TLayerConfigProfile> profiles;
     cad::PlanOutputContext context()

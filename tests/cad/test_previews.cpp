@@ -66,15 +66,15 @@ TEST(PreviewTest, ContourAndTextStylePictures)
 } // namespace
 
 #include "support/DxfReadBack.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
-#include <QTemporaryDir>
 
 namespace {
 
 TEST(PreviewTest, TheHallDrawingIsPaintedWithItsLayersColours)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString hall = dir.filePath(QStringLiteral("hall.dxf"));
     testsupport::WriteHallDrawing(hall);
     auto d = cad::DxfDrawing::Load(hall);

@@ -19,12 +19,12 @@
 #include "platform/data/MemDataSet.h"
 #include "core/controls/ComboTreeView.h"
 #include "users/settings/OptionsForm.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QAction>
 #include <QLineEdit>
 #include <QGroupBox>
@@ -384,7 +384,7 @@ TEST_F(StandFormTest, TheNewStandEditorWithTwoTemplatesLeavesNoBlankGap)
         {32, true, false, "cad/new-scheme-stand-contour-template.png"},
         {33, false, true, "cad/new-scheme-stand-hatch-template.png"},
     };
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     int looked = 0;
     core::setModalRunner([&](QDialog& dialog) {
         auto* form = dynamic_cast<cad::TStandForm*>(&dialog);

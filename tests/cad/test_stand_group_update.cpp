@@ -23,6 +23,7 @@
 #include "platform/db/Query.h"
 #include "reports/templates/TemplateFill.h"
 #include "support/DxfReadBack.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QAction>
@@ -35,7 +36,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -241,7 +241,7 @@ protected:
         return count(QStringLiteral("TBL_FILES"), QStringLiteral("TF_MASTER_TABLE='STAND_LAYOUT' AND TF_MASTER_ID=41 AND "
                                                                  "TF_NOTES='Групове оновлення атрибутів та штриховка'"));
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
 };
 
 TEST_F(StandGroupUpdateTest, OpeningTicksSelectedForSeveralStandsAndFallsBackToTheFirstScheme)

@@ -14,12 +14,12 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "support/DxfReadBack.h"
+#include "support/TempDir.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,7 +119,7 @@ protected:
                        .toString();
         return out;
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QString scheme, numbering;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "support/DxfReadBack.h"
+#include "support/TempDir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,7 +28,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,7 +117,7 @@ protected:
     {
         return value(QStringLiteral("SELECT SC_IS_DELETED FROM STAND WHERE SC_KEY_ID=:P1"), {stand}).toInt();
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
 };
 
 TEST_F(StandListTest, MenuKeysOpenTheListWithItsRowsAndTheSchemes)

@@ -25,6 +25,7 @@
 #include "support/DxfReadBack.h"
 #include "support/OfficeReadBack.h"
 #include "support/RecordingMailProgram.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QAction>
@@ -39,7 +40,6 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QDialog>
 #include <gtest/gtest.h>
 
@@ -207,8 +207,8 @@ protected:
         const QString copy = core::GetSpecialFolder(core::sfProgramTemp) + QStringLiteral("hall.dxf");
         return QJsonDocument::fromJson(testsupport::RunEzdxf(QString::fromUtf8(kIndicated), copy).toUtf8()).object();
     }
-    QTemporaryDir tmp;
-    QTemporaryDir dir;
+    testsupport::TempDir tmp;
+    testsupport::TempDir dir;
     QHash<QString, QString> handles;
     QByteArray scheme;
     data::MemDataSet profile;

@@ -19,6 +19,7 @@
 #include "platform/db/Query.h"
 #include "reports/templates/TemplateFill.h"
 #include "support/DxfReadBack.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QAction>
@@ -36,7 +37,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -203,7 +203,7 @@ protected:
         return value(QStringLiteral("SELECT ") + QLatin1String(column) + QStringLiteral(" FROM STAND WHERE SC_KEY_ID=:P1"),
                      {key});
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QByteArray m_scheme;
 };
 

@@ -15,6 +15,7 @@
 #include "core/data/ConstUnit.h"
 #include "support/DesktopScope.h"
 #include "support/PrivateFiles.h"
+#include "support/TempDir.h"
 #include "support/UiDriver.h"
 #include "platform/settings/CommonFolders.h"
 
@@ -32,7 +33,6 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -112,7 +112,7 @@ protected:
                        .toString();
         return out;
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
 };
 
 TEST_F(StandSetupTest, NewTemplateIsSavedWithItsDrawingAttributesAndSafePrefix)

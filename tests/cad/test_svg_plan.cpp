@@ -1,6 +1,7 @@
 // SVG plans shown as pictures, and damaged ones answered with a message.
 #include "cad/editor/DrawingPicture.h"
 #include "platform/Error.h"
+#include "support/TempDir.h"
 
 #include <QImage>
 #include <QPainter>
@@ -65,7 +66,6 @@ TEST(SvgPlanTest, DamagedPlansAreAnsweredWithAMessageOrAPicture)
 
 #include <QAction>
 #include <QFile>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -89,7 +89,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(kHall);
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QString hall;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "support/LocaleScope.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <optional>
 
@@ -387,7 +387,7 @@ TEST(ConstUnit, MatchWildcardMatchesTheWholeTextWithoutCrossingDots)
 
 TEST(ConstUnit, GetSpecialFolderGivesTemporaryFoldersCreatedOnDemand)
 {
-    QTemporaryDir root;
+    testsupport::TempDir root;
     ASSERT_TRUE(root.isValid());
     const QString tmp = root.path() + QStringLiteral("/a/b");
     CuEnvGuard env("TMPDIR", QFile::encodeName(tmp));
@@ -405,7 +405,7 @@ TEST(ConstUnit, GetSpecialFolderGivesTemporaryFoldersCreatedOnDemand)
 
 TEST(ConstUnit, ProgramTempFolderOfOneRunningCopyIsLeftAloneByAnother)
 {
-    QTemporaryDir root;
+    testsupport::TempDir root;
     ASSERT_TRUE(root.isValid());
     CuEnvGuard env("TMPDIR", QFile::encodeName(root.path()));
     const QString user = root.path() + QStringLiteral("/DIR_Uriv-%1/").arg(getuid());
@@ -434,7 +434,7 @@ TEST(ConstUnit, ProgramTempFolderOfOneRunningCopyIsLeftAloneByAnother)
 // or extracted there; a folder of that name that another user made is never written into.
 TEST(ConstUnit, ProgramTempFolderIsTheUsersAlone)
 {
-    QTemporaryDir root;
+    testsupport::TempDir root;
     ASSERT_TRUE(root.isValid());
     CuEnvGuard env("TMPDIR", QFile::encodeName(root.path()));
     CuEnvGuard cache("XDG_CACHE_HOME", QFile::encodeName(root.path() + QStringLiteral("/cache")));
@@ -465,7 +465,7 @@ TEST(ConstUnit, ProgramTempFolderIsTheUsersAlone)
 
 TEST(ConstUnit, GetSpecialFolderResolvesShellCodesWithoutCreatingThem)
 {
-    QTemporaryDir root;
+    testsupport::TempDir root;
     ASSERT_TRUE(root.isValid());
     const QString data = root.path() + QStringLiteral("/data");
     CuEnvGuard env("XDG_DATA_HOME", QFile::encodeName(data));
@@ -484,7 +484,7 @@ TEST(ConstUnit, GetSpecialFolderResolvesShellCodesWithoutCreatingThem)
 
 TEST(ConstUnit, DeleteFolderRemovesTheTreeAndAcceptsAMissingFolder)
 {
-    QTemporaryDir root;
+    testsupport::TempDir root;
     ASSERT_TRUE(root.isValid());
     const QString folder = root.path() + QStringLiteral("/Тека з файлами");
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/sub/deeper")));

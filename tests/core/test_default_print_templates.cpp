@@ -9,12 +9,12 @@
 #include "platform/Error.h"
 #include "platform/db/Query.h"
 #include "platform/report/ReportTemplate.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -133,7 +133,7 @@ TEST_F(DefaultTemplates, WithoutTheFilesEveryRowSaysSoAndAnEmptyFolderInstallsNo
 {
     ASSERT_TRUE(install(QString()));
     EXPECT_EQ(count(QStringLiteral("SH_IS_DEF=-1")), 0);
-    QTemporaryDir empty;
+    testsupport::TempDir empty;
     ASSERT_TRUE(install(empty.path() + QLatin1Char('/')));
     const QList<Row> rows = masters();
     ASSERT_EQ(rows.size(), 270);
@@ -151,7 +151,7 @@ TEST_F(DefaultTemplates, InstallingAgainReplacesOnlyTheMasterCopies)
                                           "SH_DEF_NAME) VALUES ('Мій', 'Рахунки', 'my.xls', 101, 0, '10')"),
                            {}, {}, false);
     });
-    QTemporaryDir empty;
+    testsupport::TempDir empty;
     ASSERT_TRUE(install(empty.path() + QLatin1Char('/')));
     EXPECT_EQ(count(QStringLiteral("SH_IS_DEF=-1")), 270) << "the old master copies are gone, not doubled";
     EXPECT_EQ(count(QStringLiteral("SH_IS_DEF=-1 AND SH_FILENAME STARTING WITH '\?\?\?'")), 270);
@@ -173,7 +173,7 @@ TEST_F(DefaultTemplates, AFailingStatementLeavesTheOldMasterCopies)
                                  "IF (NEW.SH_DEF_CODE = '206' AND NEW.SH_DEF_NAME = '11') THEN EXCEPTION REFUSED_TEMPLATE; END"));
         q->exec();
     });
-    QTemporaryDir empty;
+    testsupport::TempDir empty;
     QString error;
     EXPECT_FALSE(install(empty.path() + QLatin1Char('/'), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("refused"))) << error.toStdString();
@@ -198,7 +198,7 @@ TEST_F(DefaultTemplates, ReportTemplatesAreKnownByTheirExtensionInAnyCase)
 
 TEST_F(DefaultTemplates, ReloadingFromAFolderKeepsWhatIsMissing)
 {
-    QTemporaryDir folder;
+    testsupport::TempDir folder;
     QFile present(folder.filePath(QStringLiteral("present.xls")));
     ASSERT_TRUE(present.open(QIODevice::WriteOnly));
     present.write("new bytes");
@@ -226,7 +226,7 @@ TEST_F(DefaultTemplates, ReloadingFromAFolderKeepsWhatIsMissing)
 
 TEST_F(DefaultTemplates, TouchingRewritesEveryMasterCopyWithItsOwnValues)
 {
-    QTemporaryDir empty;
+    testsupport::TempDir empty;
     ASSERT_TRUE(install(empty.path() + QLatin1Char('/')));
     td1->TouchDefaultTemplates();
     EXPECT_EQ(count(QStringLiteral("SH_IS_DEF=-1")), 270);

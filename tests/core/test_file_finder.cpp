@@ -2,6 +2,7 @@
 #include "core/data/FileFinder.h"
 #include "core/data/FileRoutines.h"
 #include "core/session/TD1.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,7 +78,7 @@ TEST(FileFinderMask, Cases)
 
 TEST(FileFinder, FuzzySearchCollectsFilesOfTheTree)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString root = dir.path() + u'/';
     fileFinderTestTouch(root + "ROMAN.SHX");
     fileFinderTestTouch(root + "txt.shx");
@@ -127,7 +127,7 @@ TEST(FileFinder, FuzzySearchCollectsFilesOfTheTree)
 
 TEST(FileFinder, WholeNamesHiddenEntriesAndStopping)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString root = dir.path() + u'/';
     fileFinderTestTouch(root + "a/Target.txt");
     fileFinderTestTouch(root + "b/target.TXT");
@@ -184,7 +184,7 @@ TEST(FileFinder, WholeNamesHiddenEntriesAndStopping)
 
 TEST(FileRoutines, FindFilesByMaskAndSizes)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString root = dir.path() + u'/';
     fileFinderTestTouch(root + "report1.frf", "12345");
     fileFinderTestTouch(root + "notes.txt");
@@ -222,7 +222,7 @@ TEST(FileRoutines, FindFilesByMaskAndSizes)
 
 TEST(FileRoutines, FindFilesRecursiveByExtensionList)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString root = dir.path() + u'/';
     fileFinderTestTouch(root + "sub/a.FRF");
     fileFinderTestTouch(root + "frf");
@@ -244,7 +244,7 @@ TEST(FileRoutines, FindFilesRecursiveByExtensionList)
 
 TEST(FileRoutines, FindFilesRecursiveTakesWholeExtensionsOnly)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString root = dir.path() + u'/';
     // Files whose extension is a piece of a listed one, or holds one, must not be taken.
     for (const char* name : {"a.doc", "b.DOC", "c.d", "d.do", "e.oc", "f.docx", "g.xls", "h.xlsx", "i.ls",
@@ -305,7 +305,7 @@ TEST(FileRoutines, DriveKindsAndMountedDrives)
 
 TEST(FileRoutines, MountTables)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString root = dir.path() + u'/';
     const auto drives = [&](const QStringList& tables) {
         QStringList out;

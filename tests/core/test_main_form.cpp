@@ -11,6 +11,7 @@
 #include "platform/db/DbError.h"
 #include "platform/desktop/DesktopOpen.h"
 #include "platform/instance/SingleInstance.h"
+#include "support/TempDir.h"
 
 #include <QAction>
 #include <QDialog>
@@ -34,7 +35,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -93,10 +93,10 @@ struct MainFormFixture : ::testing::Test {
     QAction* action(const char* name) const { return form->Action(name); }
 
     // A program folder of the test's own whose "contacts.ini" holds text (none when null).
-    std::unique_ptr<QTemporaryDir> programDir;
+    std::unique_ptr<testsupport::TempDir> programDir;
     void useContacts(const char* text)
     {
-        programDir = std::make_unique<QTemporaryDir>();
+        programDir = std::make_unique<testsupport::TempDir>();
         if (text) {
             QFile file(programDir->filePath(QStringLiteral("contacts.ini")));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -175,7 +175,7 @@ TEST_F(MainFormFixture, ActionsCaptionsHintsImages)
         {"EmptyAction", "-", "Недоступно", -1},
     };
     // With the help file there, help keeps its own tips.
-    QTemporaryDir helpDir;
+    testsupport::TempDir helpDir;
     const QString helpFile = helpDir.filePath(QStringLiteral("dir_uriv5.chm"));
     QFile(helpFile).open(QIODevice::WriteOnly);
     const QString shippedHelp = core::applicationHelpFile();
@@ -320,7 +320,7 @@ TEST_F(MainFormFixture, MinimizeAllKeepsMenuForm)
 
 TEST_F(MainFormFixture, TipActionFollowsTipsFile)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     core::setProgramFolder(dir.path());
     form->UpdateActions();
     EXPECT_FALSE(action("TipHelpAction")->isEnabled());
@@ -371,7 +371,7 @@ TEST_F(MainFormFixture, TheMakersActionsFollowTheInstallationsAddresses)
          "Адреса форуму «ftp://example.org/» у файлі «contacts.ini» не є адресою веб-сторінки (http:// або https://).",
          "", "Адреса автора програми «a@example.org;b@example.org» у файлі «contacts.ini» не є адресою електронної пошти."},
     };
-    QTemporaryDir tmp;
+    testsupport::TempDir tmp;
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", tmp.path().toUtf8());
     QStringList opened;
@@ -609,7 +609,7 @@ TEST_F(MainFormFixture, ExceptionDialogIgnoreOffersNothing)
 TEST_F(MainFormFixture, ExceptionDialogRetryOffersReport)
 {
     useContacts("[Maker]\nMail=support@example.org\n");
-    QTemporaryDir tmp;
+    testsupport::TempDir tmp;
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", tmp.path().toUtf8());
     auto* list = new QWidget;
@@ -709,6 +709,32 @@ TEST_F(MainFormFixture, ApplicationHandlerDropsSilentAbortsOnly)
     HandleApplicationException(list, std::make_exception_ptr(42));
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[1].text, QStringLiteral("Виникла помилка у ListTovarForm: \r\n'Невідома помилка'."));
+}
+
+// The database manager's own program has no main window: what a slot of its windows throws
+// (a dialog's "Записати") is told through the message dialog service all the same, naming
+// the window, and never goes to the error output alone.
+TEST(ApplicationHandlerWithoutMainWindow, TellsTheFailureThroughTheMessageService)
+{
+    ASSERT_EQ(VEDMainForm, nullptr);
+    QList<core::MessageRequest> shown;
+    core::setMessageAnswerer([&shown](const core::MessageRequest& r) {
+        shown << r;
+        return int(core::mrOk);
+    });
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Параметри серверу Firebird SQL Server"));
+    auto* ok = new QPushButton(QStringLiteral("Записати"), &dialog);
+    HandleApplicationException(ok, std::make_exception_ptr(AbortError()));
+    EXPECT_TRUE(shown.isEmpty()) << "a silent abort shows nothing";
+    HandleApplicationException(ok, std::make_exception_ptr(VedError(QStringLiteral("Поле «Розміщення» не змінено"))));
+    HandleApplicationException(nullptr, std::make_exception_ptr(std::runtime_error("boom")));
+    core::setMessageAnswerer({});
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].text,
+              QStringLiteral("Виникла помилка у Параметри серверу Firebird SQL Server: \r\n'Поле «Розміщення» не змінено'."));
+    EXPECT_EQ(shown[0].kind, core::MsgKind::Error);
+    EXPECT_EQ(shown[1].text, QStringLiteral("Виникла помилка: \r\n'boom'."));
 }
 
 TEST_F(MainFormFixture, ExceptionFromAMenuNamesTheMainWindow)
@@ -862,7 +888,7 @@ TEST_F(MainFormFixture, CloseQueryWhileMailing)
 TEST_F(MainFormFixture, SystemReportWithoutMailHandOver)
 {
     useContacts("[Maker]\nMail=support@example.org\n");
-    QTemporaryDir tmp;
+    testsupport::TempDir tmp;
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", tmp.path().toUtf8());
     action("SysInfoAction")->trigger();
@@ -877,7 +903,7 @@ TEST_F(MainFormFixture, SystemReportWithoutMailHandOver)
 
 TEST(MainFormReportFile, LockedReportFileGetsTickName)
 {
-    QTemporaryDir tmp;
+    testsupport::TempDir tmp;
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", tmp.path().toUtf8());
     const QString folder = core::GetSpecialFolder(core::sfProgramTemp);
@@ -901,7 +927,7 @@ TEST(MainFormReportFile, LockedReportFileGetsTickName)
 
 TEST_F(MainFormFixture, WakeUpBringsWindowForwardAndConsumesMessage)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     platform::SingleInstance channel(nullptr, dir.filePath(QStringLiteral("sock")));
     ASSERT_EQ(channel.start("s"), platform::SingleInstance::Start::First);
     form->SetCommandChannel(&channel);

@@ -3,10 +3,10 @@
 #include "core/settings/IniText.h"
 #include "core/settings/OfficePrograms.h"
 #include "core/settings/SettingsList.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using core::SettingsList;
@@ -46,7 +46,7 @@ protected:
         });
         return list;
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QByteArray oldPath;
     QStringList asked;
     const QString section = op("Програми комп’ютера");

@@ -2,6 +2,7 @@
 // Ukrainian with the program's dates, whatever the machine's locale, and the wheel that
 // scrolls past the boxes the user is not working in.
 #include "core/startup/ProgramLooks.h"
+#include "support/TempDir.h"
 #include "support/UiDriver.h"
 
 #include <QAbstractItemView>
@@ -20,7 +21,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTreeView>
 #include <QGroupBox>
 #include <QMainWindow>
@@ -77,7 +77,7 @@ TEST(ProgramLooks, EveryWindowHasTheProgramsIcon)
 TEST(ProgramLooks, QtsFileDialogSpeaksUkrainianWithTheProgramsDatesAndSizes)
 {
     core::ApplyProgramLooks(*qApp);
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Папка")));
     QFile file(dir.filePath(QStringLiteral("звіт.txt")));

@@ -1,8 +1,10 @@
 // Rights strings, the combined rights check by action kind, and the update pass that
 // keeps actions disabled when the rights deny them.
 #include "core/session/ActionUpdate.h"
+#include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
+#include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "support/TestDb.h"
@@ -159,6 +161,32 @@ TEST(RightsCheck, CombinedKinds)
 }
 
 // A session whose user holds rights through a group, for the checks against real datasets.
+// What an action's work throws is told from the action's own slot, naming the window that
+// holds the action; nothing passes through Qt's frames to the caller of trigger() (they do not
+// unwind an exception), and a silent abort says nothing.
+TEST(ActionWork, WhatTheWorkThrowsIsToldFromTheActionsOwnSlot)
+{
+    QList<core::MessageRequest> shown;
+    core::setMessageAnswerer([&shown](const core::MessageRequest& r) {
+        shown << r;
+        return int(core::mrOk);
+    });
+    QWidget form;
+    form.setWindowTitle(QStringLiteral("Рахунки"));
+    auto* act = new QAction(QStringLiteral("Записати"), &form);
+    bool abort = false;
+    core::SetActionExecute(act, [&abort] {
+        if (abort) throw AbortError();
+        throw VedError(QStringLiteral("Запис не вдався"));
+    });
+    EXPECT_NO_THROW(act->trigger());
+    abort = true;
+    EXPECT_NO_THROW(act->trigger());
+    core::setMessageAnswerer({});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Виникла помилка у Рахунки: \r\n'Запис не вдався'."));
+}
+
 class RightsSessionTest : public testsupport::SessionTest {
 protected:
     void SetUp() override

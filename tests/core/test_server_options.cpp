@@ -10,6 +10,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "support/FileDialogListing.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "support/TextPastSize.h"
 
@@ -27,7 +28,6 @@
 #include <QProgressBar>
 #include <QSet>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ public:
     ~SoProgramFolder() { core::setProgramFolder(QString()); }
 
 private:
-    QTemporaryDir m_dir;
+    testsupport::TempDir m_dir;
 };
 
 } // namespace
@@ -303,7 +303,7 @@ TEST_F(ServerOptionsFormTest, TheFileButtonListsDatabasesOfBothKinds)
     folder = std::make_unique<SoProgramFolder>(true);
     appendProfile(QString(), 3055, QStringLiteral("DIR_URIV5"), QStringLiteral("SYSDBA"), QStringLiteral("pw"));
     form = std::make_unique<TFirebirdOptionsForm>(&profile, nullptr, std::function<void()>());
-    QTemporaryDir databases;
+    testsupport::TempDir databases;
     for (const char* name : {"VED.gdb", "Основна.fdb", "OLD.GDB", "notes.txt", "VED.gbk"}) {
         QFile f(databases.filePath(QString::fromUtf8(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -386,7 +386,7 @@ TEST_F(ServerOptionsFormTest, DialogStaysOpenWhileScanningAndCancelStopsTheScan)
 
 TEST(ServerSearchTest, HostsFileGivesOneNamePerIpv4Address)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("hosts"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -495,7 +495,7 @@ TEST(ServerSearchTest, WalkReportsOnlyAddressesWhosePortAnswers)
 
 TEST(AttachFailureTest, ClassifiesWithoutAServer)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QString text;
     // Embedded: a file that is not there.
     EXPECT_EQ(TD1::ProbeDatabaseAttach(dir.filePath(QStringLiteral("missing.fdb")), QStringLiteral("SYSDBA"),

@@ -7,6 +7,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/ScriptRunner.h"
 #include "platform/Error.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,7 +76,7 @@ TEST(ServerSession, StoppedServerEndsTheProgram)
     if (qEnvironmentVariable("VEDARII_TEST_SERVER").isEmpty()) GTEST_SKIP() << "no test server (VEDARII_TEST_SERVER)";
     // A plain name: the folder is handed to a shell script and the server, whatever name
     // the program gave itself by then.
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/server-XXXXXX"));
+    testsupport::TempDir dir(QDir::tempPath() + QStringLiteral("/server-XXXXXX"));
     const QString script = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/scripts/test-server.sh");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("VEDARII_TEST_SERVER_PORT"));

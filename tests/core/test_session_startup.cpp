@@ -16,6 +16,7 @@
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/ScriptRunner.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 
 #include <QApplication>
@@ -298,7 +299,7 @@ protected:
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QString program, folder;
 };
 

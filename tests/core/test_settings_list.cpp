@@ -15,6 +15,7 @@
 #include "platform/db/Query.h"
 #include "platform/settings/CommonFolders.h"
 #include "platform/settings/RegistryStore.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 
 #include <QAction>
@@ -22,7 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <memory>
 #include <gtest/gtest.h>
@@ -285,7 +285,7 @@ protected:
             ASSERT_TRUE(m.open(QIODevice::WriteOnly));
         }
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QString common;
     QByteArray oldPath;
     std::unique_ptr<data::MemDataSet> profiles;

@@ -7,12 +7,12 @@
 #include "core/settings/SettingsList.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,7 +120,7 @@ TEST_F(TemplateStoreTest, ExtractedFileStaysInTheTemporaryFolderWhateverItsName)
 
 TEST_F(TemplateStoreTest, ReloadingFilesKeepsAMissingOnesNameAndContents)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QFile present(dir.filePath(QStringLiteral("є.doc")));
     ASSERT_TRUE(present.open(QIODevice::WriteOnly));
     present.write("новий вміст");

@@ -11,6 +11,7 @@
 #include "core/startup/FormAbout.h"
 #include "core/startup/VEDMainForm.h"
 #include "platform/data/MemDataSet.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
@@ -27,7 +28,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QThread>
 #include <QVBoxLayout>
@@ -44,7 +44,7 @@ struct WindowHelpersModalGuard {
 };
 
 struct WindowHelpersProgramFolder {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     WindowHelpersProgramFolder() { core::setProgramFolder(dir.path() + u'/'); }
     ~WindowHelpersProgramFolder() { core::setProgramFolder(QString()); }
     QString path(const QString& name) const { return dir.path() + u'/' + name; }
@@ -210,7 +210,7 @@ TEST(WindowHelpers, MemoEditorKeysAndWordWrap)
 
 TEST(WindowHelpers, GrantFileAccessOpensTheFileToTheGroupOnly)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString missing = dir.path() + "/missing";
     EXPECT_FALSE(TD1::GrantFileAccess(missing));
     EXPECT_FALSE(QFileInfo::exists(missing));
@@ -380,7 +380,7 @@ TEST(AboutBox, TheTermsOfUseDeliveredBesideTheProgramAreShown)
         box.show();
         QApplication::processEvents();
         text = box.LicenseMemo()->toPlainText();
-        QTemporaryDir dir;
+        testsupport::TempDir dir;
         const QString picture = dir.filePath(QStringLiteral("about.png"));
         box.grab().save(picture);
         testsupport::KeepTestOutput(picture, QStringLiteral("about-box/terms-of-use.png"));

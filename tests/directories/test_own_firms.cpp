@@ -16,6 +16,7 @@
 #include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "support/TempDir.h"
 #include "support/UiDriver.h"
 
 #include <QAction>
@@ -25,7 +26,6 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 using testsupport::findAction;
@@ -439,7 +439,7 @@ TEST_F(OwnFirmEditorTest, TemplatePageRules)
 TEST_F(OwnFirmEditorTest, LoadFromDiskShowsWhatIsMissingAndKeepsItsName)
 {
     completeFirm101();
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     core::setModalRunner([&](QDialog& dialog) {
         if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
             files->selectFile(dir.path());

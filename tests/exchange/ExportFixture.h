@@ -4,11 +4,11 @@
 // export profiles the exporter's tests use.
 #include "core/startup/VEDMainForm.h"
 #include "framework/dm2/TD2.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 
 #include <QList>
 #include <QString>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace exchange { class TExportDocService; }
@@ -48,7 +48,7 @@ protected:
     // User 901 "Тест" in a group holding every right, logged in.
     void grantAll();
 
-    QTemporaryDir m_dir;
+    testsupport::TempDir m_dir;
     std::unique_ptr<TVEDMainForm> mainForm;
     std::unique_ptr<TD2> d2;
     int m_nextProfile = 1;

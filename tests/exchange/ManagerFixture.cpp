@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 void ManagerFixture::SetUp()
 {
@@ -76,7 +77,7 @@ std::unique_ptr<exchange::DatabaseManager> ManagerFixture::makeManager()
 }
 
 void ManagerFixture::addProfile(exchange::DatabaseManager& m, const QString& name, const QString& alias,
-                                const QString& path)
+                                const QString& path, const QString& ini)
 {
     data::MemDataSet& list = m.DBCDS();
     list.append();
@@ -85,8 +86,28 @@ void ManagerFixture::addProfile(exchange::DatabaseManager& m, const QString& nam
     list.setValue(QStringLiteral("Path"), path);
     list.setValue(QStringLiteral("Created"), QDateTime::currentDateTime());
     list.setValue(QStringLiteral("Changed"), QDateTime::currentDateTime());
+    if (!ini.isEmpty()) list.setValue(QStringLiteral("Ini"), ini);
     list.post();
     m.SaveFiles();
+}
+
+QString ManagerFixture::ownUtilitiesFolder()
+{
+    const QString found = exchange::ServerUtilitiesFolder();
+    if (found.isEmpty()) {
+        ADD_FAILURE() << "firebird3.0-utils is missing";
+        return QString();
+    }
+    const QString own = env->root() + QStringLiteral("/tools/");
+    QDir().mkpath(own);
+    for (const char* tool : {"isql-fb", "gbak"}) {
+        const QString link = own + QString::fromLatin1(tool);
+        if (!QFileInfo(link).isSymLink() && !QFile::link(found + QString::fromLatin1(tool), link)) {
+            ADD_FAILURE() << "no link " << link.toStdString();
+            return QString();
+        }
+    }
+    return own;
 }
 
 QString ManagerFixture::makeDatabase(const QString& path)

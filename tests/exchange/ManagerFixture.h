@@ -16,8 +16,12 @@ protected:
 
     // A manager with its files loaded and its first-run values in place, no wizard.
     std::unique_ptr<exchange::DatabaseManager> makeManager();
-    // A profile appended and posted; the manager's files saved.
-    void addProfile(exchange::DatabaseManager& m, const QString& name, const QString& alias, const QString& path);
+    // A profile appended (with its task settings, when given) and posted; the manager's files saved.
+    void addProfile(exchange::DatabaseManager& m, const QString& name, const QString& alias, const QString& path,
+                    const QString& ini = QString());
+    // A folder of the test's own that holds the server's utilities (gbak and isql-fb, links
+    // to the system's), with a trailing "/"; empty, with a failure, when they are missing.
+    QString ownUtilitiesFolder();
     // A database of the schema (sql/ved.sql) at path, with a few rows to tell it by.
     QString makeDatabase(const QString& path);
 

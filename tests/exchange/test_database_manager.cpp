@@ -27,6 +27,7 @@
 #include "platform/db/Database.h"
 #include "support/BalloonFit.h"
 #include "support/FileDialogListing.h"
+#include "support/TempDir.h"
 #include "support/TextPastSize.h"
 #include "support/FirebirdTools.h"
 #include "support/TestOutput.h"
@@ -49,7 +50,6 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QEnterEvent>
 #include <QMenu>
@@ -817,7 +817,7 @@ TEST_F(DatabaseManagerTest, APackedBackupHoldsOneLzmaItemNamedByOneReadingOfTheC
     EXPECT_TRUE(listing.contains(QStringLiteral("\nPath = DIR_URIV5_2026-03-04_14-05.gbk\n"))) << listing.toStdString();
     EXPECT_TRUE(listing.contains(QStringLiteral("Method = LZMA"))) << listing.toStdString();
 
-    QTemporaryDir out;
+    testsupport::TempDir out;
     QProcess x;
     x.start(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-o") + out.path(), archive});
     ASSERT_TRUE(x.waitForFinished(120000));
@@ -891,7 +891,7 @@ TEST_F(DatabaseManagerTest, PackedAndPlainBackupsAreNoMoreOpenThanTheDatabase)
     }
     ::umask(savedMask);
     // What the archive holds is no more open either, once taken out.
-    QTemporaryDir out;
+    testsupport::TempDir out;
     QProcess x;
     x.start(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-o") + out.path(),
                                     backupFolder() + QStringLiteral("DIR_URIV5_2026-03-04_10-02.7z")});
@@ -907,7 +907,7 @@ TEST_F(DatabaseManagerTest, RestoreFromAnArchiveOrABackupGivesTheBackedUpDataWit
     const QString archive = packedBackup(*manager);
     const QString source = DumpDatabaseText(dbFile);
     manager->SaveFiles();
-    QTemporaryDir out;
+    testsupport::TempDir out;
     QProcess x;
     x.start(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-o") + out.path(), archive});
     ASSERT_TRUE(x.waitForFinished(120000));
@@ -953,7 +953,7 @@ TEST_F(DatabaseManagerTest, ABackupIsRestoredIntoANewFileThatJoinsTheListOfDatab
     const QString archive = packedBackup(*manager);
     const QString source = DumpDatabaseText(dbFile);
     manager->SaveFiles();
-    QTemporaryDir out;
+    testsupport::TempDir out;
     const QString gbk = platform::SevenZipExtractFirst(archive, out.path());
     execute(dbFile, QStringLiteral("INSERT INTO DB_VER (DB_VERSION, DB_DDATE) VALUES ('після', CURRENT_TIMESTAMP)"));
     auto form = openWindow();
@@ -1054,7 +1054,7 @@ TEST_F(DatabaseManagerTest, ATruncatedBackupAndDamagedArchivesGiveAMessageAndLea
     const QString archive = packedBackup(*manager);
     manager->SaveFiles();
     const QString folder = env->root() + QStringLiteral("/db/");
-    QTemporaryDir out;
+    testsupport::TempDir out;
     const QString gbk = platform::SevenZipExtractFirst(archive, out.path());
     QByteArray bytes = readBytes(gbk);
     const QString truncated = out.path() + QStringLiteral("/truncated.gbk");
@@ -1112,7 +1112,7 @@ TEST_F(DatabaseManagerTest, ATruncatedBackupAndDamagedArchivesGiveAMessageAndLea
     platform::SevenZipPack(small, smallArchive);
     const QByteArray good = readBytes(smallArchive);
     QRandomGenerator random(4105);
-    QTemporaryDir target;
+    testsupport::TempDir target;
     for (int i = 0; i < 10000; ++i) {
         QByteArray damaged = good;
         switch (i % 3) {
@@ -1142,7 +1142,7 @@ TEST_F(DatabaseManagerTest, AFailedRestoreIntoANewFileIsLoggedAndLeavesNoFile)
     SetUpProfile();
     const QString archive = packedBackup(*manager);
     manager->SaveFiles();
-    QTemporaryDir out;
+    testsupport::TempDir out;
     const QString gbk = platform::SevenZipExtractFirst(archive, out.path());
     const QByteArray bytes = readBytes(gbk);
     const QString truncated = out.path() + QStringLiteral("/truncated.gbk");
@@ -1487,7 +1487,7 @@ TEST_F(DatabaseManagerTest, TheDatabaseFileDialogsListDatabasesOfBothKinds)
 {
     SetUpProfile();
     manager->SaveFiles();
-    QTemporaryDir databases;
+    testsupport::TempDir databases;
     for (const char* name : {"VED.gdb", "Копія.fdb", "OLD.GDB", "notes.txt", "VED.gbk"}) {
         QFile f(databases.filePath(QString::fromUtf8(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -22,6 +22,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "support/DesktopScope.h"
+#include "support/TempDir.h"
 #include "support/UiDriver.h"
 
 #include <QAction>
@@ -33,7 +34,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -211,7 +211,7 @@ TEST_F(ExchangeJournalTest, TheEntryViewOpensAndSavesItsFileAndListsItsDocuments
     EXPECT_EQ(copy.readAll(), kJournalFile);
     EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
 
-    QTemporaryDir out;
+    testsupport::TempDir out;
     QString asked;
     TSvcIeLogForm::SetSaveChooser([&](const QString& title, const QString& proposed, const QString&) {
         asked = title + u'|' + QFileInfo(proposed).fileName();

@@ -13,11 +13,11 @@
 #include "platform/db/Transaction.h"
 #include "platform/dbf/Dbf.h"
 #include "platform/text/CodePages.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using exchange::TImportDocService;
@@ -192,7 +192,7 @@ TEST_F(ExchangeRoundTripTest, ADbfTableWithItsMemoFileGivesBackItsContract)
                   1);
         core::SettingsList settings;
         settings.setValue(rU("PD_KEY_ID"), rU("1"));
-        QTemporaryDir out;
+        testsupport::TempDir out;
         exchange::TSvcIeLogForm view;
         view.OpenEntry(exchange::TListSvcIeLogForm::ListSql(true), entry, settings);
         exchange::TSvcIeLogForm::SetSaveChooser([&](const QString&, const QString&, const QString&) {

@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/text/CodePages.h"
 #include "support/SmtpSink.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <QTcpSocket>
 #include <QProcess>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -179,7 +179,7 @@ TEST_F(ExportDeliveryTest, FtpModesAndProxies)
     Helper socks4(QStringLiteral("/usr/bin/python3"), {kit(), QStringLiteral("socks4")});
     Helper firewall(QStringLiteral("/usr/bin/python3"), {kit(), QStringLiteral("firewall")});
     const int httpPort = freePort();
-    QTemporaryDir conf;
+    testsupport::TempDir conf;
     {
         QFile f(conf.filePath(QStringLiteral("tinyproxy.conf")));
         f.open(QIODevice::WriteOnly);

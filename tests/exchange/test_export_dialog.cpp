@@ -27,6 +27,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "support/DesktopScope.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 #include "support/XlsxReadBack.h"
@@ -41,7 +42,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -490,7 +490,7 @@ TEST_F(ExportDialogTest, AnExportWithoutAFileNameIsNamedAfterItsCaption)
 TEST_F(ExportDialogTest, AnExportToAChosenPathIsWrittenThere)
 {
     testsupport::ExportFolderScope folder;
-    QTemporaryDir chosen;
+    testsupport::TempDir chosen;
     ASSERT_TRUE(chosen.isValid());
     exchange::RegisterExportDialog();
     const struct {

@@ -18,6 +18,7 @@
 #include "platform/Error.h"
 #include "platform/dbf/Dbf.h"
 #include "support/HomeScope.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 #include "support/TextPastSize.h"
 
@@ -36,7 +37,6 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using exchange::TDocExportOptionsForm;
@@ -438,7 +438,7 @@ TEST_F(ExportEditorTest, ActiveIsDisabledWithTheReasonForKindsWithoutAFilter)
     form->Record()->setValue(QStringLiteral("EXP_MASTER_DOC"), QStringLiteral("PDRAFT"));
     {
         // The page as the user sees it, for review.
-        QTemporaryDir out;
+        testsupport::TempDir out;
         form->resize(820, 620);
         const QString picture = out.filePath(QStringLiteral("export-active-disabled.png"));
         ASSERT_TRUE(form->grab().save(picture));

@@ -12,19 +12,21 @@
 #include "platform/text/CodePages.h"
 #include "support/DosCorpus.h"
 #include "support/NoDictionaries.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringEncoder>
-#include <QTemporaryDir>
 #include <random>
 
 using exchange::ImportFormat;
@@ -277,7 +279,7 @@ public:
     }
 
 protected:
-    QTemporaryDir m_dir;
+    testsupport::TempDir m_dir;
     int m_next = 1;
     int m_nextRow = 1;
 };
@@ -776,6 +778,50 @@ TEST_F(ImportTest, OfTwoFilesTheSecondFailingOnlyTheFirstIsKeptAndRemoved)
               1);
     EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(S("a.txt"))));
     EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("b.txt"))));
+}
+
+// The working folder may hold what is not the import's (a folder the installation or the user
+// gave): a run, whether it imports or fails, leaves there exactly what it found, a file named
+// as one of the run's copies and a folder with a file in it among it.
+TEST_F(ImportTest, TheWorkingFolderKeepsWhatTheImportDidNotMakeThere)
+{
+    const QDir work(m_dir.path() + S("/work"));
+    const QMap<QString, QByteArray> theirs = {
+        {S("file_0"), "не копія"}, {S("звіт.txt"), "мій звіт"}, {S("папка/лист.txt"), "лист"}};
+    for (auto it = theirs.cbegin(); it != theirs.cend(); ++it) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(work.filePath(it.key())).absolutePath()));
+        QFile f(work.filePath(it.key()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(it.value());
+    }
+    const auto left = [&] {
+        QStringList names;
+        QDirIterator it(work.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) names << work.relativeFilePath(it.next());
+        names.sort();
+        return names;
+    };
+    const int p = addDogProfile();
+    struct Case {
+        const char* what;
+        const char* number;
+        const char* code;
+        bool imported;
+    };
+    for (const Case& c : {Case{"a file imported", "45", "B-1", true}, Case{"a file refused", "46", "X-9", false}}) {
+        SCOPED_TRACE(c.what);
+        put(S("d.txt"), dogFile(S(c.number), S(c.code)));
+        QString errors;
+        EXPECT_EQ(run(p, &errors), c.imported) << errors.toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DOG WHERE D_NUMBER='%1'").arg(S(c.number))), c.imported ? 1 : 0);
+        EXPECT_EQ(left(), (QStringList{S("file_0"), S("звіт.txt"), S("папка"), S("папка/лист.txt")}));
+        for (auto it = theirs.cbegin(); it != theirs.cend(); ++it) {
+            QFile f(work.filePath(it.key()));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << it.key().toStdString();
+            EXPECT_EQ(f.readAll(), it.value()) << it.key().toStdString();
+        }
+    }
 }
 
 TEST_F(ImportTest, FilesOfTheMaskAreImportedInTheOrderOfTheirCopies)
@@ -2859,7 +2905,7 @@ QByteArray firmTableRetyped(const QString& path, const QString& column, char typ
 // them, read as they stand: the widths their types have are no refusal.
 TEST(ImportDbfReader, FlagsDatesAndNumbersOfAnotherProgramsTableReadAsTheyStand)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString path = dir.filePath(S("typed.dbf"));
     testsupport::MakeImportFixture("typed", path);
     const platform::dbf::DbfTable t = platform::dbf::ReadDbf(path, platform::CodePage::Ansi);

@@ -16,6 +16,7 @@
 #include "exchange/export/ExportRegistration.h"
 #include "framework/dm2/ListRegistry.h"
 #include "support/HomeScope.h"
+#include "support/TempDir.h"
 #include "support/XlsxReadBack.h"
 #include "exchange/import/DocImportOptionsForm.h"
 #include "exchange/import/ImportDocService.h"
@@ -53,7 +54,6 @@
 #include <QFileInfo>
 #include <QTableView>
 #include <QTabWidget>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -95,7 +95,7 @@ protected:
         list->UpdateActions();
         return list;
     }
-    QTemporaryDir m_dir;
+    testsupport::TempDir m_dir;
 };
 
 TEST_F(ImportListTest, DoubleClickRunsTheProfile)
@@ -644,7 +644,7 @@ TEST_F(ImportListTest, TheMaskShowsTodaysFileNameAndANewDbfProfileLooksForADbfFi
     EXPECT_EQ(r->asString(U("IMP_R_FILENAME")), U("FIRMS.DBF"));
     {
         // The page as the user sees it, for review.
-        QTemporaryDir out;
+        testsupport::TempDir out;
         QWidget* load = nullptr;
         auto* pages = form.findChild<QTabWidget*>(U("PageControl"));
         for (int i = 0; pages && i < pages->count(); ++i)

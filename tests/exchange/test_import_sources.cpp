@@ -8,6 +8,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/text/CodePages.h"
 #include "support/Pop3Server.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
@@ -19,7 +20,6 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -185,7 +185,7 @@ protected:
         for (; !q->eof(); q->next()) out << q->field(0).asString();
         return out;
     }
-    QTemporaryDir m_dir;
+    testsupport::TempDir m_dir;
     int m_next = 700;
 };
 
@@ -196,7 +196,7 @@ TEST_F(ImportSourcesTest, TheFtpMaskTakesNoDottedNameAndTheCleanUpRemovesWhatWas
     SrcHelper socks5(sU("/usr/bin/microsocks"), {sU("-i"), sU("127.0.0.1"), sU("-p"), QString::number(socks5Port)},
                      socks5Port);
     const int httpPort = srcFreePort();
-    QTemporaryDir conf;
+    testsupport::TempDir conf;
     {
         QFile f(conf.filePath(sU("tinyproxy.conf")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -21,6 +21,7 @@
 #include "platform/text/CodePages.h"
 #include "support/DosCorpus.h"
 #include "support/NoDictionaries.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
@@ -42,7 +43,6 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTextCursor>
 #include <gtest/gtest.h>
 
@@ -182,7 +182,7 @@ protected:
         testsupport::KeepTestOutput(dbPath, name);
     }
 
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     std::unique_ptr<TVEDMainForm> mainForm;
     std::unique_ptr<TD2> d2;
     core::SettingsList settings;

@@ -20,6 +20,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "support/SmtpSink.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 #include "support/UiDriver.h"
 
@@ -30,7 +31,6 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -321,7 +321,7 @@ TEST_F(MailWindowsTest, AMailingSavedAsATemplateStaysInTheMailingsWithItsRecipie
     db::Query* firms = form->RecipientQuery();
     for (firms->first(); !firms->eof(); firms->next()) ++listed;
     EXPECT_EQ(listed, 2);
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString picture = dir.filePath(QStringLiteral("window.png"));
     ASSERT_TRUE(form->grab().save(picture));
     testsupport::KeepTestOutput(picture, QStringLiteral("mail/mailing-after-as-template.png"));

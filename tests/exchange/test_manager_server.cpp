@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QCoreApplication>
@@ -381,6 +382,61 @@ TEST_F(ManagerServerTest, TheSettingsSetThePortLineOfTheServersConfigurationAndS
     form.Action("ConfigServerAction")->trigger();
     EXPECT_TRUE(logRows(m).contains(QStringLiteral("Помилка|Помилка при встановленні порту")))
         << logRows(m).join(u'\n').toStdString();
+}
+
+// "Настройки" of the server left open over passes of the tray program's own minute timer
+// (where no user systemd runs) while another program writes server.xml: the passes wait for
+// the dialog, "Записати" keeps the user's new password beside the other program's change,
+// server.xml holds both, and the task the passes left runs at the next pass.
+TEST_F(ManagerServerTest, TheServerSettingsKeepTheirChangeThroughTheMinutePassesWhileOpen)
+{
+    const QString utils = ownUtilitiesFolder();
+    ASSERT_FALSE(utils.isEmpty());
+    addProfile(*makeManager(), QStringLiteral("Перша"), QStringLiteral("FIRST"), env->root() + QStringLiteral("/a.gdb"),
+               QStringLiteral("Check=\"True\"\r\n"));
+    TVedServiceForm form(DatabaseManager::TrayMode);
+    DatabaseManager& m = form.Manager();
+    m.SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager());
+    ASSERT_TRUE(form.ScheduleTimerActive());
+    int runs = 0;
+    m.SetTaskRoutine(DatabaseManager::CheckTask, [&runs](const DatabaseManager::TaskCall&) {
+        ++runs;
+        return true;
+    });
+    m.SetClock([] { return QDateTime(QDate(2026, 3, 1), QTime(14, 5)); });
+    const QString password = QStringLiteral("Novyi2026");
+    messages->clear();
+    core::setModalRunner([&](QDialog& dialog) {
+        dialog.show();
+        dialog.findChild<QLineEdit*>(QStringLiteral("PasswordEdit"))->setText(password);
+        // Two minutes: two ticks of the timer, and between them another program's change of
+        // the server's file, which this manager reads.
+        form.SvcTimerTimer();
+        {
+            auto other = makeManager();
+            other->ServerCDS().edit();
+            other->ServerCDS().setValue(QStringLiteral("UtilsPath"), utils);
+            other->ServerCDS().post();
+            other->SaveFiles();
+        }
+        m.ReloadFiles();
+        form.SvcTimerTimer();
+        dialog.findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+        return dialog.result();
+    });
+    form.Action("ConfigServerAction")->trigger();
+    core::setModalRunner({});
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(m.Server().password, password) << logRows(m).join(u'\n').toStdString();
+    EXPECT_EQ(runs, 0) << "no task runs while the dialog is open";
+    data::MemDataSet saved;
+    saved.loadFromFile(exchange::ServerFile());
+    ASSERT_EQ(saved.recordCount(), 1);
+    EXPECT_EQ(saved.asString(QStringLiteral("Password")), password);
+    EXPECT_EQ(saved.asString(QStringLiteral("UtilsPath")), utils);
+    form.SvcTimerTimer();
+    EXPECT_EQ(runs, 1) << logRows(m).join(u'\n').toStdString();
 }
 
 // A new password of the server in "Настройки" goes into this computer's profiles that
@@ -781,11 +837,8 @@ TEST_F(ManagerServerTest, TheServerSettingsShowTheirWholeCaptionAndPaths)
 TEST_F(ManagerFixture, TheServerSettingsShowWhereTheServersUtilitiesAre)
 {
     const QString found = exchange::ServerUtilitiesFolder();
-    ASSERT_FALSE(found.isEmpty()) << "firebird3.0-utils is missing";
-    const QString own = env->root() + QStringLiteral("/tools/");
-    QDir().mkpath(own);
-    for (const char* tool : {"isql-fb", "gbak"})
-        ASSERT_TRUE(QFile::link(found + QString::fromLatin1(tool), own + QString::fromLatin1(tool)));
+    const QString own = ownUtilitiesFolder();
+    ASSERT_FALSE(own.isEmpty());
     struct Case {
         const char* what;
         QString stored;  // empty: no server.xml yet

@@ -605,14 +605,8 @@ namespace {
 TEST_F(ManagerTasksTest, WithoutAUserSystemdTheTrayProgramsTimerRunsThePassAndNoMessageOpensAWindow)
 {
     setSystemdAnswers(false);
-    {
-        auto m = makeManager();
-        addProfile(*m, QStringLiteral("Перша"), QStringLiteral("FIRST"), env->root() + QStringLiteral("/a.gdb"));
-        m->DBCDS().edit();
-        m->DBCDS().setValue(QStringLiteral("Ini"), QStringLiteral("Check=\"True\"\r\n"));
-        m->DBCDS().post();
-        m->SaveFiles();
-    }
+    addProfile(*makeManager(), QStringLiteral("Перша"), QStringLiteral("FIRST"), env->root() + QStringLiteral("/a.gdb"),
+               QStringLiteral("Check=\"True\"\r\n"));
     TVedServiceForm form(DatabaseManager::TrayMode);
     form.Manager().SetFirstArgument(QStringLiteral("/silent"));
     ASSERT_TRUE(form.StartManager());

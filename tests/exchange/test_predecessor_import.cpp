@@ -18,6 +18,7 @@
 #include "platform/db/Services.h"
 #include "platform/db/Transaction.h"
 #include "platform/settings/RegistryStore.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
@@ -28,7 +29,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -271,7 +271,7 @@ protected:
         td1->ReadTransaction().start();
     }
 
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QString oldPath;
     std::unique_ptr<TVEDMainForm> mainForm;
     std::unique_ptr<TD2> d2;

@@ -13,6 +13,7 @@
 #include "platform/db/NameOrder.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 
 #include <QAction>
@@ -28,7 +29,6 @@
 #include <QSet>
 #include <QStyle>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -550,7 +550,7 @@ TEST_F(DocListGridTest, ExportWritesTheListAsShown)
     });
     openList();
     makePanel();
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString file = dir.filePath(QStringLiteral("Рахунки.csv"));
     panel->ExportToCsv(file);
     QFile f(file);

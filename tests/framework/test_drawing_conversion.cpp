@@ -15,12 +15,12 @@
 #include "core/data/ConstUnit.h"
 #include "support/OfficeReadBack.h"
 #include "support/PrivateFiles.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,7 +101,7 @@ protected:
             files.post();
         }
     }
-    QTemporaryDir tmp;
+    testsupport::TempDir tmp;
     TestCadLog log;
     std::unique_ptr<TD2> d2;
     core::SettingsList settings;
@@ -197,7 +197,7 @@ TEST_F(DrawingTest, FormaDrawingTablesAreRead)
                       {32, QStringLiteral("FORMA"), 3, QStringLiteral("умови.txt"), QByteArray("текст")}, true);
     settings.setValue(QStringLiteral("Програми: Cad - версія"), QStringLiteral("Ведарій CAD"));
     // A link planted under the drawing's name in the shared temporary folder: not written through.
-    QTemporaryDir elsewhere;
+    testsupport::TempDir elsewhere;
     const QString victim = elsewhere.filePath(QStringLiteral("victim.txt"));
     {
         QFile v(victim);

@@ -17,6 +17,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "support/DesktopScope.h"
+#include "support/TempDir.h"
 #include "support/UiDriver.h"
 
 #include <QAction>
@@ -31,7 +32,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <QTableView>
 #include <QHeaderView>
@@ -134,7 +134,7 @@ protected:
         });
     }
 
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     std::unique_ptr<TClientDS> session;
     std::unique_ptr<QWidget> host;
     data::MemDataSet* filesData = nullptr;

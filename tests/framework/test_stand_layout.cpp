@@ -6,11 +6,11 @@
 #include "platform/db/Query.h"
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "support/UsersOfOneDatabase.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <thread>
@@ -104,7 +104,7 @@ TEST_F(StandLayoutTest, UnlockAsksOnlyAboutAnotherHolder)
 
 TEST_F(StandLayoutTest, DrawingIsStoredAndThePreviousKeptAsBackup)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString drawing = dir.path() + QStringLiteral("/hall.dxf");
     auto write = [&](const QByteArray& bytes) {
         QFile f(drawing);

@@ -11,6 +11,7 @@
 #include "framework/dm2/TipDialog.h"
 #include "platform/data/MemDataSet.h"
 #include "support/BalloonFit.h"
+#include "support/TempDir.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -24,7 +25,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -366,7 +366,7 @@ TEST_F(TD2Fixture, HelpWithoutFile)
     d2->ShowHelpTopic(QStringLiteral("TListSchetForm"));
     EXPECT_EQ(shown.size(), 2);
     // Once the file is there, the action is enabled with its own tip again.
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QFile(dir.filePath(QStringLiteral("dir_uriv5.chm"))).open(QIODevice::WriteOnly);
     core::setApplicationHelpFile(dir.filePath(QStringLiteral("dir_uriv5.chm")));
     d2->UpdateHelpAction(&action);
@@ -385,7 +385,7 @@ TEST_F(TD2Fixture, HelpWithoutFile)
 
 TEST_F(TD2Fixture, TipOfTheDayContinuesWhereItStopped)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     core::setProgramFolder(dir.path());
     EXPECT_EQ(d2->PrepareStartupTip(), nullptr) << "no tips file, no tip";
 
@@ -425,7 +425,7 @@ TEST_F(TD2Fixture, TipOfTheDayContinuesWhereItStopped)
 
 TEST_F(TD2Fixture, TipOfTheDayFromTheMenuKeepsItsNumberInTheProfile)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     core::setProgramFolder(dir.path());
     QFile file(dir.filePath(QStringLiteral("tips.txt")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

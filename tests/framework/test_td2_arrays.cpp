@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 
 #include <QBuffer>
@@ -15,7 +16,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTextCursor>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -129,7 +129,7 @@ TEST(TD2Arrays, DeleteRowsByKeys)
 
 TEST(TD2Arrays, BlobFieldsThroughFilesAndStreams)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     testsupport::MessageRecorder messages;
     const QByteArray bytes("\x00\x01\xff binary", 10);
     const QString source = dir.path() + "/source.bin";
@@ -192,7 +192,7 @@ TEST(TD2Arrays, BlobFieldsThroughFilesAndStreams)
 
 TEST(TD2Arrays, SavingNothingLeavesTheTargetAlone)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     testsupport::MessageRecorder messages;
     const QString target = dir.path() + "/kept.txt";
     td2ArraysWrite(target, "the user's own file");
@@ -226,7 +226,7 @@ TEST(TD2Arrays, SavingNothingLeavesTheTargetAlone)
 
 TEST(TD2Arrays, AWriteThatFailsHalfwayKeepsTheOldFile)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     testsupport::MessageRecorder messages;
     const QString target = dir.path() + "/plan.dxf";
     td2ArraysWrite(target, "the drawing as it was");
@@ -269,7 +269,7 @@ class TD2BlobSession : public testsupport::SessionTest {};
 
 TEST_F(TD2BlobSession, BlobsOfTheDatabaseIntoFiles)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QByteArray bytes(70000, '\0');
     for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
     td1->ExecSqlParams("INSERT INTO TBL_FILES (TF_KEY_ID, TF_FILENAME, TF_FILE) VALUES (:K, 'a.bin', :F)",

@@ -5,11 +5,11 @@
 #include "platform/cad/DxfDrawing.h"
 #include "platform/cad/DxfEntities.h"
 #include "support/DxfReadBack.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QFile>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,7 +55,7 @@ protected:
         ASSERT_TRUE(acad);
         acad->OnError = [this](const QString& text) { errors << text; };
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QString hall;
     std::unique_ptr<TACad> acad;
     QStringList errors;

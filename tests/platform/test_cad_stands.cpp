@@ -6,12 +6,12 @@
 #include "platform/cad/DxfDrawing.h"
 #include "platform/data/MemDataSet.h"
 #include "support/DxfReadBack.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -127,7 +127,7 @@ protected:
         ASSERT_TRUE(acad->CreateHatch(QStringLiteral("A-42"), QStringLiteral("Штриховка"), 1, QStringLiteral("ANSI31"),
                                       500, 0, 0, false, false));
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QString path;
     std::unique_ptr<TACad> acad;
     QStringList errors;

@@ -4,6 +4,7 @@
 #include "platform/text/Lexicon.h"
 #include "support/DosCorpus.h"
 #include "support/NoDictionaries.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -280,7 +281,7 @@ TEST(CodePages, ALineOfTheOtherDosPageMakesAFileOneThatMixesThem)
 // lines that tell their page is refused by that line.
 TEST(CodePages, CleanFilesOfEitherDosPageAreReadAsWrittenAndMixedOnesRefusedByTheirLine)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     ASSERT_TRUE(dir.isValid());
     const QJsonArray manifest = testsupport::MakeDosCorpus(dir.path(), 1000);
     ASSERT_GT(manifest.size(), 4000);
@@ -355,7 +356,7 @@ TEST(CodePages, CleanFilesOfEitherDosPageAreReadAsWrittenAndMixedOnesRefusedByTh
 // refused when clean, and read as written or in CP866, as the user is told.
 TEST(CodePages, FilesOfAnotherVocabularyAreReadAsWrittenOrRefusedByTheLineOfTheOtherPage)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     ASSERT_TRUE(dir.isValid());
     const QJsonArray manifest = testsupport::MakeDosCorpus(dir.path(), 1000, false, testsupport::DosVocabulary::Trade);
     ASSERT_GT(manifest.size(), 5000);
@@ -480,8 +481,7 @@ TEST(CodePages, TheDictionariesTellThePageOfWordsNoRuleOfLetterPairsWasMadeFor)
 // the wrong page; a file that mixes the pages is refused but where nothing could tell its pasted line.
 TEST(CodePages, EachByteThePagesReadDifferentlyIsJudgedByItsRoleInFilesOfAVocabularyOfTheirOwn)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    testsupport::TempDir dir;
     const QJsonArray manifest = testsupport::MakeDosCorpus(dir.path(), 400, false, testsupport::DosVocabulary::Roles);
     ASSERT_GT(manifest.size(), 2500);
     struct Tally {

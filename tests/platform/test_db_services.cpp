@@ -5,12 +5,12 @@
 #include "platform/db/Services.h"
 #include "platform/db/Transaction.h"
 #include "support/FirebirdTools.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,7 +50,7 @@ protected:
     }
 
     QString path;
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
 };
 
 TEST_F(ServicesTest, BackupAndRestoreGiveTheSameRowsWithTheAskedPageSize)
@@ -157,7 +157,7 @@ TEST(EngineRoot, TheSharedModeIsSetAndEveryOtherLineKept)
         {"no mode line", "RemoteServicePort = 3057", "RemoteServicePort = 3057\nServerMode = SuperClassic\n"},
     };
     for (const Case& c : cases) {
-        QTemporaryDir dir;
+        testsupport::TempDir dir;
         const QString root = dir.path() + QStringLiteral("/firebird");
         const QString conf = root + QStringLiteral("/firebird.conf");
         if (c.before != "-") {

@@ -3,9 +3,9 @@
 #include "platform/Error.h"
 #include "platform/dbf/Dbf.h"
 #include "platform/text/CodePages.h"
+#include "support/TempDir.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using platform::CodePage;
@@ -36,7 +36,7 @@ QString table(const QTemporaryDir& dir, const QString& name, CodePage page, unsi
 
 TEST(DbfCodePage, ATableIsReadInItsMarkedPageOrElseInTheCallers)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     struct Case {
         const char* what;
         CodePage written;
@@ -80,7 +80,7 @@ TEST(DbfCodePage, ATableIsReadInItsMarkedPageOrElseInTheCallers)
 // import window decodes them itself). One text in another page makes it no UTF-8 table.
 TEST(DbfCodePage, ATableOfUtf8TextsIsKnownAsSuch)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString name = S("Шевченко");
     const QByteArray utf8 = name.toUtf8();
     const QByteArray placeholder(utf8.size(), 'x');

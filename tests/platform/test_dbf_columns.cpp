@@ -3,9 +3,9 @@
 // never read as no value.
 #include "platform/Error.h"
 #include "platform/dbf/Dbf.h"
+#include "support/TempDir.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace dbf = platform::dbf;
@@ -33,7 +33,7 @@ QString retyped(const QTemporaryDir& dir, char type, int width, const QStringLis
 
 TEST(DbfColumns, CellsAreReadAsTheirTypeHoldsThemOrRefusedByColumnAndRecord)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString refused = S("Файл \"t.dbf\" не є правильною таблицею dBASE (DBF рівня III, IV або VII): ");
     struct Case {
         const char* what;

@@ -3,9 +3,9 @@
 // test's own.
 #include "platform/desktop/DesktopOpen.h"
 #include "support/DesktopScope.h"
+#include "support/TempDir.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,7 +22,7 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
 TEST(DesktopOpen, AFileOfATypeNoProgramHandlesIsToldAndNothingStarts)
 {
     testsupport::DesktopScope desktop;
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     // Were any opener started, this one would say so.
     const QString started = dir.filePath(QStringLiteral("started"));
     desktop.putProgramFirst(QStringLiteral("xdg-open"), QStringLiteral("echo \"$1\" >> '%1'").arg(started));
@@ -41,7 +41,7 @@ TEST(DesktopOpen, TheProgramTheDesktopNamesForTheTypeGetsTheFile)
 {
     testsupport::DesktopScope desktop;
     desktop.addViewer({QStringLiteral("text/plain")});
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString text = writeFile(dir, QStringLiteral("опис файлу.txt"), "рядок\n");
     EXPECT_EQ(desktop::DefaultHandler(desktop::FileTypes(text)), QStringLiteral("vedarii-test-viewer.desktop"));
     QString reason;
@@ -60,7 +60,7 @@ TEST(DesktopOpen, AnOpenerThatFailsIsToldWithWhatItSaid)
         {"exit 4", "Програма відкриття файлів завершилась з кодом 4."},
         {"kill -9 $$", "Програма відкриття файлів завершилась з кодом -1."},
     };
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString text = writeFile(dir, QStringLiteral("a.txt"), "a\n");
     for (const auto& c : cases) {
         testsupport::DesktopScope desktop;

@@ -4,11 +4,11 @@
 #include "platform/cad/DxfDrawing.h"
 #include "platform/cad/DxfEntities.h"
 #include "support/DxfReadBack.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QFile>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -103,7 +103,7 @@ TEST(DxfDrawingTest, ForeignFilesAreRefusedWithAMessage)
 
 TEST(DxfDrawingTest, OldAndBinaryDrawingsAreReadButNotWrittenBack)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString ascii = dir.filePath(QStringLiteral("hall.dxf"));
     testsupport::WriteHallDrawing(ascii);
     const QString binary = dir.filePath(QStringLiteral("hall_bin.dxf"));
@@ -130,7 +130,7 @@ TEST(DxfDrawingTest, OldAndBinaryDrawingsAreReadButNotWrittenBack)
 
 TEST(DxfDrawingTest, DrawingReadAndWrittenAgainKeepsEveryGroup)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString source = dir.filePath(QStringLiteral("hall.dxf"));
     testsupport::WriteHallDrawing(source);
     auto d = DxfDrawing::Load(source);
@@ -152,7 +152,7 @@ TEST(DxfDrawingTest, DrawingReadAndWrittenAgainKeepsEveryGroup)
 // the character in caret notation.
 TEST(DxfDrawingTest, ALineEndInAValueNeverBreaksTheFile)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     auto d = DxfDrawing::CreateNew();
     const auto entity = [](const char* type, const char* subclass) {
         cad::DxfRecord r{QByteArray(type)};
@@ -198,7 +198,7 @@ TEST(DxfDrawingTest, ALineEndInAValueNeverBreaksTheFile)
 
 TEST(DxfDrawingTest, CutFilesAndCoordinatesThatAreNoNumbersAreRefusedByName)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString hall = dir.filePath(QStringLiteral("hall.dxf"));
     testsupport::WriteHallDrawing(hall);
     QByteArray bytes;

@@ -3,11 +3,11 @@
 #include "platform/cad/DxfDrawing.h"
 #include "platform/cad/DxfEntities.h"
 #include "support/DxfReadBack.h"
+#include "support/TempDir.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,7 +33,7 @@ void readDamaged(const QByteArray& bytes)
 
 TEST(DxfFuzzTest, DamagedDrawingsAreAnsweredWithAMessageOrADrawing)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString hall = dir.filePath(QStringLiteral("hall.dxf"));
     testsupport::WriteHallDrawing(hall);
     QByteArray source;

@@ -9,6 +9,7 @@
 #include "platform/print/Printers.h"
 #include "platform/settings/CommonFolders.h"
 #include "support/OfficeReadBack.h"
+#include "support/TempDir.h"
 #include "support/XlsxReadBack.h"
 
 #include <QCryptographicHash>
@@ -17,7 +18,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -49,7 +49,7 @@ class OfficeLayer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder = new QTemporaryDir;
+        folder = new testsupport::TempDir;
         const QString html = WriteTextFile(folder->filePath(QStringLiteral("table.html")), u8(R"(<html><head><meta charset="utf-8"></head><body>
 <p>Заголовок _Змінна_ кінець</p>
 <table border="1">
@@ -78,12 +78,12 @@ protected:
     }
     QString out(const QString& name) const { return work.filePath(name); }
 
-    static QTemporaryDir* folder;
+    static testsupport::TempDir* folder;
     static QString docTemplate;
     static QString xlsTemplate;
-    QTemporaryDir work;
+    testsupport::TempDir work;
 };
-QTemporaryDir* OfficeLayer::folder = nullptr;
+testsupport::TempDir* OfficeLayer::folder = nullptr;
 QString OfficeLayer::docTemplate;
 QString OfficeLayer::xlsTemplate;
 
@@ -122,7 +122,7 @@ TEST(OfficeVersions, TheOfficeStandsForWordAndExcel)
 
     // Without the office on the search path nothing is installed.
     const QByteArray path = qgetenv("PATH");
-    QTemporaryDir empty;
+    testsupport::TempDir empty;
     qputenv("PATH", QFile::encodeName(empty.path()));
     TKWord::ListInstalledVersions(words);
     TKExcel::ListInstalledVersions(sheets);
@@ -388,7 +388,7 @@ TEST_F(OfficeLayer, ADocumentIsShownByTheDesktopsProgramAndPrintedThroughLp)
     EXPECT_TRUE(word.Visible());
 
     // lp of the test's own records what it was given.
-    QTemporaryDir bin;
+    testsupport::TempDir bin;
     const QString record = bin.filePath(QStringLiteral("printed"));
     WriteTextFile(bin.filePath(QStringLiteral("lp")),
                   QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\necho \"$@\" > '%1.args'\n"
@@ -418,7 +418,7 @@ TEST_F(OfficeLayer, ADocumentIsShownByTheDesktopsProgramAndPrintedThroughLp)
 // user's alone, never in one that another user made or a link points through.
 TEST_F(OfficeLayer, ShownDocumentsLieInAFolderOfTheUsersAlone)
 {
-    QTemporaryDir root;
+    testsupport::TempDir root;
     const QString temp = root.filePath(QStringLiteral("tmp"));
     QDir().mkpath(temp);
     platform::SetTempRoot(temp);
@@ -445,7 +445,7 @@ TEST_F(OfficeLayer, ShownDocumentsLieInAFolderOfTheUsersAlone)
     excel.SetVisible(true);
     SetDocumentOpener({});
     // A document printed goes to the printer from there too (lp of the test's own tells which file it got).
-    QTemporaryDir bin;
+    testsupport::TempDir bin;
     WriteTextFile(bin.filePath(QStringLiteral("lp")),
                   QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\necho \"$last\" > '%1'\n")
                       .arg(bin.filePath(QStringLiteral("printed"))));
@@ -640,7 +640,7 @@ TEST_F(OfficeLayer, AStartingOfficeCallsBackWhileItIsAwaitedAndCanBeGivenUp)
 // held when the office started does not stay held by the office after the program ends.
 TEST_F(OfficeLayer, TheOfficeInheritsNoFileOfTheProgram)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QByteArray lockPath = QFile::encodeName(dir.filePath(QStringLiteral("engine_lock")));
     const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT, 0600);   // no close-on-exec, as the engine's
     ASSERT_GE(fd, 0);

@@ -3,13 +3,13 @@
 // package of another kind are refused with why. Packages are made by other tools
 // (openpyxl, Python's zipfile).
 #include "platform/archive/OfficeFileCheck.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,7 +40,7 @@ QByteArray readAll(const QString& path)
 // Runs a Python script that writes the file named by its first argument.
 QByteArray madeByPython(const QString& script)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("made"));
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});

@@ -3,11 +3,11 @@
 #include "platform/Error.h"
 #include "platform/office/DocumentOutput.h"
 #include "platform/settings/CommonFolders.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -25,7 +25,7 @@ mode_t privateFolderMode(const QString& path)
 
 // A temporary root (as the computer's setting names one) and a cache folder of the test's own.
 struct PrivateFolderScope {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     std::optional<QByteArray> oldCache;
     PrivateFolderScope()
     {

@@ -2,6 +2,7 @@
 // users share.
 #include "platform/Error.h"
 #include "support/EnvScope.h"
+#include "support/TempDir.h"
 #include "platform/settings/CommonFolders.h"
 #include "platform/settings/RegistryStore.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -26,7 +26,7 @@ namespace {
 
 class RegistryStoreTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     testsupport::EnvScope env{"VEDARII_CONFIG_DIR", dir.path() + QStringLiteral("/config")};
     const QString key = QString::fromUtf16(platform::ProgramRegistryKey);
 };
@@ -378,7 +378,7 @@ mode_t registryModeOf(const QString& path)
 
 TEST(CommonFolders, SharedFolderIsCreatedGroupWritableAndNeverWorldWritable)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString wanted = dir.path() + QStringLiteral("/спільні/vedarii");
     testsupport::EnvScope env("VEDARII_COMMON_DIR", wanted);
     const mode_t oldMask = ::umask(022);
@@ -398,7 +398,7 @@ TEST(CommonFolders, SharedFolderIsCreatedGroupWritableAndNeverWorldWritable)
 
 TEST(CommonFolders, PasswordFilesAreRestrictedToOwnerAndGroup)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString file = dir.path() + QStringLiteral("/dir_uriv_db.xml");
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -416,7 +416,7 @@ TEST(CommonFolders, PasswordFilesAreRestrictedToOwnerAndGroup)
 // place); otherwise the user's own data folder does.
 TEST(CommonFolders, TheSharedFolderIsUsedWhenMadeNeverMadeByTheProgram)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     testsupport::EnvScope env("VEDARII_COMMON_DIR", QString());
     qunsetenv("VEDARII_COMMON_DIR");
     const QString shared = dir.path() + QStringLiteral("/var/lib/vedarii");

@@ -9,6 +9,7 @@
 #include "platform/report/ReportExpr.h"
 #include "platform/report/ReportOutput.h"
 #include "platform/report/ReportPreview.h"
+#include "support/TempDir.h"
 #include "support/TypedNumbers.h"
 
 #include <QAction>
@@ -18,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QCoreApplication>
 #include <QScrollArea>
@@ -421,7 +421,7 @@ TEST_F(ReportRun, AnAggregateOutsideFootersAndAFailingExpressionStopTheRun)
 TEST_F(ReportRun, PdfAndTextExportsCarryThePages)
 {
     report.PrepareReport();
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString pdf = dir.filePath(QStringLiteral("звіт.pdf"));
     ExportPdf(report.Prepared(), pdf);
     const QString text = pdfText(pdf);
@@ -445,7 +445,7 @@ TEST_F(ReportRun, PdfAndTextExportsCarryThePages)
 TEST_F(ReportRun, ThePdfPrinterWritesTheFileTheUserNames)
 {
     report.PrepareReport();
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QString proposed;
     printing::SetPdfTargetChooser([&](const QString& p) {
         proposed = p;
@@ -483,7 +483,7 @@ TEST_F(ReportRun, PreviewShowsFindsAndSaves)
     EXPECT_TRUE(preview.FindText(rt("Рядок 119")));
     EXPECT_EQ(preview.CurrentPage(), preview.PageCount() - 1);
     EXPECT_FALSE(preview.FindText(rt("немає такого")));
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     TfrPreviewForm::SetSaveFileAsker([&](QWidget*, const QString&) { return dir.filePath(QStringLiteral("з_перегляду.txt")); });
     preview.SaveAction->trigger();
     TfrPreviewForm::SetSaveFileAsker({});

@@ -1,6 +1,7 @@
 // 7z archives of backups, checked with 7-Zip's own program (7zz of the 7zip package).
 #include "platform/Error.h"
 #include "platform/archive/SevenZip.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ void writeArchiveWithNames(const QString& file, const QList<std::pair<QByteArray
 
 TEST(SevenZip, OneFileUnderItsNameWithLzmaThat7zzReadsBack)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QDir().mkpath(dir.filePath(QStringLiteral("deep/folder")));
     const QByteArray bytes = sampleBytes(3 * 1024 * 1024 + 17);
     const QString file = writeFile(dir.filePath(QStringLiteral("deep/folder/DIR_URIV5_2026-03-01_14-05.gbk")), bytes);
@@ -105,7 +105,7 @@ TEST(SevenZip, OneFileUnderItsNameWithLzmaThat7zzReadsBack)
 
 TEST(SevenZip, ReadsAnArchiveOf7zzAndTakesItsFirstFile)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     writeFile(dir.filePath(QStringLiteral("a.gbk")), "first");
     writeFile(dir.filePath(QStringLiteral("b.gbk")), "second");
     const QString archive = dir.filePath(QStringLiteral("two.7z"));
@@ -116,7 +116,7 @@ TEST(SevenZip, ReadsAnArchiveOf7zzAndTakesItsFirstFile)
 
 TEST(SevenZip, AStoredNameNeverLeadsOutOfTheFolder)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     struct Case {
         QByteArray stored;
         QString written;
@@ -143,7 +143,7 @@ TEST(SevenZip, AStoredNameNeverLeadsOutOfTheFolder)
 
 TEST(SevenZip, DamagedArchivesAreRefusedWithAText)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString source = writeFile(dir.filePath(QStringLiteral("DIR_URIV5.gbk")), sampleBytes(20000));
     const QString good = dir.filePath(QStringLiteral("good.7z"));
     platform::SevenZipPack(source, good);

@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 #include "platform/mail/SmtpMail.h"
 #include "support/SmtpSink.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -82,7 +82,7 @@ protected:
         f.write(bytes);
         return path;
     }
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
 };
 
 } // namespace

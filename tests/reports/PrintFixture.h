@@ -6,11 +6,11 @@
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
 #include "framework/dm2/TD2.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "support/XlsxReadBack.h"
 
 #include <QDialog>
-#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 
@@ -38,7 +38,7 @@ protected:
     std::unique_ptr<TVEDMainForm> main;
     std::unique_ptr<TD2> d2;
     std::unique_ptr<ExportFolderScope> folder;
-    QTemporaryDir pdfDir;
+    testsupport::TempDir pdfDir;
     QStringList pdfProposed;   // what the PDF printer proposed
     QString pdfTarget;         // where the next PDF goes (empty: cancelled)
 

@@ -12,6 +12,7 @@
 #include "reports/window/ReportsForm.h"
 #include "support/BalloonFit.h"
 #include "support/OfficeReadBack.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QAction>
@@ -25,7 +26,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using testsupport::ReportsWindowTest;
@@ -87,7 +87,7 @@ struct BalanceBook {
 // in cell L1 first when one is given.
 QList<QStringList> btRecomputed(const QString& file, const QDate& captionDate = QDate())
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QString source = dir.filePath(QStringLiteral("book.xlsx"));
     if (captionDate.isValid()) {
         QProcess p;

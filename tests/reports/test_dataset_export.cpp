@@ -10,6 +10,7 @@
 #include "reports/excel/DatasetExport.h"
 #include "reports/excel/XlsxBook.h"
 #include "reports/templates/DocFileName.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "support/OfficeReadBack.h"
 #include "support/TestOutput.h"
@@ -22,7 +23,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -361,7 +361,7 @@ TEST(DatasetExportToExcel, TypedAmountsAreWrittenAsStored)
     // No value of the sheet carries a binary remainder.
     EXPECT_FALSE(sheet.contains(QStringLiteral("00000000000001"))) << sheet.toStdString();
     // The spreadsheet program opens the workbook and reads every amount as typed.
-    QTemporaryDir out;
+    testsupport::TempDir out;
     const QStringList csv = testsupport::ConvertWithOffice({file}, QStringLiteral("csv"), out.path());
     ASSERT_EQ(csv.size(), 1);
     QFile read(csv[0]);
@@ -480,7 +480,7 @@ TEST(DatasetExportToExcel, FailureLeavesNoFileAndGivesTheDatasetBack)
 
 TEST(XlsxBook, AFailedSaveKeepsTheOldFile)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString file = dir.filePath(QStringLiteral("book.xlsx"));
     {
         reports::XlsxBook good;
@@ -667,7 +667,7 @@ TEST_F(ExportDbTest, DetailKeysBecomeColumnsWhereTheyAreFirstMet)
 TEST_F(ExportDbTest, DocFileNameFollowsTheOwnFirmFolder)
 {
     TempFolderScope temp;
-    QTemporaryDir firmDir;
+    testsupport::TempDir firmDir;
     td1->RunWrite([&] {
         td1->Database().executeImmediate(
             td1->WriteTransaction(),

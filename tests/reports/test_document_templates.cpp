@@ -27,6 +27,7 @@
 #include "platform/report/ReportPreview.h"
 #include "reports/print/PrintOleForm.h"
 #include "support/OfficeReadBack.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QJsonObject>
@@ -41,7 +42,6 @@
 #include <QRectF>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -630,7 +630,7 @@ TEST_F(DocumentTemplates, AmountsDatesAndCodesKeepTheirFormatsInAnOfficeOfAnothe
         {"Счет.xls", "SCHET", [] { return sales::invoice::PrintSql(); }, "S_KEY_ID", 710,
          {"1500,00", "1250,00", "12,50", "25.12.2026"}},
     };
-    QTemporaryDir out;
+    testsupport::TempDir out;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const QString name = QStringLiteral("copy_") + u8(c.table);
@@ -665,7 +665,7 @@ TEST_F(DocumentTemplates, RowsKeepTheTemplatesHeightsWhereTheirTextsFit)
     const QString saved = folder->programTemp() + name + QStringLiteral(".xls");
     ASSERT_TRUE(QFileInfo::exists(saved)) << saved.toStdString();
     testsupport::KeepTestOutput(saved, QStringLiteral("rows-Счет.xls"));
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString made = dir.filePath(QStringLiteral("template.xls"));
     {
         QFile f(made);
@@ -714,7 +714,7 @@ TEST_F(DocumentTemplates, RowsKeepTheTemplatesHeightsWhereTheirTextsFit)
 TEST_F(DocumentTemplates, EveryFilledSpreadsheetRowIsAsTallAsItsTemplateRow)
 {
     addEveryDocument();
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     int n = 0;
     for (const TemplateCase& c : deliveredCases()) {
         const QString file = u8(c.file);

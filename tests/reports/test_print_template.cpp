@@ -15,6 +15,7 @@
 #include "reports/templates/TemplateFill.h"
 #include "reports/templates/TemplateFunctions.h"
 #include "support/OfficeReadBack.h"
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 #include "support/TypedNumbers.h"
@@ -29,7 +30,6 @@
 #include <QRectF>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,7 +168,7 @@ class PrintTemplate : public testsupport::SessionTest {
 protected:
     static void SetUpTestSuite()
     {
-        sources = new QTemporaryDir;
+        sources = new testsupport::TempDir;
         const QString invoice = WriteTextFile(sources->filePath(QStringLiteral("invoice.html")), pt(kInvoiceHtml));
         const QString noModel = WriteTextFile(sources->filePath(QStringLiteral("nomodel.html")), pt(kNoModelRowHtml));
         const QStringList docs = ConvertWithOffice({invoice, noModel}, QStringLiteral("doc:MS Word 97"), sources->path());
@@ -291,7 +291,7 @@ protected:
     // Runs print with a print queue of the test's own; the PDF it was given (empty: none).
     QString printedPdf(const std::function<void()>& print)
     {
-        QTemporaryDir bin;
+        testsupport::TempDir bin;
         bin.setAutoRemove(false);
         const QString record = bin.filePath(QStringLiteral("job"));
         WriteTextFile(bin.filePath(QStringLiteral("lp")),
@@ -334,14 +334,14 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput());
     }
 
-    static QTemporaryDir* sources;
+    static testsupport::TempDir* sources;
     static QString docTemplate, noModelTemplate, xlsTemplate, typedXlsTemplate, headerTemplate, longValuesXlsTemplate,
         keptXlsTemplate;
     std::unique_ptr<testsupport::ExportFolderScope> folder;
     core::SettingsList settings;
     QStringList log;
 };
-QTemporaryDir* PrintTemplate::sources = nullptr;
+testsupport::TempDir* PrintTemplate::sources = nullptr;
 QString PrintTemplate::docTemplate;
 QString PrintTemplate::noModelTemplate;
 QString PrintTemplate::xlsTemplate;
@@ -428,7 +428,7 @@ TEST_F(PrintTemplate, AnExcelInvoiceIsFilledRowByRow)
 
 TEST_F(PrintTemplate, PrintingGoesToTheQueueAndShowingToTheDesktop)
 {
-    QTemporaryDir bin;
+    testsupport::TempDir bin;
     const QString record = bin.filePath(QStringLiteral("job"));
     WriteTextFile(bin.filePath(QStringLiteral("lp")),
                   QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\necho \"$@\" > '%1.args'\ncp \"$last\" '%1.pdf'\n")
@@ -627,7 +627,7 @@ TEST_F(PrintTemplate, LongValuesPrintWholeInASpreadsheet)
     for (const auto& c : cells) EXPECT_EQ(book.text(1, c.row, c.column), c.text) << c.row << "," << c.column;
 
     // The spreadsheet program, reading the workbook, shows the same.
-    QTemporaryDir read;
+    testsupport::TempDir read;
     const QString csv = ConvertWithOffice({result}, QStringLiteral("csv:Text - txt - csv (StarCalc):9,34,76,1"),
                                           read.path())
                             .value(0);
@@ -651,7 +651,7 @@ TEST_F(PrintTemplate, SpreadsheetCellsKeepTheirCharacterFormats)
     const QString result = programTemp() + pt("Формати.xls");
     ASSERT_TRUE(QFileInfo::exists(result)) << log.join(u'\n').toStdString();
     testsupport::KeepTestOutput(result, pt("шаблон-формати-символів.xls"));
-    QTemporaryDir read;
+    testsupport::TempDir read;
     const QString fods = ConvertWithOffice({result}, QStringLiteral("fods"), read.path()).value(0);
     QFile file(fods);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << fods.toStdString();

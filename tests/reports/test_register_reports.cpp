@@ -12,6 +12,7 @@
 #include "reports/window/ReportControls.h"
 #include "reports/window/ReportsForm.h"
 #include "support/OfficeReadBack.h"
+#include "support/TempDir.h"
 #include "support/TypedNumbers.h"
 #include "platform/office/DocumentOutput.h"
 
@@ -24,7 +25,6 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using testsupport::ReportsWindowTest;
@@ -234,7 +234,7 @@ protected:
         });
     }
 
-    QTemporaryDir home;
+    testsupport::TempDir home;
     QString oldHome, oldConfig, desktop;
     QStringList shown;
     QStringList zdiTitles, zdiStarts, zdiFilters, zdiSuffixes;

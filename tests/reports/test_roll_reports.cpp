@@ -14,6 +14,7 @@
 #include "reports/roll/ReportRollForm.h"
 #include "reports/window/ReportsForm.h"
 #include "support/OfficeReadBack.h"
+#include "support/TempDir.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,7 +23,6 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using testsupport::ReportsWindowTest;
@@ -360,7 +360,7 @@ TEST_F(RollReports, ARollThroughASpreadsheetTemplateAndAReportTemplateRefused)
 {
     addDocuments();
     standardRoll();
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString model = dir.filePath(QStringLiteral("roll.xls"));
     {
         office::TKExcel excel;

@@ -11,6 +11,7 @@
 #include "reports/taxxml/NalogXml.h"
 #include "reports/taxxml/TaxXmlText.h"
 #include "support/TaxXmlFixture.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 #include "support/TypedNumbers.h"
 
@@ -21,7 +22,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
@@ -437,7 +437,7 @@ TEST_F(TaxXmlFilesTest, TheFolderChoiceStartsInTheLastFolderElseTheDocumentsAndT
 {
     addNalog(1, QStringLiteral("45"), QDate(2014, 3, 3));
     addLine(1);
-    QTemporaryDir home;
+    testsupport::TempDir home;
     const QString oldConfig = qEnvironmentVariable("XDG_CONFIG_HOME");
     const QString oldHome = qEnvironmentVariable("HOME");
     qputenv("HOME", home.path().toUtf8());
@@ -450,7 +450,7 @@ TEST_F(TaxXmlFilesTest, TheFolderChoiceStartsInTheLastFolderElseTheDocumentsAndT
         return path;
     };
     const QString documents = home.filePath(QStringLiteral("Документи"));
-    QTemporaryDir chosenDir;
+    testsupport::TempDir chosenDir;
     const QString chosen = QDir::cleanPath(chosenDir.path());
     struct Case {
         const char* label;

@@ -19,13 +19,13 @@
 #include "reports/print/PrintOleForm.h"
 #include "reports/print/ShablonForm.h"
 #include "support/BoundBoxes.h"
+#include "support/TempDir.h"
 
 #include <QAction>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTreeWidget>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using testsupport::PrintTest;
@@ -62,7 +62,7 @@ protected:
         f.write(bytes);
         return path;
     }
-    QTemporaryDir files;
+    testsupport::TempDir files;
 };
 
 } // namespace
@@ -313,7 +313,7 @@ QString twoPagePdf(const QString& path, const QString& name)
 
 TEST(PdfConversion, TheFirstPageOfEachFileMakesTheMergedFile)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString a = twoPagePdf(dir.filePath(QStringLiteral("a.pdf")), QStringLiteral("Alpha"));
     const QString b = twoPagePdf(dir.filePath(QStringLiteral("b.pdf")), QStringLiteral("Beta"));
     ASSERT_EQ(pdfPages(a), 2);
@@ -334,7 +334,7 @@ TEST(PdfConversion, TheFirstPageOfEachFileMakesTheMergedFile)
 
 TEST(PdfConversion, PostScriptIsConvertedAndAFailureIsReported)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString pdf = twoPagePdf(dir.filePath(QStringLiteral("plan.pdf")), QStringLiteral("Plan"));
     const QString ps = dir.filePath(QStringLiteral("stand.ps"));
     QProcess gs;

@@ -1,13 +1,13 @@
 #include "support/BalloonFit.h"
 
 #include "framework/dm2/BalloonDialog.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTextEdit>
 
 namespace testsupport {
@@ -58,7 +58,7 @@ QString ShownMessageFitFault(const QString& text, unsigned buttons, bool* scroll
     QApplication::processEvents();
     if (scrolled) *scrolled = balloon.TextView()->verticalScrollBar()->maximum() > 0;
     if (!picture.isEmpty()) {
-        QTemporaryDir dir;
+        testsupport::TempDir dir;
         const QString file = dir.filePath(QStringLiteral("balloon.png"));
         balloon.grab().save(file);
         KeepTestOutput(file, picture);

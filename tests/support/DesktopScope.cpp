@@ -1,10 +1,10 @@
 #include "support/DesktopScope.h"
+#include "support/TempDir.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ void writeFile(const QString& path, const QString& text, bool executable = false
 } // namespace
 
 struct DesktopScope::Private {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     std::vector<std::pair<QByteArray, std::pair<bool, QByteArray>>> saved;
     QStringList viewerTypes;
 

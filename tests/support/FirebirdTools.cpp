@@ -1,11 +1,11 @@
 #include "support/FirebirdTools.h"
+#include "support/TempDir.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -93,7 +93,7 @@ QString DumpDatabaseText(const QString& database)
     }
     for (const QString& g : generators)
         script += QStringLiteral("SELECT '%1' AS DUMP_GENERATOR, GEN_ID(%1, 0) AS DUMP_VALUE FROM RDB$DATABASE;\n").arg(g);
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString file = dir.filePath(QStringLiteral("dump.sql"));
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly)) return QString();

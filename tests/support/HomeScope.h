@@ -2,11 +2,11 @@
 // For the scope of a test the user's home is a fresh folder of the test's own, with a
 // settings folder that names no special folders: only the folders the test makes there
 // (a "Desktop", a "Documents") exist, as in a home where the user never made a desktop.
+#include "support/TempDir.h"
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-#include <QTemporaryDir>
 
 namespace testsupport {
 
@@ -35,7 +35,7 @@ public:
     QString filePath(const QString& name) const { return QDir(path()).filePath(name); }
 
 private:
-    QTemporaryDir m_dir;
+    testsupport::TempDir m_dir;
     QByteArray m_home;
     QByteArray m_config;
     bool m_hadConfig;

@@ -3,7 +3,7 @@
 // empty folder, as where hunspell-uk, hunspell-ru and hunspell-be are not installed.
 #include "platform/text/Lexicon.h"
 
-#include <QTemporaryDir>
+#include "support/TempDir.h"
 
 namespace testsupport {
 
@@ -15,7 +15,7 @@ public:
     NoDictionariesScope& operator=(const NoDictionariesScope&) = delete;
 
 private:
-    QTemporaryDir m_empty;
+    TempDir m_empty;
 };
 
 } // namespace testsupport

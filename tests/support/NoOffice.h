@@ -2,9 +2,9 @@
 // The computer without an office program while it lives: the running office is ended and
 // none is found again on the PATH.
 #include "platform/office/OfficeProcess.h"
+#include "support/TempDir.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 namespace testsupport {
 
@@ -21,7 +21,7 @@ public:
 
 private:
     QByteArray m_path;
-    QTemporaryDir m_empty;
+    testsupport::TempDir m_empty;
 };
 
 } // namespace testsupport

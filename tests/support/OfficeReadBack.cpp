@@ -1,4 +1,5 @@
 #include "support/OfficeReadBack.h"
+#include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <memory>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -95,9 +95,9 @@ QStringList ConvertWithOffice(const QStringList& sources, const QString& filter,
     // conversion of this test binary and kept for the next ones (a new profile costs the
     // office a second start).
     // A test that pointed the temporary folder elsewhere may have removed it since.
-    static std::unique_ptr<QTemporaryDir> own;
+    static std::unique_ptr<testsupport::TempDir> own;
     if (!own || !QFileInfo(own->path()).isDir())
-        own = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/readback-office-XXXXXX"));
+        own = std::make_unique<testsupport::TempDir>(QDir::tempPath() + QStringLiteral("/readback-office-XXXXXX"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), own->path());
     QStringList args{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(own->filePath(QStringLiteral("profile"))).toString(),

@@ -2,11 +2,11 @@
 // A scripted POP3 server on 127.0.0.1 for tests (tests/support/pop3_server.py): it serves
 // the messages it is given to one user (USER/PASS, or APOP when asked), fails the RETR
 // of chosen messages, and records every command and the deletions QUIT made take effect.
+#include "support/TempDir.h"
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <memory>
 
 class QProcess;
@@ -34,7 +34,7 @@ public:
     QStringList deleted() const;
 
 private:
-    QTemporaryDir m_dir;
+    testsupport::TempDir m_dir;
     std::unique_ptr<QProcess> m_process;
     QString m_port;
 };

@@ -2,9 +2,9 @@
 // A Firebird server of the test's own (scripts/test-server.sh), so that stopping it or
 // freezing it disturbs no other test; the script chooses a free port. Gone with the object,
 // let go first when it was frozen.
-#include <QString>
-#include <QTemporaryDir>
+#include "support/TempDir.h"
 
+#include <QString>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -37,7 +37,7 @@ private:
     bool run(const QString& command, QString* output = nullptr);
     bool signal(int number);
     void endRescue();
-    QTemporaryDir m_dir;
+    TempDir m_dir;
     bool m_started = false;
     bool m_frozen = false;
     std::mutex m_mutex;

@@ -2,10 +2,10 @@
 // A stand-in for xdg-email first on PATH: it writes every argument it is given, one a
 // line, says what it is told to on its error output, and ends with the exit code asked
 // for. PATH is restored when it goes.
+#include "support/TempDir.h"
 #include <QByteArray>
 #include <QFile>
 #include <QStringList>
-#include <QTemporaryDir>
 
 namespace testsupport {
 
@@ -60,7 +60,7 @@ public:
     }
 
 private:
-    QTemporaryDir m_dir;
+    testsupport::TempDir m_dir;
     QByteArray m_oldPath;
 };
 

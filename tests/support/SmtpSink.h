@@ -3,11 +3,11 @@
 // keeps every message it accepts with its envelope, refuses the recipients it is told
 // to, accepts AUTH without TLS (but for the logins it is told to refuse), may answer
 // the data slowly, or drop the connection when the data comes. Gone with the object.
+#include "support/TempDir.h"
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <memory>
 
 class QProcess;
@@ -40,7 +40,7 @@ public:
     void keep(int n, const QString& name) const;
 
 private:
-    QTemporaryDir m_dir;
+    testsupport::TempDir m_dir;
     std::unique_ptr<QProcess> m_process;
     QString m_port;
 };

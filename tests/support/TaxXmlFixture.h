@@ -4,6 +4,7 @@
 // tax office; buyer 501 with a VAT certificate and buyer 502 without one ("00000000");
 // the program's clock on 15.03.2024; the folder dialog answered with a folder of the test's
 // own; helpers that write tax invoices and goods lines straight into the database.
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 
 #include "core/settings/SettingsList.h"
@@ -11,7 +12,6 @@
 #include "framework/dm2/TD2.h"
 
 #include <QDate>
-#include <QTemporaryDir>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -42,7 +42,7 @@ protected:
     core::SettingsList settings;
     std::unique_ptr<TVEDMainForm> mainForm;
     std::unique_ptr<TD2> d2;
-    QTemporaryDir outDir;
+    testsupport::TempDir outDir;
     QString folderAnswer;          // what the folder dialog answers; empty: cancel
     QStringList folderStarts;      // the folder each folder dialog opened on
     QStringList folderCaptions;

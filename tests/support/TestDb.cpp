@@ -1,3 +1,4 @@
+#include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "core/session/TD1.h"
 #include "core/startup/AppFiles.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <atomic>
 #include <tuple>
 
@@ -22,7 +22,7 @@ QString sqlDir() { return QStringLiteral(VEDARII_SQL_DIR); }
 
 QString tempDir()
 {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vedarii-test-XXXXXX"));
+    static testsupport::TempDir dir(QDir::tempPath() + QStringLiteral("/vedarii-test-XXXXXX"));
     return dir.path();
 }
 
@@ -81,7 +81,7 @@ QStringList MessageRecorder::texts() const
 }
 
 struct ProgramEnvironment::Private {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QString program;
 };
 

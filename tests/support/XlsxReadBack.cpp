@@ -1,4 +1,5 @@
 #include "core/data/ConstUnit.h"
+#include "support/TempDir.h"
 #include "support/XlsxReadBack.h"
 #include "reports/excel/DatasetExport.h"
 #include "support/TestDb.h"
@@ -8,7 +9,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -83,7 +83,7 @@ json.dump(out, sys.stdout, ensure_ascii=False)
 } // namespace
 
 struct ExportFolderScope::Private {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QByteArray saved;
     bool had = false;
 };

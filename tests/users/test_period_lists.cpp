@@ -19,6 +19,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 #include "users/settings/FirmHistoryDocForm.h"
 #include "users/settings/OptionsForm.h"
@@ -39,7 +40,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTableView>
-#include <QTemporaryDir>
 
 using testsupport::OptionsTest;
 
@@ -342,7 +342,7 @@ TEST_F(PeriodListsTest, AGoodsGroupIsDeletedUnlessItHasDirectMembersAndNestsOnly
 
 TEST_F(PeriodListsTest, IconsAreImportedFromAFolderAndItsSubfoldersAndExportedUnderFreeNames)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString in = dir.filePath(QStringLiteral("in"));
     writeFile(in + QStringLiteral("/X.BMP"), bmpBytes(filled(20, Qt::green)));
     // Two images: the 16 × 16 one is taken, whatever its place.
@@ -410,7 +410,7 @@ TEST_F(PeriodListsTest, IconsAreImportedFromAFolderAndItsSubfoldersAndExportedUn
 
 TEST_F(PeriodListsTest, AFileThatIsNoImageStopsTheImportByNameKeepingTheRowsBefore)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString good = dir.filePath(QStringLiteral("a.bmp"));
     const QString bad = dir.filePath(QStringLiteral("b.bmp"));
     const QString after = dir.filePath(QStringLiteral("c.ico"));
@@ -427,7 +427,7 @@ TEST_F(PeriodListsTest, AFileThatIsNoImageStopsTheImportByNameKeepingTheRowsBefo
 
 TEST_F(PeriodListsTest, DamagedBitmapsAndIconsCrashNothingAndAreRefusedByName)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QByteArray bmp = bmpBytes(filled(16, Qt::red));
     const QByteArray ico = iconFile({filled(32, Qt::red), filled(16, Qt::blue)});
     auto form = openOptions();

@@ -22,6 +22,7 @@
 #include "platform/settings/CommonFolders.h"
 #include "platform/settings/RegistryStore.h"
 #include "support/LocaleScope.h"
+#include "support/TempDir.h"
 #include "support/UiDriver.h"
 #include "users/settings/ColorBox.h"
 #include "users/settings/OptionsLocalForm.h"
@@ -42,7 +43,6 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableView>
-#include <QTemporaryDir>
 
 using testsupport::OptionsTest;
 
@@ -537,7 +537,7 @@ TEST_F(LocalSettingsTest, ProgramListsShowWhatTheComputerHas)
 
 TEST_F(LocalSettingsTest, TemporaryFilesAreMadeUnderTheChosenFolder)
 {
-    QTemporaryDir chosen;
+    testsupport::TempDir chosen;
     ASSERT_TRUE(chosen.isValid());
     const QString folder = chosen.path() + QStringLiteral("/Тимчасові");
     {

@@ -1,9 +1,11 @@
 #include "core/session/ActionUpdate.h"
 #include "core/session/TD1.h"
+#include "core/startup/VedApplication.h"
 
 #include <QAction>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 namespace {
 
@@ -93,7 +95,14 @@ void SetActionExecute(QAction* action, std::function<void()> execute)
 {
     if (!action || !execute) return;
     QObject::connect(action, &QAction::triggered, action, [action, execute = std::move(execute)] {
-        if (UpdateAction(action)) execute();
+        // What the work throws is told here, as by the window that holds the action.
+        QObject* window = action->parent();
+        if (!qobject_cast<QWidget*>(window))
+            for (QObject* o : action->associatedObjects())
+                if (qobject_cast<QWidget*>(o)) window = o;
+        RunGuardedSlot(window ? window : action, [&] {
+            if (UpdateAction(action)) execute();
+        });
     });
 }
 

@@ -70,19 +70,11 @@ QString mainFormCaption(const QWidget* form)
     return caption.isEmpty() ? form->objectName() : caption;
 }
 
-// A slot run by a menu action. Qt's frames between the action and the slot do not
-// unwind an exception (they leak and keep stale state), so what the slot throws is
-// handled here, as the application object handles a failed event.
+// A slot run by a menu action, guarded (RunGuardedSlot).
 template <typename Slot>
 auto mainFormGuarded(QWidget* form, Slot slot)
 {
-    return [form, slot] {
-        try {
-            slot();
-        } catch (...) {
-            HandleApplicationException(form, std::current_exception());
-        }
-    };
+    return [form, slot] { RunGuardedSlot(form, slot); };
 }
 
 // Qt's window menu of an MDI child closes it with the desktop's "close" keys (Ctrl+F4

@@ -1,5 +1,7 @@
 #include "core/startup/VedApplication.h"
 
+#include "core/data/ConstUnit.h"
+#include "core/session/Messages.h"
 #include "core/startup/LostWork.h"
 #include "core/startup/ProgramLooks.h"
 #include "core/startup/VEDMainForm.h"
@@ -108,15 +110,24 @@ int TVedApplication::Run()
 bool TVedApplication::Running() { return g_vedAppRunning; }
 
 namespace {
+// A program without the main window (the database manager's own) tells the user through the
+// message dialog service, naming the window that failed.
+void vedAppTellWithoutMainForm(QObject* sender, const std::exception& e)
+{
+    const auto* ved = dynamic_cast<const VedError*>(&e);
+    const QString text = ved ? ved->text() : QString::fromUtf8(e.what());
+    const QString window = TVEDMainForm::ControlPath(sender).caption;
+    core::messageDlg(QStringLiteral("Виникла помилка") + (window.isEmpty() ? QString() : QStringLiteral(" у ") + window) +
+                         QStringLiteral(": \r\n") + core::QuoteStr(text) + QStringLiteral("."),
+                     core::MsgKind::Error, core::mbOK);
+}
+
 void vedAppReportToMainForm(QObject* sender, const std::exception& e)
 {
-    if (!VEDMainForm) {
-        qWarning().noquote() << QString::fromUtf8(e.what());
-        return;
-    }
     // The handler runs outside the event handler that failed: nothing may escape it.
     try {
-        VEDMainForm->AppEventException(sender, e);
+        if (VEDMainForm) VEDMainForm->AppEventException(sender, e);
+        else vedAppTellWithoutMainForm(sender, e);
     } catch (const std::exception& again) {
         qWarning().noquote() << QString::fromUtf8(again.what());
     } catch (...) {
@@ -135,5 +146,14 @@ void HandleApplicationException(QObject* sender, std::exception_ptr error)
         vedAppReportToMainForm(sender, e);
     } catch (...) {
         vedAppReportToMainForm(sender, VedError(QStringLiteral("Невідома помилка")));
+    }
+}
+
+void RunGuardedSlot(QObject* sender, const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (...) {
+        HandleApplicationException(sender, std::current_exception());
     }
 }

@@ -2,6 +2,8 @@
 // The application object. Qt has no application exception event: notify() catches what
 // event handlers and slots throw and hands it to the main window's exception handler.
 #include <QApplication>
+#include <exception>
+#include <functional>
 
 class TVedApplication : public QApplication {
     Q_OBJECT
@@ -28,5 +30,12 @@ public:
 };
 
 // The handling behind notify(), usable with any application object: a silent abort is
-// dropped, anything else goes to the main window's exception handler.
+// dropped, anything else goes to the main window's exception handler (without one, to the
+// message dialog service).
 void HandleApplicationException(QObject* sender, std::exception_ptr error);
+
+// Runs the work of a slot of the program's windows (an action, a button); what it throws
+// goes to HandleApplicationException with the sender here. Qt's own frames between the
+// signal and the slot do not unwind an exception: past them it would leave their state
+// stale and their guards leaked.
+void RunGuardedSlot(QObject* sender, const std::function<void()>& work);

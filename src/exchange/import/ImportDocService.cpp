@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -2824,9 +2825,6 @@ QStringList cleanUpSources(const QVariantMap& conf, const QList<Fetched>& commit
                                 .arg(ftpServerName(target), name, ftp.Reason());
     }
     if (!uids.isEmpty()) {
-        const QString folder = core::GetSpecialFolder(core::sfProgramTemp) + QStringLiteral("temp/");
-        core::DeleteFolder(folder);
-        QDir().mkpath(folder);
         MailBox box;
         const QString failure = box.receive(conf, true, &uids);
         if (!failure.isEmpty()) failures << QStringLiteral("Імпортовані листи не стерто: ") + failure;
@@ -2983,15 +2981,22 @@ bool TImportDocService::Import(int profileId)
         ImportTargets described;
         BuildSources(kind, described);
         if (const QString unfillable = d->unfillableFields(described); !unfillable.isEmpty()) refuseRun(unfillable);
-        core::DeleteFolder(work);
-        QDir().mkpath(work);
+        // The working folder may hold what is not the import's: the run's copies go into a
+        // folder of its own made inside it, removed with them when the run ends.
+        if (!QDir().mkpath(work))
+            throw VedError(QStringLiteral("Не вдалося створити робочий каталог імпорту ") + QDir::toNativeSeparators(work));
+        QTemporaryDir own(work + QStringLiteral("import-XXXXXX"));
+        if (!own.isValid())
+            throw VedError(QStringLiteral("Не вдалося створити тимчасовий каталог імпорту в ") +
+                           QDir::toNativeSeparators(work) + QStringLiteral(": ") + own.errorString());
+        const QString copies = own.path() + u'/';
         const QString mask = ImportFileNameOfDay(d->confText("IMP_R_FILENAME"), QDateTime::currentDateTime());
         const bool dbf = d->conf.value(A("IMP_TYPE")).toInt() != 0;
         QList<Fetched> files;
         QStringList refused;
-        if (d->flag("IMP_R_READ_FILE")) fetchFolder(d->conf, work, mask, dbf, files);
-        if (d->flag("IMP_R_READ_FTP")) fetchFtp(d->conf, work, mask, dbf, files, refused);
-        if (d->flag("IMP_R_READ_EMAIL")) fetchMail(d->conf, work, dbf, files);
+        if (d->flag("IMP_R_READ_FILE")) fetchFolder(d->conf, copies, mask, dbf, files);
+        if (d->flag("IMP_R_READ_FTP")) fetchFtp(d->conf, copies, mask, dbf, files, refused);
+        if (d->flag("IMP_R_READ_EMAIL")) fetchMail(d->conf, copies, dbf, files);
         // Names left on the server are told, and the run does not count as clean.
         for (const QString& text : refused) ErrorMessage += text + QStringLiteral("\r\n");
         std::sort(files.begin(), files.end(), [](const Fetched& a, const Fetched& b) {

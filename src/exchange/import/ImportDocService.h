@@ -248,7 +248,9 @@ public:
     // counts as done (nothing failed), but it is no import, and its journal entry says so.
     QString NotFoundMessage;
     QString UserName;
-    // The working folder of fetched copies; the program's temporary folder + "import/" when empty.
+    // The working folder (the program's temporary folder + "import/" when empty): each run
+    // makes a folder of its own in it for its fetched copies and removes that folder when it
+    // ends; nothing else in the working folder is touched.
     QString WorkFolder;
 
     // Fills the targets of a document key with their columns (rows empty).

@@ -265,8 +265,9 @@ public:
     // VedError when the file is missing or cannot be written.
     bool SetServerPort(int port);
     // SYSDBA's password in the server's security database (when it was made already),
-    // through the running server or else directly; logged. False when it could not be changed.
-    bool SetServerPassword(const QString& oldPassword, const QString& password);
+    // through the running server or else directly; logged. False when it could not be changed,
+    // with the reason in failure when given.
+    bool SetServerPassword(const QString& oldPassword, const QString& password, QString* failure = nullptr);
     // The server's configuration folder complete: the mode, the port, the security
     // database (made once, SYSDBA's password from server.xml). VedError on failure.
     void PrepareServerFolder();

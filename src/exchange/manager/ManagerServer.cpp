@@ -369,29 +369,42 @@ bool DatabaseManager::EditServerSettings(QWidget* parent)
     data::MemDataSet& s = d->server;
     if (s.isEmpty()) return false;
     s.checkBrowseMode();
-    const QString password = s.asString(QStringLiteral("Password"));
-    const int oldPort = s.value(QStringLiteral("Port")).toInt();
-    const QString oldProgram = s.asString(QStringLiteral("FileName"));
-    s.edit();
-    // Busy while the dialog has the row: the state timer writes nothing into it meanwhile.
+    // Busy while the dialog is open: the state timer and the passes of the tasks wait.
     const bool wasBusy = d->busy;
     SetBusy(true);
-    int result = QDialog::Rejected;
+    QVariantMap shown;
+    QVariantMap given;
     try {
         TVedServiceServerForm dialog(s, parent);
-        result = core::execModal(dialog);
+        if (core::execModal(dialog) == QDialog::Accepted) {
+            shown = dialog.Shown();
+            given = dialog.Given();
+        }
     } catch (...) {
-        if (s.state() != data::MemDataSet::State::Browse) s.cancel();
         SetBusy(wasBusy);
         throw;
     }
     SetBusy(wasBusy);
-    if (result != QDialog::Accepted) {
-        if (s.state() != data::MemDataSet::State::Browse) s.cancel();
-        return false;
+    if (given.isEmpty()) return false;
+    // The row as the files hold it now (another program may have written server.xml while
+    // the dialog was open), with what the user changed in the dialog put into it.
+    s.checkBrowseMode();
+    if (s.isEmpty())
+        throw VedError(QStringLiteral("Настройки серверу не записано: у файлі ") + managerQuoted(ServerFile()) +
+                       QStringLiteral(" немає рядка серверу."));
+    const QString password = s.asString(QStringLiteral("Password"));
+    const int oldPort = s.value(QStringLiteral("Port")).toInt();
+    const QString oldProgram = s.asString(QStringLiteral("FileName"));
+    s.edit();
+    try {
+        for (auto it = given.cbegin(); it != given.cend(); ++it)
+            if (it.value() != shown.value(it.key())) s.setValue(it.key(), it.value());
+        s.setValue(QStringLiteral("Changed"), Now());
+        s.post();
+    } catch (...) {
+        s.cancel();
+        throw;
     }
-    s.setValue(QStringLiteral("Changed"), Now());
-    s.post();
     bool set = false;
     try {
         set = SetServerPort(s.value(QStringLiteral("Port")).toInt());
@@ -406,12 +419,19 @@ bool DatabaseManager::EditServerSettings(QWidget* parent)
     else if (atRestart) AddLog(QStringLiteral("Повідомлення"), QStringLiteral("Зміни подіють після перезапуску серверу. "));
     // The server checks the password of its own users: server.xml's goes there too.
     const QString newPassword = s.asString(QStringLiteral("Password"));
-    if (newPassword != password && !SetServerPassword(password, newPassword)) {
+    QString failure;
+    if (newPassword != password && !SetServerPassword(password, newPassword, &failure)) {
         // Kept as the server knows it, so the manager still reaches it.
         s.edit();
         s.setValue(QStringLiteral("Password"), password);
         s.post();
         AddLog(kErrorEvent, QStringLiteral("Пароль у настройках серверу залишено попередній"));
+        SaveFiles();
+        // The dialog closed with "Записати": the user is told the password did not change.
+        core::messageDlg(QStringLiteral("Пароль SYSDBA серверу не змінено: у настройках серверу залишено попередній.\r\n") +
+                             failure,
+                         core::MsgKind::Error, core::mbOK);
+        return true;
     } else if (newPassword != password) {
         // This computer's profiles of the server reach it with the new password.
         const int profiles = core::ReplaceServerPasswordInProfiles(s.asString(QStringLiteral("Login")), password, newPassword);
@@ -452,7 +472,7 @@ QProcessEnvironment serverToolEnvironment()
 }
 } // namespace
 
-bool DatabaseManager::SetServerPassword(const QString& oldPassword, const QString& password)
+bool DatabaseManager::SetServerPassword(const QString& oldPassword, const QString& password, QString* failure)
 {
     const QString security = ServerConfigFolder() + QStringLiteral("/security3.fdb");
     if (!QFileInfo::exists(security)) return true;  // made with this password at the install
@@ -483,6 +503,7 @@ bool DatabaseManager::SetServerPassword(const QString& oldPassword, const QStrin
         }
     } catch (const VedError& e) {
         AddLog(kErrorEvent, QStringLiteral("Не вдалось змінити пароль SYSDBA серверу\r\n") + e.text());
+        if (failure) *failure = e.text();
         return false;
     }
     AddLog(kServerEvent, QStringLiteral("Пароль SYSDBA серверу змінено"));

@@ -328,7 +328,9 @@ bool DatabaseManager::AnyTaskOn() const
 
 bool DatabaseManager::RunDueTasks()
 {
-    if (!d->databasesReady || IsTaskRunning()) return true;
+    // A dialog or an operation of the window holds rows of the files, and would stop every
+    // task at its start: the pass leaves the files alone and waits for the next one.
+    if (!d->databasesReady || IsTaskRunning() || IsBusy()) return true;
     PassLock lock;
     if (!lock.held()) return true;  // another pass runs now
     data::MemDataSet& list = d->databases;

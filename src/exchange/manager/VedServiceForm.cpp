@@ -3,6 +3,7 @@
 #include "core/session/ModalRun.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/AppFiles.h"
+#include "core/startup/VedApplication.h"
 #include "exchange/manager/DatabaseManager.h"
 #include "exchange/manager/ManagerDialogs.h"
 #include "exchange/manager/VedServiceDBForm.h"
@@ -489,6 +490,9 @@ void TVedServiceForm::RunAction(const std::function<void()>& action)
     } catch (const AbortError&) {
     } catch (const VedError& e) {
         core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
+    } catch (...) {
+        // Anything else is told as the application tells a failed event, never dropped.
+        HandleApplicationException(this, std::current_exception());
     }
     UpdateActions();
 }
@@ -1175,8 +1179,9 @@ void TVedServiceForm::EditSchedule(int task)
     const QString field = exchange::DatabaseManager::TaskName(task) + QStringLiteral("Schedule");
     const QString ini = list.asString(QStringLiteral("Ini"));
     TVedServiceIntervalForm dialog(exchange::SvcIniValue(ini, field), this);
-    if (core::execModal(dialog) != QDialog::Accepted) return;
-    WriteCurrentIni(exchange::SetSvcIniValue(ini, field, dialog.Schedule()));
+    if (core::execModal(dialog) != QDialog::Accepted || list.isEmpty()) return;
+    // The settings as they are now: a pass of the tasks may have written a last run meanwhile.
+    WriteCurrentIni(exchange::SetSvcIniValue(list.asString(QStringLiteral("Ini")), field, dialog.Schedule()));
 }
 
 void TVedServiceForm::ClearTaskDone(int task)
@@ -1195,6 +1200,6 @@ void TVedServiceForm::SelectBackupDir()
     const QString folder =
         exchange::ChooseFolder(QStringLiteral("Вкажіть каталог для архівації"),
                                exchange::SvcIniValue(ini, QStringLiteral("BackupDir")), QStringLiteral("backup"));
-    if (folder.isEmpty()) return;
-    WriteCurrentIni(exchange::SetSvcIniValue(ini, QStringLiteral("BackupDir"), folder));
+    if (folder.isEmpty() || list.isEmpty()) return;
+    WriteCurrentIni(exchange::SetSvcIniValue(list.asString(QStringLiteral("Ini")), QStringLiteral("BackupDir"), folder));
 }

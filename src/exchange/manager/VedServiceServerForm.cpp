@@ -16,7 +16,8 @@
 #include <QVBoxLayout>
 
 struct TVedServiceServerForm::Private {
-    data::MemDataSet* server = nullptr;
+    QVariantMap shown;
+    QVariantMap given;
     QLineEdit* fileName = nullptr;
     QLineEdit* utilsPath = nullptr;
     QLineEdit* port = nullptr;
@@ -24,10 +25,20 @@ struct TVedServiceServerForm::Private {
     QLineEdit* password = nullptr;
 };
 
-TVedServiceServerForm::TVedServiceServerForm(data::MemDataSet& server, QWidget* parent)
+namespace {
+// What the dialog gives of its fields, as the server row holds them.
+QVariantMap serverFormValues(const QString& fileName, const QString& utilsPath, int port, const QString& login,
+                             const QString& password)
+{
+    return {{QStringLiteral("FileName"), fileName.trimmed()}, {QStringLiteral("UtilsPath"), utilsPath.trimmed()},
+            {QStringLiteral("Port"), port},                   {QStringLiteral("Login"), login.trimmed()},
+            {QStringLiteral("Password"), password}};
+}
+} // namespace
+
+TVedServiceServerForm::TVedServiceServerForm(const data::MemDataSet& server, QWidget* parent)
     : QDialog(parent), d(std::make_unique<Private>())
 {
-    d->server = &server;
     setObjectName(QStringLiteral("VedServiceServerForm"));
     setWindowTitle(QStringLiteral("Параметри серверу Firebird SQL Server"));
     auto* layout = new QVBoxLayout(this);
@@ -35,7 +46,7 @@ TVedServiceServerForm::TVedServiceServerForm(data::MemDataSet& server, QWidget* 
     const auto edit = [&](QLineEdit*& target, const char* name, const char* caption, const QString& field) {
         target = new QLineEdit(server.asString(field));
         target->setObjectName(QString::fromLatin1(name));
-        const data::FieldDef& def = server.fieldDef(field);
+        const data::FieldDef& def = server.fieldDefs().at(server.fieldIndex(field));
         // Past the field's size the text is refused with a message, never cut.
         if (def.kind == data::FieldKind::String && def.size > 0) core::RefuseTextLongerThan(*target, def.size);
         form->addRow(QString::fromUtf8(caption), target);
@@ -46,6 +57,8 @@ TVedServiceServerForm::TVedServiceServerForm(data::MemDataSet& server, QWidget* 
     edit(d->login, "LoginEdit", "Логін", QStringLiteral("Login"));
     edit(d->password, "PasswordEdit", "Пароль", QStringLiteral("Password"));
     d->password->setEchoMode(QLineEdit::Password);
+    d->shown = serverFormValues(d->fileName->text(), d->utilsPath->text(), server.value(QStringLiteral("Port")).toInt(),
+                                d->login->text(), d->password->text());
     // The paths show whole (within half the screen's width).
     const int widest = screen() ? screen()->availableGeometry().width() / 2 : 700;
     for (QLineEdit* path : {d->fileName, d->utilsPath}) {
@@ -96,10 +109,9 @@ void TVedServiceServerForm::accept()
         d->port->setFocus();
         return;
     }
-    d->server->setValue(QStringLiteral("FileName"), d->fileName->text().trimmed());
-    d->server->setValue(QStringLiteral("UtilsPath"), d->utilsPath->text().trimmed());
-    d->server->setValue(QStringLiteral("Port"), port);
-    d->server->setValue(QStringLiteral("Login"), d->login->text().trimmed());
-    d->server->setValue(QStringLiteral("Password"), d->password->text());
+    d->given = serverFormValues(d->fileName->text(), d->utilsPath->text(), port, d->login->text(), d->password->text());
     QDialog::accept();
 }
+
+QVariantMap TVedServiceServerForm::Shown() const { return d->shown; }
+QVariantMap TVedServiceServerForm::Given() const { return d->given; }

@@ -10,11 +10,15 @@ namespace data { class MemDataSet; }
 class TVedServiceServerForm : public QDialog {
     Q_OBJECT
 public:
-    TVedServiceServerForm(data::MemDataSet& server, QWidget* parent = nullptr);
+    TVedServiceServerForm(const data::MemDataSet& server, QWidget* parent = nullptr);
     ~TVedServiceServerForm() override;
 
     // "Записати": a port that is not 1 to 65535 is refused with a message.
     void accept() override;
+    // The values of the fields by the server row's field names (FileName, UtilsPath, Port,
+    // Login, Password): as shown when the dialog opened, and as given by "Записати".
+    QVariantMap Shown() const;
+    QVariantMap Given() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -4,6 +4,7 @@
 #include "core/startup/Progress.h"
 #include "core/settings/SettingsList.h"
 #include "platform/db/Codec1251.h"
+#include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <functional>
 #include <memory>
@@ -170,7 +170,7 @@ TwoImports ImportWhileAnotherUserImports(TD1& mine, TD1& other, const core::Sett
 ProgramsImport ImportAtOnceInPrograms(const QString& database, bool uniqueSlot, int programs, int payments)
 {
     ProgramsImport result;
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString statement = dir.filePath(QStringLiteral("statement.txt"));
     {
         QFile f(statement);

@@ -35,6 +35,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/print/Printers.h"
 #include "platform/report/ReportPreview.h"
+#include "support/TempDir.h"
 #include "support/UiDriver.h"
 
 #include <QAction>
@@ -48,7 +49,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 using purchase::TPDraftForm;
 namespace pd = purchase::pdraft;
@@ -581,7 +581,7 @@ TEST_F(PDraftTest, BatchOfOneAccountPrintsToPdfAndFlagsOnlyWhatWasPrinted)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(keys, expected);
 
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QString target;
     printing::SetPdfTargetChooser([&target](const QString&) { return target; });
     bool previewed = false;
@@ -640,7 +640,7 @@ TEST_F(PDraftTest, ThePrintedOrderCarriesItsPurposeWithTheTaxLine)
     settings.setValue(QStringLiteral("ПД: додавати строку ПДВ до призначення"), QStringLiteral("-1"));
     const int order = savedOrder(3960.90);
     ASSERT_EQ(docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), order, QStringLiteral("P_USAGE5VAT_ADD")).toInt(), -1);
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString target = dir.filePath(QStringLiteral("order.pdf"));
     printing::SetPdfTargetChooser([&target](const QString&) { return target; });
     core::setModalRunner([](QDialog& d) {

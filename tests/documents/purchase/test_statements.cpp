@@ -28,6 +28,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "users/settings/OptionsForm.h"
+#include "support/TempDir.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -44,7 +45,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cmath>
 #include <functional>
@@ -159,7 +159,7 @@ protected:
         return messages.texts();
     }
 
-    QTemporaryDir files;
+    testsupport::TempDir files;
     int beta = 0, gamma = 0, contract7 = 0, contract17 = 0, invoice45 = 0;
 };
 
@@ -279,7 +279,7 @@ TEST_F(StatementTest, WithoutAUniqueStringTheSecondImportAsksAndWritesOnlyWhenTo
 
 TEST_F(StatementTest, TheSameFileReadTwiceInOneDialogAddsNoRows)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("vyp.txt"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -300,7 +300,7 @@ TEST_F(StatementTest, TheSameFileReadTwiceInOneDialogAddsNoRows)
 
 TEST_F(StatementTest, TheDialogsThreeStepsTellWhatTheyLeft)
 {
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("vyp.txt"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

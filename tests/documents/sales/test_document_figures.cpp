@@ -27,6 +27,7 @@
 #include "platform/print/Printers.h"
 #include "reports/print/PrintOleForm.h"
 #include "reports/taxxml/NalogXml.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QAction>
@@ -43,7 +44,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -321,7 +321,7 @@ protected:
         for (const QString& f : QDir(xmlDir).entryList(QDir::Files)) QFile::remove(QDir(xmlDir).filePath(f));
     }
 
-    QTemporaryDir outDir;
+    testsupport::TempDir outDir;
     QString pdfTarget, xmlDir;
     QStringList seen;   // the windows shown
     QHash<QString, int> delivered;

@@ -29,6 +29,7 @@
 #include "platform/text/CodePages.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/ModalRun.h"
+#include "support/TempDir.h"
 #include "support/TestOutput.h"
 #include <QComboBox>
 #include <QFileDialog>
@@ -45,7 +46,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTabWidget>
-#include <QTemporaryDir>
 
 using sales::TFormaForm;
 using sales::TListFormaForm;
@@ -278,7 +278,7 @@ TEST_F(FormaTest, ExportedFilesGetTheirSafeNamesAndNothingIsWrittenOver)
     const int first = saveForma(firmA, {{QStringLiteral("креслення/план:1.pdf"), QByteArray("P1")},
                                         {QStringLiteral("кошторис.ods"), QByteArray("K1")}});
     const int second = saveForma(firmB, {{QStringLiteral("кошторис.ods"), QByteArray("K2")}});
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     // A file left in the folder from before is replaced.
     QFile old(dir.filePath(QStringLiteral("кошторис.ods")));
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -304,7 +304,7 @@ TEST_F(FormaTest, AFileWithoutContentIsNamedAndTheOthersAreStillExported)
     const int key = saveForma(firmA, {{QStringLiteral("a.pdf"), QByteArray("A")},
                                       {QStringLiteral("порожній.dwg"), QByteArray()},
                                       {QStringLiteral("z.txt"), QByteArray("Z")}});
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const sales::forma::ExportResult result =
         sales::forma::ExportFiles(QString::number(key), dir.path(), sales::forma::ExportNaming::OwnName);
     EXPECT_EQ(result.empty, QStringList{QStringLiteral("порожній.dwg")});
@@ -318,7 +318,7 @@ TEST_F(FormaTest, AFileWithoutContentIsNamedAndTheOthersAreStillExported)
                    QStringLiteral("TP_CATEGORY")},
                   {QStringLiteral("1"), QStringLiteral("01.01.2025"), QStringLiteral("1"), QStringLiteral("FormaType")}, {},
                   {}, settings);
-    QTemporaryDir target;
+    testsupport::TempDir target;
     QString caption;
     TListFormaForm::SetFolderChooser([&](const QString& c) {
         caption = c;
@@ -339,7 +339,7 @@ TEST_F(FormaTest, ExportByProjectNamesEachFileAfterItsProjectAndCounterparty)
     const int key = saveForma(firmA, {{QStringLiteral("план.dwg"), QByteArray("1")}, {QStringLiteral("фото.jpg"), QByteArray("2")}});
     underProject(key, QStringLiteral("17"));
     const int loose = saveForma(firmB, {{QStringLiteral("x.pdf"), QByteArray("3")}});
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const sales::forma::ExportResult result = sales::forma::ExportFiles(
         QStringLiteral("%1,%2").arg(key).arg(loose), dir.path(), sales::forma::ExportNaming::Project);
     ASSERT_EQ(result.written.size(), 3);
@@ -362,7 +362,7 @@ TEST_F(FormaTest, ThePrintOfAttachmentsGoesInProjectOrderAndNamesEveryFileItCoul
     const int a = saveForma(firmB, {{QStringLiteral("a.pdf"), QByteArray("%PDF-1.4 a")}});
     underProject(b, QStringLiteral("2"));
     underProject(a, QStringLiteral("1"));
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     QStringList printed;
     const sales::forma::PrintResult result = sales::forma::PrintAttachments(
         QStringLiteral("%1,%2").arg(b).arg(a), QString(), dir.path(), [&printed](const QString& path, QString* error) {
@@ -395,7 +395,7 @@ TEST_F(FormaTest, DrawingsArePrintedWithTheirSignReplacedAndStayAsTheyAreStored)
     struct Reset {
         ~Reset() { TD2::SetTemplateFieldText({}); }
     } reset;
-    QTemporaryDir work;
+    testsupport::TempDir work;
     const QString hall = work.filePath(QStringLiteral("hall.dxf"));
     testsupport::WriteHallDrawing(hall);
     const QByteArray drawing = read(hall);
@@ -586,7 +586,7 @@ TEST_F(FormaTest, TheTablesOfTheFirstDrawingOfEachFormaGoIntoATextFile)
     list.UpdateActions();
     EXPECT_TRUE(action->isEnabled());
 
-    QTemporaryDir dir;
+    testsupport::TempDir dir;
     const QString target = dir.filePath(QStringLiteral("таблиці.txt"));
     QString title, proposed;
     core::setModalRunner([&](QDialog& dialog) {

@@ -22,6 +22,7 @@
 #include "support/OfficeReadBack.h"
 #include "support/RecordingMailProgram.h"
 #include "support/SmtpSink.h"
+#include "support/TempDir.h"
 #include "support/UiDriver.h"
 #include "support/XlsxReadBack.h"
 #include "users/settings/OptionsForm.h"
@@ -38,7 +39,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QKeySequence>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -170,7 +170,7 @@ TEST_F(InvoiceMail, SentByEmailFromTheListToFourAddressesWithEveryFileAndThePrin
     addFile(imU("EMAIL_TPL"), tpl, imU("реквізити.txt"), "REKV");
     addFile(imU("SCHET"), invoice, imU("скан.pdf"), "SCAN");
     // The printed copy, kept with the invoice by the template engine.
-    QTemporaryDir sources;
+    testsupport::TempDir sources;
     const QString html = testsupport::WriteTextFile(sources.filePath(imU("invoice.html")),
                                                     imU("<html><body><p>Рахунок № _СчетНомер_ на _СчетСумма_</p></body></html>"));
     const QString doc = testsupport::ConvertWithOffice({html}, imU("doc:MS Word 97"), sources.path()).value(0);

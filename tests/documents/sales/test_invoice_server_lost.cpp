@@ -29,7 +29,6 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {

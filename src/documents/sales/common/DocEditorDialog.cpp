@@ -4,6 +4,7 @@
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/startup/AppFiles.h"
+#include "core/startup/VedApplication.h"
 #include "framework/dm2/TD2.h"
 #include "framework/panels/DocHeaderForm.h"
 #include "platform/data/MemDataSet.h"
@@ -99,7 +100,10 @@ void TDocEditorDialog::CloseAs(int result)
 
 void TDocEditorDialog::SaveBtnClick()
 {
-    if (SaveDocument()) CloseAs(Accepted);
+    // Run by the save button and by Ctrl+Enter: what the save throws is told here.
+    RunGuardedSlot(this, [this] {
+        if (SaveDocument()) CloseAs(Accepted);
+    });
 }
 
 void TDocEditorDialog::CancelBtnClick() { done(Rejected); }
