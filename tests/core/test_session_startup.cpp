@@ -201,21 +201,24 @@ TEST_F(StartupTest, ConnectionFailureEndsTheStartSilently)
     EXPECT_TRUE(messages->messages().isEmpty());
 }
 
+// Another attachment throws this session's attachment out, as a server going away would.
+void throwOutOtherAttachments(const QString& dbPath)
+{
+    db::Database other;
+    db::ConnectParams p;
+    p.database = dbPath;
+    other.setParams(p);
+    other.open();
+    db::Transaction t(other, db::Transaction::writeParams());
+    db::Query q(other, t);
+    q.setSql(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+    q.exec();
+    t.commit();
+}
+
 TEST_F(StartupTest, LostConnectionEndsTheProgramWithItsMessage)
 {
-    // Another attachment throws this session's attachment out, as a server going away would.
-    {
-        db::Database other;
-        db::ConnectParams p;
-        p.database = dbPath;
-        other.setParams(p);
-        other.open();
-        db::Transaction t(other, db::Transaction::writeParams());
-        db::Query q(other, t);
-        q.setSql(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
-        q.exec();
-        t.commit();
-    }
+    throwOutOtherAttachments(dbPath);
     td1->CheckConnection();
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Втрачене з’єднання з базою даних. Програма буде закрита!")});
     EXPECT_TRUE(TVedApplication::Terminated());
@@ -254,18 +257,7 @@ TEST_F(StartupTest, LostConnectionNamesTheUnwrittenWorkAsLostOrAsUnknownWhenACom
             td1->ReportDbWriteError(cut);
         }
         messages->clear();
-        {
-            db::Database other;
-            db::ConnectParams p;
-            p.database = dbPath;
-            other.setParams(p);
-            other.open();
-            db::Transaction t(other, db::Transaction::writeParams());
-            db::Query q(other, t);
-            q.setSql(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
-            q.exec();
-            t.commit();
-        }
+        throwOutOtherAttachments(dbPath);
         td1->CheckConnection();
         EXPECT_EQ(messages->texts(),
                   QStringList{QStringLiteral("Втрачене з’єднання з базою даних. Програма буде закрита!") +

@@ -137,6 +137,19 @@ void UsersTest::addLogRow(int user, const QString& date)
     });
 }
 
+QStringList UsersTest::rightsOf(int group)
+{
+    auto q = td1->NewQuery();
+    q->setSql(QStringLiteral("SELECT * FROM USERS WHERE U_GRP_ID=:G"));
+    q->setParam(QStringLiteral("G"), group);
+    q->open();
+    QStringList rights;
+    if (!q->isEmpty())
+        for (const QString& column : core::RightColumns()) rights << q->field(column).asString();
+    q->close();
+    return rights;
+}
+
 QVariant UsersTest::value(const QString& sql, const QVariantList& params)
 {
     auto q = td1->NewQuery();

@@ -38,6 +38,8 @@ protected:
     void addLogRow(int user, const QString& date);
 
     QVariant value(const QString& sql, const QVariantList& params = {});
+    // The seven strings of the group's rights row, read first; none where it has no row.
+    QStringList rightsOf(int group);
     int count(const QString& table, const QString& where = QString());
     void exec(const QString& sql);
     // A statement of the kind on table fails in the database from now on.

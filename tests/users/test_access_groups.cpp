@@ -48,19 +48,6 @@ protected:
     }
     static TDBEdit* nameEdit(TUserGrpForm& form) { return form.findChild<TDBEdit*>(QStringLiteral("SNameDBEdit")); }
     static void save(TUserGrpForm& form) { form.findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click(); }
-    // The seven strings of the group's rights row, read first.
-    QStringList rightsOf(int group)
-    {
-        auto q = td1->NewQuery();
-        q->setSql(QStringLiteral("SELECT * FROM USERS WHERE U_GRP_ID=:G"));
-        q->setParam(QStringLiteral("G"), group);
-        q->open();
-        QStringList rights;
-        if (!q->isEmpty())
-            for (const QString& column : core::RightColumns()) rights << q->field(column).asString();
-        q->close();
-        return rights;
-    }
     // The column dialog answers with the target and the value.
     void answerColumn(const QString& target, const QString& choice)
     {

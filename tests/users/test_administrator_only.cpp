@@ -132,18 +132,6 @@ protected:
         q->close();
         return row;
     }
-    QStringList rightsOf(int group)
-    {
-        auto q = td1->NewQuery();
-        q->setSql(QStringLiteral("SELECT * FROM USERS WHERE U_GRP_ID=:G"));
-        q->setParam(QStringLiteral("G"), group);
-        q->open();
-        QStringList rights;
-        if (!q->isEmpty())
-            for (const QString& column : core::RightColumns()) rights << q->field(column).asString();
-        q->close();
-        return rights;
-    }
     static void tick(TUserForm& form) { form.findChild<TDBCheckBox*>(QStringLiteral("AdminDBCheckBox"))->click(); }
     static void retype(TUserForm& form, const char* edit, const QString& text)
     {
