@@ -225,8 +225,9 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     MoveUpStandAction = act("MoveUpStandAction", QStringLiteral("Наверх"), moveHint, {});
     MoveDownStandAction = act("MoveDownStandAction", QStringLiteral("Донизу"), moveHint, {});
     const auto keys = [](Qt::Key digit, Qt::Key arrow) {
-        return QList<QKeySequence>{QKeySequence(int(Qt::CTRL | Qt::KeypadModifier) | digit),
-                                   QKeySequence(int(Qt::CTRL | Qt::KeypadModifier) | arrow)};
+        const Qt::KeyboardModifiers ctrlKeypad = Qt::ControlModifier | Qt::KeypadModifier;
+        return QList<QKeySequence>{QKeySequence(QKeyCombination(ctrlKeypad, digit)),
+                                   QKeySequence(QKeyCombination(ctrlKeypad, arrow))};
     };
     MoveLeftStandAction->setShortcuts(keys(Qt::Key_4, Qt::Key_Left));
     MoveRightStandAction->setShortcuts(keys(Qt::Key_6, Qt::Key_Right));

@@ -880,7 +880,7 @@ int FifoMovementRowCount(const QString& myFirmList, const QDate& dateFrom, const
     for (int r = 0; r < rows.rowCount(); ++r)
         for (int f = 0; f < rows.fieldCount(); ++f)
             if (!rows.value(r, f).isNull()) ++filled;
-    static volatile int sink = 0;
+    [[maybe_unused]] static volatile int sink = 0;
     sink = filled;
     return rows.rowCount();
 }
