@@ -99,8 +99,9 @@ TWizardDbDirForm::TWizardDbDirForm(exchange::DatabaseManager& manager, QWidget* 
     finishPage->setSubTitle(QStringLiteral("Бази даних успішно створені. Натисніть кнопку «Закінчити» для продовження"));
     setPage(FinishPage, finishPage);
 
-    // The route map: where the wizard is among its pages.
-    d->route = new QListWidget;
+    // The route map: where the wizard is among its pages. Owned from the start: the wizard
+    // moves it into its side frame only once shown, and one closed unshown would lose it.
+    d->route = new QListWidget(this);
     d->route->setObjectName(QStringLiteral("RouteMap"));
     d->route->addItems({QStringLiteral("Вибір каталогу"), QStringLiteral("Створення баз"), QStringLiteral("Закінчити")});
     d->route->setFocusPolicy(Qt::NoFocus);
