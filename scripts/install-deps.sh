@@ -7,7 +7,7 @@ if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   cmake ninja-build g++ pkg-config mold \
-  libsane-dev cups-client \
+  libsane-dev cups-client libsodium-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev libqt6svg6 qt6-svg-dev fonts-dejavu-core fonts-liberation libfontconfig-dev \
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server \
   libgtest-dev libbenchmark-dev \

@@ -6,6 +6,7 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
+#include "core/settings/PasswordHash.h"
 #include "core/settings/Scrambler.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VedApplication.h"
@@ -54,15 +55,28 @@ protected:
 
     int addUser(const QString& name, const QString& password, bool admin = false, int periodAll = 0, int firmAll = 0)
     {
+        return addStoredUser(name, core::HashUserPassword(password), admin, periodAll, firmAll);
+    }
+    // A user whose password an earlier version stored, scrambled.
+    int addOldUser(const QString& name, const QString& password)
+    {
+        return addStoredUser(name, core::ScrambleToHex(password, core::UserPasswordKey));
+    }
+    int addStoredUser(const QString& name, const QString& stored, bool admin = false, int periodAll = 0, int firmAll = 0)
+    {
         const int key = td1->GetGeneratorValue(QStringLiteral("USERS_KEY_GEN"), true);
         td1->InsertRecord(QStringLiteral("USERS"),
                           {QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"), QStringLiteral("U_LOGIN"),
                            QStringLiteral("U_PASSWORD"), QStringLiteral("U_ADMIN"), QStringLiteral("U_PERIOD_ALL"),
                            QStringLiteral("U_MY_FIRM_ALL")},
-                          {key, name, name.toLower(), core::ScrambleToHex(password, core::UserPasswordKey),
-                           admin ? -1 : 0, periodAll, firmAll},
-                          true);
+                          {key, name, name.toLower(), stored, admin ? -1 : 0, periodAll, firmAll}, true);
         return key;
+    }
+    QString storedPassword(int user)
+    {
+        return td1->SelectValue(QStringLiteral("SELECT U_PASSWORD FROM USERS WHERE U_KEY_ID = :U"), {QStringLiteral("U")},
+                                {user}, QStringLiteral("U_PASSWORD"), QMetaType::QString)
+            .toString();
     }
     // A group with its rights row; the user (when given) becomes a member.
     int addGroup(int user, const QString& read, const QString& write = QString())
@@ -196,7 +210,7 @@ TEST_F(LoginTest, WrongPasswordAsksAgainOrCancels)
 TEST_F(LoginTest, APasswordWithACharacterOutsideTheCodePageMatchesNoStoredOne)
 {
     // "??" is what a stand-in for the two halves of "😀" would have scrambled to.
-    const int user = addUser(QStringLiteral("Оксана"), QStringLiteral("??"));
+    const int user = addOldUser(QStringLiteral("Оксана"), QStringLiteral("??"));
     reopenUsers();
     messages->answer(core::mrNo);
     driveLogin(user, QStringLiteral("😀"));
@@ -214,6 +228,89 @@ TEST_F(LoginTest, APasswordWithACharacterOutsideTheCodePageMatchesNoStoredOne)
             return true;
         });
         EXPECT_THROW(td1->ConfirmOtherResponsible(user, s), AbortError);
+    }
+    core::setQueryAnswerer({});
+}
+
+// The stored form: a salted hash (two of one password differ), checked against what is
+// typed; an old scrambled value still checked; anything else matches no password.
+TEST(PasswordHash, StoredOneWayAndChecked)
+{
+    const QString a = core::HashUserPassword(QStringLiteral("Київ 2026"));
+    const QString b = core::HashUserPassword(QStringLiteral("Київ 2026"));
+    EXPECT_TRUE(a.startsWith(QStringLiteral("$argon2id$"))) << a.toStdString();
+    EXPECT_NE(a, b);
+    const struct {
+        const char* typed;
+        bool matches;
+    } cases[] = {{"Київ 2026", true}, {"київ 2026", false}, {"Київ 202", false}, {"", false}, {"Київ 2026 ", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(core::UserPasswordMatches(QString::fromUtf8(c.typed), a), c.matches);
+        EXPECT_EQ(core::UserPasswordMatches(QString::fromUtf8(c.typed), b), c.matches);
+    }
+    EXPECT_TRUE(core::HashUserPassword(QString()).isEmpty());
+    EXPECT_TRUE(core::UserPasswordMatches(QString(), QString()));
+    EXPECT_FALSE(core::UserPasswordMatches(QStringLiteral("x"), QString()));
+
+    const QString old = core::ScrambleToHex(QStringLiteral("таємниця"), core::UserPasswordKey);
+    EXPECT_TRUE(core::IsOldUserPassword(old));
+    EXPECT_FALSE(core::IsOldUserPassword(a));
+    EXPECT_TRUE(core::UserPasswordMatches(QStringLiteral("таємниця"), old));
+    const QString converted = core::ConvertOldUserPassword(old);
+    EXPECT_TRUE(converted.startsWith(QStringLiteral("$argon2id$")));
+    EXPECT_TRUE(core::UserPasswordMatches(QStringLiteral("таємниця"), converted));
+    EXPECT_EQ(core::ConvertOldUserPassword(a), a);
+    for (const char* stored : {"not a password", "$argon2id$broken", "ABC"})
+        EXPECT_FALSE(core::UserPasswordMatches(QString::fromLatin1(stored), QString::fromLatin1(stored))) << stored;
+}
+
+// Passwords an earlier version stored scrambled: the database's upgrade at the start
+// stores them as hashes, which their users log in with; one written the old way later is
+// converted at its user's login; an empty one stays empty.
+TEST_F(LoginTest, OldScrambledPasswordsAreStoredAsHashes)
+{
+    const int maria = addOldUser(QStringLiteral("Марія"), QStringLiteral("таємниця"));
+    const int petro = addOldUser(QStringLiteral("Петро"), QStringLiteral("ключ'1"));
+    const int hanna = addUser(QStringLiteral("Ганна"), QString());
+    const QString oldMaria = storedPassword(maria);
+    td1->UpgradeUserPasswords();
+    for (const auto& [user, password] : {std::pair{maria, QStringLiteral("таємниця")}, std::pair{petro, QStringLiteral("ключ'1")}}) {
+        const QString stored = storedPassword(user);
+        EXPECT_TRUE(stored.startsWith(QStringLiteral("$argon2id$"))) << stored.toStdString();
+        EXPECT_TRUE(core::UserPasswordMatches(password, stored));
+        EXPECT_FALSE(core::UserPasswordMatches(QStringLiteral("інший"), stored));
+    }
+    EXPECT_TRUE(storedPassword(hanna).isEmpty());
+    const QString converted = storedPassword(maria);
+    td1->UpgradeUserPasswords();
+    EXPECT_EQ(storedPassword(maria), converted) << "a hash is not converted again";
+
+    // Written the old way after the start: the login lets her in and stores the hash.
+    td1->UpdateRecord(QStringLiteral("USERS"), {QStringLiteral("U_KEY_ID")}, {maria}, {QStringLiteral("U_PASSWORD")},
+                      {oldMaria}, true, false);
+    reopenUsers();
+    driveLogin(maria, QStringLiteral("таємниця"));
+    ASSERT_TRUE(td1->LoginUser(settings)) << messages->texts().join(u'|').toStdString();
+    EXPECT_EQ(td1->CurrentUserKey(), maria);
+    EXPECT_TRUE(storedPassword(maria).startsWith(QStringLiteral("$argon2id$")));
+    EXPECT_TRUE(core::UserPasswordMatches(QStringLiteral("таємниця"), storedPassword(maria)));
+
+    // The other-responsible prompt checks the hash.
+    core::SettingsList s;
+    s.setValue(QStringLiteral("U_KEY_ID"), QString::number(hanna));
+    s.setValue(kLoginTestSetting, QStringLiteral("-1"));
+    for (const auto& [typed, confirmed] : {std::pair{"ключ'1", true}, std::pair{"ключ", false}}) {
+        core::setQueryAnswerer([&](const QString&, const QString&, QString& value) {
+            value = QString::fromUtf8(typed);
+            return true;
+        });
+        bool got = false;
+        try {
+            got = td1->ConfirmOtherResponsible(petro, s);
+        } catch (const AbortError&) {
+        }
+        EXPECT_EQ(got, confirmed) << typed;
     }
     core::setQueryAnswerer({});
 }

@@ -37,6 +37,8 @@
 #include <QMenu>
 #include "platform/db/Query.h"
 #include <QApplication>
+#include "core/settings/Rights.h"
+
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
@@ -1004,6 +1006,39 @@ QString shownCell(TDocListGridForm* panel, int row, const QString& field)
 {
     QueryListModel* model = panel->Model();
     return model->data(model->index(row, model->columnOfField(field)), Qt::DisplayRole).toString();
+}
+
+// A run by hand writes only where the user's groups allow: a group that may not add firms
+// has the profile's file refused whole, saying why, and the file stays for another run;
+// allowed, the firms are his, by his name.
+TEST_F(ImportListTest, ARunByHandWritesOnlyWhereTheUsersGroupsAllow)
+{
+    addProfile(90002, 1, U("Фірми"));
+    QFile file(m_dir.filePath(U("f.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\xD2\xCE\xC2 \xCC\xF0\xB3\xFF\r\n"));   // "ТОВ Мрія" in CP1251
+    file.close();
+    const int firms = value(U("SELECT COUNT(*) FROM FIRM")).toInt();
+    const QString profiles = U("'IMP_CONF-1''IE_LOG_FILE-1'");
+    QStringList denied(core::kRightKindCount, profiles + U("'FIRM-1'"));
+    denied[2] = profiles + U("'FIRM0'");   // no adding
+    loginWithRights(denied);
+    auto list = openList(1);
+    messages->clear();
+    findAction(list.get(), U("ExecuteAction"))->trigger();
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().first().startsWith(U("При імпорті виникли помилки!"))) << messages->texts().first().toStdString();
+    EXPECT_TRUE(messages->texts().first().contains(U("У Вас недостатньо прав додавати записи до таблиці Фірми")))
+        << messages->texts().first().toStdString();
+    EXPECT_EQ(value(U("SELECT COUNT(*) FROM FIRM")).toInt(), firms);
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(U("f.txt"))));
+
+    loginWithRights(QStringList(core::kRightKindCount, profiles + U("'FIRM-1'")));
+    list = openList(1);
+    messages->clear();
+    findAction(list.get(), U("ExecuteAction"))->trigger();
+    EXPECT_EQ(messages->texts(), QStringList{U("Імпорт виконано успішно")});
+    EXPECT_EQ(value(U("SELECT F_USERNAME FROM FIRM WHERE F_SNAME='ТОВ Мрія'")).toString(), U("Оксана"));
 }
 
 // A run by hand is the user's: the journal names him and shows why a run imported nothing,

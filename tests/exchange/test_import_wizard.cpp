@@ -70,6 +70,12 @@ protected:
         d2 = std::make_unique<TD2>();
         td1->RunWrite([&] { testsupport::AddPeriodsAndOwnFirms(*td1); });
         exec("UPDATE MY_FIRM SET M_TOVAR_CURRENCY='грн' WHERE M_KEY_ID=101");
+        // The window is worked by an administrator unless a test says otherwise.
+        exec("UPDATE OR INSERT INTO USERS (U_KEY_ID, U_SNAME, U_LOGIN, U_ADMIN, U_PERIOD_ALL, U_MY_FIRM_ALL) "
+             "VALUES (7, 'Оксана', 'oksana', -1, -1, -1) MATCHING (U_KEY_ID)");
+        td1->LoadUserRights(7);
+        td1->SetCurrentUser(7);
+        settings.setValue(QStringLiteral("U_KEY_ID"), QStringLiteral("7"));
         settings.setValue(QStringLiteral("PD_KEY_ID"), QStringLiteral("1"));
         settings.setValue(QStringLiteral("M_KEY_ID"), QStringLiteral("101"));
         // Every question answered by its first words; the rest with their default.
@@ -114,6 +120,42 @@ protected:
         return v;
     }
     int count(const QString& sql) { return value(sql).toInt(); }
+    // A user who is no administrator, in a group of his own with the seven rights strings
+    // given (read, write, insert, edit, delete, print, export), logged in.
+    void asUser(int key, const QString& name, const QStringList& rightsByKind)
+    {
+        td1->RunWrite([&] {
+            auto x = [&](const QString& sql) { td1->Database().executeImmediate(td1->WriteTransaction(), sql); };
+            x(QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_SNAME, U_LOGIN, U_ADMIN, U_PERIOD_ALL, U_MY_FIRM_ALL) "
+                             "VALUES (%1, '%2', '%2', 0, -1, -1)")
+                  .arg(key)
+                  .arg(name));
+            x(QStringLiteral("INSERT INTO GRP (G_KEY_ID, G_SNAME, G_MASTER_TABLE, G_PERIOD_ID) VALUES (%1, 'Група %1', "
+                             "'USERS', 0)")
+                  .arg(key + 1000));
+            QString columns, values;
+            for (int i = 0; i < core::RightColumns().size(); ++i) {
+                columns += QStringLiteral(", ") + core::RightColumns().at(i);
+                values += QStringLiteral(", '") + QString(rightsByKind.value(i)).replace(u'\'', QStringLiteral("''")) + u'\'';
+            }
+            x(QStringLiteral("INSERT INTO USERS (U_GRP_ID%1) VALUES (%2%3)").arg(columns).arg(key + 1000).arg(values));
+            x(QStringLiteral("INSERT INTO TBL_GRP (TG_MASTER_TABLE, TG_MASTER_ID, TG_GRP_ID) VALUES ('USERS', %1, %2)")
+                  .arg(key)
+                  .arg(key + 1000));
+        });
+        td1->LoadUserRights(key);
+        td1->SetCurrentUser(key);
+        settings.setValue(QStringLiteral("U_KEY_ID"), QString::number(key));
+    }
+    // Rights strings that allow every kind on the codes given and deny every kind on the
+    // others given.
+    static QStringList rightsOf(const QStringList& allowed, const QStringList& denied = {})
+    {
+        QString s;
+        for (const QString& code : allowed) s += u'\'' + code + QStringLiteral("-1'");
+        for (const QString& code : denied) s += u'\'' + code + QStringLiteral("0'");
+        return QStringList(core::kRightKindCount, s);
+    }
     // The firms stored, in the order they were written: short name, code, city.
     QList<QStringList> storedFirms()
     {
@@ -944,6 +986,41 @@ TEST_F(ImportWizardTest, BanksFollowTheWriteModeAndAClearedListIsWrittenWholeOrN
     EXPECT_EQ(value("SELECT B_NAME FROM BANKS WHERE B_MFO='300001'"), QStringLiteral("Старий"));
 }
 
+// A user whose groups deny the banks writes none: refused before anything is written or
+// cleared, with the reason. One who may add and change banks but not delete them is not
+// offered the clearing; what he writes carries his name as the bank editor's does.
+TEST_F(ImportWizardTest, BanksAreWrittenOnlyWhereTheUsersGroupsAllow)
+{
+    exec("INSERT INTO BANKS (B_MFO, B_NAME) VALUES ('300001', 'Старий')");
+    const QByteArray banks = cp1251(QStringLiteral("МФО\tНазва\n300001\tНовий\n300002\tДругий\n"));
+    asUser(920, QStringLiteral("Обмежений"), rightsOf({QStringLiteral("FIRM")}, {QStringLiteral("BANKS")}));
+    open("ImportBanksBtn", file(QStringLiteral("banks.txt"), banks));
+    pair({QStringLiteral("МФО"), QStringLiteral("Назва банку")});
+    write(QStringLiteral("МФО"));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("У Вас недостатньо прав додавати записи до таблиці Банки. Нічого не "
+                                                "записано.")});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BANKS"), 1);
+    EXPECT_EQ(value("SELECT B_NAME FROM BANKS WHERE B_MFO='300001'"), QStringLiteral("Старий"));
+
+    // Adding only, with the right to add but not to change: the same file adds its new bank.
+    QStringList addOnly = rightsOf({}, {QStringLiteral("BANKS")});
+    for (int kind : {0, 1, 2}) addOnly[kind] = QStringLiteral("'BANKS-1'");
+    asUser(921, QStringLiteral("Додає"), addOnly);
+    open("ImportBanksBtn", file(QStringLiteral("banks.txt"), banks));
+    pair({QStringLiteral("МФО"), QStringLiteral("Назва банку")});
+    write(QStringLiteral("МФО"));
+    EXPECT_EQ(shown.value(0), QStringLiteral("У Вас недостатньо прав змінювати записи таблиці Банки. Нічого не записано."));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BANKS"), 1);
+    answers[QStringLiteral("Очистити базу банків")] = core::mrYes;
+    write(QStringLiteral("МФО"), "ImpAddNewOnlyRB");
+    ASSERT_EQ(shown.size(), 2) << shown.join(u'|').toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral("У Вас недостатньо прав стирати записи таблиці Банки: база банків перед імпортом не "
+                                       "очищається."));
+    EXPECT_EQ(shown[1], QStringLiteral("Записано успішно !"));
+    EXPECT_EQ(value("SELECT B_NAME FROM BANKS WHERE B_MFO='300001'"), QStringLiteral("Старий"));
+    EXPECT_EQ(value("SELECT B_NAME || '|' || B_USERNAME FROM BANKS WHERE B_MFO='300002'"), QStringLiteral("Другий|Додає"));
+}
+
 // --- counterparties ---------------------------------------------------------------------------
 
 TEST_F(ImportWizardTest, AFirmFileImportedTwiceUpdatesOnlyWhatItCarries)
@@ -1166,6 +1243,7 @@ protected:
 
 TEST_F(ImportSqlTest, QueriesRunAndOtherStatementsNeedAnAdministratorAndAnAnswer)
 {
+    asUser(905, QStringLiteral("Читач"), rightsOf({QStringLiteral("BANKS")}));
     EXPECT_FALSE(child<QPushButton>("SQLexportBtn")->isEnabled());
     run(QStringLiteral("  SELECT * FROM BANKS"));
     ASSERT_TRUE(form->SqlResult() && form->SqlResult()->isOpen());
@@ -1202,6 +1280,89 @@ TEST_F(ImportSqlTest, QueriesRunAndOtherStatementsNeedAnAdministratorAndAnAnswer
     answers[QStringLiteral("Команда змінить дані")] = core::mrYes;
     run(update);
     EXPECT_EQ(count("SELECT COUNT(*) FROM BANKS WHERE B_NAME='змінено'"), 3);
+}
+
+// Anyone but an administrator runs a SELECT over what his groups may open, and nothing
+// that changes the database or reads a password: each refusal names what, and leaves the
+// result empty and the database as it was. The tree lists only what he may read.
+TEST_F(ImportSqlTest, AUserWhoIsNoAdministratorReadsOnlyWhatHisGroupsOpen)
+{
+    exec(QStringLiteral("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (1, 'Альфа')"));
+    exec(QStringLiteral("INSERT INTO IMP_CONF (IMP_KEY_ID, IMP_SNAME, IMP_PERIOD_ID, IMP_R_FTP_PASS) VALUES "
+                        "(1, 'ftp', 1, 'секрет')"));
+    const auto generator = [this] { return value("SELECT GEN_ID(USERS_KEY_GEN, 0) FROM RDB$DATABASE"); };
+    asUser(906, QStringLiteral("Обмежений"),
+           rightsOf({QStringLiteral("FIRM"), QStringLiteral("USERS"), QStringLiteral("MY_FIRM"), QStringLiteral("IMP_CONF"),
+                     QStringLiteral("Імпорт (період)")},
+                    {QStringLiteral("BANKS")}));
+    const QString generatorBefore = generator();
+    form.reset();
+    form = std::make_unique<TImportForm>();
+    form->Setup(QStringLiteral("Імпорт (період): 1"), QStringLiteral("Імпорт (період)"), settings);
+
+    const struct {
+        const char* sql;
+        const char* refusalHas;   // "" when it runs
+    } cases[] = {
+        {"SELECT * FROM BANKS", "таблицю Банки"},
+        {"select b.b_name from firm f join banks b on 1=1", "таблицю Банки"},
+        {"SELECT F_SNAME FROM FIRM WHERE F_KEY_ID IN (SELECT B_KEY_ID FROM BANKS)", "таблицю Банки"},
+        {"SELECT U_KEY_ID, U_SNAME, U_LOGIN, U_PASSWORD, U_ADMIN FROM USERS", "U_LOGIN"},
+        {"SELECT U_SNAME, (SELECT FIRST 1 U_PASSWORD FROM USERS) FROM MY_FIRM", "U_PASSWORD"},
+        {"SELECT * FROM USERS", "зберігає пароль або логін"},
+        {"SELECT IMP_SNAME, IMP_R_FTP_PASS FROM IMP_CONF", "IMP_R_FTP_PASS"},
+        {"SELECT * FROM IMP_CONF", "зберігає пароль або логін"},
+        {"SELECT * FROM USER_LOG", "USER_LOG читає лише адміністратор"},
+        {"SELECT * FROM INI_TBL", "INI_TBL читає лише адміністратор"},
+        {"SELECT GEN_ID(USERS_KEY_GEN, 1000) AS G FROM MY_FIRM", "GEN_ID"},
+        {"SELECT gen_id (USERS_KEY_GEN, 1) FROM FIRM", "GEN_ID"},
+        {"SELECT NEXT VALUE FOR USERS_KEY_GEN FROM FIRM", "NEXT VALUE FOR"},
+        {"SELECT * FROM GET_GRPS(1)", "процедуру GET_GRPS"},
+        {"select 1 from firm; delete from firm", "один запит"},
+        {"SELECT F_SNAME FROM FIRM", ""},
+        {"SELECT F_SNAME FROM FIRM /* BANKS */ WHERE F_SNAME <> 'BANKS' AND F_SNAME <> \"USER_LOG\" -- GEN_ID\n", ""},
+        {"SELECT U_SNAME, U_ADMIN FROM USERS", ""},
+        {"SELECT FC_CONTACT FROM FIRM_CONTACT", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        run(QString::fromUtf8(c.sql));
+        if (*c.refusalHas) {
+            ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
+            EXPECT_TRUE(shown[0].contains(QString::fromUtf8(c.refusalHas))) << shown[0].toStdString();
+            EXPECT_TRUE(shown[0].endsWith(QStringLiteral("Запит не виконано."))) << shown[0].toStdString();
+            EXPECT_FALSE(form->SqlResult() && form->SqlResult()->isOpen());
+            EXPECT_FALSE(child<QPushButton>("SQLexportBtn")->isEnabled());
+        } else {
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+            EXPECT_TRUE(form->SqlResult() && form->SqlResult()->isOpen());
+        }
+    }
+    EXPECT_EQ(generator(), generatorBefore);
+
+    // The tree: the tables he may read, without their secret columns.
+    auto* tree = child<QTreeWidget>("DBFieldsTreeView");
+    QStringList tables;
+    QStringList usersColumns;
+    for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i) {
+        QTreeWidgetItem* table = tree->topLevelItem(0)->child(i);
+        tables << table->text(0);
+        if (table->text(0) == QLatin1String("USERS"))
+            for (int j = 0; j < table->childCount(); ++j) usersColumns << table->child(j)->text(0);
+    }
+    for (const char* shownTable : {"FIRM", "FIRM_CONTACT", "USERS", "IMP_CONF"}) EXPECT_TRUE(tables.contains(QLatin1String(shownTable))) << shownTable;
+    for (const char* hidden : {"BANKS", "USER_LOG", "INI_TBL", "SCHET"}) EXPECT_FALSE(tables.contains(QLatin1String(hidden))) << hidden;
+    EXPECT_TRUE(usersColumns.contains(QStringLiteral("U_SNAME")));
+    EXPECT_FALSE(usersColumns.contains(QStringLiteral("U_PASSWORD")));
+
+    // An administrator reads them all.
+    exec(QStringLiteral("UPDATE USERS SET U_ADMIN=-1 WHERE U_KEY_ID=906"));
+    td1->LoadUserRights(906);
+    for (const char* sql : {"SELECT U_PASSWORD FROM USERS", "SELECT * FROM BANKS", "SELECT * FROM USER_LOG"}) {
+        SCOPED_TRACE(sql);
+        run(QString::fromUtf8(sql));
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    }
 }
 
 TEST_F(ImportSqlTest, ADoubleClickInsertsTheNameAtTheCaret)

@@ -509,7 +509,7 @@ TEST_F(ClientListPanelTest, LocateRecordMarksTheRowAndScrollsOnce)
 
 // --- quick search and layout -------------------------------------------------------------------
 
-TEST_F(ClientListPanelTest, QuickSearchFindsATextPrefixInTheTextColumnsInOrder)
+TEST_F(ClientListPanelTest, QuickSearchFindsAnyPartOfATextColumnAndStepsThroughTheHits)
 {
     makePanel(TDocListGridForm::ExtendedGrid);
     // An in-memory list is searched in place: its bar has its height to be used.
@@ -521,11 +521,12 @@ TEST_F(ClientListPanelTest, QuickSearchFindsATextPrefixInTheTextColumnsInOrder)
         const char* text;
         int expectedKey;   // where the cursor stands afterwards
     };
-    // From contact 41: a name prefix; a phone (the second column) when no name has it;
-    // letter case counts; a memo and a flag column are not searched; the first row in the
-    // list order wins.
+    // From contact 41: a part of a name; a phone (the second column); another letter case
+    // finds too (those written as typed first); a memo and a flag column are not searched;
+    // the first hit in the list order, and searched again on a hit, the next one.
     const Case cases[] = {
-        {"Петро", 7}, {"050", 123}, {"петро", 123}, {"Бон", 30}, {"Зустріч", 30}, {"-1", 30}, {"044", 30}, {"044 1", 12},
+        {"Петро", 7},   {"050", 123}, {"петро", 7},   {"Бон", 30},   {"Зустріч", 30}, {"-1", 30},
+        {"044", 12},    {"044 1", 12}, {"енко", 41},  {"енко", 12},  {"ЕНКО", 41},   {"ргій", 7},
     };
     contacts->setRecNo(rowOfKey(41));
     for (const Case& c : cases) {
@@ -535,7 +536,7 @@ TEST_F(ClientListPanelTest, QuickSearchFindsATextPrefixInTheTextColumnsInOrder)
         EXPECT_EQ(currentKey(), c.expectedKey);
         EXPECT_EQ(gridRow(), contacts->recNo());
     }
-    EXPECT_EQ(bar->History().front(), QStringLiteral("044 1"));
+    EXPECT_EQ(bar->History().front(), QStringLiteral("ргій"));
 }
 
 TEST_F(ClientListPanelTest, LayoutIsSavedAndLoadedAndTheChooserOffersTheOtherFieldsByLabel)

@@ -2,7 +2,7 @@
 
 #include "core/session/ModalRun.h"
 #include "core/settings/Rights.h"
-#include "core/settings/Scrambler.h"
+#include "core/settings/PasswordHash.h"
 #include "directories/Registration.h"
 #include "framework/Registration.h"
 #include "framework/pickers/Pickers.h"
@@ -86,7 +86,7 @@ void UsersTest::addUser(int key, const QString& name, int admin, const QString& 
                            QStringLiteral("U_ADMIN"), QStringLiteral("U_PERIOD_ALL"), QStringLiteral("U_MY_FIRM_ALL"),
                            QStringLiteral("U_PASSWORD")},
                           {key, name, name, admin, -1, -1,
-                           password.isEmpty() ? QString() : core::ScrambleToHex(password, core::UserPasswordKey)},
+                           core::HashUserPassword(password)},
                           false);
     });
 }

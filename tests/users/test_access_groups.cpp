@@ -475,6 +475,36 @@ TEST_F(AccessGroups, EnterInTheRightsSearchBoxSearches)
     EXPECT_EQ(rightsOf(912).value(0), QStringLiteral("'TOVAR-1'"));
 }
 
+// The rights are found by any part of their caption, letter case aside, a caption written
+// as typed first: "Рахунки" finds "Таблиця: Рахунки", "рахунки" first "Таблиця: Вхідні
+// рахунки" and, searched again, the other; "імпорт (" a settings object.
+TEST_F(AccessGroups, TheRightsSearchFindsAnyPartOfTheCaption)
+{
+    auto form = open(0);
+    TQuickSearchBar* bar = TQuickSearchBar::Of(form->AccessPanel());
+    ASSERT_NE(bar, nullptr);
+    const struct {
+        const char* typed;
+        const char* code;
+    } cases[] = {{"Рахунки", "SCHET"},      {"рахунки", "SCHETIN"},     {"Фірми", "FIRM"},
+                 {"імпорт (", "Імпорт (період)"}, {"Таблиця: Банки", "BANKS"}, {"Події", "Події"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        form->AccessTable()->last();
+        bar->SearchCB()->setEditText(QString::fromUtf8(c.typed));
+        bar->Search();
+        const QString caption = form->AccessTable()->asString(QStringLiteral("TableNameUkr"));
+        EXPECT_TRUE(caption.contains(QString::fromUtf8(c.typed), Qt::CaseInsensitive)) << caption.toStdString();
+        EXPECT_EQ(form->AccessTable()->asString(QStringLiteral("TableNameOrig")), QString::fromUtf8(c.code))
+            << caption.toStdString();
+    }
+    bar->SearchCB()->setEditText(QStringLiteral("рахунки"));
+    for (const char* code : {"SCHETIN", "SCHET", "SCHETIN"}) {
+        bar->Search();
+        EXPECT_EQ(form->AccessTable()->asString(QStringLiteral("TableNameOrig")), QString::fromLatin1(code));
+    }
+}
+
 TEST_F(AccessGroups, ARowChangedMeanwhileAndNotOverwrittenKeepsTheEditorAsTyped)
 {
     addAccessGroup(910, QStringLiteral("Керівники"), {QStringLiteral("'DOG-1'")});

@@ -11,7 +11,7 @@
 #include "core/session/ActionUpdate.h"
 #include "core/session/ModalRun.h"
 #include "core/settings/Rights.h"
-#include "core/settings/Scrambler.h"
+#include "core/settings/PasswordHash.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
 #include "framework/pickers/GrpSelectForm.h"
@@ -318,10 +318,10 @@ TEST_F(AdministratorOnly, GroupRightsNewGroupsAndDeletions)
         bool saved;
     } cases[] = {
         {"a cell through its row dialog", list->EditGrpAction,
-         [](TUserGrpForm& f) { EXPECT_TRUE(TD1::ExecuteAction(f.EditAccessAction)); }, true},
+         [](TUserGrpForm& f) { EXPECT_TRUE(TD1::ExecuteAction(f.EditAccessAction)); }, false},
         {"a column", list->EditGrpAction, [](TUserGrpForm& f) { EXPECT_TRUE(TD1::ExecuteAction(f.UpdateColumnAction)); },
-         true},
-        {"a row", list->EditGrpAction, [](TUserGrpForm& f) { EXPECT_TRUE(TD1::ExecuteAction(f.UpdateRowAction)); }, true},
+         false},
+        {"a row", list->EditGrpAction, [](TUserGrpForm& f) { EXPECT_TRUE(TD1::ExecuteAction(f.UpdateRowAction)); }, false},
         {"a cell set in the rows", list->EditGrpAction,
          [](TUserGrpForm& f) {
              data::MemDataSet* grid = f.AccessTable();
@@ -337,7 +337,15 @@ TEST_F(AdministratorOnly, GroupRightsNewGroupsAndDeletions)
          [](TUserGrpForm& f) {
              testsupport::retypeText(f.findChild<TDBEdit*>(QStringLiteral("SNameDBEdit")), QStringLiteral("Бухгалтери"));
          },
-         true},
+         false},
+        {"the description only", list->EditGrpAction,
+         [](TUserGrpForm& f) {
+             auto* memo = f.findChild<TDBMemo*>(QStringLiteral("LNameDBMemo"));
+             memo->setFocus();
+             memo->selectAll();
+             testsupport::typeText(memo, QStringLiteral("x"));
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,11 +354,13 @@ TEST_F(AdministratorOnly, GroupRightsNewGroupsAndDeletions)
         EXPECT_EQ(throughGroupEditor(*list, c.action, 930, c.change), c.saved);
         EXPECT_EQ(rightsOf(930), rights930);
         // The three actions refused before their dialogs (none may open: the handler
-        // above takes only the editor).
-        if (QString::fromUtf8(c.what) != QLatin1String("the name only"))
-            EXPECT_EQ(messages->texts().value(0), kOnlyAdmin) << messages->texts().join(u'|').toStdString();
+        // above takes only the editor); the name and the description at the save.
+        EXPECT_EQ(messages->texts().value(0), kOnlyAdmin) << messages->texts().join(u'|').toStdString();
     }
-    EXPECT_EQ(value(QStringLiteral("SELECT G_SNAME FROM GRP WHERE G_KEY_ID=930")).toString(), QStringLiteral("Бухгалтери"));
+    // The group's row as it was: its name, its description and who changed it last.
+    EXPECT_EQ(value(QStringLiteral("SELECT G_SNAME FROM GRP WHERE G_KEY_ID=930")).toString(), QStringLiteral("Бухгалтерія"));
+    EXPECT_TRUE(value(QStringLiteral("SELECT COALESCE(G_LNAME, '') FROM GRP WHERE G_KEY_ID=930")).toString().isEmpty());
+    EXPECT_TRUE(value(QStringLiteral("SELECT COALESCE(G_USERNAME, '') FROM GRP WHERE G_KEY_ID=930")).toString().isEmpty());
 
     for (QAction* action : {list->NewGrpAction, list->CopyGrpAction, list->DeleteGrpAction}) {
         SCOPED_TRACE(action->objectName().toStdString());
@@ -418,8 +428,9 @@ TEST_F(AdministratorOnly, AnAdministratorGrantsAndTakesThemAll)
     ASSERT_TRUE(TD1::ExecuteAction(list->EditUserAction));
     onModal({});
     EXPECT_TRUE(saved);
-    EXPECT_EQ(userRow(21), QStringLiteral("-1|930,931|Богдан|%1|").arg(core::ScrambleToHex(QStringLiteral("нове"),
-                                                                                          core::UserPasswordKey)));
+    const QStringList row21 = userRow(21).split(u'|');
+    EXPECT_EQ(row21.mid(0, 3), (QStringList{QStringLiteral("-1"), QStringLiteral("930,931"), QStringLiteral("Богдан")}));
+    EXPECT_TRUE(core::UserPasswordMatches(QStringLiteral("нове"), row21.value(3))) << row21.value(3).toStdString();
 
     // The other administrator's flag taken, and a group's rights changed.
     onModal([&](QDialog& dialog) {

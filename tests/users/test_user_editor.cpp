@@ -7,7 +7,7 @@
 #include "core/controls/DBControls.h"
 #include "core/session/LoginForm.h"
 #include "core/session/ModalRun.h"
-#include "core/settings/Scrambler.h"
+#include "core/settings/PasswordHash.h"
 #include "directories/common/DirectoryListForm.h"
 #include "framework/lists/GrpListTreeForm.h"
 #include "framework/pickers/GrpSelectForm.h"
@@ -120,11 +120,14 @@ TEST_F(UserEditor, ANewUserIsNamedAfterTheRowsOfUsersAndGetsItsDefaults)
     EXPECT_TRUE(q->field(QStringLiteral("U_PASSWORD")).asString().isEmpty());
 }
 
-TEST_F(UserEditor, ThePasswordIsStoredScrambledAndShownPlain)
+// A password is stored one way only: a salted hash, which the editor never shows. What the
+// edit holds for it, left as it is, keeps it; typed over, it becomes the new password;
+// emptied, the user has none.
+TEST_F(UserEditor, ThePasswordIsStoredAsAHashAndNeverShown)
 {
     const struct {
         const char* typed;
-    } cases[] = {{"abc"}, {""}, {"Пароль 1"}};
+    } cases[] = {{"abc"}, {""}, {"Пароль 1"}, {"ʼ™ ∑"}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -136,23 +139,59 @@ TEST_F(UserEditor, ThePasswordIsStoredScrambledAndShownPlain)
         ASSERT_EQ(form->result(), QDialog::Accepted);
         const int user = form->Key();
         const QString stored = storedPassword(user);
-        EXPECT_EQ(stored, typed.isEmpty() ? QString() : core::ScrambleToHex(typed, core::UserPasswordKey));
+        if (typed.isEmpty()) {
+            EXPECT_TRUE(stored.isEmpty());
+        } else {
+            EXPECT_TRUE(stored.startsWith(QStringLiteral("$argon2id$"))) << stored.toStdString();
+            EXPECT_FALSE(stored.contains(typed));
+            EXPECT_TRUE(core::UserPasswordMatches(typed, stored));
+            EXPECT_FALSE(core::UserPasswordMatches(typed + u'x', stored));
+        }
 
-        // Opened and saved unchanged: the same text, the plain password shown meanwhile.
+        // Opened: neither the password nor what is stored is in the editor; saved
+        // unchanged, the stored text stays as it was and the user logs in with his password.
         auto again = open(user);
-        EXPECT_EQ(edit(*again, "PasswordDBEdit")->text(), typed);
+        const QString shown = edit(*again, "PasswordDBEdit")->text();
+        EXPECT_EQ(shown.isEmpty(), typed.isEmpty());
+        if (!typed.isEmpty()) {
+            EXPECT_NE(shown, typed);
+            EXPECT_NE(shown, stored);
+            EXPECT_NE(again->User()->asString(QStringLiteral("U_PASSWORD")), stored);
+        }
         EXPECT_EQ(edit(*again, "PasswordDBEdit")->echoMode(), QLineEdit::Password);
         messages->clear();
         again->reject();
         EXPECT_TRUE(messages->texts().isEmpty()) << "an unchanged user asks nothing";
         auto third = open(user);
+        testsupport::retypeText(edit(*third, "TelDBEdit"), QStringLiteral("555"));
         save(*third);
         ASSERT_EQ(third->result(), QDialog::Accepted);
         EXPECT_EQ(storedPassword(user), stored);
+        EXPECT_TRUE(logsIn(user, typed));
     }
+
+    // A new password typed over the old one, then none at all.
+    auto form = open(0);
+    testsupport::typeText(edit(*form, "LoginDBEdit"), QStringLiteral("змінний"));
+    testsupport::typeText(edit(*form, "PasswordDBEdit"), QStringLiteral("перший"));
+    save(*form);
+    const int user = form->Key();
+    auto changed = open(user);
+    testsupport::retypeText(edit(*changed, "PasswordDBEdit"), QStringLiteral("другий"));
+    save(*changed);
+    ASSERT_EQ(changed->result(), QDialog::Accepted);
+    EXPECT_TRUE(core::UserPasswordMatches(QStringLiteral("другий"), storedPassword(user)));
+    EXPECT_FALSE(core::UserPasswordMatches(QStringLiteral("перший"), storedPassword(user)));
+    auto emptied = open(user);
+    testsupport::retypeText(edit(*emptied, "PasswordDBEdit"), QString());
+    testsupport::pressKey(edit(*emptied, "PasswordDBEdit"), Qt::Key_Backspace);
+    save(*emptied);
+    ASSERT_EQ(emptied->result(), QDialog::Accepted);
+    EXPECT_TRUE(storedPassword(user).isEmpty());
+    EXPECT_TRUE(logsIn(user, QString()));
 }
 
-TEST_F(UserEditor, ASaveTriedAgainAfterAFailureScramblesThePasswordOnce)
+TEST_F(UserEditor, ASaveTriedAgainAfterAFailureKeepsTheStoredPassword)
 {
     addAccessGroup(910, QStringLiteral("Керівники"));
     const struct {
@@ -175,8 +214,8 @@ TEST_F(UserEditor, ASaveTriedAgainAfterAFailureScramblesThePasswordOnce)
         EXPECT_TRUE(form->isVisible());
         ASSERT_EQ(messages->texts().size(), 1);
         EXPECT_TRUE(messages->texts().first().startsWith(QStringLiteral("Помилка запису до бази даних. \r\n")));
-        EXPECT_EQ(edit(*form, "PasswordDBEdit")->text(), QStringLiteral("abc"));
-        EXPECT_EQ(form->User()->asString(QStringLiteral("U_PASSWORD")), QStringLiteral("abc"));
+        EXPECT_NE(edit(*form, "PasswordDBEdit")->text(), QStringLiteral("abc"));
+        EXPECT_NE(form->User()->asString(QStringLiteral("U_PASSWORD")), stored);
         EXPECT_EQ(storedPassword(user), stored);
 
         exec(QStringLiteral("DROP TRIGGER TEST_%1_REFUSE").arg(QString::fromLatin1(c.table)));
@@ -209,7 +248,7 @@ TEST_F(UserEditor, ACopyGetsRowsOfItsOwnWhileTheSourceKeepsHis)
     exec(QStringLiteral("UPDATE USERS SET U_PERIOD_ALL=0, U_MY_FIRM_ALL=0 WHERE U_KEY_ID=20"));
     auto form = open(20, true);
     EXPECT_EQ(edit(*form, "SNameDBEdit")->text(), QStringLiteral("Оператор"));
-    EXPECT_EQ(edit(*form, "PasswordDBEdit")->text(), QStringLiteral("abc"));
+    EXPECT_NE(edit(*form, "PasswordDBEdit")->text(), QStringLiteral("abc"));
     EXPECT_EQ(form->Groups()->recordCount(), 1);
     EXPECT_EQ(form->Periods()->asString(QStringLiteral("PD_SNAME")), QStringLiteral("2025"));
     EXPECT_EQ(form->MyFirms()->recordCount(), 1);
@@ -217,6 +256,8 @@ TEST_F(UserEditor, ACopyGetsRowsOfItsOwnWhileTheSourceKeepsHis)
     ASSERT_EQ(form->result(), QDialog::Accepted);
     const int copy = form->Key();
     ASSERT_NE(copy, 20);
+    // The copy logs in with the source's password, never shown.
+    EXPECT_TRUE(core::UserPasswordMatches(QStringLiteral("abc"), storedPassword(copy)));
     for (int user : {20, copy}) {
         SCOPED_TRACE(user);
         EXPECT_EQ(count(QStringLiteral("TBL_GRP"), QStringLiteral("TG_MASTER_TABLE='USERS' AND TG_MASTER_ID=%1 AND "
@@ -330,7 +371,7 @@ TEST_F(UserEditor, NameAndLoginAreRequiredAndARefusedSaveKeepsWhatWasTyped)
     messages->answer(core::mrYes);
     save(*form);
     EXPECT_EQ(form->result(), QDialog::Accepted);
-    EXPECT_EQ(storedPassword(20), core::ScrambleToHex(QStringLiteral("xyz"), core::UserPasswordKey));
+    EXPECT_TRUE(core::UserPasswordMatches(QStringLiteral("xyz"), storedPassword(20)));
 }
 
 } // namespace userstest

@@ -1,5 +1,7 @@
 #include "core/session/ActionUpdate.h"
 #include "core/session/TD1.h"
+#include "core/data/TableDict.h"
+#include "core/settings/Rights.h"
 #include "core/startup/VedApplication.h"
 
 #include <QAction>
@@ -18,6 +20,8 @@ public:
         setObjectName(QStringLiteral("ActionUpdateHook"));
     }
     core::ActionUpdateHandler enabled;
+    // Why the rights keep the action off (actions under the rights rule only).
+    std::function<QString()> refusal;
 };
 
 ActionUpdateHook* actionUpdateHookOf(const QAction* action)
@@ -26,6 +30,36 @@ ActionUpdateHook* actionUpdateHookOf(const QAction* action)
 }
 
 const char* const kActionUpdateQueued = "vedActionUpdateQueued";
+
+// The first kind of right the action needs on code that the session's rights deny, told
+// as the user's refusal; empty when the rights grant every kind it needs.
+QString rightRefusal(const QString& code, unsigned kinds)
+{
+    if (!D1 || code.isEmpty()) return {};
+    using core::ActionKind;
+    struct Need {
+        unsigned bits;
+        bool (TD1::*has)(const QString&) const;
+        const char* words;
+    };
+    static const Need needs[] = {
+        {~0u, &TD1::HasReadRight, "відкривати таблицю %1"},
+        {core::akNew | core::akNewChild, &TD1::HasInsertRight, "додавати записи до таблиці %1"},
+        {core::akEdit | core::akGroupChange, &TD1::HasEditRight, "змінювати записи таблиці %1"},
+        {core::akSave | core::akGroupChange, &TD1::HasWriteRight, "записувати до таблиці %1"},
+        {core::akDelete, &TD1::HasDeleteRight, "стирати записи таблиці %1"},
+        {core::akPrint, &TD1::HasPrintRight, "друкувати записи таблиці %1"},
+        {core::akExport, &TD1::HasExportRight, "експортувати записи таблиці %1"},
+    };
+    if (kinds == 0) return {};
+    for (const Need& n : needs) {
+        if (!(kinds & n.bits) || (D1->*n.has)(code)) continue;
+        const QString caption = core::TableCaption(code);
+        return QStringLiteral("У Вас недостатньо прав ") +
+               QString::fromUtf8(n.words).arg(caption == code ? code : QStringLiteral("«%1»").arg(caption));
+    }
+    return {};
+}
 
 } // namespace
 
@@ -51,6 +85,19 @@ void SetActionRight(QAction* action, const QString& code, unsigned kinds, std::f
                                      : D1->CheckActionRight(code, count, kinds);
         return granted && (!extra || extra());
     });
+    // Told when the user asks for it anyway (its key in a list): only the rights' part.
+    if (ActionUpdateHook* hook = actionUpdateHookOf(action)) hook->refusal = [code, kinds] { return rightRefusal(code, kinds); };
+}
+
+QString ActionRightRefusal(const QAction* action)
+{
+    ActionUpdateHook* hook = action ? actionUpdateHookOf(action) : nullptr;
+    if (!hook || !hook->refusal) return {};
+    try {
+        return hook->refusal();
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 bool UpdateAction(QAction* action)

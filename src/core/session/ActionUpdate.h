@@ -39,6 +39,11 @@ void SetActionRight(QAction* action, const QString& code, unsigned kinds,
                     std::function<const db::Query*()> dataSet = {},
                     std::function<bool()> extra = {});
 
+// Why the rights rule keeps the action off, in the program's words ("У Вас недостатньо
+// прав стирати записи таблиці «Рахунки»"); empty while it is on or off for another
+// reason (no row chosen, nothing in the list). Kept by the last update of the action.
+QString ActionRightRefusal(const QAction* action);
+
 // Runs the action's handler (none: the action keeps its state); returns whether the
 // action is enabled afterwards.
 bool UpdateAction(QAction* action);

@@ -5,7 +5,6 @@
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
-#include "core/settings/Scrambler.h"
 #include "core/startup/AppFiles.h"
 #include "platform/db/Query.h"
 #include "platform/StartupTrace.h"
@@ -136,9 +135,7 @@ void TLoginForm::ShowCurrentUser()
 bool TLoginForm::CheckPassword()
 {
     if (!D1 || !m_users.isOpen() || m_users.isEmpty()) return false;
-    const QString stored = D1->LookupField(QStringLiteral("USERS"), {QStringLiteral("U_KEY_ID")}, {SelectedUserKey()},
-                                           QStringLiteral("U_PASSWORD"), false);
-    return core::MatchesScrambled(ui->PasswordEdit->text(), stored, core::UserPasswordKey);
+    return D1->CheckUserPassword(SelectedUserKey(), ui->PasswordEdit->text());
 }
 
 void TLoginForm::LoginUserActionExecute()

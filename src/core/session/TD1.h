@@ -246,6 +246,12 @@ public:
     // or the current user is an administrator); true when he has no row or the password
     // matches; a wrong password or a cancelled prompt aborts silently (AbortError).
     bool ConfirmOtherResponsible(int responsibleUserKey, const core::SettingsList& settings);
+    // Whether the typed password is the user's; a password still stored the old,
+    // reversible way is stored as a hash from then on.
+    bool CheckUserPassword(int userKey, const QString& typed);
+    // Every password still stored the old, reversible way is stored as a hash: run once
+    // the database is open, before anyone logs in.
+    void UpgradeUserPasswords();
 
     static bool HasRightToken(const QString& code, const QString& rights);
     bool HasReadRight(const QString& code) const;

@@ -10,7 +10,7 @@
 #include "core/session/ModalRun.h"
 #include "core/session/SqlText.h"
 #include "core/settings/Rights.h"
-#include "core/settings/Scrambler.h"
+#include "core/settings/PasswordHash.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
@@ -246,8 +246,10 @@ void TD1::WriteUserLogout() { WriteUserLog(0, false); }
 
 QString TD1::GetCurrentUserName(const core::SettingsList& settings)
 {
-    bool numeric = false;
-    const int userKey = settings.value(kLoginUserKey).toInt(&numeric);
+    // The user logged in now, whom a change of user in the menu form makes another: a window
+    // opened before the change keeps the settings of the one before.
+    bool numeric = CurrentUserKey() > 0;
+    const int userKey = numeric ? CurrentUserKey() : settings.value(kLoginUserKey).toInt(&numeric);
     const QString name =
         numeric ? LookupField(kLoginUsers, {kLoginUserKey}, {userKey}, QStringLiteral("U_SNAME"), false) : QString();
     return name.isEmpty() ? GetComputerName() : name;
@@ -268,6 +270,55 @@ bool TD1::ConfirmOtherResponsible(int responsibleUserKey, const core::SettingsLi
     if (!core::queryPasswordDlg(QStringLiteral("Документ має відповідального: ") + core::QuoteStr(row.at(1)),
                         QStringLiteral("Для зміни документу введіть його пароль"), password))
         throw AbortError();
-    if (!core::MatchesScrambled(password, row.at(2), core::UserPasswordKey)) throw AbortError();
+    if (!CheckUserPassword(responsibleUserKey, password)) throw AbortError();
     return true;
+}
+
+namespace {
+// Writes the hashes in place of the old values, in one write of its own; a failure leaves
+// the old values, which still let their users in, for the next time.
+void td1StoreConvertedPasswords(TD1& td1, const QList<QPair<int, QString>>& converted)
+{
+    if (converted.isEmpty()) return;
+    try {
+        td1.StartWrite();
+        auto update = td1.NewWriteQuery();
+        update->setSql(QStringLiteral("UPDATE USERS SET U_PASSWORD=:P WHERE U_KEY_ID=:K"));
+        for (const auto& [key, hash] : converted) {
+            update->setParam(QStringLiteral("P"), hash);
+            update->setParam(QStringLiteral("K"), key);
+            update->exec();
+        }
+        td1.CommitWrite();
+    } catch (const std::exception&) {
+        try {
+            td1.RollbackWrite();
+        } catch (const std::exception&) {
+        }
+    }
+}
+} // namespace
+
+bool TD1::CheckUserPassword(int userKey, const QString& typed)
+{
+    const QString stored = LookupField(kLoginUsers, {kLoginUserKey}, {userKey}, QStringLiteral("U_PASSWORD"), false);
+    if (!core::UserPasswordMatches(typed, stored)) return false;
+    if (core::IsOldUserPassword(stored)) td1StoreConvertedPasswords(*this, {{userKey, core::HashUserPassword(typed)}});
+    return true;
+}
+
+void TD1::UpgradeUserPasswords()
+{
+    QList<QPair<int, QString>> converted;
+    auto q = NewQuery();
+    q->setSql(QStringLiteral("SELECT U_KEY_ID, U_PASSWORD FROM USERS WHERE U_PASSWORD > '' AND "
+                             "U_PASSWORD NOT STARTING WITH '$argon2'"));
+    q->open();
+    for (; !q->eof(); q->next()) {
+        const QString stored = q->field(1).asString();
+        if (core::IsOldUserPassword(stored))
+            converted.append({q->field(0).asInteger(), core::ConvertOldUserPassword(stored)});
+    }
+    q->close();
+    td1StoreConvertedPasswords(*this, converted);
 }

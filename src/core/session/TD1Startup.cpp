@@ -332,6 +332,7 @@ bool TD1::OpenDatabase(const core::SettingsList& settings)
             core::messageDlg(QStringLiteral("Невірна версія клієнту: 015"), core::MsgKind::Error, core::mbOK);
             throw AbortError();
         }
+        UpgradeUserPasswords();
         CreateSettingsStores();
         platform::StartupTrace("settings stores");
         OpenLookupQueries();

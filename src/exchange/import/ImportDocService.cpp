@@ -1585,11 +1585,22 @@ struct TImportDocService::Private {
     // The run's statements, each prepared once and run again for every record with its
     // values: a record of a long file costs what one of a short file does.
     QHash<QString, std::shared_ptr<db::Query>> statements[2];
+    std::function<QString(const QString&)> writeRefusal;
+    // The run's journal of files and records, which every run writes.
+    static bool journalStatement(const QString& sql)
+    {
+        static const QRegularExpression journal(
+            QStringLiteral(R"(^\s*(INSERT\s+INTO|UPDATE)\s+(IE_LOG_FILE|IE_LOG_DOC|TBL_FILES)\b)"),
+            QRegularExpression::CaseInsensitiveOption);
+        return journal.match(sql).hasMatch();
+    }
     db::Query& statement(db::Transaction& tr, const QString& sql)
     {
         auto& cache = statements[&tr == write ? 1 : 0];
         auto it = cache.find(sql);
         if (it == cache.end()) {
+            if (&tr == write && writeRefusal && !journalStatement(sql))
+                if (const QString refusal = writeRefusal(sql); !refusal.isEmpty()) throw VedError(refusal);
             auto q = std::make_shared<db::Query>(*database, tr);
             q->setSql(sql);
             it = cache.insert(sql, std::move(q));
@@ -2929,6 +2940,7 @@ bool TImportDocService::Import(int profileId)
     }
     if (UserName.isEmpty()) UserName = QStringLiteral("автоімпорт");
     d->userName = UserName;
+    d->writeRefusal = WriteRefusal;
     // The profile by its key alone: the period and document conditions of the list's query
     // would bring in other profiles whose period equals this key.
     d->conf = d->rows(*d->read,

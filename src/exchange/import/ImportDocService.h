@@ -248,6 +248,10 @@ public:
     // counts as done (nothing failed), but it is no import, and its journal entry says so.
     QString NotFoundMessage;
     QString UserName;
+    // Why the user the run writes for may not run a statement that writes (empty: he may);
+    // unset, every statement may run (the scheduled runs of the database manager). The
+    // run's own journal is written regardless. A refused statement refuses its file whole.
+    std::function<QString(const QString& sql)> WriteRefusal;
     // The working folder (the program's temporary folder + "import/" when empty): each run
     // makes a folder of its own in it for its fetched copies and removes that folder when it
     // ends; nothing else in the working folder is touched.

@@ -1,4 +1,6 @@
 #include "exchange/import/ImportForm.h"
+#include "exchange/import/ImportRights.h"
+#include "exchange/import/SqlReadGuard.h"
 
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
@@ -207,6 +209,8 @@ struct TImportForm::Private {
     std::map<QString, std::unique_ptr<db::Query>> meta;   // column types and sizes per table
 
     QTabWidget* mainPages = nullptr;
+    // The user the table tree was listed for: another user logged in meanwhile sees his own.
+    int treeUser = -1;
     QStackedWidget* wizard = nullptr;
     QLabel* pageTitle = nullptr;
     QCheckBox* ukrRepl = nullptr;
@@ -1525,6 +1529,19 @@ void TImportForm::Private::countRow()
 
 namespace {
 std::map<QString, std::unique_ptr<db::Query>>& StatementCache();
+// The write under way: its table and what its mode lets it do there. A statement the mode
+// keeps from running (the update of a write that only adds) needs no right.
+struct WriteScope {
+    QString target;
+    bool inserts = true;
+    bool updates = true;
+};
+WriteScope& CurrentWriteScope()
+{
+    static WriteScope scope;
+    return scope;
+}
+
 } // namespace
 
 void TImportForm::ApplyImport()
@@ -1536,7 +1553,17 @@ void TImportForm::ApplyImport()
     d->columnInfo.clear();
     d->mapColumns();
     const QString t = d->target;
+    // What the mode writes, the working user's groups must allow, before anything is written.
+    for (const auto& [wanted, kind] : {std::pair{!d->updateOnly->isChecked(), ImportWrite::Insert},
+                                       std::pair{!d->addOnly->isChecked(), ImportWrite::Update}}) {
+        if (!wanted) continue;
+        if (const QString refusal = ImportWriteRefusal(t, kind); !refusal.isEmpty()) {
+            core::messageDlg(refusal + QStringLiteral(". Нічого не записано."), core::MsgKind::Error, core::mbOK);
+            return;
+        }
+    }
     StatementCache().clear();
+    CurrentWriteScope() = {t, !d->updateOnly->isChecked(), !d->addOnly->isChecked()};
     if (t == QLatin1String("BANKS")) d->importBanks();
     else if (t == QLatin1String("FIRM")) d->importFirms();
     else if (t == QLatin1String("TOVAR")) d->importGoods();
@@ -1579,10 +1606,26 @@ std::map<QString, std::unique_ptr<db::Query>>& StatementCache()
     return cache;
 }
 
+bool RunsUnderTheMode(const QString& sql)
+{
+    const WriteScope& scope = CurrentWriteScope();
+    const QString head = sql.trimmed().left(sql.trimmed().indexOf(u'(') < 0 ? 200 : sql.trimmed().indexOf(u'(')).toUpper();
+    const QStringList words = head.simplified().split(u' ');
+    if (words.size() < 2) return true;
+    if (words[0] == QLatin1String("INSERT") && words.value(2) == scope.target) return scope.inserts;
+    if (words[0] == QLatin1String("UPDATE") && words[1] == scope.target) return scope.updates;
+    return true;
+}
+
 db::Query& WriteStatement(const QString& sql)
 {
     auto& slot = StatementCache()[sql];
     if (!slot) {
+        // Every table a file's rows reach, not only the one the window names.
+        if (const QString refusal = RunsUnderTheMode(sql) ? ImportStatementRefusal(sql) : QString(); !refusal.isEmpty()) {
+            StatementCache().erase(sql);
+            throw VedError(refusal);
+        }
         slot = D1->NewWriteQuery();
         slot->setSql(sql);
     }
@@ -1601,20 +1644,31 @@ int NewKey(const char* generator)
 
 void TImportForm::Private::importBanks()
 {
-    const bool clear = core::messageDlg(QStringLiteral("Очистити базу банків перед імпортом?"),
+    // The list is cleared only by who may delete banks; anyone else is told it stays.
+    const QString mayNotDelete = ImportWriteRefusal(QStringLiteral("BANKS"), ImportWrite::Delete);
+    if (!mayNotDelete.isEmpty())
+        core::messageDlg(mayNotDelete + QStringLiteral(": база банків перед імпортом не очищається."),
+                         core::MsgKind::Information, core::mbOK);
+    const bool clear = mayNotDelete.isEmpty() &&
+                       core::messageDlg(QStringLiteral("Очистити базу банків перед імпортом?"),
                                         core::MsgKind::Confirmation, core::mbYesNo) == core::mrYes;
     const QString key = keyColumn();
     const bool mayInsert = !updateOnly->isChecked();
     const bool mayUpdate = !addOnly->isChecked();
     RowWalk walk{*table, dontApplyFirst->isChecked()};
+    const QString user = userName();
     ProgressStart(table->recordCount() + 1);
     try {
         D1->StartWrite();
         if (clear) WriteStatement(QStringLiteral("DELETE FROM BANKS")).exec();
         db::Query* search = &WriteStatement(QStringLiteral("SELECT * FROM BANKS WHERE %1=:FPARAM").arg(key));
-        db::Query* insert = &WriteStatement(QStringLiteral("INSERT INTO BANKS (B_MFO, B_NAME)  VALUES (:B_MFO, :B_NAME)"));
+        // The keys come from the table's own trigger; the editor's name from the import, as
+        // the bank editor writes it.
+        db::Query* insert = &WriteStatement(QStringLiteral(
+            "INSERT INTO BANKS (B_MFO, B_NAME, B_USERNAME)  VALUES (:B_MFO, :B_NAME, :B_USERNAME)"));
         db::Query* update = &WriteStatement(
-            QStringLiteral("UPDATE BANKS SET B_NAME=:B_NAME, B_MFO=:B_MFO WHERE %1=:FPARAM").arg(key));
+            QStringLiteral("UPDATE BANKS SET B_NAME=:B_NAME, B_MFO=:B_MFO, B_USERNAME=:B_USERNAME WHERE %1=:FPARAM")
+                .arg(key));
         for (walk.start(); walk.more(); walk.next()) {
             ProgressStep();
             auto value = [&](const char* column, const char* caption) {
@@ -1640,6 +1694,7 @@ void TImportForm::Private::importBanks()
             if (!statement) continue;
             statement->setParam(QStringLiteral("B_MFO"), mfo);
             statement->setParam(QStringLiteral("B_NAME"), name);
+            statement->setParam(QStringLiteral("B_USERNAME"), user);
             statement->exec();
             // A list cleared first is written whole or not at all.
             if (!clear) countRow();
@@ -2286,15 +2341,23 @@ void TImportForm::Private::buildSqlPage()
     QObject::connect(run, &QPushButton::clicked, q, [this] { q->RunSql(); });
     QObject::connect(sqlExportBtn, &QPushButton::clicked, q, [this] { q->ExportResult(); });
     QObject::connect(tree, &QTreeWidget::itemDoubleClicked, q, [this] { insertTreeName(); });
+    QObject::connect(mainPages, &QTabWidget::currentChanged, q, [this, page](int index) {
+        if (mainPages->widget(index) == page && D1 && D1->CurrentUserKey() != treeUser) fillDatabaseTree();
+    });
     fillDatabaseTree();
 }
 
 void TImportForm::Private::fillDatabaseTree()
 {
+    treeUser = D1 ? D1->CurrentUserKey() : -1;
     tree->setUpdatesEnabled(false);
     tree->clear();
     auto* root = new QTreeWidgetItem(tree, {QStringLiteral("Таблиці бази даних")});
     if (D1 && D1->IsConnected()) {
+        // Anyone but an administrator sees only the tables and columns he may read.
+        std::optional<SqlReadGuard> guard;
+        if (!D1->IsAdmin(D1->CurrentUserKey(), false))
+            guard.emplace([](const QString& code) { return D1->HasReadRight(code); });
         auto tables = D1->NewQuery();
         tables->setSql(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG=0 AND "
                                       "RDB$VIEW_BLR IS NULL ORDER BY RDB$RELATION_ID"));
@@ -2305,12 +2368,15 @@ void TImportForm::Private::fillDatabaseTree()
         for (tables->first(); !tables->eof(); tables->next()) {
             const QString name = tables->field(0).asString();
             if (name == QLatin1String("DB_VER")) continue;
+            if (guard && !guard->MayReadTable(name)) continue;
             auto* item = new QTreeWidgetItem(root, {name});
             columns->close();
             columns->setParam(QStringLiteral("T"), name);
             columns->open();
-            for (columns->first(); !columns->eof(); columns->next())
-                new QTreeWidgetItem(item, {columns->field(0).asString()});
+            for (columns->first(); !columns->eof(); columns->next()) {
+                const QString column = columns->field(0).asString();
+                if (!guard || !guard->IsSecretColumn(column)) new QTreeWidgetItem(item, {column});
+            }
         }
         columns->close();
         tables->close();
@@ -2342,6 +2408,7 @@ void TImportForm::RunSql()
         return;
     }
     if (!D1) return;
+    if (D1->CurrentUserKey() != d->treeUser) d->fillDatabaseTree();
     if (!d->sqlQuery) d->sqlQuery = D1->NewQuery();
     const bool isQuery = text.trimmed().toLower().startsWith(QLatin1String("select"));
     if (!isQuery) {
@@ -2361,10 +2428,28 @@ void TImportForm::RunSql()
                              core::MsgKind::Confirmation, core::mbYesNo, 0, core::mbNo) != core::mrYes)
             return;
     }
+    // Anyone but an administrator reads only what his groups may open, and nothing he
+    // runs here changes the database.
+    const bool guarded = isQuery && !D1->IsAdmin(D1->CurrentUserKey(), false);
     try {
         if (isQuery) {
             d->sqlQuery->close();
             d->sqlQuery->setSql(text);
+            if (guarded) {
+                const SqlReadGuard guard([](const QString& code) { return D1->HasReadRight(code); });
+                QString refusal = guard.Refusal(text);
+                if (refusal.isEmpty()) {
+                    d->sqlQuery->prepare();
+                    refusal = guard.PreparedRefusal(*d->sqlQuery);
+                }
+                if (!refusal.isEmpty()) {
+                    d->sqlQuery->setSql(QString());
+                    core::messageDlg(refusal, core::MsgKind::Error, core::mbOK);
+                    d->sqlExportBtn->setEnabled(false);
+                    d->showSqlResult();
+                    return;
+                }
+            }
             d->sqlQuery->open();
         } else {
             d->sqlQuery->close();

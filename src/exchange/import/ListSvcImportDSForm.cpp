@@ -6,6 +6,7 @@
 #include "core/settings/SettingsList.h"
 #include "exchange/import/DocImportOptionsForm.h"
 #include "exchange/import/ImportDocService.h"
+#include "exchange/import/ImportRights.h"
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
@@ -92,6 +93,8 @@ void TListSvcImportDSForm::RunImport()
     service.SetConnection(D1->Database(), D1->ReadTransaction(), write);
     // A run by hand is journaled as the user's, not as the manager's automatic one.
     service.UserName = D1->GetCurrentUserName(Settings());
+    // It writes only where the user's groups let him add or change records.
+    service.WriteRefusal = [](const QString& sql) { return exchange::ImportStatementRefusal(sql); };
     try {
         const bool done = service.Import(key);
         if (done && !service.NotFoundMessage.isEmpty())

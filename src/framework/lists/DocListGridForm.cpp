@@ -15,6 +15,9 @@
 #include "ui_DocListGridForm.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QKeySequence>
+#include <QMdiSubWindow>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -527,6 +530,41 @@ void TDocListGridForm::RunDefaultAction()
     if (action) TD1::ExecuteAction(action);
 }
 
+bool TDocListGridForm::KeyOfAnAction(const QKeyEvent& key)
+{
+    if (key.modifiers() == Qt::NoModifier && key.key() != Qt::Key_Delete) return false;
+    // The window the list belongs to: the MDI child or the dialog, whose actions it offers.
+    QWidget* owner = this;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        owner = w;
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+            owner = sub->widget() ? sub->widget() : sub;
+            break;
+        }
+        if (w->isWindow()) break;
+    }
+    const QKeySequence pressed(key.keyCombination());
+    // Del in a list is the key of its "Стерти" (Ctrl+Del), as users expect of a list.
+    const QKeySequence deleteKey(Qt::CTRL | Qt::Key_Delete);
+    const bool plainDelete = key.key() == Qt::Key_Delete && key.modifiers() == Qt::NoModifier;
+    for (QAction* action : owner->findChildren<QAction*>()) {
+        const QList<QKeySequence> keys = action->shortcuts();
+        if (!keys.contains(pressed) && !(plainDelete && keys.contains(deleteKey))) continue;
+        if (core::UpdateAction(action)) {
+            // An action that is on takes its own key as Qt delivers it; Del is passed on.
+            if (!plainDelete) return false;
+            TD1::ExecuteAction(action);
+            return true;
+        }
+        // An action the rights keep off says so rather than let the key do nothing.
+        const QString refusal = core::ActionRightRefusal(action);
+        if (refusal.isEmpty()) continue;
+        core::messageDlg(refusal, core::MsgKind::Warning, core::mbOK);
+        return true;
+    }
+    return false;
+}
+
 bool TDocListGridForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (d->grid && watched == d->grid && event->type() == QEvent::KeyPress) {
@@ -539,6 +577,7 @@ bool TDocListGridForm::eventFilter(QObject* watched, QEvent* event)
             RunDefaultAction();
             return true;
         }
+        if (KeyOfAnAction(*key)) return true;
     }
     if (watched == ui->ToolStrip) {
         if (event->type() == QEvent::MouseButtonPress) {

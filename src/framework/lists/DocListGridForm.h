@@ -23,6 +23,7 @@
 #include <memory>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QTableView;
 class QToolBar;
@@ -220,6 +221,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A key of one of the window's actions pressed in the grid: Del runs its "Стерти", and
+    // an action the rights keep off says why. Whether the key was taken.
+    bool KeyOfAnAction(const QKeyEvent& key);
     void Setup(QWidget* host, const TOpenArray& fieldNames, const TOpenArray& captions, const TIntArr& widths,
                QMenu* popupMenu, const lists::ListDataSet& source, QAction* editAction, QAction* selectAction,
                const QString& tableName, const QString& keyColumn, const QString& activeColumn, bool multiSelect,

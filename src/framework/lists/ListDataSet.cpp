@@ -250,15 +250,36 @@ QList<QPair<QString, bool>> ListDataSet::clientSortOrder() const
     return order;
 }
 
-bool ListDataSet::locatePrefix(const QStringList& columns, const QString& text)
+bool ListDataSet::locateContaining(const QStringList& columns, const QString& text)
 {
     if (!client() || !client()->isActive() || text.isEmpty()) return false;
+    QList<int> searched;
     for (const QString& column : columns) {
         const int f = fieldIndex(column);
-        if (f < 0 || client()->fieldDefs().at(f).kind != data::FieldKind::String) continue;
-        if (client()->locate(QStringList{fieldName(f)}, QVariantList{text}, data::MemDataSet::PartialKey)) return true;
+        if (f >= 0 && client()->fieldDefs().at(f).kind == data::FieldKind::String) searched << f;
     }
-    return false;
+    // The rows whose text holds the searched one anywhere, as a search of a database list
+    // finds them: those written as typed first, then those in other letter case, each in
+    // the list's order.
+    QList<int> hits[2];
+    for (int row = 0; row < client()->recordCount(); ++row) {
+        int best = -1;
+        for (const int f : searched) {
+            const QString value = client()->value(row, f).toString();
+            if (value.contains(text)) {
+                best = 0;
+                break;
+            }
+            if (best < 0 && value.contains(text, Qt::CaseInsensitive)) best = 1;
+        }
+        if (best >= 0) hits[best] << row;
+    }
+    const QList<int> order = hits[0] + hits[1];
+    if (order.isEmpty()) return false;
+    // Searched again while on a hit, the search goes on to the next one.
+    const int at = int(order.indexOf(client()->recNo()));
+    client()->setRecNo(order.at(at < 0 ? 0 : (at + 1) % order.size()));
+    return true;
 }
 
 } // namespace lists

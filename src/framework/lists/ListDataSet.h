@@ -72,10 +72,10 @@ public:
     void sortClient(const QStringList& fields, const QList<bool>& descending);
     // The fields of the current index in order, each with whether it sorts descending.
     QList<QPair<QString, bool>> clientSortOrder() const;
-    // The quick search of an in-memory list: for each column that is a text field, in
-    // order, the first row whose value starts with text (letter case counts); stops at
-    // the first column that finds one. Whether a row was found.
-    bool locatePrefix(const QStringList& columns, const QString& text);
+    // The quick search of an in-memory list: a row whose value in any of the columns that
+    // are text fields holds text anywhere, letter case aside (those written as typed
+    // first); searched again on a hit, the next hit. Whether a row was found.
+    bool locateContaining(const QStringList& columns, const QString& text);
 
 private:
     data::MemDataSet* client() const;

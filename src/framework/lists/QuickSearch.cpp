@@ -190,9 +190,9 @@ void TQuickSearchBar::Search()
     if (text.trimmed().isEmpty() || !m_panel) return;
     AddToHistory(text);
     if (m_panel->Source().isClient()) {
-        // An in-memory list is searched in place (ListDataSet::locatePrefix).
+        // An in-memory list is searched in place (ListDataSet::locateContaining).
         lists::ListDataSet list = m_panel->Source();
-        list.locatePrefix(SearchedColumns(), text);
+        list.locateContaining(SearchedColumns(), text);
         return;
     }
     if (!RunSearch(text)) return;

@@ -936,6 +936,18 @@ Field Query::field(const QString& name) const
 }
 
 QString Query::fieldName(int index) const { return d->cols.at(index).name; }
+
+QPair<QString, QString> Query::fieldSource(int index) const
+{
+    if (!d->outMeta || index < 0 || index >= static_cast<int>(d->cols.size())) return {};
+    try {
+        const auto i = static_cast<unsigned>(index);
+        return {QString::fromUtf8(d->outMeta->getRelation(&d->status, i)).trimmed(),
+                QString::fromUtf8(d->outMeta->getField(&d->status, i)).trimmed()};
+    } catch (const Firebird::FbException&) {
+        return {};
+    }
+}
 QVariant Query::value(const QString& name) const { return field(name).asVariant(); }
 
 Field Query::fieldAt(int row, int index) const

@@ -3,6 +3,7 @@
 // rows are fetched as the caller moves on, and every fetched row stays available.
 #include "platform/db/dbfwd.h"
 #include <QDateTime>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -111,6 +112,9 @@ public:
     Field field(const QString& name) const;      // throws DbError when absent
     Field fieldAt(int row, int index) const;     // a field of any fetched row
     QString fieldName(int index) const;
+    // The table (or view) and column a prepared statement's output column is read from;
+    // empty names for a computed value.
+    QPair<QString, QString> fieldSource(int index) const;
     QVariant value(const QString& name) const;
 
     // Moves to the first row whose field equals value (text comparison of the

@@ -3,6 +3,8 @@
 #include "core/settings/Rights.h"
 #include "platform/data/MemDataSet.h"
 
+#include <QHash>
+
 namespace users {
 
 namespace {
@@ -227,6 +229,41 @@ QStringList RightCellsOf(data::MemDataSet& grid)
     for (int row = 0; row < grid.recordCount(); ++row)
         for (int f = 0; f < grid.fieldCount(); ++f) cells << grid.value(row, f).toString();
     return cells;
+}
+
+QString RightsCodeOfTable(const QString& table)
+{
+    static const QHash<QString, QString> masters{
+        {QStringLiteral("FIRM_BANK"), QStringLiteral("FIRM")},
+        {QStringLiteral("FIRM_CONTACT"), QStringLiteral("FIRM")},
+        {QStringLiteral("MY_FIRM_BANK"), QStringLiteral("MY_FIRM")},
+        {QStringLiteral("MY_FIRM_CONTACT"), QStringLiteral("MY_FIRM")},
+        {QStringLiteral("D_DPI"), QStringLiteral("MY_FIRM")},
+        {QStringLiteral("ZAKAZ_R"), QStringLiteral("ZAKAZ")},
+        {QStringLiteral("EXP_TEXT"), QStringLiteral("EXP_CONF")},
+        {QStringLiteral("EXP_DBF"), QStringLiteral("EXP_CONF")},
+        {QStringLiteral("EXP_CHECK"), QStringLiteral("EXP_CONF")},
+        {QStringLiteral("IMP_TEXT"), QStringLiteral("IMP_CONF")},
+        {QStringLiteral("IMP_DBF"), QStringLiteral("IMP_CONF")},
+        {QStringLiteral("IMP_VALUE"), QStringLiteral("IMP_CONF")},
+        {QStringLiteral("IE_LOG_DOC"), QStringLiteral("IE_LOG_FILE")},
+        {QStringLiteral("STAND_NUM"), QStringLiteral("STAND")},
+        {QStringLiteral("TOVAR_KIND"), QStringLiteral("TOVAR")},
+        {QStringLiteral("DOC_KIND"), QStringLiteral("TYPES")},
+    };
+    const QString name = table.trimmed().toUpper();
+    const QList<AccessObject>& objects = AccessObjects();
+    for (int i = 0; i < kTableObjectCount && i < objects.size(); ++i)
+        if (objects.at(i).code == name) return name;
+    return masters.value(name);
+}
+
+QString TableRightsCaption(const QString& code)
+{
+    const QString prefix = QStringLiteral("Таблиця: ");
+    for (const AccessObject& o : AccessObjects())
+        if (o.code == code) return o.caption.startsWith(prefix) ? o.caption.mid(prefix.size()) : o.caption;
+    return code;
 }
 
 } // namespace users

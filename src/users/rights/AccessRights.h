@@ -24,6 +24,15 @@ const QList<AccessObject>& AccessObjects();
 inline constexpr int kTableObjectCount = 71;
 inline constexpr int kSettingsObjectCount = 6;
 
+// The code whose rights hold over a table's rows: the table itself when it is one of the
+// 71; for a table that keeps parts of another's records (a firm's accounts and contacts,
+// a profile's layout rows …) that table's code; empty for the rest (settings, journals,
+// link tables), which no group is granted.
+QString RightsCodeOfTable(const QString& table);
+// The caption of a table code as the rights grid names it, without "Таблиця: "; the code
+// itself when it is none.
+QString TableRightsCaption(const QString& code);
+
 // A kind of right: its USERS column, its field and caption in the grid, its label in the
 // row dialog. In the order of core::RightKind (read first).
 struct RightKindDef {

@@ -233,9 +233,12 @@ void TListUserForm::BuildGroupTree()
     setup.onScroll = [this](const QString& id) { TreeGroupChosen(id.toInt()); };
     setup.onDoubleClick = [this](const QString&) { TreeFilterRequested(); };
     // A group dropped on another one hangs below it from then on (never into its own
-    // subgroups).
-    setup.onDrop = [](TGrpListTreeForm& tree, const QString& dragged, const QString& oldParent, const QString& target,
-                      bool copy) { D2->MoveGroupToParent(tree, dragged, oldParent, target, copy); };
+    // subgroups); groups are an administrator's to change.
+    setup.onDrop = [this](TGrpListTreeForm& tree, const QString& dragged, const QString& oldParent,
+                          const QString& target, bool copy) {
+        if (!users::AdministratorWorking(Settings())) return;
+        D2->MoveGroupToParent(tree, dragged, oldParent, target, copy);
+    };
     d->tree = new TGrpListTreeForm(SidePanel());
     d->tree->setObjectName(QStringLiteral("GrpTree"));
     d->tree->SetupGroupTree(SidePanel(), setup);

@@ -6,7 +6,7 @@
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
-#include "core/settings/Scrambler.h"
+#include "core/settings/PasswordHash.h"
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
@@ -57,10 +57,18 @@ struct TUserForm::Private {
     QMenu* groupsMenu = nullptr;
     QMenu* periodsMenu = nullptr;
     QMenu* myFirmsMenu = nullptr;
-    // The password typed, while the row holds its scrambled text for the write.
+    // The stored value (a hash) the editor never shows: the row holds a mask for it, which
+    // left as it is keeps the stored password.
+    QString storedPassword;
+    // The password typed, while the row holds its stored form for the write.
     QString plainPassword;
-    bool scrambled = false;
+    bool hashed = false;
 };
+
+namespace {
+// Stands for a stored password in the edit: no one types it, and it shows as dots.
+const QString kPasswordMask = QString(8, QChar(0x2022));
+} // namespace
 
 TUserForm::TUserForm(QWidget* parent)
     : TDirectoryEditForm(QStringLiteral("UserForm"),
@@ -123,11 +131,11 @@ TUserForm::TUserForm(QWidget* parent)
     MyFirmDeleteAction = makeAction(d->myFirmsMenu, "MyFirmDeleteAction", "Видалити НФ", remove, myFirms,
                                     [this] { return MyFirms(); }, [this] { DeleteMyFirm(); });
 
-    // The password reaches the database scrambled, and only there: the row gets its
-    // scrambled text just for the statement that writes it, and the typed text back as
-    // soon as the write transaction ends, committed or not.
+    // The password reaches the database hashed, and only there: the row gets its stored
+    // form just for the statement that writes it, and what was typed back as soon as the
+    // write transaction ends, committed or not.
     Session()->BeforeWrite = [this](TClientDS&, data::MemDataSet& ds, int) {
-        if (&ds == User()) ScramblePassword(ds);
+        if (&ds == User()) HashPassword(ds);
     };
 }
 
@@ -176,10 +184,12 @@ void TUserForm::OpenUser(db::Query* listDataSet, int userKey, const core::Settin
                                      {QStringLiteral("UA_USER_ID")}, {QStringLiteral("UA_USER_ID")}),
                 TClientDS::MakeRows4({key}, {kUserTable, key}, {key}, {key}));
     data::MemDataSet* user = User();
-    // The editor works on the plain password; as read it counts as unchanged.
+    // A stored password is never shown: the edit holds the mask, which as read counts as
+    // unchanged; a new password typed over it replaces the stored one.
+    d->storedPassword.clear();
     if (user && !user->isEmpty() && !user->asString(kPasswordField).isEmpty()) {
-        const QString plain = core::UnscrambleHex(user->asString(kPasswordField), core::UserPasswordKey);
-        putUserValue(*user, kPasswordField, plain);
+        d->storedPassword = user->asString(kPasswordField);
+        putUserValue(*user, kPasswordField, kPasswordMask);
         user->mergeChangeLog();
     }
     BindControls(this, user);
@@ -242,7 +252,8 @@ bool TUserForm::CheckFields()
     row.key = user->asInteger(QStringLiteral("U_KEY_ID"));
     row.admin = user->asInteger(QStringLiteral("U_ADMIN")) == -1;
     row.login = user->asString(QStringLiteral("U_LOGIN"));
-    row.password = d->scrambled ? d->plainPassword : user->asString(kPasswordField);
+    const QString typed = d->hashed ? d->plainPassword : user->asString(kPasswordField);
+    row.passwordChanged = d->storedPassword.isEmpty() ? !typed.isEmpty() : typed != kPasswordMask;
     if (data::MemDataSet* groups = Groups(); groups && groups->isActive()) {
         if (inEdit(*groups)) groups->post();
         const int field = groups->fieldIndex(QStringLiteral("TG_GRP_ID"));
@@ -263,25 +274,32 @@ bool TUserForm::CheckRequired()
     return true;
 }
 
-void TUserForm::ScramblePassword(data::MemDataSet& user)
+void TUserForm::HashPassword(data::MemDataSet& user)
 {
-    if (d->scrambled) return;
+    if (d->hashed) return;
     const QString plain = user.asString(kPasswordField);
     if (plain.isEmpty()) return;
-    const QString hex = core::ScrambleToHex(plain, core::UserPasswordKey);
+    const QString stored = plain == kPasswordMask && !d->storedPassword.isEmpty() ? d->storedPassword
+                                                                                 : core::HashUserPassword(plain);
     d->plainPassword = plain;
-    d->scrambled = true;
+    d->hashed = true;
     const QPointer<TUserForm> self(this);
-    D1->WriteTransaction().whenEnded([self](bool) {
-        if (self) self->RestorePassword();
+    D1->WriteTransaction().whenEnded([self, stored](bool committed) {
+        if (!self) return;
+        // What is stored now is what the mask stands for.
+        if (committed) {
+            self->d->storedPassword = stored;
+            self->d->plainPassword = kPasswordMask;
+        }
+        self->RestorePassword();
     });
-    putUserValue(user, kPasswordField, hex);
+    putUserValue(user, kPasswordField, stored);
 }
 
 void TUserForm::RestorePassword()
 {
-    if (!d->scrambled) return;
-    d->scrambled = false;
+    if (!d->hashed) return;
+    d->hashed = false;
     if (data::MemDataSet* user = User(); user && user->isActive() && !user->isEmpty())
         putUserValue(*user, kPasswordField, d->plainPassword);
     d->plainPassword.clear();

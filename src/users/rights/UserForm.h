@@ -60,7 +60,7 @@ protected:
     void AfterSave(int key) override;
 
 private:
-    void ScramblePassword(data::MemDataSet& user);
+    void HashPassword(data::MemDataSet& user);
     void RestorePassword();
     void UpdateActions();
     std::unique_ptr<Ui::TUserForm> ui;

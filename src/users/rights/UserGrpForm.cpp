@@ -279,11 +279,9 @@ bool TUserGrpForm::CheckFields()
         core::messageDlg(QStringLiteral("Не заповнені обов’язкові поля"), core::MsgKind::Error, core::mbOK);
         return false;
     }
-    // A new group (a copy too) brings rights of its own; a group's rights are an
-    // administrator's to set. Its name, description and subgroups are not.
-    if (group->asInteger(QStringLiteral("G_KEY_ID")) <= 0 || RightsChanged())
-        return users::AdministratorWorking(Settings());
-    return true;
+    // A group is an administrator's to make and to change, its name and description as
+    // much as its rights and subgroups: its members work under what it says.
+    return users::AdministratorWorking(Settings());
 }
 
 void TUserGrpForm::WriteDetails(int key, db::Query& aux)

@@ -3,7 +3,6 @@
 #include "core/data/TableDict.h"
 #include "core/session/SqlText.h"
 #include "core/session/TD1.h"
-#include "core/settings/Scrambler.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/Progress.h"
 #include "framework/dm2/TD2.h"
@@ -63,17 +62,15 @@ bool UserRowNeedsAdministrator(const UserAccessRow& row)
 {
     bool storedAdmin = false;
     QString storedLogin;
-    QString storedPassword;
     QList<int> storedGroups;
     if (row.key > 0) {
         auto q = D1->NewQuery();
-        q->setSql(QStringLiteral("SELECT U_ADMIN, U_LOGIN, U_PASSWORD FROM USERS WHERE U_KEY_ID=:K AND U_GRP_ID IS NULL"));
+        q->setSql(QStringLiteral("SELECT U_ADMIN, U_LOGIN FROM USERS WHERE U_KEY_ID=:K AND U_GRP_ID IS NULL"));
         q->setParam(QStringLiteral("K"), row.key);
         q->open();
         if (!q->isEmpty()) {
             storedAdmin = q->field(QStringLiteral("U_ADMIN")).asInteger() == -1;
             storedLogin = q->field(QStringLiteral("U_LOGIN")).asString();
-            storedPassword = q->field(QStringLiteral("U_PASSWORD")).asString();
         }
         q->close();
         q->setSql(QStringLiteral("SELECT TG_GRP_ID FROM TBL_GRP WHERE TG_MASTER_TABLE='USERS' AND TG_MASTER_ID=:K"));
@@ -90,9 +87,7 @@ bool UserRowNeedsAdministrator(const UserAccessRow& row)
     }
     if (groups != storedGroups) return true;
     if (!storedAdmin) return false;
-    const QString password =
-        row.password.isEmpty() ? QString() : core::ScrambleToHex(row.password, core::UserPasswordKey);
-    return row.login != storedLogin || password != storedPassword;
+    return row.login != storedLogin || row.passwordChanged;
 }
 
 bool AnyAdministrator(const QString& userKeys)

@@ -25,13 +25,13 @@ int WorkingUserKey(const core::SettingsList& settings);
 bool AdministratorWorking(const core::SettingsList& settings);
 
 // A user's row as a save would write it: his key (0: a new user), the administrator flag,
-// the access groups he is to be in, his login and his password as typed.
+// the access groups he is to be in, his login, and whether a new password was typed.
 struct UserAccessRow {
     int key = 0;
     bool admin = false;
     QList<int> groups;
     QString login;
-    QString password;
+    bool passwordChanged = false;
 };
 // Whether writing the row changes what only an administrator may change, against what is
 // stored: the flag, the groups, and the login or password of an administrator (with them

@@ -6,6 +6,7 @@
 
 #include "core/session/ModalRun.h"
 #include "core/settings/Rights.h"
+#include "support/UiDriver.h"
 #include "documents/sales/common/SubordinateDocs.h"
 #include "documents/sales/invoice/InvoiceRules.h"
 #include "documents/sales/invoice/ListSchetForm.h"
@@ -329,6 +330,36 @@ TEST_F(InvoiceListTest, ADeletedInvoiceGoesToTheBinAndAfterItsQuestionLeavesTheL
     TD1::ExecuteAction(list->FindAction(QStringLiteral("DeleteSchetAction")));
     EXPECT_TRUE(messages->texts().first().startsWith(QStringLiteral("Вибрані документи мають підлеглі документи")));
     EXPECT_EQ(invoiceValue(other, QStringLiteral("S_IS_DELETED")).toInt(), 0);
+}
+
+// Del and Ctrl+Del in the list, as the window system delivers them: with the right they
+// delete (after the question), without it they say why and delete nothing.
+TEST_F(InvoiceListTest, TheDeleteKeysDeleteOrSayWhyNot)
+{
+    const int key = addInvoice(QStringLiteral("1"), firmA, QDate(2025, 2, 1));
+    auto list = openPeriodList();
+    list->show();
+    QWidget* grid = list->Panel()->findChild<QTableView*>();
+    ASSERT_NE(grid, nullptr);
+    QStringList rights(core::kRightKindCount, core::RightToken(QStringLiteral("SCHET"), true));
+    rights[int(core::RightKind::Delete)] = core::RightToken(QStringLiteral("SCHET"), false);
+    loginWithRights(rights);
+    list->UpdateActions();
+    for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        SCOPED_TRACE(int(mods));
+        messages->clear();
+        grid->setFocus();
+        testsupport::pressKey(grid, Qt::Key_Delete, mods);
+        EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("У Вас недостатньо прав стирати записи таблиці «Рахунки»")});
+        EXPECT_EQ(invoiceValue(key, QStringLiteral("S_IS_DELETED")).toInt(), 0);
+    }
+    loginWithRights(QStringList(core::kRightKindCount, core::RightToken(QStringLiteral("SCHET"), true)));
+    list->UpdateActions();
+    messages->clear();
+    messages->answer(core::mrYes);
+    grid->setFocus();
+    testsupport::pressKey(grid, Qt::Key_Delete);
+    EXPECT_EQ(invoiceValue(key, QStringLiteral("S_IS_DELETED")).toInt(), -1);
 }
 
 TEST_F(InvoiceListTest, AnInvoiceRestoredFromTheBinShowsAtOnceInTheOpenList)

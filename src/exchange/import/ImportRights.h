@@ -1,0 +1,18 @@
+#pragma once
+// The rights an import needs of the working user: it adds, changes or deletes rows only
+// in tables where his groups allow it, as the editors and lists of those tables do. Rows of
+// the program's own bookkeeping (links, journals) follow the rows they belong to.
+#include <QString>
+
+namespace exchange {
+
+enum class ImportWrite { Insert, Update, Delete };
+
+// Why the working user may not write so to the table, in the program's words; empty when
+// he may (an administrator always may; a table no group is granted needs no right).
+QString ImportWriteRefusal(const QString& table, ImportWrite kind);
+// The same for a statement (INSERT, UPDATE, UPDATE OR INSERT, MERGE, DELETE); empty for
+// a statement that writes nothing.
+QString ImportStatementRefusal(const QString& sql);
+
+} // namespace exchange
