@@ -958,7 +958,8 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
             break;
         }
         if (silent) continue;
-        if (refused.isEmpty() && nameColumn >= 0 && (isNullValue(row[nameColumn]) || row[nameColumn].toString().trimmed().isEmpty()))
+        if (refused.isEmpty() && nameColumn >= 0 &&
+            (isNullValue(row[nameColumn]) || row[nameColumn].toString().trimmed().isEmpty()))
             refused = QStringLiteral("немає назви");
         if (refused.isEmpty() && dateColumn >= 0) {
             const QDate date = isNullValue(row[dateColumn]) ? QDate() : row[dateColumn].toDateTime().date();
@@ -1112,12 +1113,14 @@ void PredecessorImport::Open(const QString& path)
         try {
             restore(path);
         } catch (const std::exception& e) {
-            refuse(QStringLiteral("Резервну копію «%1» не вдалося відновити%2:\r\n%3").arg(name, nothing, QString::fromUtf8(e.what())));
+            refuse(QStringLiteral("Резервну копію «%1» не вдалося відновити%2:\r\n%3")
+                       .arg(name, nothing, QString::fromUtf8(e.what())));
         }
         try {
             openAt(restored);
         } catch (const std::exception& e) {
-            refuse(QStringLiteral("Відновлену копію «%1» не вдалося відкрити%2:\r\n%3").arg(name, nothing, QString::fromUtf8(e.what())));
+            refuse(QStringLiteral("Відновлену копію «%1» не вдалося відкрити%2:\r\n%3")
+                       .arg(name, nothing, QString::fromUtf8(e.what())));
         }
     } else {
         // The user's file is only read: the engine works on a copy of it, so that a file that
@@ -1153,7 +1156,8 @@ void PredecessorImport::Open(const QString& path)
             try {
                 openAt(restored);
             } catch (const std::exception& e2) {
-                refuse(QStringLiteral("Відновлену копію «%1» не вдалося відкрити%2:\r\n%3").arg(name, nothing, QString::fromUtf8(e2.what())));
+                refuse(QStringLiteral("Відновлену копію «%1» не вдалося відкрити%2:\r\n%3")
+                           .arg(name, nothing, QString::fromUtf8(e2.what())));
             }
         }
     }
@@ -1182,7 +1186,8 @@ void PredecessorImport::Open(const QString& path)
     }
     if (!missingTables.isEmpty() || !missingColumns.isEmpty()) {
         const auto some = [](const QStringList& list) {
-            return list.size() <= 5 ? list.join(QStringLiteral(", ")) : list.mid(0, 5).join(QStringLiteral(", ")) + QStringLiteral(" …");
+            return list.size() <= 5 ? list.join(QStringLiteral(", "))
+                                    : list.mid(0, 5).join(QStringLiteral(", ")) + QStringLiteral(" …");
         };
         const QString what = !missingTables.isEmpty()
                                  ? (missingTables.size() == 1 ? QStringLiteral("таблиці ") : QStringLiteral("таблиць ")) +
