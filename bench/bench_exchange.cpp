@@ -564,8 +564,12 @@ struct PredecessorBenchDb {
         old.create(p);
         {
             db::Transaction t(old, db::Transaction::writeParams());
+            // The contracts' own firm and counterparty: a contract of neither is not copied.
+            old.executeImmediate(t, QStringLiteral("CREATE TABLE MY_FIRM (M_KEY_ID INTEGER, M_SNAME VARCHAR(250))"));
+            old.executeImmediate(t, QStringLiteral("CREATE TABLE FIRM (F_KEY_ID INTEGER, F_SNAME VARCHAR(250))"));
             old.executeImmediate(t, QStringLiteral("CREATE TABLE DOG (D_KEY_ID INTEGER, D_NUMBER VARCHAR(50), "
-                                                   "D_DDATE TIMESTAMP, D_TOTAL DOUBLE PRECISION, D_ACTIVE SMALLINT)"));
+                                                   "D_DDATE TIMESTAMP, D_TOTAL DOUBLE PRECISION, D_ACTIVE SMALLINT, "
+                                                   "D_MY_COMP INTEGER, D_COMP_ID INTEGER)"));
             old.executeImmediate(t, QStringLiteral("CREATE TABLE DOG_T (DT_KEY_ID INTEGER, DT_DOG INTEGER, DT_SNAME "
                                                    "VARCHAR(250), DT_LNAME VARCHAR(500), DT_UNIT VARCHAR(50), DT_PRICE "
                                                    "DOUBLE PRECISION, DT_NUMBER DOUBLE PRECISION, DT_TOTAL DOUBLE "
@@ -573,8 +577,10 @@ struct PredecessorBenchDb {
             t.commit();
         }
         db::Transaction t(old, db::Transaction::writeParams());
+        old.executeImmediate(t, QStringLiteral("INSERT INTO MY_FIRM VALUES (1, 'Моя фірма')"));
+        old.executeImmediate(t, QStringLiteral("INSERT INTO FIRM VALUES (1, 'Клієнт')"));
         old.executeImmediate(t, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
-                                               "INSERT INTO DOG VALUES (:I, 'Д-' || :I, '2020-03-05', 100, 1); "
+                                               "INSERT INTO DOG VALUES (:I, 'Д-' || :I, '2020-03-05', 100, 1, 1, 1); "
                                                "I = I + 1; END END")
                                     .arg(kOldContracts));
         old.executeImmediate(t, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
@@ -592,6 +598,8 @@ struct PredecessorBenchDb {
         db::Transaction t(database, db::Transaction::writeParams());
         database.executeImmediate(t, QStringLiteral("DELETE FROM DOC_TOVAR"));
         database.executeImmediate(t, QStringLiteral("DELETE FROM DOG"));
+        database.executeImmediate(t, QStringLiteral("DELETE FROM MY_FIRM WHERE M_SNAME = 'Моя фірма'"));
+        database.executeImmediate(t, QStringLiteral("DELETE FROM FIRM WHERE F_SNAME = 'Клієнт'"));
         t.commit();
         database.close();
     }
@@ -621,6 +629,8 @@ void BM_PredecessorLines20k_ours(benchmark::State& state)
         b.old.setParams(oldParams);
         b.old.open();
         exchange::PredecessorImport run(settings);
+        run.CopyStep(b.old, 4);    // the counterparty
+        run.CopyStep(b.old, 10);   // the own firm
         run.CopyStep(b.old, 14);   // the contracts whose keys the lines take
         state.ResumeTiming();
         run.CopyStep(b.old, 15);

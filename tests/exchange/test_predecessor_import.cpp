@@ -4,6 +4,7 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
@@ -17,12 +18,14 @@
 #include "platform/db/Query.h"
 #include "platform/db/Services.h"
 #include "platform/db/Transaction.h"
+#include "platform/settings/CommonFolders.h"
 #include "platform/settings/RegistryStore.h"
 #include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -33,6 +36,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
 
 using exchange::PredecessorImport;
 using exchange::TImportForm;
@@ -124,7 +134,7 @@ QStringList oldRows()
         "'П-_номер_', 'Р-_номер_', 'В-_номер_', 'ПН-_номер_', 'Д-_номер_', 'А-_номер_', 'ВП-_номер_', 1)",
         "INSERT INTO DOG VALUES (100, '2020-01-10 00:00:00', 'Д-1', 1200, 1000, 200, 1, 'Діє', 'перший', 10, 1, "
         "'26001', 'UAH', 2, 1, 3, 0, NULL)",
-        "INSERT INTO DOG VALUES (101, '2020-01-11 00:00:00', 'Д-2', 600, 500, 100, 0, NULL, NULL, 10, 99, '99999', "
+        "INSERT INTO DOG VALUES (101, '2020-01-11 00:00:00', 'Д-2', 600, 500, 100, 0, NULL, NULL, 10, 2, '99999', "
         "'UAH', 0, NULL, NULL, NULL, NULL)",
         "INSERT INTO DOG_T VALUES (1000, 100, 'Молоток', 'Молоток слюсарний', 'шт', 120, 5, 500, 100, 600, NULL)",
         "INSERT INTO DOG_T VALUES (1001, 100, 'Невідомий', 'Невідомий товар', 'шт', 100, 5, 500, 100, 600, NULL)",
@@ -177,11 +187,20 @@ protected:
         D1 = td1.get();
         mainForm = std::make_unique<TVEDMainForm>();
         d2 = std::make_unique<TD2>();
-        td1->RunWrite([&] { testsupport::AddPeriodsAndOwnFirms(*td1); });
+        td1->RunWrite([&] {
+            testsupport::AddPeriodsAndOwnFirms(*td1);
+            // The user who imports: an administrator, whose name the new rows carry.
+            td1->Database().executeImmediate(td1->WriteTransaction(),
+                                             QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_SNAME, U_LOGIN, U_ADMIN) "
+                                                            "VALUES (5, 'Оксана Коваль', 'Оксана', -1)"));
+        });
+        td1->LoadUserRights(5);
         settings.setValue(QStringLiteral("PD_KEY_ID"), QStringLiteral("1"));
         settings.setValue(QStringLiteral("M_KEY_ID"), QStringLiteral("101"));
+        settings.setValue(QStringLiteral("U_KEY_ID"), QStringLiteral("5"));
         core::setMessageAnswerer([this](const core::MessageRequest& r) {
             shown << r.text;
+            shownButtons << r.buttons;
             for (auto it = answers.cbegin(); it != answers.cend(); ++it)
                 if (r.text.startsWith(it.key())) return it.value();
             return r.buttons & core::mbYes ? int(core::mrYes) : int(core::mrOk);
@@ -270,6 +289,25 @@ protected:
         td1->ReadTransaction().commit();
         td1->ReadTransaction().start();
     }
+    // More rows in an old-layout database (the fixture's, unless named).
+    void addOldRows(const QStringList& rows, const QString& path = QString())
+    {
+        db::Database old;
+        db::ConnectParams p;
+        p.database = path.isEmpty() ? oldPath : path;
+        old.setParams(p);
+        old.open();
+        db::Transaction tr(old, db::Transaction::writeParams());
+        tr.start();
+        for (const QString& row : rows) old.executeImmediate(tr, row);
+        tr.commit();
+        old.close();
+    }
+    // The folders of private copies the import left in the user's temporary folder.
+    static QStringList privateCopies()
+    {
+        return QDir(platform::UserTempFolder()).entryList({QStringLiteral("predecessor-*")}, QDir::Dirs);
+    }
 
     testsupport::TempDir dir;
     QString oldPath;
@@ -279,6 +317,7 @@ protected:
     core::SettingsList settings;
     QMap<QString, int> answers;
     QStringList shown;
+    QList<core::MsgButtons> shownButtons;
     QString nextFile, chooserTitle, scope = kDocuments, scopePrompt;
     QStringList scopes;
 };
@@ -291,8 +330,11 @@ TEST_F(PredecessorImportTest, DirectoriesRunCopiesGoodsFirmsContactsAndAccountsA
     EXPECT_EQ(chooserTitle, QStringLiteral("Вибір файлу бази \"Ведарій Zuv\" для імпорту"));
     EXPECT_EQ(scopePrompt, QStringLiteral("Виберіть тип імпорту"));
     EXPECT_EQ(scopes, QStringList({kDirectories, kDocuments}));
-    // Only the confirmation: the directories-only run ends without a further message.
-    EXPECT_EQ(shown, QStringList({kAsk}));
+    // The confirmation, and the end of the run told with the text that did not fit.
+    ASSERT_EQ(shown.size(), 2) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(shown.at(0), kAsk);
+    EXPECT_EQ(shown.at(1), QStringLiteral("Імпорт довідників виконаний успішно.\r\n\r\nЗадовгі тексти обрізано до "
+                                          "розміру поля (таблиця.поле — кількість значень):\r\nTOVAR.TV_SNAME — 1"));
     EXPECT_FALSE(TVedApplication::Terminated());
 
     // The group "Інструмент": one group of the period's goods and one link from the new goods item.
@@ -346,12 +388,12 @@ TEST_F(PredecessorImportTest, DocumentsRunCopiesDocumentsLinesLinksAndNumbering)
     EXPECT_EQ(progress.value(42), 43);
     EXPECT_EQ(count("select char_length(TV_SNAME) from TOVAR where TV_SNAME starting with 'ДДД'"), 250);
 
-    // Contracts: the active flag, a counterparty of no old firm, an own account not found.
+    // Contracts: the active flag, an own account not found.
     EXPECT_EQ(column("select d.D_NUMBER, d.D_ACTIVE, f.F_SNAME, d.D_MF_ACC_ID, d.D_KURS from DOG d left join FIRM f on "
                      "f.F_KEY_ID = d.D_F_ID order by d.D_NUMBER"),
               QStringList({"Д-1|-1|Альфа|" + value("select MFB_KEY_ID from MY_FIRM_BANK where MFB_ACCOUNT = '26001'") +
                                "|1",
-                           "Д-2|0|null|0|1"}));
+                           "Д-2|0|Бета|0|1"}));
     // The own firm: its accounts, its template kind, its period.
     EXPECT_EQ(column("select M_SHABLON_DEF_NAME, M_PERIOD_ID from MY_FIRM where M_SNAME = 'Моя фірма'"),
               QStringList({"10|1"}));
@@ -507,27 +549,57 @@ TEST_F(PredecessorImportTest, AGbakBackupOfTheOldDatabaseGivesTheSameRows)
               direct);
 }
 
-TEST_F(PredecessorImportTest, AFileThatIsNoDatabaseIsRefusedAndNothingIsWritten)
+TEST_F(PredecessorImportTest, AFileThatIsNoPredecessorsDatabaseIsRefusedWithItsCauseAndNothingIsWritten)
 {
     const QMap<QString, int> before = tableCounts();
-    for (const char* name : {"text.gdb", "text.gbk"}) {
-        SCOPED_TRACE(name);
-        const QString path = dir.filePath(QString::fromLatin1(name));
+    const auto writeText = [](const QString& path) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("це не база даних\n");
-        f.close();
+    };
+    // A database of an InterBase whose on-disk structure this engine does not read: the
+    // header's structure version (bytes 18-19) of the old layout's file set to 10.
+    const auto writeOldStructure = [this](const QString& path) {
+        ASSERT_TRUE(QFile::copy(oldPath, path));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(18);
+        f.write(QByteArray("\x0a\x00", 2));
+    };
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> make;
+        QString says;
+        bool advisesGbak;
+    } cases[] = {
+        {"text.gdb", writeText, QStringLiteral("не є базою даних програми \"Ведарій Zuv 4\""), false},
+        {"text.gbk", writeText, QStringLiteral("Резервну копію «text.gbk» не вдалося відновити"), false},
+        {"folder.gdb", [](const QString& path) { QDir().mkpath(path); }, QStringLiteral("це не файл"), false},
+        // This program's own database.
+        {"vedarii.gdb", [](const QString& path) { ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), path)); },
+         QStringLiteral("не є базою даних програми \"Ведарій Zuv 4\", нічого не імпортовано: у ньому немає таблиць "
+                        "FIRM_BNK"),
+         false},
+        {"old-structure.gdb", writeOldStructure, QStringLiteral("база даних старої версії InterBase або Firebird"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        c.make(path);
         nextFile = path;
         shown.clear();
+        shownButtons.clear();
         clickImport();
         refresh();
         ASSERT_EQ(shown.size(), 2) << shown.join(u'\n').toStdString();
-        EXPECT_TRUE(shown.at(1).contains(QString::fromLatin1(name))) << shown.at(1).toStdString();
+        EXPECT_TRUE(shown.at(1).contains(QString::fromLatin1(c.name))) << shown.at(1).toStdString();
         EXPECT_TRUE(shown.at(1).contains(QStringLiteral("нічого не імпортовано"))) << shown.at(1).toStdString();
+        EXPECT_TRUE(shown.at(1).contains(c.says)) << shown.at(1).toStdString();
+        // The engine's own words are no cause the user can act on, and the file is no old version.
+        EXPECT_FALSE(shown.at(1).contains(QStringLiteral("Dynamic SQL Error"))) << shown.at(1).toStdString();
+        EXPECT_EQ(shown.at(1).contains(QStringLiteral("gbak -b")), c.advisesGbak) << shown.at(1).toStdString();
+        EXPECT_EQ(shownButtons.at(1), core::MsgButtons(core::mbOK));
         EXPECT_EQ(tableCounts(), before);
-        // A file of the old layout the engine cannot open is to be given as its gbak backup.
-        if (QString::fromLatin1(name).endsWith(QLatin1String(".gdb")))
-            EXPECT_TRUE(shown.at(1).contains(QStringLiteral("gbak"))) << shown.at(1).toStdString();
     }
 }
 
@@ -621,6 +693,337 @@ TEST_F(PredecessorImportTest, AnotherUsersGoodsLineHasItsStockCountedWhileARunCo
     refresh();
     EXPECT_EQ(stock, QStringLiteral("-4"));
     EXPECT_EQ(count("select count(*) from DOG"), 2);
+}
+
+// The tables a run writes.
+const QStringList kWrittenTables = {"GRP",  "TOVAR",  "FIRM",   "FIRM_CONTACT", "FIRM_BANK", "FIRM_HIS", "TBL_GRP",
+                                    "MY_FIRM", "MY_FIRM_BANK", "DOG", "DOC_TOVAR", "SCHET", "NALOG", "ACT", "RASHOD",
+                                    "NALOGIN", "PDRAFT", "VYPISKA", "TBL_SLAVE", "DOC_NUM"};
+
+TEST_F(PredecessorImportTest, PaidDocumentsComeInPaidAndNoColumnIsLeftWithoutItsDefault)
+{
+    // An invoice of 4 464,37 with 600,00 paid by a statement; the old statements know no active flag.
+    addOldRows({"INSERT INTO SCHET VALUES (210, '2020-02-03 00:00:00', 'Р-7', 4464.37, 1, 10, 2, NULL, '26001', 'UAH', "
+                "NULL, NULL, NULL)",
+                "INSERT INTO VYPISKA VALUES (710, '2020-02-10 00:00:00', 'ВП-7', 600.00, 10, 2, NULL, 210, '26001', "
+                "'UAH', NULL)"});
+    // Every column of the tables written that has a default: how many rows hold null there, and
+    // every column of the editor's name: how many rows another name.
+    QStringList defaulted, editors;
+    for (const QString& row :
+         column("select trim(rf.RDB$RELATION_NAME), trim(rf.RDB$FIELD_NAME), iif(coalesce(rf.RDB$DEFAULT_SOURCE, "
+                "f.RDB$DEFAULT_SOURCE) is null, 0, 1) from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME "
+                "= rf.RDB$FIELD_SOURCE order by 1, 2")) {
+        const QStringList cells = row.split(u'|');
+        if (!kWrittenTables.contains(cells.at(0))) continue;
+        if (cells.at(2) == QLatin1String("1")) defaulted << cells.at(0) + u'.' + cells.at(1);
+        if (cells.at(1).endsWith(QLatin1String("_USERNAME"))) editors << cells.at(0) + u'.' + cells.at(1);
+    }
+    ASSERT_TRUE(defaulted.contains(QStringLiteral("VYPISKA.V_ACTIVE")));
+    ASSERT_TRUE(editors.contains(QStringLiteral("FIRM.F_USERNAME")) && editors.contains(QStringLiteral("SCHET.S_USERNAME")))
+        << editors.join(u' ').toStdString();
+    const auto nulls = [&] {
+        QMap<QString, int> out;
+        for (const QString& c : defaulted)
+            out.insert(c, count(QStringLiteral("select count(*) from %1 where %2 is null").arg(c.section(u'.', 0, 0),
+                                                                                               c.section(u'.', 1))));
+        return out;
+    };
+    const auto others = [&] {
+        QMap<QString, int> out;
+        for (const QString& c : editors)
+            out.insert(c, count(QStringLiteral("select count(*) from %1 where %2 is distinct from 'Оксана Коваль'")
+                                    .arg(c.section(u'.', 0, 0), c.section(u'.', 1))));
+        return out;
+    };
+    const QMap<QString, int> nullsBefore = nulls(), othersBefore = others();
+    const QMap<QString, int> before = tableCounts();
+    // Not even the recomputation offered after the run is needed for the payments.
+    answers.insert(QStringLiteral("Перерахувати склад"), core::mrNo);
+    clickImport();
+    refresh();
+    ASSERT_TRUE(shown.value(1).startsWith(QStringLiteral("Імпорт виконаний успішно."))) << shown.join(u'\n').toStdString();
+
+    // The invoice owes what is not paid, to the kopeck; so do the contract and the first invoice.
+    EXPECT_EQ(column("select S_NUMBER, cast(S_TOTAL_PAID as numeric(18, 2)), cast(S_TOTAL_DEBT as numeric(18, 2)), "
+                     "S_PAID from SCHET order by 1"),
+              QStringList({"Р-1|300|300|0", "Р-7|600|3864.37|0"}));
+    EXPECT_EQ(column("select D_NUMBER, cast(D_TOTAL_PAID as numeric(18, 2)), cast(D_TOTAL_DEBT as numeric(18, 2)) "
+                     "from DOG order by 1"),
+              QStringList({"Д-1|300|900", "Д-2|0|600"}));
+    EXPECT_EQ(column("select V_NUMBER, V_ACTIVE, V_IS_DELETED from VYPISKA order by 1"),
+              QStringList({"ВП-1|-1|0", "ВП-7|-1|0"}));
+
+    // Each table written got rows, none of them with a column of a default left null, each with
+    // the importing user's name.
+    const QMap<QString, int> after = tableCounts();
+    for (const QString& table : kWrittenTables) EXPECT_GT(after.value(table), before.value(table)) << table.toStdString();
+    EXPECT_EQ(nulls(), nullsBefore);
+    EXPECT_EQ(others(), othersBefore);
+    testsupport::KeepTestOutput(oldPath, QStringLiteral("predecessor-paid-old.gdb"));
+}
+
+TEST_F(PredecessorImportTest, DamagedRowsAreLeftOutAndNamedAfterTheRunAndTheRestComesIn)
+{
+    addOldRows({
+        // Two firms of one key: which of them the account and the contract of key 3 mean cannot be told.
+        "INSERT INTO FIRM VALUES (3, 'Гамма', NULL, '33300033', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+        "INSERT INTO FIRM VALUES (3, 'Дельта', NULL, '44400044', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+        "INSERT INTO FIRM_BNK VALUES (4, 3, 'гамма', 'G1', 'Банк 1', '300001', 'UAH')",
+        "INSERT INTO DOG VALUES (102, '2020-02-01 00:00:00', 'Д-3', 100, 100, 0, 1, NULL, NULL, 10, 3, NULL, NULL, "
+        "NULL, NULL, NULL, NULL, NULL)",
+        // Nameless firm and goods, an account of a firm that is not there.
+        "INSERT INTO FIRM VALUES (4, NULL, 'Без назви', '55500055', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+        "INSERT INTO FIRM VALUES (6, '   ', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+        "INSERT INTO TOVAR VALUES (5, '', 'Товар без назви', 'шт', 1, NULL, NULL, NULL, 1)",
+        "INSERT INTO FIRM_BNK VALUES (5, 77, 'нічий', 'X1', 'Банк 1', '300001', 'UAH')",
+        // Two invoices of one key with their lines, a line of no invoice, a line of no waybill.
+        "INSERT INTO SCHET VALUES (220, '2020-02-05 00:00:00', 'Р-20', 1170.49, 1, 10, 1, NULL, NULL, NULL, NULL, "
+        "NULL, NULL)",
+        "INSERT INTO SCHET VALUES (220, '2020-02-06 00:00:00', 'Р-21', 1834.27, 1, 10, 2, NULL, NULL, NULL, NULL, "
+        "NULL, NULL)",
+        "INSERT INTO SCHET_T VALUES (2200, 220, 'Молоток', 'Молоток слюсарний', 1, 1170.49, 1170.49)",
+        "INSERT INTO SCHET_T VALUES (2201, 220, 'Цвях', NULL, 10, 100.00, 1000.00)",
+        "INSERT INTO SCHET_T VALUES (2999, 999, 'Фарба', 'Фарба біла', 1, 90, 90)",
+        "INSERT INTO RASHOD_T VALUES (4999, 888, 'Цвях', NULL, 1, 40, 40)",
+        // Dates of the old program's empty date and of a slip, an invoice of no counterparty.
+        "INSERT INTO SCHET VALUES (230, '1899-12-30 00:00:00', 'Р-30', 10, 1, 10, 1, NULL, NULL, NULL, NULL, NULL, "
+        "NULL)",
+        "INSERT INTO SCHET VALUES (231, '2999-01-01 00:00:00', 'Р-31', 10, 1, 10, 1, NULL, NULL, NULL, NULL, NULL, "
+        "NULL)",
+        "INSERT INTO SCHET VALUES (232, '2020-02-07 00:00:00', 'Р-32', 10, 1, 10, NULL, NULL, NULL, NULL, NULL, NULL, "
+        "NULL)",
+        // An invoice under a contract that is not there, a payment of an invoice that is not copied:
+        // the documents come in without the link.
+        "INSERT INTO SCHET VALUES (233, '2020-02-08 00:00:00', 'Р-33', 10, 1, 10, 1, 555, NULL, NULL, NULL, NULL, NULL)",
+        "INSERT INTO VYPISKA VALUES (720, '2020-02-09 00:00:00', 'ВП-20', 500, 10, 1, NULL, 220, NULL, NULL, NULL)",
+    });
+    clickImport();
+    refresh();
+    ASSERT_GE(shown.size(), 2);
+    const QString told = shown.at(1);
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Імпорт виконано, окрім записів, названих нижче."))) << told.toStdString();
+    const QString report = told.mid(told.indexOf(QStringLiteral("Не імпортовано")));
+    EXPECT_EQ(report.split(QStringLiteral("\r\n")),
+              QStringList({
+                  "Не імпортовано 19 записів старої бази, їх можна ввести вручну:",
+                  "Товари — 1:",
+                  "    ключ 5 (без назви): немає назви",
+                  "Фірми — 4:",
+                  "    ключ 3 «Гамма»: ключ повторюється: у старій базі з ним 2 записи",
+                  "    ключ 3 «Дельта»: ключ повторюється: у старій базі з ним 2 записи",
+                  "    ключ 4 (без назви): немає назви",
+                  "    ключ 6 (без назви): немає назви",
+                  "Банківські рахунки фірм — 2:",
+                  "    ключ 4 «G1»: немає фірми з ключем 3",
+                  "    ключ 5 «X1»: немає фірми з ключем 77",
+                  "Договори — 1:",
+                  "    ключ 102 «Д-3» від 01.02.2020: немає фірми з ключем 3",
+                  "Рахунки — 6:",
+                  "    ключ 220 «Р-20» від 05.02.2020: ключ повторюється: у старій базі з ним 2 записи",
+                  "    ключ 220 «Р-21» від 06.02.2020: ключ повторюється: у старій базі з ним 2 записи",
+                  "    ключ 230 «Р-30» від 30.12.1899: дата документа 30.12.1899 поза 1991–2099 роками",
+                  "    ключ 231 «Р-31» від 01.01.2999: дата документа 01.01.2999 поза 1991–2099 роками",
+                  "    ключ 232 «Р-32» від 07.02.2020: не вказано фірму",
+                  "    ключ 233 «Р-33» від 08.02.2020: немає договору з ключем 555 — зв'язок з ним не записано",
+                  "Рядки рахунків — 3:",
+                  "    ключ 2200 «Молоток»: немає рахунку з ключем 220",
+                  "    ключ 2201 «Цвях»: немає рахунку з ключем 220",
+                  "    ключ 2999 «Фарба»: немає рахунку з ключем 999",
+                  "Рядки видаткових накладних — 1:",
+                  "    ключ 4999 «Цвях»: немає видаткової накладної з ключем 888",
+                  "Банківські виписки — 1:",
+                  "    ключ 720 «ВП-20» від 09.02.2020: немає рахунку з ключем 220 — зв'язок з ним не записано",
+              }))
+        << report.toStdString();
+    EXPECT_EQ(shownButtons.value(1), core::MsgButtons(core::mbOK));
+
+    // Nothing of them is written; the rest came in whole.
+    EXPECT_EQ(count("select count(*) from FIRM where F_SNAME in ('Гамма', 'Дельта') or F_LNAME = 'Без назви' or "
+                    "F_B_CODE in ('33300033', '44400044', '55500055') or trim(coalesce(F_SNAME, '')) = ''"),
+              0);
+    EXPECT_EQ(count("select count(*) from TOVAR where trim(coalesce(TV_SNAME, '')) = ''"), 0);
+    EXPECT_EQ(count("select count(*) from FIRM_BANK where FB_ACCOUNT in ('G1', 'X1')"), 0);
+    EXPECT_EQ(count("select count(*) from SCHET where S_NUMBER in ('Р-20', 'Р-21', 'Р-30', 'Р-31', 'Р-32')"), 0);
+    EXPECT_EQ(count("select count(*) from DOG where D_NUMBER = 'Д-3'"), 0);
+    EXPECT_EQ(count("select count(*) from DOC_TOVAR t where t.TT_DOC_ID is null or not exists (select 1 from SCHET s "
+                    "where s.S_KEY_ID = t.TT_DOC_ID) and t.TT_DOC_TABLE = 'SCHET'"),
+              0);
+    EXPECT_EQ(column("select F_SNAME from FIRM where F_SNAME in ('Альфа', 'Бета') order by 1"),
+              QStringList({"Альфа", "Бета"}));
+    EXPECT_EQ(column("select s.S_NUMBER, count(t.TT_KEY_ID), sum(t.TT_TOTAL) from SCHET s join DOC_TOVAR t on "
+                     "t.TT_DOC_ID = s.S_KEY_ID and t.TT_DOC_TABLE = 'SCHET' group by 1"),
+              QStringList({"Р-1|1|120"}));
+    EXPECT_EQ(count("select count(*) from DOG"), 2);
+    EXPECT_EQ(column("select V_NUMBER, (select count(*) from TBL_SLAVE where TS_SLAVE_TABLE = 'VYPISKA' and "
+                     "TS_SLAVE_ID = V_KEY_ID) from VYPISKA order by 1"),
+              QStringList({"ВП-1|2", "ВП-20|0"}));
+    EXPECT_EQ(column("select S_NUMBER, (select count(*) from TBL_SLAVE where TS_SLAVE_TABLE = 'SCHET' and "
+                     "TS_SLAVE_ID = S_KEY_ID) from SCHET order by 1"),
+              QStringList({"Р-1|1", "Р-33|0"}));
+    EXPECT_TRUE(TVedApplication::Terminated());
+}
+
+TEST_F(PredecessorImportTest, AReadOnlyFileOpenInAnotherProgramIsReadFromAPrivateCopyAndLeftAsItWas)
+{
+    // Read-only, from a day long past, held by another program.
+    ASSERT_TRUE(QFile::setPermissions(oldPath, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QByteArray file = QFile::encodeName(oldPath);
+    const utimbuf past{1577872800, 1577872800};  // 01.01.2020
+    ASSERT_EQ(::utime(file.constData(), &past), 0);
+    const auto md5 = [this] {
+        QFile f(oldPath);
+        if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
+    };
+    const auto modified = [&] {
+        struct stat st {};
+        ::stat(file.constData(), &st);
+        return std::pair<qint64, qint64>(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    };
+    const QByteArray sumBefore = md5();
+    const auto timeBefore = modified();
+    const int holder = ::open(file.constData(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    // Any opening for writing, change or change of its state is seen.
+    const int watch = ::inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, file.constData(), IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB), 0);
+
+    // While the run reads, the copy lies in the user's own temporary folder, readable by him alone.
+    QStringList copiesDuring;
+    QFileDevice::Permissions folderMode;
+    PredecessorImport::SetStepHook([&](int step) {
+        if (step != 3) return;
+        copiesDuring = privateCopies();
+        folderMode = QFile::permissions(platform::UserTempFolder());
+    });
+    const QStringList copiesBefore = privateCopies();
+    clickImport();
+    refresh();
+    EXPECT_TRUE(shown.value(1).startsWith(QStringLiteral("Імпорт виконаний успішно."))) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(count("select count(*) from DOG"), 2);
+    EXPECT_EQ(copiesDuring.size(), copiesBefore.size() + 1);
+    EXPECT_EQ(folderMode & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                            QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    EXPECT_EQ(privateCopies(), copiesBefore);
+
+    char events[4096];
+    EXPECT_LE(::read(watch, events, sizeof events), 0) << "the user's file was opened for writing or changed";
+    ::close(watch);
+    ::flock(holder, LOCK_UN);
+    ::close(holder);
+    EXPECT_EQ(md5(), sumBefore);
+    EXPECT_EQ(modified(), timeBefore);
+}
+
+TEST_F(PredecessorImportTest, TheSameDatabaseUnderAnotherPathIsAskedAboutAndAnotherOneIsNot)
+{
+    scope = kDirectories;
+    clickImport();
+    refresh();
+    const QMap<QString, int> once = tableCounts();
+    // A copy elsewhere, one worked on since (a firm more), and the database's gbak backup.
+    const QString elsewhere = dir.filePath(QStringLiteral("інша тека"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString copy = elsewhere + QStringLiteral("/ved-копія.gdb");
+    const QString later = elsewhere + QStringLiteral("/ved-пізніше.gdb");
+    const QString backup = elsewhere + QStringLiteral("/ved-архів.gbk");
+    ASSERT_TRUE(QFile::copy(oldPath, copy));
+    ASSERT_TRUE(QFile::copy(oldPath, later));
+    addOldRows({"INSERT INTO FIRM VALUES (7, 'Омега', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"}, later);
+    {
+        db::ServiceManager services(db::ServiceParams{});
+        services.attach();
+        services.backup(oldPath, backup);
+    }
+    for (const QString& path : {copy, later, backup}) {
+        SCOPED_TRACE(path.toStdString());
+        const QString name = QFileInfo(path).fileName();
+        answers.insert(QStringLiteral("Базу «%1» вже імпортовано").arg(name), core::mrNo);
+        nextFile = path;
+        shown.clear();
+        clickImport();
+        refresh();
+        const QString asked = shown.filter(QStringLiteral("вже імпортовано")).value(0);
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("Базу «%1» вже імпортовано").arg(name))) << shown.join(u'\n').toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral(" з файлу «%1»").arg(QDir::toNativeSeparators(oldPath))))
+            << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("будуть подвоєні"))) << asked.toStdString();
+        EXPECT_EQ(tableCounts(), once);
+    }
+
+    // A database of other firms and goods is copied without a question.
+    const QString other = elsewhere + QStringLiteral("/інша.gdb");
+    MakeOldDatabase(other);
+    addOldRows({"UPDATE FIRM SET F_SNAME = F_SNAME || ' інша'", "UPDATE TOVAR SET TV_SNAME = 'Інший ' || TV_KEY_ID",
+                "UPDATE MY_FIRM SET M_SNAME = 'Інша фірма'"},
+               other);
+    nextFile = other;
+    shown.clear();
+    clickImport();
+    refresh();
+    EXPECT_EQ(shown, QStringList({kAsk, QStringLiteral("Імпорт довідників виконаний успішно.")}));
+    EXPECT_EQ(count("select count(*) from FIRM where F_SNAME = 'Альфа інша'"), 1);
+}
+
+TEST_F(PredecessorImportTest, AUserWhoMayNotAddToATableIsRefusedBeforeAnythingIsReadOrWritten)
+{
+    // The group of user 6 may do everything on the tables the import writes but add firms and contracts.
+    const QStringList codes = {"GRP",     "TOVAR", "FIRM",    "FIRM_HIS", "MY_FIRM", "DOG",       "SCHET",  "NALOG",
+                               "ACT",     "RASHOD", "NALOGIN", "PDRAFT",  "VYPISKA", "DOC_TOVAR", "DOC_NUM"};
+    td1->RunWrite([&] {
+        auto exec = [&](const QString& sql) { td1->Database().executeImmediate(td1->WriteTransaction(), sql); };
+        exec(QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_SNAME, U_LOGIN, U_ADMIN, U_PERIOD_ALL, U_MY_FIRM_ALL) VALUES "
+                            "(6, 'Марко', 'Марко', 0, -1, -1)"));
+        exec(QStringLiteral("INSERT INTO GRP (G_KEY_ID, G_SNAME, G_MASTER_TABLE, G_PERIOD_ID) VALUES (902, 'Без "
+                            "додавання', 'USERS', 0)"));
+        QString columns, values;
+        for (const QString& rightColumn : core::RightColumns()) {
+            QString rights;
+            for (const QString& code : codes) {
+                const bool denied = rightColumn == QLatin1String("U_INSERT_ACCESS") &&
+                                    (code == QLatin1String("FIRM") || code == QLatin1String("DOG"));
+                rights += core::RightToken(code, !denied);
+            }
+            columns += QStringLiteral(", ") + rightColumn;
+            values += QStringLiteral(", '") + QString(rights).replace(u'\'', QStringLiteral("''")) + u'\'';
+        }
+        exec(QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_GRP_ID%1) VALUES (903, 902%2)").arg(columns, values));
+        exec(QStringLiteral("INSERT INTO TBL_GRP (TG_MASTER_TABLE, TG_MASTER_ID, TG_GRP_ID) VALUES ('USERS', 6, 902)"));
+    });
+    td1->LoadUserRights(6);
+    settings.setValue(QStringLiteral("U_KEY_ID"), QStringLiteral("6"));
+    form = std::make_unique<TImportForm>();
+    form->Setup(QStringLiteral("Імпорт (період): 1"), QStringLiteral("Імпорт (період)"), settings);
+
+    const QMap<QString, int> before = tableCounts();
+    const QStringList copiesBefore = privateCopies();
+    const struct {
+        QString scope, refused;
+    } cases[] = {
+        {kDocuments, QStringLiteral("до таблиць Фірми, Договори.")},
+        {kDirectories, QStringLiteral("до таблиці Фірми.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scope.toStdString());
+        scope = c.scope;
+        bool copied = false;
+        PredecessorImport::SetStepHook([&](int) { copied = true; });
+        shown.clear();
+        shownButtons.clear();
+        clickImport();
+        refresh();
+        EXPECT_EQ(shown, QStringList({kAsk, QStringLiteral("У Вас недостатньо прав додавати записи ") + c.refused +
+                                                QStringLiteral("\r\nІмпорт бази програми \"Ведарій Zuv 4\" не "
+                                                               "виконано, нічого не записано.")}));
+        EXPECT_EQ(shownButtons.value(1), core::MsgButtons(core::mbOK));
+        EXPECT_FALSE(copied);
+        EXPECT_EQ(privateCopies(), copiesBefore);
+        EXPECT_EQ(tableCounts(), before);
+    }
 }
 
 // The start-up offer: a computer of its own with the predecessor's setup folder in its

@@ -2636,12 +2636,6 @@ namespace {
 
 const QString kPredecessorSetupKey = QStringLiteral("SOFTWARE\\Norvo\\DEV_Avo");
 
-bool isBackupFile(const QString& path)
-{
-    const QString ext = QFileInfo(path).suffix().toLower();
-    return ext == QLatin1String("gbk") || ext == QLatin1String("fbk");
-}
-
 } // namespace
 
 void TImportForm::ImportPredecessorDatabase()
@@ -2664,13 +2658,6 @@ void TImportForm::ImportPredecessorDatabase()
 bool TImportForm::ImportPredecessorData(const QString& path)
 {
     const QString source = QFileInfo(path).absoluteFilePath();
-    const QString previous = PredecessorImport::PreviousRun(source);
-    if (!previous.isEmpty() &&
-        core::messageDlg(QStringLiteral("Базу «%1» вже імпортовано %2.\r\nПовторний імпорт скопіює всі її дані ще раз, і "
-                                        "вони будуть подвоєні. Імпортувати ще раз?")
-                             .arg(QFileInfo(path).fileName(), previous),
-                         core::MsgKind::Warning, core::mbYesNo, 0, core::mbNo) != core::mrYes)
-        return false;
     const QString directories = QStringLiteral("Довідники (фірми, товари)");
     const QString documents = QStringLiteral("Довідники + документи (рахунки, накладні, ...)");
     QString scope = directories;
@@ -2678,90 +2665,36 @@ bool TImportForm::ImportPredecessorData(const QString& path)
                               QStringLiteral("Виберіть тип імпорту"), d->settings))
         return false;
     const bool withDocuments = scope == documents;
-
-    // A backup made with the old program's gbak is restored into a database of our engine first;
-    // so is a file our engine cannot open when it turns out to be such a backup.
-    QTemporaryDir restoreDir;
-    const QString login = d->settings.value(QStringLiteral("Сервер Interbase: логін"));
-    const QString password = d->settings.value(QStringLiteral("Сервер Interbase: пароль"));
-    const QString restored = restoreDir.filePath(QStringLiteral("predecessor.fdb"));
-    auto restore = [&] {
-        db::ServiceParams sp;
-        if (!login.isEmpty()) sp.user = login;
-        sp.password = password;
-        db::ServiceManager services(sp);
-        services.attach();
-        services.restore(source, restored, 8192, 2048);
-        services.detach();
-    };
-    db::Database old;
-    db::ConnectParams params;
-    if (!login.isEmpty()) params.user = login;
-    params.password = password;
-    params.charset = QStringLiteral("WIN1251");
-    if (isBackupFile(source)) {
-        try {
-            restore();
-        } catch (const std::exception& e) {
-            core::messageDlg(QStringLiteral("Резервну копію «%1» не вдалося відновити, нічого не імпортовано:\r\n%2")
-                                 .arg(QFileInfo(source).fileName(), QString::fromUtf8(e.what())),
-                             core::MsgKind::Error, core::mbOK);
-            throw AbortError();
-        }
-        params.database = restored;
-    } else {
-        params.database = source;
-        old.setParams(params);
-        try {
-            old.open();
-        } catch (const std::exception& e) {
-            try {
-                restore();
-            } catch (const std::exception&) {
-                core::messageDlg(
-                    QStringLiteral("Файл «%1» не відкрито як базу даних програми \"Ведарій Zuv 4\", нічого не "
-                                   "імпортовано:\r\n%2\r\n\r\nБазу старої версії InterBase або Firebird ця програма "
-                                   "відкрити не може. Зробіть її резервну копію програмою gbak попередньої програми "
-                                   "(gbak -b -user SYSDBA -password masterkey ved.gdb ved.gbk) і виберіть для імпорту "
-                                   "файл резервної копії (.gbk).")
-                        .arg(QFileInfo(source).fileName(), QString::fromUtf8(e.what())),
-                    core::MsgKind::Error, core::mbOK);
-                throw AbortError();
-            }
-            core::messageDlg(QStringLiteral("Файл «%1» — не база даних, а резервна копія gbak: її відновлено у тимчасову "
-                                            "базу, з якої і виконується імпорт.")
-                                 .arg(QFileInfo(source).fileName()),
-                             core::MsgKind::Information, core::mbOK);
-            params.database = restored;
-        }
-    }
-    if (!old.isOpen()) {
-        old.setParams(params);
-        try {
-            old.open();
-        } catch (const std::exception& e) {
-            core::messageDlg(QStringLiteral("Відновлену копію «%1» не вдалося відкрити, нічого не імпортовано:\r\n%2")
-                                 .arg(QFileInfo(source).fileName(), QString::fromUtf8(e.what())),
-                             core::MsgKind::Error, core::mbOK);
-            throw AbortError();
-        }
-    }
+    // Nothing is read for a user who may not add what the run writes.
+    PredecessorImport::CheckRights(withDocuments);
     PredecessorImport run(d->settings);
-    try {
-        run.Run(old, withDocuments, source);
-    } catch (...) {
-        old.close();
-        throw;
+    run.Open(source);
+    if (const PredecessorImport::EarlierRun earlier = run.FindEarlierRun(source); !earlier.when.isEmpty()) {
+        const QString elsewhere = earlier.path == source.right(250)
+                                      ? QString()
+                                      : QStringLiteral(" з файлу «%1», у якому ті самі наші фірми, фірми і товари")
+                                            .arg(QDir::toNativeSeparators(earlier.path));
+        if (core::messageDlg(QStringLiteral("Базу «%1» вже імпортовано %2%3.\r\nПовторний імпорт скопіює всі її дані ще "
+                                            "раз, і вони будуть подвоєні. Імпортувати ще раз?")
+                                 .arg(QFileInfo(path).fileName(), earlier.when, elsewhere),
+                             core::MsgKind::Warning, core::mbYesNo, 0, core::mbNo) != core::mrYes)
+            return false;
     }
-    old.close();
-    if (!withDocuments) throw AbortError();
+    run.Run(withDocuments, source);
+    run.Close();
 
-    QString done = QStringLiteral("Імпорт виконаний успішно.");
+    // The end of the run is told, with the texts cut and the rows left out.
+    const QString what = withDocuments ? QStringLiteral("Імпорт") : QStringLiteral("Імпорт довідників");
+    const int leftOut = run.LeftOutCount();
+    QString done = leftOut == 0 ? what + QStringLiteral(" виконаний успішно.")
+                                : what + QStringLiteral(" виконано, окрім записів, названих нижче.");
     const QStringList cut = run.CutValues();
     if (!cut.isEmpty())
         done += QStringLiteral("\r\n\r\nЗадовгі тексти обрізано до розміру поля (таблиця.поле — кількість значень):\r\n") +
                 cut.join(QStringLiteral("\r\n"));
-    core::messageDlg(done, core::MsgKind::Information, core::mbOK);
+    if (leftOut > 0) done += QStringLiteral("\r\n\r\n") + run.LeftOutText();
+    core::messageDlg(done, leftOut == 0 ? core::MsgKind::Information : core::MsgKind::Warning, core::mbOK);
+    if (!withDocuments) throw AbortError();
     try {
         core::ShowStartupStatus(QStringLiteral("Оновлення даних"));
         if (core::messageDlg(QStringLiteral("Перерахувати склад товарів? Процедура може тривати до 10 хв. часу"),

@@ -59,7 +59,7 @@ public:
     // Asks for the old database file (or its gbak backup), confirms and runs the import.
     void ImportPredecessorDatabase();
     // Asks for the scope and copies the old database; true when every step ran. The
-    // directories-only scope ends with a silent abort once they are written.
+    // directories-only scope ends with a silent abort once the end of the run is told.
     bool ImportPredecessorData(const QString& path);
 
     // The captions of a target ("BANKS", "FIRM", "TOVAR", "TOVAR_CAT"), in list order.

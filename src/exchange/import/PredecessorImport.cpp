@@ -1,18 +1,32 @@
 #include "exchange/import/PredecessorImport.h"
 
+#include "core/session/Messages.h"
 #include "core/session/TD1.h"
+#include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/Progress.h"
 #include "platform/Error.h"
 #include "platform/db/Database.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/Services.h"
 #include "platform/db/Transaction.h"
+#include "platform/settings/CommonFolders.h"
+#include "users/rights/AccessRights.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
+#include <QSet>
+#include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QVariant>
 #include <QVector>
+
+#include <algorithm>
 
 namespace exchange {
 
@@ -131,8 +145,21 @@ const QStringList& actColumns()
     return columns;
 }
 
+// What a reference of a copied row is to the row: its own source (a contact made of the
+// firm, a link made of the invoice: when that row is not in, neither is this one, without a
+// word of its own), a reference the row cannot be without, or one it may lack.
+enum class Role { Self, Required, Optional };
+
+// The row a reference names, as the reasons say it: "не вказано фірму", "немає фірми з ключем 5".
+struct Noun {
+    const char* accusative;
+    const char* genitive;
+};
+
 struct Translation {
     QString newColumn, mapName, oldColumn;
+    Role role = Role::Required;
+    Noun noun{"запис", "запису"};
 };
 
 struct Step {
@@ -140,7 +167,96 @@ struct Step {
     QString table, generator, oldSql, mapName, keyColumn;
     QList<std::pair<QString, QVariant>> constants;
     QList<Translation> translations;
+    // What the user is told of a row left out; a step of no kind leaves its rows out silently
+    // (they are made of rows told of already).
+    QString kind;                  // the rows' kind, plural ("Фірми")
+    QString keyField, nameField;   // old columns: the row's key and its name (number)
+    QString dateField;             // old column: the document's date, shown with its number
+    QString uniqueIn;              // old table in which keyField must be unique; empty: no check
+    bool named = false;            // nameField must not be blank (goods, firms, own firms)
+    bool document = false;         // a document: its date is required and plausible
+    bool link = false;             // a link between documents: the documents came in without it
 };
+
+// The row a key-map name leads to.
+Noun nounOf(const char* mapName)
+{
+    static const QHash<QString, Noun> nouns = {
+        {QStringLiteral("F_KEY_ID"), {"фірму", "фірми"}},
+        {QStringLiteral("M_KEY_ID"), {"нашу фірму", "нашої фірми"}},
+        {QStringLiteral("D_KEY_ID"), {"договір", "договору"}},
+        {QStringLiteral("S_KEY_ID"), {"рахунок", "рахунку"}},
+        {QStringLiteral("N_KEY_ID"), {"податкову накладну", "податкової накладної"}},
+        {QStringLiteral("R_KEY_ID"), {"видаткову накладну", "видаткової накладної"}},
+        {QStringLiteral("TV_KEY_ID"), {"товар", "товару"}},
+        {QStringLiteral("G_KEY_IDTOVAR"), {"групу", "групи"}},
+        {QStringLiteral("G_KEY_IDFIRM"), {"групу", "групи"}},
+        {QStringLiteral("V_KEY_ID"), {"виписку", "виписки"}}};
+    return nouns.value(QString::fromLatin1(mapName), Noun{"запис", "запису"});
+}
+
+// What the user is told of each step's rows, and which references are the row's own source.
+void describe(QList<Step>& steps)
+{
+    struct Told {
+        int step;
+        const char *kind, *key, *name, *date, *uniqueIn;
+    };
+    static const Told told[] = {
+        {3, "Товари", "TV_KEY_ID", "TV_SNAME", nullptr, "tovar"},
+        {4, "Фірми", "F_KEY_ID", "F_SNAME", nullptr, "firm"},
+        {6, "Банківські рахунки фірм", "FB_KEY_ID", "FB_ACCOUNT", nullptr, "firm_bnk"},
+        {7, "Історія контактів фірм", "FH_KEY_ID", "FH_SHORT", nullptr, "firm_his"},
+        {10, "Наші фірми", "M_KEY_ID", "M_SNAME", nullptr, "my_firm"},
+        {14, "Договори", "D_KEY_ID", "D_NUMBER", "D_DDATE", "dog"},
+        {15, "Рядки договорів", "DT_KEY_ID", "DT_SNAME", nullptr, "dog_t"},
+        {16, "Рахунки", "S_KEY_ID", "S_NUMBER", "S_DDATE", "schet"},
+        {17, "Рядки рахунків", "ST_KEY_ID", "ST_SNAME", nullptr, "schet_t"},
+        {18, "Податкові накладні", "N_KEY_ID", "N_NUMBER", "N_DDATE", "nalog"},
+        {19, "Рядки податкових накладних", "NT_KEY_ID", "NT_SNAME", nullptr, "nalog_t"},
+        {20, "Акти", "R_KEY_ID", "R_NUMBER", "R_DDATE", "rashod"},
+        {21, "Рядки актів", "RT_KEY_ID", "RT_SNAME", nullptr, "rashod_t"},
+        {22, "Видаткові накладні", "R_KEY_ID", "R_NUMBER", "R_DDATE", "rashod"},
+        {23, "Рядки видаткових накладних", "RT_KEY_ID", "RT_SNAME", nullptr, "rashod_t"},
+        {24, "Вхідні податкові накладні", "NIN_KEY_ID", "NIN_NUMBER", "NIN_DDATE", "nalogin"},
+        {25, "Платіжні доручення", "P_KEY_ID", "P_NUMBER", "P_DDATE", "pdraft"},
+        {26, "Банківські виписки", "V_KEY_ID", "V_NUMBER", "V_DDATE", "vypiska"},
+        {27, "Рахунки", "S_KEY_ID", "S_NUMBER", "S_DDATE", nullptr},
+        {28, "Податкові накладні", "N_KEY_ID", "N_NUMBER", "N_DDATE", nullptr},
+        {29, "Податкові накладні", "N_KEY_ID", "N_NUMBER", "N_DDATE", nullptr},
+        {30, "Видаткові накладні", "R_KEY_ID", "R_NUMBER", "R_DDATE", nullptr},
+        {31, "Видаткові накладні", "R_KEY_ID", "R_NUMBER", "R_DDATE", nullptr},
+        {32, "Акти", "R_KEY_ID", "R_NUMBER", "R_DDATE", nullptr},
+        {33, "Акти", "R_KEY_ID", "R_NUMBER", "R_DDATE", nullptr},
+        {34, "Банківські виписки", "V_KEY_ID", "V_NUMBER", "V_DDATE", nullptr},
+        {35, "Банківські виписки", "V_KEY_ID", "V_NUMBER", "V_DDATE", nullptr},
+    };
+    auto text = [](const char* s) { return s ? QString::fromUtf8(s) : QString(); };
+    for (Step& st : steps) {
+        for (const Told& t : told) {
+            if (t.step != st.number) continue;
+            st.kind = text(t.kind);
+            st.keyField = text(t.key);
+            st.nameField = text(t.name);
+            st.dateField = text(t.date);
+            st.uniqueIn = text(t.uniqueIn);
+            st.named = st.number == 3 || st.number == 4 || st.number == 10;
+            st.document = st.number >= 14 && st.number <= 26 && !st.dateField.isEmpty();
+            st.link = st.table == QLatin1String("TBL_SLAVE");
+        }
+        for (Translation& tr : st.translations) {
+            // Made of the row itself: the firm's contact, its group link, the own firm's
+            // accounts, a link's slave document, the numbering of a master.
+            if (tr.newColumn == QLatin1String("FC_F_ID") || tr.newColumn == QLatin1String("TG_MASTER_ID") ||
+                tr.newColumn == QLatin1String("MFB_MF_ID") || tr.newColumn == QLatin1String("TS_SLAVE_ID") ||
+                tr.newColumn == QLatin1String("DN_MASTER_ID"))
+                tr.role = Role::Self;
+            // A payment order names its payee in its own columns: the firm is a convenience.
+            if (tr.newColumn == QLatin1String("P_F_ID")) tr.role = Role::Optional;
+            if (tr.newColumn == QLatin1String("TT_DOC_ID") && st.number == 21) tr.noun = {"акт", "акта"};
+        }
+    }
+}
 
 // The old database's waybills whose template kind is not "Акт"; a waybill of no template
 // (or a template of no kind) is a waybill too.
@@ -168,7 +284,8 @@ QList<Step> buildSteps(int period)
     };
     auto c = [](const char* name, const QVariant& v) { return std::pair<QString, QVariant>(QString::fromLatin1(name), v); };
     auto t = [](const char* col, const char* map, const char* old) {
-        return Translation{QString::fromLatin1(col), QString::fromLatin1(map), QString::fromLatin1(old)};
+        return Translation{QString::fromLatin1(col), QString::fromLatin1(map), QString::fromLatin1(old), Role::Required,
+                           nounOf(map)};
     };
     const QString empty = QStringLiteral("''");
     add(1, "GRP", "GRP_KEY_GEN", QStringLiteral("select DISTINCT TV_GRP, TV_GRP as G_KEY_IDTOVAR from tovar"),
@@ -308,6 +425,7 @@ QList<Step> buildSteps(int period)
             {c("DN_MASTER_TABLE", "SCHET"), c("DN_DOC_TABLE", doc), c("DN_FORMAT", format)},
             {t("DN_MASTER_ID", "S_KEY_ID", "S_KEY_ID")});
     }
+    describe(s);
     return s;
 }
 
@@ -340,13 +458,181 @@ PredecessorImport::StepHook& stepHook()
 
 } // namespace
 
+namespace {
+
+// Engine error codes the opening of the old file tells apart.
+constexpr long kBadDbFormat = 335544323;  // the file is no database at all
+constexpr long kWrongOds = 335544379;     // a database of an on-disk structure this engine does not read
+
+// Plausible years of a document: the old program's empty date (30.12.1899) and slips of the
+// keyboard such as 2999 are neither.
+constexpr int kFirstYear = 1991;
+constexpr int kLastYear = 2099;
+
+bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+// "запис", "записи" or "записів" after n.
+QString recordsWord(int n)
+{
+    const int last = n % 10, lastTwo = n % 100;
+    if (last == 1 && lastTwo != 11) return QStringLiteral("запис");
+    if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) return QStringLiteral("записи");
+    return QStringLiteral("записів");
+}
+
+bool isBackupFile(const QString& path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    return ext == QLatin1String("gbk") || ext == QLatin1String("fbk");
+}
+
+// The tables of the predecessor's database the run reads, with the columns its queries and
+// references name.
+const QList<std::pair<QString, QStringList>>& oldLayout()
+{
+    static const QList<std::pair<QString, QStringList>> layout = {
+        {QStringLiteral("TOVAR"), {"TV_KEY_ID", "TV_SNAME", "TV_GRP"}},
+        {QStringLiteral("FIRM"), {"F_KEY_ID", "F_SNAME", "F_GRP"}},
+        {QStringLiteral("FIRM_BNK"), {"FB_KEY_ID", "FB_COMP_ID", "FB_SNAME", "FB_ACCOUNT", "FB_BANK", "FB_MFO", "FB_CURRENCY"}},
+        {QStringLiteral("FIRM_HIS"), {"FH_KEY_ID", "FH_COMP_ID"}},
+        {QStringLiteral("MY_FIRM"),
+         {"M_KEY_ID", "M_SNAME", "M_1ACCOUNT", "M_1MFO", "M_1BANK", "M_1CURRENCY", "M_2ACCOUNT", "M_2MFO", "M_2BANK",
+          "M_2CURRENCY", "M_3ACCOUNT", "M_3MFO", "M_3BANK", "M_3CURRENCY"}},
+        {QStringLiteral("DOG"), {"D_KEY_ID", "D_MY_COMP", "D_COMP_ID", "D_LAST_SCH", "D_LAST_NLG", "D_LAST_RSH", "D_LAST_VPS"}},
+        {QStringLiteral("DOG_T"), {"DT_KEY_ID", "DT_DOG"}},
+        {QStringLiteral("SCHET"), {"S_KEY_ID", "S_MY_COMP", "S_COMP_ID", "S_DOG_KEY", "S_LAST_NLG", "S_LAST_RSH", "S_LAST_VPS"}},
+        {QStringLiteral("SCHET_T"), {"ST_KEY_ID", "ST_SCHET"}},
+        {QStringLiteral("NALOG"), {"N_KEY_ID", "N_MY_COMP", "N_COMP_ID", "N_DOG_KEY", "N_SCHET_KEY"}},
+        {QStringLiteral("NALOG_T"), {"NT_KEY_ID", "NT_NALOG"}},
+        {QStringLiteral("FILES_PR"), {"FILE_KEY_ID", "FILE_KIND"}},
+        {QStringLiteral("RASHOD"), {"R_KEY_ID", "R_MY_COMP", "R_COMP_ID", "R_SHABLON", "R_DOG_KEY", "R_SCHET_KEY"}},
+        {QStringLiteral("RASHOD_T"), {"RT_KEY_ID", "RT_RASHOD"}},
+        {QStringLiteral("NALOGIN"), {"NIN_KEY_ID", "NIN_MY_COMP", "NIN_COMP_ID"}},
+        {QStringLiteral("PDRAFT"), {"P_KEY_ID", "P_MY_COMP", "P_COMP_ID"}},
+        {QStringLiteral("VYPISKA"), {"V_KEY_ID", "V_MY_COMP", "V_COMP_ID", "V_DOG_KEY", "V_SCHET_KEY"}},
+    };
+    return layout;
+}
+
+// The tables a run writes whose rights the user's group must hold (the rows of the firms'
+// contacts and accounts, the own firms' accounts, the group and document links are part of
+// the rows they belong to).
+QStringList writtenTables(bool withDocuments)
+{
+    QStringList tables = {QStringLiteral("GRP"), QStringLiteral("TOVAR"), QStringLiteral("FIRM"),
+                          QStringLiteral("FIRM_HIS")};
+    if (withDocuments)
+        tables << QStringLiteral("MY_FIRM") << QStringLiteral("DOG") << QStringLiteral("SCHET")
+               << QStringLiteral("NALOG") << QStringLiteral("ACT") << QStringLiteral("RASHOD")
+               << QStringLiteral("NALOGIN") << QStringLiteral("PDRAFT") << QStringLiteral("VYPISKA")
+               << QStringLiteral("DOC_TOVAR") << QStringLiteral("DOC_NUM");
+    return tables;
+}
+
+// Copies the file for reading: the user's file is opened for reading alone. Empty when the
+// copy is whole, else why it is not.
+QString copyForReading(const QString& from, const QString& to)
+{
+    const QFileInfo info(from);
+    if (!info.exists()) return QStringLiteral("файлу немає");
+    if (!info.isFile()) return QStringLiteral("це не файл");
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return info.isReadable() ? QStringLiteral("файл не відкривається для читання (%1)").arg(in.errorString())
+                                 : QStringLiteral("немає права читати цей файл");
+    const QString folder = QDir::toNativeSeparators(QFileInfo(to).absolutePath());
+    const QStorageInfo space(QFileInfo(to).absolutePath());
+    constexpr qint64 mb = 1024 * 1024;
+    if (space.isValid() && space.bytesAvailable() >= 0 && space.bytesAvailable() < in.size() + mb)
+        return QStringLiteral("у тимчасовому каталозі %1 замало місця для його копії: потрібно %2 МБ, вільно %3 МБ")
+            .arg(folder)
+            .arg((in.size() + mb - 1) / mb)
+            .arg(space.bytesAvailable() / mb);
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return QStringLiteral("не вдалося створити його копію в тимчасовому каталозі %1 (%2)").arg(folder, out.errorString());
+    QByteArray buffer(4 * int(mb), Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0) return QStringLiteral("помилка читання файлу (%1)").arg(in.errorString());
+        if (n == 0) break;
+        if (out.write(buffer.constData(), n) != n)
+            return QStringLiteral("не вдалося записати його копію в тимчасовий каталог %1 (%2)").arg(folder, out.errorString());
+    }
+    const bool flushed = out.flush();
+    out.close();
+    if (!flushed || out.error() != QFileDevice::NoError)
+        return QStringLiteral("не вдалося записати його копію в тимчасовий каталог %1 (%2)").arg(folder, out.errorString());
+    // The engine opens a database for writing: the copy is the user's to write, whatever the file's own mode.
+    QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return {};
+}
+
+// Whether the file begins as a database of InterBase or Firebird does: a header page (type 1)
+// of one of their page sizes.
+bool looksLikeDatabase(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = f.read(20);
+    if (head.size() < 20 || head.at(0) != 1) return false;
+    const int pageSize = quint8(head.at(16)) | (quint8(head.at(17)) << 8);
+    return pageSize == 1024 || pageSize == 2048 || pageSize == 4096 || pageSize == 8192 || pageSize == 16384 ||
+           pageSize == 32768;
+}
+
+// What the old database holds that tells it apart: its own firms, firms and goods by key and
+// name, each kind in key order, as "M|key|name" lines.
+QStringList holdingsOf(db::Database& oldDb, db::Transaction& tr)
+{
+    QStringList out;
+    const std::pair<const char*, const char*> kinds[] = {{"M", "select M_KEY_ID, M_SNAME from my_firm order by 1"},
+                                                         {"F", "select F_KEY_ID, F_SNAME from firm order by 1"},
+                                                         {"T", "select TV_KEY_ID, TV_SNAME from tovar order by 1"}};
+    for (const auto& [kind, sql] : kinds) {
+        db::Query q(oldDb, tr);
+        q.setSql(QString::fromLatin1(sql));
+        for (q.open(); !q.eof(); q.next())
+            out << QString::fromLatin1(kind) + u'|' + valueText(q.field(0)) + u'|' + valueText(q.field(1)).trimmed();
+        q.close();
+    }
+    return out;
+}
+
+// The part of the holdings a run keeps to know the database again: the first rows of each
+// kind, the ones least likely to change since.
+QString holdingsSample(const QStringList& holdings)
+{
+    constexpr int perKind = 100;
+    QStringList sample;
+    QHash<QChar, int> taken;
+    for (const QString& line : holdings)
+        if (taken[line.at(0)]++ < perKind) sample << line;
+    return sample.join(u'\n');
+}
+
+} // namespace
+
 struct PredecessorImport::Private {
+    struct LeftOut {
+        QString key, name, reason;
+    };
+
+    core::SettingsList settings;
     int period = 0;
+    QString userName;
     QHash<QString, int> keyMap;
     QMap<QString, int> cut;
     int position = 0;
     QHash<QString, int> goods;     // short + full name → goods key of the period
     QHash<QString, int> accounts;  // own firm, account, currency → own firm's account key
+    QStringList kinds;                         // the kinds of the rows left out, in the order met
+    QHash<QString, QList<LeftOut>> leftOut;    // kind → its rows left out
+    QHash<QString, QHash<QString, int>> repeated;  // "table.key" → key → its rows, of keys held by more than one
+    QHash<QString, std::pair<int, int>> touched;   // DOG, SCHET → the lowest and highest new key
+    // The private copy of the old file (or its restored backup); gone after the database is closed.
+    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<db::Database> old;
 
     void advance()
     {
@@ -358,6 +644,20 @@ struct PredecessorImport::Private {
     void loadAccounts(TD1& td1);
     void copy(TD1& td1, db::Database& oldDb, db::Transaction& oldTr, const Step& step);
     void exec(TD1& td1, const QString& sql);
+    const QHash<QString, int>& repeatedKeys(db::Database& oldDb, db::Transaction& oldTr, const Step& step);
+    void leaveOut(const QString& kind, const QString& key, const QString& name, const QString& reason);
+    void leaveOutOrphanLines(db::Database& oldDb, db::Transaction& oldTr);
+    void touchPayments(TD1& td1);
+    void reset()
+    {
+        position = 0;
+        keyMap.clear();
+        cut.clear();
+        kinds.clear();
+        leftOut.clear();
+        repeated.clear();
+        touched.clear();
+    }
 };
 
 void PredecessorImport::Private::exec(TD1& td1, const QString& sql)
@@ -394,6 +694,66 @@ void PredecessorImport::Private::loadAccounts(TD1& td1)
     q->close();
 }
 
+const QHash<QString, int>& PredecessorImport::Private::repeatedKeys(db::Database& oldDb, db::Transaction& oldTr,
+                                                                     const Step& step)
+{
+    const QString id = step.uniqueIn + u'.' + step.keyField;
+    auto it = repeated.find(id);
+    if (it != repeated.end()) return it.value();
+    QHash<QString, int>& keys = repeated[id];
+    db::Query q(oldDb, oldTr);
+    q.setSql(QStringLiteral("select %1, count(*) from %2 where %1 is not null group by %1 having count(*) > 1")
+                 .arg(step.keyField, step.uniqueIn));
+    for (q.open(); !q.eof(); q.next()) keys.insert(valueText(q.field(0)), q.field(1).asInteger());
+    q.close();
+    return keys;
+}
+
+void PredecessorImport::Private::leaveOut(const QString& kind, const QString& key, const QString& name,
+                                          const QString& reason)
+{
+    if (kind.isEmpty()) return;
+    if (!leftOut.contains(kind)) kinds << kind;
+    leftOut[kind].append({key, name, reason});
+}
+
+// Lines of waybills and acts are read through their documents: a line of a document the old
+// database does not hold is found here, to be told of.
+void PredecessorImport::Private::leaveOutOrphanLines(db::Database& oldDb, db::Transaction& oldTr)
+{
+    db::Query q(oldDb, oldTr);
+    q.setSql(QStringLiteral("select rt.RT_KEY_ID, rt.RT_SNAME, rt.RT_RASHOD from rashod_t rt where rt.RT_RASHOD is null "
+                            "or not exists (select 1 from rashod r where r.R_KEY_ID = rt.RT_RASHOD) order by 1"));
+    for (q.open(); !q.eof(); q.next()) {
+        const QString name = valueText(q.field(1)).simplified();
+        leaveOut(QStringLiteral("Рядки видаткових накладних"), valueText(q.field(0)),
+                 name.isEmpty() ? QStringLiteral("(без назви)") : u'«' + name + u'»',
+                 q.field(2).isNull() ? QStringLiteral("не вказано видаткову накладну")
+                                     : QStringLiteral("немає видаткової накладної з ключем %1").arg(valueText(q.field(2))));
+    }
+    q.close();
+}
+
+// The payment columns of the copied contracts and invoices, which their triggers leave to
+// the end of the run, counted from the statements now linked to them.
+void PredecessorImport::Private::touchPayments(TD1& td1)
+{
+    exec(td1, QStringLiteral("select RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_IMPORT', NULL) from RDB$DATABASE"));
+    const std::pair<const char*, const char*> tables[] = {{"DOG", "D_"}, {"SCHET", "S_"}};
+    for (const auto& [table, prefix] : tables) {
+        const auto it = touched.constFind(QString::fromLatin1(table));
+        if (it == touched.cend()) continue;
+        auto q = td1.NewWriteQuery();
+        q->setSql(QStringLiteral("update %1 set %2TOTAL = %2TOTAL where %2KEY_ID between :A and :B")
+                      .arg(QString::fromLatin1(table), QString::fromLatin1(prefix)));
+        q->setParam(QStringLiteral("A"), it->first);
+        q->setParam(QStringLiteral("B"), it->second);
+        q->exec();
+        q->close();
+    }
+    exec(td1, QStringLiteral("select RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_IMPORT', '1') from RDB$DATABASE"));
+}
+
 void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transaction& oldTr, const Step& step)
 {
     if (stepHook()) stepHook()(step.number);
@@ -415,6 +775,9 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
     }
     columns->close();
 
+    static const QHash<QString, int> none;
+    const QHash<QString, int>& repeats = step.uniqueIn.isEmpty() ? none : repeatedKeys(oldDb, oldTr, step);
+
     db::Query old(oldDb, oldTr);
     old.setSql(step.oldSql);
     old.open();
@@ -423,19 +786,10 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
         return;
     }
 
-    auto insert = td1.NewWriteQuery();
-    insert->setSql(QStringLiteral("INSERT INTO ") + step.table + QStringLiteral("(") + names.join(QStringLiteral(", ")) +
-                   QStringLiteral(") VALUES (:") + names.join(QStringLiteral(", :")) + QStringLiteral(")"));
-    insert->prepare();
-    QVector<int> params(count);
-    for (int i = 0; i < count; ++i) params[i] = insert->paramIndex(names.at(i));
-    auto gen = td1.NewWriteQuery();
-    gen->setSql(QStringLiteral("SELECT GEN_ID(") + step.generator + QStringLiteral(", 1) AS MAX_KEY_ID FROM RDB$DATABASE"));
-    gen->prepare();
-
     // Which new column each old column fills (later old columns overwrite earlier ones).
     const int oldCount = old.fieldCount();
     QVector<int> target(oldCount, -1);
+    QVector<bool> filled(count, false);
     const bool act = step.table == QLatin1String("ACT");
     for (int o = 0; o < oldCount; ++o) {
         const QString oldName = old.fieldName(o);
@@ -443,17 +797,30 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
         if (act && oldName.startsWith(QLatin1String("R_")) && actColumns().contains(oldName.mid(2)))
             newName = QStringLiteral("A_") + oldName.mid(2);
         const int c = newName.isEmpty() ? -1 : columnIndex.value(newName, -1);
-        if (c >= 0 && types[c] == old.field(o).type()) target[o] = c;
+        if (c >= 0 && types[c] == old.field(o).type()) {
+            target[o] = c;
+            filled[c] = true;
+        }
     }
     const int mapField = old.fieldIndex(step.mapName);
     const int keyColumn = columnIndex.value(step.keyColumn, -1);
+    if (keyColumn >= 0) filled[keyColumn] = true;
     QVector<std::pair<int, QVariant>> constants;
     for (const auto& [name, value] : step.constants)
-        if (columnIndex.contains(name)) constants.append({columnIndex.value(name), value});
-    struct Tr { int column, oldField; QString map; };
+        if (columnIndex.contains(name)) {
+            constants.append({columnIndex.value(name), value});
+            filled[columnIndex.value(name)] = true;
+        }
+    struct Tr {
+        int column, oldField;
+        const Translation* spec;
+    };
     QVector<Tr> translations;
     for (const Translation& t : step.translations)
-        if (columnIndex.contains(t.newColumn)) translations.append({columnIndex.value(t.newColumn), old.fieldIndex(t.oldColumn), t.mapName});
+        if (columnIndex.contains(t.newColumn)) {
+            translations.append({columnIndex.value(t.newColumn), old.fieldIndex(t.oldColumn), &t});
+            filled[columnIndex.value(t.newColumn)] = true;
+        }
 
     // Numbering rows continue the counter of their own kind and, for own firms, its format.
     const bool numbering = step.table == QLatin1String("DOC_NUM");
@@ -464,13 +831,18 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
         for (const auto& [name, value] : step.constants)
             if (name == QLatin1String("DN_DOC_TABLE") && step.mapName.startsWith(QLatin1String("M_ST_")))
                 formatField = old.fieldIndex(QStringLiteral("M_NF_") + value.toString());
+        if (lastNum >= 0) filled[lastNum] = true;
+        if (format >= 0 && formatField >= 0) filled[format] = true;
     }
     // The dependent values.
     const bool lines = step.table == QLatin1String("DOC_TOVAR");
     const int goodsColumn = columnIndex.value(QStringLiteral("TT_TOVAR_ID"), -1);
     const int snameColumn = columnIndex.value(QStringLiteral("TT_SNAME"), -1);
     const int lnameColumn = columnIndex.value(QStringLiteral("TT_LNAME"), -1);
-    if (lines) loadGoods(td1);
+    if (lines) {
+        loadGoods(td1);
+        if (goodsColumn >= 0 && snameColumn >= 0 && lnameColumn >= 0) filled[goodsColumn] = true;
+    }
     int accColumn = -1, mfColumn = -1, accField = -1, currField = -1;
     QString newPrefix;
     for (const QString& n : names)
@@ -489,47 +861,136 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
             currField = p.isEmpty() ? -1 : old.fieldIndex(p + QStringLiteral("MF_CURR"));
         }
         loadAccounts(td1);
+        filled[accColumn] = true;
     }
     int activeColumn = -1;
     for (const char* a : {"D_ACTIVE", "S_ACTIVE", "N_ACTIVE", "R_ACTIVE", "P_ACTIVE", "NIN_ACTIVE", "V_ACTIVE", "A_ACTIVE"})
         if (columnIndex.contains(QString::fromLatin1(a))) activeColumn = columnIndex.value(QString::fromLatin1(a));
     const int mfbSname = columnIndex.value(QStringLiteral("MFB_SNAME"), -1);
     const int mfbAccount = columnIndex.value(QStringLiteral("MFB_ACCOUNT"), -1);
+    if (mfbSname >= 0 && mfbAccount >= 0 && filled[mfbAccount]) filled[mfbSname] = true;
     const int defName = columnIndex.value(QStringLiteral("M_SHABLON_DEF_NAME"), -1);
     const int vatVal = columnIndex.value(QStringLiteral("M_VAT_VAL"), -1);
     const int nrVal = columnIndex.value(QStringLiteral("M_NR_VAL"), -1);
+    if (defName >= 0 && vatVal >= 0 && nrVal >= 0) filled[defName] = true;
+    // The rows carry the name of who brought them, as the editors' rows do.
+    const QString prefix = step.keyColumn.left(step.keyColumn.indexOf(QLatin1String("KEY_ID")));
+    const int userColumn = columnIndex.value(prefix + QStringLiteral("USERNAME"), -1);
+    if (userColumn >= 0) filled[userColumn] = true;
+    // What is told of a row left out, and what it must hold.
+    const int keyField = step.keyField.isEmpty() ? -1 : old.fieldIndex(step.keyField);
+    const int nameField = step.nameField.isEmpty() ? -1 : old.fieldIndex(step.nameField);
+    const int dateField = step.dateField.isEmpty() ? -1 : old.fieldIndex(step.dateField);
+    const int nameColumn = step.named ? columnIndex.value(step.nameField, -1) : -1;
+    const int dateColumn = step.document ? columnIndex.value(prefix + QStringLiteral("DDATE"), -1) : -1;
+    const QString nameless = step.dateField.isEmpty() ? QStringLiteral("(без назви)") : QStringLiteral("(без номера)");
 
+    // Every column the copy does not fill keeps the new table's default.
+    QStringList written;
+    for (int c = 0; c < count; ++c)
+        if (filled[c]) written << names.at(c);
+    auto insert = td1.NewWriteQuery();
+    insert->setSql(QStringLiteral("INSERT INTO ") + step.table + QStringLiteral("(") + written.join(QStringLiteral(", ")) +
+                   QStringLiteral(") VALUES (:") + written.join(QStringLiteral(", :")) + QStringLiteral(")"));
+    insert->prepare();
+    QVector<int> params(count, -1);
+    for (int c = 0; c < count; ++c)
+        if (filled[c]) params[c] = insert->paramIndex(names.at(c));
+    auto gen = td1.NewWriteQuery();
+    gen->setSql(QStringLiteral("SELECT GEN_ID(") + step.generator + QStringLiteral(", 1) AS MAX_KEY_ID FROM RDB$DATABASE"));
+    gen->prepare();
+
+    QSet<QString> seen;
     QVector<QVariant> row(count);
+    QStringList cutHere;
     for (; !old.eof(); old.next()) {
         // A waybill or act without lines gives one row of nulls from its left join.
         if (lines && mapField >= 0 && old.field(mapField).isNull()) continue;
+        const QString key = keyField >= 0 ? valueText(old.field(keyField)) : QString();
+        const auto skip = [&](const QString& reason) {
+            QString name = nameField >= 0 ? valueText(old.field(nameField)).simplified() : QString();
+            name = name.isEmpty() ? nameless : u'«' + name + u'»';
+            if (dateField >= 0 && !old.field(dateField).isNull()) {
+                const QDate date = old.field(dateField).asDateTime().date();
+                if (date.isValid()) name += QStringLiteral(" від ") + date.toString(QStringLiteral("dd.MM.yyyy"));
+            }
+            leaveOut(step.kind, key, name, reason);
+        };
+        if (!step.uniqueIn.isEmpty()) {
+            if (keyField < 0 || old.field(keyField).isNull()) {
+                skip(QStringLiteral("немає ключа"));
+                continue;
+            }
+            // A key of two rows: which of them the other rows mean cannot be told.
+            if (const int n = repeats.value(key); n > 1) {
+                skip(QStringLiteral("ключ повторюється: у старій базі з ним %1 %2").arg(n).arg(recordsWord(n)));
+                continue;
+            }
+            // The same row given twice by a join of the old query.
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+        }
         row.fill(QVariant());
         for (int o = 0; o < oldCount; ++o)
             if (target[o] >= 0) row[target[o]] = old.field(o).asVariant();
         for (const auto& [c, v] : constants) row[c] = v;
+        QString refused;
+        bool silent = false;
         for (const Tr& t : translations) {
             const db::Field f = t.oldField >= 0 ? old.field(t.oldField) : db::Field();
-            if (!f.isValid() || f.isNull()) {
-                row[t.column] = QVariant();
+            const QString value = f.isValid() && !f.isNull() ? f.asString().trimmed() : QString();
+            const auto it = value.isEmpty() ? keyMap.cend() : keyMap.constFind(mapKey(t.spec->mapName, value));
+            if (it != keyMap.cend()) {
+                row[t.column] = it.value();
                 continue;
             }
-            const auto it = keyMap.constFind(mapKey(t.map, f.asString()));
-            row[t.column] = it == keyMap.cend() ? QVariant() : QVariant(it.value());
+            row[t.column] = QVariant();
+            if (t.spec->role == Role::Optional) continue;
+            if (t.spec->role == Role::Self) {
+                silent = true;
+                break;
+            }
+            // 0 is how the old program says "none".
+            refused = value.isEmpty() || value == QLatin1String("0")
+                          ? QStringLiteral("не вказано %1").arg(QString::fromUtf8(t.spec->noun.accusative))
+                          : QStringLiteral("немає %1 з ключем %2").arg(QString::fromUtf8(t.spec->noun.genitive), value);
+            if (step.link) refused += QStringLiteral(" — зв'язок з ним не записано");
+            break;
+        }
+        if (silent) continue;
+        if (refused.isEmpty() && nameColumn >= 0 &&
+            (isNullValue(row[nameColumn]) || row[nameColumn].toString().trimmed().isEmpty()))
+            refused = QStringLiteral("немає назви");
+        if (refused.isEmpty() && dateColumn >= 0) {
+            const QDate date = isNullValue(row[dateColumn]) ? QDate() : row[dateColumn].toDateTime().date();
+            if (!date.isValid())
+                refused = QStringLiteral("немає дати документа");
+            else if (date.year() < kFirstYear || date.year() > kLastYear)
+                refused = QStringLiteral("дата документа %1 поза %2–%3 роками")
+                              .arg(date.toString(QStringLiteral("dd.MM.yyyy")))
+                              .arg(kFirstYear)
+                              .arg(kLastYear);
+        }
+        if (!refused.isEmpty()) {
+            skip(refused);
+            continue;
         }
         gen->open();
-        const int key = gen->field(0).asInteger();
+        const int newKey = gen->field(0).asInteger();
         gen->close();
-        if (keyColumn >= 0) row[keyColumn] = key;
+        if (keyColumn >= 0) row[keyColumn] = newKey;
         if (numbering) {
             if (lastNum >= 0) row[lastNum] = mapField >= 0 ? old.field(mapField).asVariant() : QVariant();
             if (format >= 0 && formatField >= 0) row[format] = old.field(formatField).asVariant();
         }
+        if (userColumn >= 0) row[userColumn] = userName;
+        cutHere.clear();
         for (int c = 0; c < count; ++c) {
             if (sizes[c] > 0 && row[c].typeId() == QMetaType::QString) {
                 const QString text = row[c].toString();
                 if (text.size() > sizes[c]) {
                     row[c] = text.left(sizes[c]);
-                    cut[step.table + u'.' + names.at(c)] += 1;
+                    cutHere << step.table + u'.' + names.at(c);
                 }
             }
             if (c == goodsColumn && snameColumn >= 0 && lnameColumn >= 0)
@@ -546,10 +1007,25 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
             else if (c == defName && vatVal >= 0 && nrVal >= 0)
                 row[c] = QString(row[vatVal].toDouble() > 0 ? u'1' : u'0') + (row[nrVal].toDouble() > 0 ? u'1' : u'0');
         }
-        for (int c = 0; c < count; ++c)
-            if (params[c] >= 0) insert->setParam(params[c], row[c]);
-        insert->exec();
-        if (mapField >= 0) keyMap.insert(mapKey(step.mapName, valueText(old.field(mapField))), key);
+        try {
+            for (int c = 0; c < count; ++c)
+                if (params[c] >= 0) insert->setParam(params[c], row[c]);
+            insert->exec();
+        } catch (const db::DbError& e) {
+            // A value the new table refuses leaves this row out; a database gone or busy ends the run.
+            if (e.isConnectionLost() || e.isLockConflict() || e.isOutcomeUnknown()) throw;
+            skip(QStringLiteral("база даних не прийняла запис: ") + e.text().simplified());
+            continue;
+        }
+        for (const QString& c : cutHere) cut[c] += 1;
+        if (mapField >= 0) keyMap.insert(mapKey(step.mapName, valueText(old.field(mapField)).trimmed()), newKey);
+        if (step.table == QLatin1String("DOG") || step.table == QLatin1String("SCHET")) {
+            auto it = touched.find(step.table);
+            if (it == touched.end())
+                touched.insert(step.table, {newKey, newKey});
+            else
+                *it = {std::min(it->first, newKey), std::max(it->second, newKey)};
+        }
     }
     insert->unprepare();
     old.close();
@@ -557,13 +1033,191 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
 
 PredecessorImport::PredecessorImport(const core::SettingsList& settings) : d(std::make_unique<Private>())
 {
+    d->settings = settings;
     d->period = settings.intValue(QStringLiteral("PD_KEY_ID"), 0);
 }
 
-PredecessorImport::~PredecessorImport() = default;
+PredecessorImport::~PredecessorImport() { Close(); }
 
 void PredecessorImport::SetProgressHook(ProgressHook hook) { progressHook() = std::move(hook); }
 void PredecessorImport::SetStepHook(StepHook hook) { stepHook() = std::move(hook); }
+
+void PredecessorImport::CheckRights(bool withDocuments)
+{
+    QStringList refused;
+    for (const QString& table : writtenTables(withDocuments)) {
+        if (D1->CheckActionRight(table, 0, core::akNew | core::akSave)) continue;
+        QString caption = table;
+        for (const users::AccessObject& object : users::AccessObjects())
+            if (object.code == table) caption = object.caption.section(QStringLiteral(": "), 1);
+        refused << caption;
+    }
+    if (refused.isEmpty()) return;
+    core::messageDlg((refused.size() == 1 ? QStringLiteral("У Вас недостатньо прав додавати записи до таблиці ")
+                                          : QStringLiteral("У Вас недостатньо прав додавати записи до таблиць ")) +
+                         refused.join(QStringLiteral(", ")) +
+                         QStringLiteral(".\r\nІмпорт бази програми \"Ведарій Zuv 4\" не виконано, нічого не записано."),
+                     core::MsgKind::Error, core::mbOK);
+    throw AbortError();
+}
+
+void PredecessorImport::Open(const QString& path)
+{
+    Close();
+    const QString name = QFileInfo(path).fileName();
+    const auto refuse = [](const QString& text) {
+        core::messageDlg(text, core::MsgKind::Error, core::mbOK);
+        throw AbortError();
+    };
+    const QString nothing = QStringLiteral(", нічого не імпортовано");
+    QString folder;
+    try {
+        folder = platform::UserTempFolder();
+    } catch (const VedError& e) {
+        refuse(QStringLiteral("Файл «%1» не прочитано%2: %3").arg(name, nothing, e.text()));
+    }
+    d->work = std::make_unique<QTemporaryDir>(folder + QStringLiteral("/predecessor-XXXXXX"));
+    if (!d->work->isValid())
+        refuse(QStringLiteral("Файл «%1» не прочитано%2: не вдалося створити тимчасовий каталог у %3 (%4).")
+                   .arg(name, nothing, QDir::toNativeSeparators(folder), d->work->errorString()));
+    const QString login = d->settings.value(QStringLiteral("Сервер Interbase: логін"));
+    const QString password = d->settings.value(QStringLiteral("Сервер Interbase: пароль"));
+    const QString restored = d->work->filePath(QStringLiteral("restored.fdb"));
+    const auto restore = [&](const QString& backup) {
+        db::ServiceParams sp;
+        if (!login.isEmpty()) sp.user = login;
+        sp.password = password;
+        db::ServiceManager services(sp);
+        services.attach();
+        services.restore(backup, restored, 8192, 2048);
+        services.detach();
+    };
+    const auto openAt = [&](const QString& file) {
+        db::ConnectParams params;
+        if (!login.isEmpty()) params.user = login;
+        params.password = password;
+        params.charset = QStringLiteral("WIN1251");
+        params.database = file;
+        d->old = std::make_unique<db::Database>();
+        d->old->setParams(params);
+        try {
+            d->old->open();
+        } catch (...) {
+            d->old.reset();
+            throw;
+        }
+    };
+    if (isBackupFile(path)) {
+        if (!QFileInfo(path).isReadable())
+            refuse(QStringLiteral("Файл «%1» не прочитано%2: немає права читати цей файл.").arg(name, nothing));
+        try {
+            restore(path);
+        } catch (const std::exception& e) {
+            refuse(QStringLiteral("Резервну копію «%1» не вдалося відновити%2:\r\n%3")
+                       .arg(name, nothing, QString::fromUtf8(e.what())));
+        }
+        try {
+            openAt(restored);
+        } catch (const std::exception& e) {
+            refuse(QStringLiteral("Відновлену копію «%1» не вдалося відкрити%2:\r\n%3")
+                       .arg(name, nothing, QString::fromUtf8(e.what())));
+        }
+    } else {
+        // The user's file is only read: the engine works on a copy of it, so that a file that
+        // is read-only, or open in another program, is read as well, and stays as it was.
+        const QString copy = d->work->filePath(QStringLiteral("predecessor.gdb"));
+        if (const QString why = copyForReading(path, copy); !why.isEmpty())
+            refuse(QStringLiteral("Файл «%1» не прочитано%2: %3.").arg(name, nothing, why));
+        try {
+            openAt(copy);
+        } catch (const db::DbError& e) {
+            if (e.hasCode(kWrongOds))
+                refuse(QStringLiteral("Файл «%1» — база даних старої версії InterBase або Firebird, яку ця програма "
+                                      "відкрити не може%2. Зробіть її резервну копію програмою gbak попередньої програми "
+                                      "(gbak -b -user SYSDBA -password masterkey ved.gdb ved.gbk) і виберіть для імпорту "
+                                      "файл резервної копії (.gbk).")
+                           .arg(name, nothing));
+            // Maybe a gbak backup under a database's name.
+            try {
+                restore(copy);
+            } catch (const std::exception&) {
+                if (e.hasCode(kBadDbFormat) || !looksLikeDatabase(copy))
+                    refuse(QStringLiteral("Файл «%1» не є базою даних програми \"Ведарій Zuv 4\" (ані її резервною копією "
+                                          "gbak)%2.")
+                               .arg(name, nothing));
+                // The engine names the copy it read: the user knows his own file.
+                refuse(QStringLiteral("Файл «%1» не вдалося відкрити як базу даних%2:\r\n%3")
+                           .arg(name, nothing, QString(e.text()).replace(copy, QDir::toNativeSeparators(path))));
+            }
+            core::messageDlg(QStringLiteral("Файл «%1» — не база даних, а резервна копія gbak: її відновлено у тимчасову "
+                                            "базу, з якої і виконується імпорт.")
+                                 .arg(name),
+                             core::MsgKind::Information, core::mbOK);
+            try {
+                openAt(restored);
+            } catch (const std::exception& e2) {
+                refuse(QStringLiteral("Відновлену копію «%1» не вдалося відкрити%2:\r\n%3")
+                           .arg(name, nothing, QString::fromUtf8(e2.what())));
+            }
+        }
+    }
+    // A database of another program, this one's own among them, is known by its tables.
+    QSet<QString> tables, columns;
+    {
+        db::Transaction tr(*d->old, db::Transaction::readParams());
+        tr.start();
+        db::Query q(*d->old, tr);
+        q.setSql(QStringLiteral("select trim(RDB$RELATION_NAME), trim(RDB$FIELD_NAME) from RDB$RELATION_FIELDS"));
+        for (q.open(); !q.eof(); q.next()) {
+            tables.insert(q.field(0).asString());
+            columns.insert(q.field(0).asString() + u'.' + q.field(1).asString());
+        }
+        q.close();
+        tr.commit();
+    }
+    QStringList missingTables, missingColumns;
+    for (const auto& [table, cols] : oldLayout()) {
+        if (!tables.contains(table)) {
+            missingTables << table;
+            continue;
+        }
+        for (const QString& c : cols)
+            if (!columns.contains(table + u'.' + c)) missingColumns << table + u'.' + c;
+    }
+    if (!missingTables.isEmpty() || !missingColumns.isEmpty()) {
+        const auto some = [](const QStringList& list) {
+            return list.size() <= 5 ? list.join(QStringLiteral(", "))
+                                    : list.mid(0, 5).join(QStringLiteral(", ")) + QStringLiteral(" …");
+        };
+        const QString what = !missingTables.isEmpty()
+                                 ? (missingTables.size() == 1 ? QStringLiteral("таблиці ") : QStringLiteral("таблиць ")) +
+                                       some(missingTables)
+                                 : (missingColumns.size() == 1 ? QStringLiteral("поля ") : QStringLiteral("полів ")) +
+                                       some(missingColumns);
+        Close();
+        refuse(QStringLiteral("Файл «%1» не є базою даних програми \"Ведарій Zuv 4\"%2: у ньому немає %3, які має її база.")
+                   .arg(name, nothing, what));
+    }
+}
+
+db::Database& PredecessorImport::OldDatabase()
+{
+    if (!d->old) throw ProgramError(QStringLiteral("Базу попередньої програми не відкрито"));
+    return *d->old;
+}
+
+void PredecessorImport::Close()
+{
+    if (d->old) {
+        try {
+            d->old->close();
+        } catch (const std::exception&) {
+            // only read: nothing of it is lost
+        }
+        d->old.reset();
+    }
+    d->work.reset();
+}
 
 void PredecessorImport::CopyStep(db::Database& oldDatabase, int step)
 {
@@ -595,29 +1249,82 @@ QStringList PredecessorImport::CutValues() const
     return out;
 }
 
-QString PredecessorImport::PreviousRun(const QString& sourceName)
+int PredecessorImport::LeftOutCount() const
 {
-    const QVariant when = D1->SelectValue(
-        QStringLiteral("select max(INI_VAL_DDATE) as LAST_RUN from INI_TBL where INI_SECTION = :S and INI_NAME = :N"),
-        {QStringLiteral("S"), QStringLiteral("N")}, {QString::fromUtf8(kRunSection), sourceName.right(250)},
-        QStringLiteral("LAST_RUN"), QMetaType::QDateTime);
-    const QDateTime t = when.toDateTime();
-    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy hh:mm")) : QString();
+    int n = 0;
+    for (const auto& rows : d->leftOut) n += int(rows.size());
+    return n;
+}
+
+QString PredecessorImport::LeftOutText() const
+{
+    const int total = LeftOutCount();
+    if (total == 0) return {};
+    QStringList lines;
+    lines << QStringLiteral("Не імпортовано %1 %2 старої бази, їх можна ввести вручну:").arg(total).arg(recordsWord(total));
+    for (const QString& kind : d->kinds) {
+        const QList<Private::LeftOut>& rows = d->leftOut.value(kind);
+        lines << QStringLiteral("%1 — %2:").arg(kind).arg(rows.size());
+        for (const Private::LeftOut& r : rows)
+            lines << QStringLiteral("    ключ %1 %2: %3")
+                         .arg(r.key.isEmpty() ? QStringLiteral("—") : r.key, r.name, r.reason);
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+PredecessorImport::EarlierRun PredecessorImport::FindEarlierRun(const QString& sourceName)
+{
+    QSet<QString> holdings;
+    {
+        db::Transaction tr(OldDatabase(), db::Transaction::readParams());
+        tr.start();
+        const QStringList lines = holdingsOf(OldDatabase(), tr);
+        holdings = QSet<QString>(lines.cbegin(), lines.cend());
+        tr.commit();
+    }
+    auto q = D1->NewQuery();
+    q->setSql(QStringLiteral("select INI_NAME, INI_VAL_DDATE, INI_VAL_STRING from INI_TBL where INI_SECTION = :S "
+                             "order by INI_VAL_DDATE desc, INI_KEY_ID desc"));
+    q->setParam(QStringLiteral("S"), QString::fromUtf8(kRunSection));
+    EarlierRun found;
+    for (q->open(); !q->eof(); q->next()) {
+        bool same = q->field(0).asString() == sourceName.right(250);
+        if (!same && !q->field(2).isNull()) {
+            // The same database under another name: most of what that run kept of it is here.
+            const QStringList kept = q->field(2).asString().split(u'\n', Qt::SkipEmptyParts);
+            int met = 0;
+            for (const QString& line : kept) met += holdings.contains(line) ? 1 : 0;
+            same = !kept.isEmpty() && met * 2 >= kept.size();
+        }
+        if (same) {
+            found.when = q->field(1).asDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+            found.path = q->field(0).asString();
+            break;
+        }
+    }
+    q->close();
+    return found;
+}
+
+void PredecessorImport::Run(bool withDocuments, const QString& sourceName)
+{
+    Run(OldDatabase(), withDocuments, sourceName);
 }
 
 void PredecessorImport::Run(db::Database& oldDatabase, bool withDocuments, const QString& sourceName)
 {
+    CheckRights(withDocuments);
     TD1& td1 = *D1;
+    d->userName = td1.GetCurrentUserName(d->settings);
     db::Transaction oldTr(oldDatabase, db::Transaction::readParams());
     oldTr.start();
-    d->position = 0;
-    d->keyMap.clear();
-    d->cut.clear();
+    d->reset();
     core::ProgressStart(44, 0);
     d->advance();
     const QList<Step> steps = buildSteps(d->period);
     td1.StartWrite();
     try {
+        const QString kept = holdingsSample(holdingsOf(oldDatabase, oldTr));
         // The goods-line, payment and link triggers leave their work to the end of the run
         // in this transaction only; every other user's writes keep them.
         d->exec(td1, QStringLiteral("select RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_IMPORT', '1') from RDB$DATABASE"));
@@ -634,17 +1341,22 @@ void PredecessorImport::Run(db::Database& oldDatabase, bool withDocuments, const
                                             "SH_DEF_CODE=SH_DEF_CODE, SH_PERIOD_ID=SH_PERIOD_ID, SH_MF_ID=SH_MF_ID, "
                                             "SH_KIND=SH_KIND, SH_NAME=SH_NAME, SH_FILENAME=SH_FILENAME where "
                                             "SH_IS_DEF=-1"));
+            if (n == 23) d->leaveOutOrphanLines(oldDatabase, oldTr);
             if (n <= 9 || n == 13 || n == 15 || n == 17 || n == 19 || n == 21 || n == 23 || (n >= 24 && n <= 50))
                 d->advance();
         }
+        // Paid documents come in paid: the statements are linked to them by now.
+        d->touchPayments(td1);
         auto record = td1.NewWriteQuery();
         // Of no period: the settings of a period are every row of that period.
-        record->setSql(QStringLiteral("insert into INI_TBL (INI_SECTION, INI_NAME, INI_VAL_DDATE, INI_VAL_INTEGER) "
-                                      "values (:S, :N, :T, :D)"));
+        record->setSql(QStringLiteral("insert into INI_TBL (INI_SECTION, INI_NAME, INI_VAL_DDATE, INI_VAL_INTEGER, "
+                                      "INI_VAL_STRING, INI_USERNAME) values (:S, :N, :T, :D, :K, :U)"));
         record->setParam(QStringLiteral("S"), QString::fromUtf8(kRunSection));
         record->setParam(QStringLiteral("N"), sourceName.right(250));
         record->setParam(QStringLiteral("T"), QDateTime::currentDateTime());
         record->setParam(QStringLiteral("D"), withDocuments ? 1 : 0);
+        record->setParam(QStringLiteral("K"), kept);
+        record->setParam(QStringLiteral("U"), d->userName.left(100));
         record->exec();
         record->close();
         td1.CommitWrite();

@@ -3,7 +3,9 @@
 // period: one old query after another is copied into one new table, every row gets a new
 // key from the table's generator, and references between rows are translated through a
 // key map built during the run. The whole run is one write transaction: a failure or a
-// killed program leaves the database as it was.
+// killed program leaves the database as it was. A row that cannot be copied whole (its key
+// shared by another row, a reference to a row that is not there, a required value missing,
+// a value the new table refuses) is left out and named after the run.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -19,9 +21,32 @@ public:
     explicit PredecessorImport(const core::SettingsList& settings);
     ~PredecessorImport();
 
+    // Refuses, when the current user's group may not add rows to every table the run
+    // writes, with the message naming those tables and a silent abort.
+    static void CheckRights(bool withDocuments);
+
+    // Opens the old database of path for reading. A gbak backup is restored; any other file
+    // is read from a private copy in the user's own temporary folder, so that the user's
+    // file is never opened for writing. A file that cannot be read or copied, that the
+    // engine cannot open, or that is no database of the predecessor is refused with its
+    // cause (OK alone) and a silent abort. The copy goes with Close() or this object.
+    void Open(const QString& path);
+    db::Database& OldDatabase();
+    void Close();
+
+    // An earlier run of the open database: under the same path, or under another one
+    // when the database holds what that run copied (its own firms, firms and goods).
+    struct EarlierRun {
+        QString when;  // dd.MM.yyyy hh:mm; empty: none
+        QString path;  // the file of that run
+    };
+    EarlierRun FindEarlierRun(const QString& sourceName);
+
     // Copies the directories (steps 1 to 9) and, with documents, the own firms and the
-    // documents (steps 10 to 51) from the attached old database, then records the run
-    // under sourceName and commits. Raises on any failure after rolling everything back.
+    // documents (steps 10 to 51) from the old database, brings the payments of the copied
+    // contracts and invoices up to date, then records the run under sourceName and commits.
+    // Raises on any failure after rolling everything back.
+    void Run(bool withDocuments, const QString& sourceName);
     void Run(db::Database& oldDatabase, bool withDocuments, const QString& sourceName);
 
     // One copy step (1 to 51) in a write transaction of its own, references translated through
@@ -33,10 +58,10 @@ public:
 
     // Texts cut to their new column's size, as "TABLE.COLUMN — n" lines.
     QStringList CutValues() const;
-
-    // When the file was imported before: the date and time of the last run as
-    // dd.MM.yyyy hh:mm; empty when never.
-    static QString PreviousRun(const QString& sourceName);
+    // The rows of the old database that were not written, by kind with their count, each
+    // with its old key, its name and why; empty when every row came in.
+    QString LeftOutText() const;
+    int LeftOutCount() const;
 
     // The progress of a run: called after each of its 43 advances with the position.
     using ProgressHook = std::function<void(int position)>;
