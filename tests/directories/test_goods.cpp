@@ -274,6 +274,64 @@ TEST_F(GoodsCardTest, AValueTheDatabaseCannotHoldIsRefusedByTheNameTheCardGivesI
     EXPECT_EQ(form.findChild<TDBEdit*>(QStringLiteral("LNameDBEdit"))->text(), QStringLiteral("Стілець 1²"));
 }
 
+// The apostrophe a Ukrainian keyboard types («ʼ», U+02BC) is stored as the «’» the database
+// holds, and the card opened again shows it so. A character the database cannot hold is
+// refused by the name the card gives its field, that field holding the focus and the card
+// the text as typed; without that character the same card saves.
+TEST_F(GoodsCardTest, TheTypedApostropheIsStoredAsTheDatabaseHoldsItAndWhatItCannotHoldIsRefusedByItsName)
+{
+    const struct {
+        const char* shortName;
+        const char* fullName;
+        const char* refused;   // empty: saved as typed
+        const char* caption;   // of the field refused
+        const char* edit;
+    } cases[] = {
+        {"Мʼясо", "Мʼясо яловиче, обʼєм 1 кг", "", "", ""},
+        {"Свинина", "Мʼясо ∑ свиняче", "∑", "Повна назва", "LNameDBEdit"},
+        {"Курʼятина 😀", "Мʼясо куряче", "😀", "Коротка назва", "SNameDBEdit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fullName);
+        const QString refused = QString::fromUtf8(c.refused);
+        TTovarForm form;
+        form.OpenTovar(nullptr, 0, settings);
+        form.InitNewTovar();
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QHash<QString, QString> typed{{QStringLiteral("LNameDBEdit"), QString::fromUtf8(c.fullName)},
+                                      {QStringLiteral("SNameDBEdit"), QString::fromUtf8(c.shortName)}};
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it) enter(form, it.key().toLatin1().constData(), it.value());
+        messages->clear();
+        const int before = count(QStringLiteral("TOVAR"));
+        if (!refused.isEmpty()) {
+            EXPECT_FALSE(form.SaveTovar());
+            EXPECT_EQ(messages->texts(),
+                      QStringList{QStringLiteral("Поле «%1» містить символ «%2» (U+%3), якого не може зберегти база даних.")
+                                      .arg(QString::fromUtf8(c.caption), refused,
+                                           QString::number(refused.toUcs4().front(), 16).toUpper())});
+            EXPECT_EQ(count(QStringLiteral("TOVAR")), before);
+            EXPECT_TRUE(form.isVisible());
+            auto* edit = form.findChild<TDBEdit*>(QString::fromLatin1(c.edit));
+            for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+                EXPECT_EQ(form.findChild<TDBEdit*>(it.key())->text(), it.value());
+            EXPECT_TRUE(edit->hasFocus());
+            typed[QString::fromLatin1(c.edit)].remove(QLatin1Char(' ') + refused);
+            enter(form, c.edit, typed.value(QString::fromLatin1(c.edit)));
+            messages->clear();
+        }
+        ASSERT_TRUE(form.SaveTovar()) << messages->texts().join(u'\n').toStdString();
+        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+        TTovarForm again;
+        again.OpenTovar(nullptr, form.Key(), settings);
+        for (const auto& [edit, column] : {std::pair{"SNameDBEdit", "TV_SNAME"}, std::pair{"LNameDBEdit", "TV_LNAME"}}) {
+            const QString stored = typed.value(QString::fromLatin1(edit)).replace(QChar(0x02BC), QChar(0x2019));
+            EXPECT_EQ(goodsValue(form.Key(), QString::fromLatin1(column)).toString().trimmed(), stored);
+            EXPECT_EQ(again.findChild<TDBEdit*>(QString::fromLatin1(edit))->text(), stored);
+        }
+    }
+}
+
 // The classifier code is a drop-down the user may type into: past its 50 characters it is
 // refused as it is typed or pasted, as a line edit is, and what fits is saved.
 TEST_F(GoodsCardTest, TheClassifierCodeDropDownRefusesTextPastItsSizeAsTyped)

@@ -22,8 +22,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QApplication>
+#include <QtTest/QTest>
 
 #include <functional>
 
@@ -518,4 +521,80 @@ TEST_F(GoodsPickerTest, GoodsMadeInThePickerShowAndGiveTheirPricesAtOnce)
     act->Lines()->first();
     EXPECT_EQ(act->Lines()->asString(QStringLiteral("TT_SNAME")), QStringLiteral("Шафа"));
     EXPECT_NEAR(act->Lines()->asFloat(QStringLiteral("TT_PRICE0")), 150, 1e-9);
+}
+
+
+// Three items added in a row as a person adds them, with clicks and keys as the window system
+// delivers them: the goods row, the second price, the quantity typed at the place the quantity
+// was at first and left with Tab, then "3: Додати". The right-hand panel stays where it is, so
+// every quantity lands in the quantity field and every line has its quantity and that price.
+// Tab takes the focus on to a parameter to fill (half in sight) or to "3: Додати", not into
+// the parameters nobody fills.
+TEST_F(GoodsPickerTest, ThePanelStaysWhereItIsSoItemsAddedInARowTakeTheirTypedQuantities)
+{
+    const struct {
+        const char* name;
+        double price1, price2;
+        const char* quantity;
+    } goods[] = {{"Олівець", 30, 29, "3"}, {"Папір", 10, 9, "4"}, {"Ручка", 20, 19, "12"}};
+    for (const auto& g : goods)
+        addGoods(QString::fromUtf8(g.name), g.price1, {QStringLiteral("TV_PRICE2")}, {g.price2});
+    // The pen has a parameter to fill: Tab goes from the quantity into it.
+    exec(QStringLiteral("UPDATE TOVAR SET TV_P1_NAME='Колір', TV_P1='синій' WHERE TV_SNAME='Ручка'"));
+    QList<int> scrolled;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* picker = dynamic_cast<TTovarSelectForm*>(&dialog);
+        if (!picker) return int(QDialog::Rejected);
+        picker->resize(1180, 680);
+        picker->show();
+        QApplication::setActiveWindow(picker);
+        QApplication::processEvents();
+        auto* scroll = picker->findChild<QScrollArea*>(QStringLiteral("RightScroll"));
+        auto* number = picker->findChild<TDBEdit*>(QStringLiteral("NumberDBEdit"));
+        QTableView* grid = picker->GoodsList()->Panel()->Grid();
+        // As on a screen of 1280 x 1024: the room ends within the first parameter's field.
+        QComboBox* first = picker->ParamEdit(1);
+        const int cut = first->mapTo(scroll->viewport(), QPoint(0, first->height() / 2)).y();
+        picker->resize(1180, picker->height() - (scroll->viewport()->height() - cut));
+        QApplication::processEvents();
+        EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the panel is taller than its room";
+        const int start = scroll->verticalScrollBar()->value();
+        // The place of the quantity field on the screen, in the panel's view.
+        const QPoint place = number->mapTo(scroll->viewport(), number->rect().center());
+        for (int row = 0; row < 3; ++row) {
+            SCOPED_TRACE(row);
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              grid->visualRect(grid->model()->index(row, 3)).center());
+            QRadioButton* second = picker->PriceButton(2);
+            QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(8, second->height() / 2));
+            EXPECT_TRUE(second->isChecked());
+            QWidget* there = scroll->viewport()->childAt(place);
+            if (!there) {
+                ADD_FAILURE() << "nothing at the quantity's place";
+                break;
+            }
+            const QPoint at = there->mapFrom(scroll->viewport(), place);
+            QTest::mouseClick(there, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseDClick(there, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(goods[row].quantity));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("AddBtn")), Qt::LeftButton);
+            QApplication::processEvents();
+            scrolled << scroll->verticalScrollBar()->value() - start;
+        }
+        picker->hide();
+        return int(QDialog::Accepted);
+    });
+    act->AddGoods(settings, false, 1, QStringLiteral("UAH"));
+    core::setModalRunner({});
+    EXPECT_EQ(scrolled, (QList<int>{0, 0, 0}));
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    QStringList added;
+    for (act->Lines()->first(); !act->Lines()->eof(); act->Lines()->next())
+        added << QStringLiteral("%1 %2 x %3")
+                     .arg(act->Lines()->asString(QStringLiteral("TT_SNAME")))
+                     .arg(act->Lines()->asFloat(QStringLiteral("TT_NUMBER")))
+                     .arg(act->Lines()->asFloat(QStringLiteral("TT_PRICE")));
+    EXPECT_EQ(added, (QStringList{QStringLiteral("Олівець 3 x 29"), QStringLiteral("Папір 4 x 9"),
+                                  QStringLiteral("Ручка 12 x 19")}));
 }

@@ -105,6 +105,9 @@ TEST_F(ListPanelSession, TextTheDatabaseCannotHoldFindsNothing)
         q->setSql(QStringLiteral("INSERT INTO SCHET (S_KEY_ID, S_MF_ID, S_NUMBER, S_DOGOVOR, S_TEMPLATE_SNAME, S_TOTAL, "
                                  "S_STATE, S_IS_DELETED) VALUES (2001, 1, 'N-?', 'Що?? Так?', '?', 1, 0, 0)"));
         q->exec();
+        q->setSql(QStringLiteral("INSERT INTO SCHET (S_KEY_ID, S_MF_ID, S_NUMBER, S_DOGOVOR, S_TEMPLATE_SNAME, S_TOTAL, "
+                                 "S_STATE, S_IS_DELETED) VALUES (2002, 1, 'N-2', 'Договір на м’ясо', '', 1, 0, 0)"));
+        q->exec();
     });
     TDocListGridForm* panel = MakeDefaultPanel();
     TQuickSearchBar* bar = TQuickSearchBar::Of(panel);
@@ -125,6 +128,11 @@ TEST_F(ListPanelSession, TextTheDatabaseCannotHoldFindsNothing)
     EXPECT_EQ(bar->HitCount(), 0);
     quickSearchRun(*bar, QStringLiteral("так?"));
     EXPECT_EQ(quickSearchHitKeys(*bar), QSet<int>({2001}));
+    // The apostrophe a Ukrainian keyboard types finds the «’» the database keeps it as.
+    for (const QString& text : {QStringLiteral("мʼясо"), QStringLiteral("м’ясо")}) {
+        quickSearchRun(*bar, text);
+        EXPECT_EQ(quickSearchHitKeys(*bar), QSet<int>({2002})) << text.toStdString();
+    }
 }
 
 TEST_F(ListPanelSession, TheListFollowsEachHitByItsKey)

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -56,6 +57,43 @@ TEST(CodePages, AnsiAndOemTextsRoundTripAndRefuseWhatTheyCannotHold)
     } catch (const VedError& e) {
         EXPECT_TRUE(e.text().contains(QString::fromUtf8("«—»"))) << e.text().toStdString();
     }
+}
+
+// The Ukrainian apostrophe «ʼ» (U+02BC) goes into a CP1251 file as the «’» the database keeps
+// it as, and into a CP866 file by best fit as «’» goes (plain «'»); Python's codecs read the
+// files so. A CP866 file written without best fit refuses it, as it refuses «’».
+TEST(CodePages, TheTypedApostropheIsWrittenAsTheDatabaseKeepsIt)
+{
+    const QString typed = QString::fromUtf8("Мʼясо, обʼєкт");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* codec;
+        const char* read;
+    } cases[] = {
+        {"CP1251", platform::EncodeText(typed, CodePage::Ansi), "cp1251", "М’ясо, об’єкт"},
+        {"CP1251 best fit", platform::EncodeTextBestFit(typed, CodePage::Ansi), "cp1251", "М’ясо, об’єкт"},
+        {"CP866 best fit", platform::EncodeTextBestFit(typed, CodePage::Oem), "cp866", "М'ясо, об'єкт"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(platform::DecodeText(c.bytes, qstrcmp(c.codec, "cp866") == 0 ? CodePage::Oem : CodePage::Ansi),
+                  QString::fromUtf8(c.read));
+        QProcess py;
+        py.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import sys; sys.stdout.buffer.write(sys.stdin.buffer.read()"
+                                                       ".decode(sys.argv[1]).encode('utf-8'))"),
+                  QString::fromLatin1(c.codec)});
+        ASSERT_TRUE(py.waitForStarted());
+        py.write(c.bytes);
+        py.closeWriteChannel();
+        ASSERT_TRUE(py.waitForFinished(60000));
+        EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()), QString::fromUtf8(c.read))
+            << py.readAllStandardError().toStdString();
+    }
+    EXPECT_TRUE(platform::FirstUnencodable(typed, CodePage::Ansi).isEmpty());
+    EXPECT_EQ(platform::BestFitChar(QChar(0x02BC), CodePage::Oem), QStringLiteral("'"));
+    EXPECT_EQ(platform::FirstUnencodable(typed, CodePage::Oem), QString::fromUtf8("ʼ"));
 }
 
 // UTF-8 as other programs write it today is told apart from CP1251 and CP866 texts, which

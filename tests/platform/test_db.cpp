@@ -98,6 +98,38 @@ TEST(Codec1251, KeepsEveryCharacterOfTheCodePageExactly)
     EXPECT_EQ(toCp1251(QStringLiteral("?")), QByteArray("?"));
 }
 
+// The Ukrainian apostrophe «ʼ» (U+02BC), what Ukrainian keyboard layouts type, is the code
+// page's «’» (0x92) to a reader: it is kept so, and reads back so. The code page's own
+// characters keep their form.
+TEST(Codec1251, KeepsTheTypedApostropheAsTheCodePagesOwn)
+{
+    const struct {
+        const char* typed;
+        QByteArray bytes;
+        const char* read;
+    } cases[] = {
+        {"Мʼясо", QByteArray("\xCC\x92\xFF\xF1\xEE"), "М’ясо"},
+        {"обʼєкт і м’ята, 'так'", QByteArray("\xEE\xE1\x92\xBA\xEA\xF2 \xB3 \xEC\x92\xFF\xF2\xE0, '\xF2\xE0\xEA'"),
+         "об’єкт і м’ята, 'так'"},
+    };
+    for (const auto& c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        SCOPED_TRACE(c.typed);
+        EXPECT_TRUE(isCp1251Representable(typed));
+        EXPECT_TRUE(firstUnrepresentable(typed).isEmpty());
+        EXPECT_EQ(toCp1251(typed), c.bytes);
+        QByteArray bytes;
+        EXPECT_TRUE(tryToCp1251(typed, bytes));
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(fromCp1251(bytes), QString::fromUtf8(c.read));
+        EXPECT_EQ(inCp1251Form(typed), QString::fromUtf8(c.read));
+    }
+    EXPECT_EQ(cp1251Form(QChar(0x02BC)), QChar(0x2019));
+    EXPECT_EQ(cp1251Form(QChar(u'\'')), QChar(u'\''));
+    // Another apostrophe-like mark the code page does not hold is still refused.
+    EXPECT_EQ(firstUnrepresentable(QStringLiteral("Мˮясо")), QStringLiteral("ˮ"));
+}
+
 TEST(Codec1251, RefusesWhatTheCodePageCannotHoldAndNamesIt)
 {
     const std::pair<QString, QString> cases[] = {

@@ -4,8 +4,10 @@
 #include "platform/dbf/Dbf.h"
 #include "platform/text/CodePages.h"
 #include "support/TempDir.h"
+#include "support/TestOutput.h"
 
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using platform::CodePage;
@@ -126,5 +128,43 @@ TEST(DbfCodePage, ATableOfUtf8TextsIsKnownAsSuch)
         const dbf::DbfTable inPage = dbf::ReadDbf(path, CodePage::Ansi);
         EXPECT_EQ(inPage.utf8, c.utf8);
         EXPECT_EQ(platform::EncodeText(inPage.records[0].value(0).toString(), inPage.page), utf8);
+    }
+}
+
+// The Ukrainian apostrophe «ʼ» (U+02BC) that a keyboard types is kept as the «’» that
+// CP1251 holds (0x92), as the database keeps it; a table of the DOS page, which has neither,
+// gets the plain «'» that «’» gets. Another tool reads the tables so.
+TEST(DbfCodePage, TheTypedApostropheIsKeptAsTheDatabaseKeepsIt)
+{
+    testsupport::TempDir dir;
+    const struct {
+        CodePage page;
+        const char* file;
+        QByteArray bytes;    // "ʼ" in the file
+        const char* read;    // by this program and by dbfread
+    } cases[] = {{CodePage::Ansi, "apostrophe-cp1251.dbf", QByteArray("\x92"), "М’ясо об’єкта"},
+                 {CodePage::Oem, "apostrophe-cp866.dbf", QByteArray("'"), "М'ясо об'єкта"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir.filePath(S(c.file));
+        {
+            dbf::DbfWriter w(path, dbf::Level::III, {dbf::StandardField(S("NAME"), 'C', 20)}, c.page);
+            w.appendRecord({S("Мʼясо обʼєкта")});
+        }
+        testsupport::KeepTestOutput(path, S(c.file));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray all = f.readAll();
+        EXPECT_TRUE(all.contains(platform::EncodeText(S("М"), c.page) + c.bytes + platform::EncodeText(S("ясо"), c.page)));
+        const dbf::DbfTable t = dbf::ReadDbf(path);
+        ASSERT_EQ(t.records.size(), 1);
+        EXPECT_EQ(t.records[0][0].toString(), S(c.read));
+        QProcess py;
+        py.start(S("/usr/bin/python3"), {S("-c"), S("import sys, dbfread\n"
+                                                     "for r in dbfread.DBF(sys.argv[1]): print(r['NAME'])\n"),
+                                          path});
+        ASSERT_TRUE(py.waitForFinished(60000));
+        EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), S(c.read))
+            << py.readAllStandardError().toStdString();
     }
 }

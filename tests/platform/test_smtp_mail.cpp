@@ -126,6 +126,8 @@ TEST_F(SmtpMailTest, NamesArriveWholeInOneCharset)
         {"ТОВ Клієнт", "Рахунок № 45", "windows-1251"},
         {"ФОП Ґудзь «Їжачок» і Євген", "Рахунок для ТОВ «Мрія»", "windows-1251"},
         {"Клієнт ★", "Рахунок", "utf-8"},
+        // windows-1251 would give the apostrophe as «’»: a header keeps it as typed.
+        {"ТОВ «Мʼясна лавка»", "Рахунок", "utf-8"},
         {"ТОВ \"Дуже довга назва фірми, що не вміщається в один рядок заголовка листа\"", "Тема", "windows-1251"},
     };
     int n = 0;

@@ -37,19 +37,34 @@ void focus(QWidget* target)
     QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
     QApplication::sendEvent(target, &focusIn);
 }
+
+// The characters of a text as keys bring them: a character beyond the Basic Multilingual
+// Plane (an emoji) comes in one key, both halves of its pair together.
+QStringList keyTexts(const QString& text)
+{
+    QStringList keys;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        keys << text.mid(i, pair ? 2 : 1);
+        if (pair) ++i;
+    }
+    return keys;
+}
 } // namespace
 
 void retypeText(QLineEdit* target, const QString& text)
 {
     focus(target);
     target->selectAll();
-    for (QChar c : text) pressKey(target, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    for (const QString& c : keyTexts(text)) pressKey(target, Qt::Key_unknown, Qt::NoModifier, c);
 }
 
 void typeText(QWidget* target, const QString& text)
 {
     if (!target->hasFocus()) focus(target);
-    for (QChar c : text) pressKey(target, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_unknown, Qt::NoModifier, QString(c));
+    for (const QString& c : keyTexts(text))
+        pressKey(target, c.size() == 1 && c[0].isDigit() ? Qt::Key_0 + c[0].digitValue() : Qt::Key_unknown,
+                 Qt::NoModifier, c);
 }
 
 QAction* findAction(QWidget* window, const QString& name)

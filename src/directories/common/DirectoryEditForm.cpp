@@ -113,7 +113,7 @@ bool TDirectoryEditForm::HasUnsavedChanges() { return d->session && d->session->
 bool TDirectoryEditForm::SaveRecord()
 {
     // What the controls hold goes into the record before anything is decided.
-    if (!CommitTyped()) return false;
+    if (d->session && !d->session->CommitTypedForSave()) return false;
     PrepareSave();
     const QString code = d->def.rightsCode.isEmpty() ? d->def.table : d->def.rightsCode;
     if (!D1->CheckActionRight(code, 0, core::akSave, nullptr)) {

@@ -108,7 +108,7 @@ bool TFirmFilesForm::SaveFiles()
     d->save->setFocus();
     data::MemDataSet* files = Files();
     if (!files) return false;
-    if (!d->session->CommitTyped()) return false;
+    if (!d->session->CommitTypedForSave()) return false;
     try {
         D1->StartWrite();
         auto aux = D1->NewWriteQuery();

@@ -246,11 +246,14 @@ void TTovarSelectForm::GoodsChanged()
         const QString value = GoodsText(p);
         if (box->isEditable()) box->setEditText(value);
         else box->setCurrentIndex(box->findText(value));
-        // A parameter with a caption must be filled: it is drawn as an input field.
+        // A parameter with a caption must be filled: it is drawn as an input field, and Tab
+        // goes through it. One without is no field to fill: Tab passes it by, from the
+        // quantity on to "3: Додати", though a click still reaches it.
         QPalette pal = box->palette();
         pal.setColor(QPalette::Base, caption.isEmpty() ? palette().color(QPalette::Window)
                                                        : QApplication::palette().color(QPalette::Base));
         box->setPalette(pal);
+        box->setFocusPolicy(caption.isEmpty() ? Qt::ClickFocus : Qt::StrongFocus);
         d->paramLabels[n - 1]->setText(caption);
     }
     ui->NumberDBEdit->setEnabled(GoodsText(QStringLiteral("TV_FORMULA_NUMBER")).trimmed().isEmpty());

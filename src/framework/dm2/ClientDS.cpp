@@ -1,4 +1,5 @@
 #include "framework/dm2/ClientDS.h"
+#include "framework/dm2/ShownCaptions.h"
 #include "core/controls/DBControls.h"
 #include "core/session/BusyCursor.h"
 #include "core/session/Messages.h"
@@ -6,6 +7,8 @@
 #include "core/session/TD1.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Codec1251.h"
+#include "platform/db/ColumnCaption.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -539,6 +542,66 @@ bool TClientDS::CommitTyped()
         core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
         return false;
     }
+}
+
+bool TClientDS::CommitTypedForSave()
+{
+    if (!CommitTyped()) return false;
+    auto* owner = qobject_cast<QWidget*>(m_owner);
+    QWidget* window = owner ? owner->window() : nullptr;
+    // The first text of each field that the database cannot hold.
+    struct Refused {
+        QString column;
+        QString character;
+        QWidget* control = nullptr;
+    };
+    QList<Refused> refused;
+    for (data::MemDataSet* ds : std::as_const(m_dataSets)) {
+        if (!ds->isActive()) continue;
+        const QList<data::FieldDef>& defs = ds->fieldDefs();
+        for (int f = 0; f < defs.size(); ++f) {
+            if (defs[f].kind != data::FieldKind::String && defs[f].kind != data::FieldKind::Memo) continue;
+            for (int r = 0; r < ds->recordCount(); ++r) {
+                const QVariant v = ds->value(r, f);
+                if (v.typeId() != QMetaType::QString) continue;
+                const QString character = db::firstUnrepresentable(*static_cast<const QString*>(v.constData()));
+                if (character.isEmpty()) continue;
+                refused << Refused{defs[f].name, character, framework::BoundControl(window, defs[f].name)};
+                break;
+            }
+        }
+    }
+    if (refused.isEmpty()) return true;
+    // A field the user types in is named before one the program makes of it (the purpose
+    // split into the lines the bank prints is named by the purpose typed), and of those the
+    // first in the form's order of fields.
+    Refused named = refused.front();
+    if (window) {
+        bool found = false;
+        for (QWidget* w = window->nextInFocusChain(); w && w != window && !found; w = w->nextInFocusChain())
+            for (const Refused& r : std::as_const(refused))
+                if (r.control == w) {
+                    named = r;
+                    found = true;
+                    break;
+                }
+        if (!found)
+            for (const Refused& r : std::as_const(refused))
+                if (r.control) {
+                    named = r;
+                    break;
+                }
+    }
+    QString caption = named.control ? TD1::ControlCaption(named.control) : QString();
+    if (caption.isEmpty()) caption = db::ColumnCaption(named.column);
+    const auto focus = [&named] {
+        if (named.control && named.control->window()->isVisible()) TD1::FocusControl(named.control);
+    };
+    focus();
+    core::messageDlg(db::unrepresentableText(QStringLiteral("Поле «%1»").arg(caption), named.character),
+                     core::MsgKind::Error, core::mbOK);
+    focus();
+    return false;
 }
 
 void TClientDS::ApplyFieldFormats(data::MemDataSet& dataSet)

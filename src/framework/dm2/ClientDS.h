@@ -81,6 +81,11 @@ public:
     // Puts what the controls hold into the sets; false, after the field's message, when a
     // typed text is no value of its field (the text stays in its control to be mended).
     bool CommitTyped();
+    // CommitTyped, then whether the database can hold every text of the sets: a character it
+    // cannot (past the form in which WIN1251 keeps a character) is told once, the field named
+    // by its caption on the form, the one the user typed in before one the program made of
+    // it; its control takes the focus and every text stays as typed. Saves ask this.
+    bool CommitTypedForSave();
     // The record as the program made it ready for the user (a new record's defaults and
     // what the editor derived when it showed it): until the user changes something, the
     // record counts as unchanged, whatever the program filled in.

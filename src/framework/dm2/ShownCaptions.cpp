@@ -84,4 +84,12 @@ QString ShownColumnCaption(const QString& column)
     return best;
 }
 
+QWidget* BoundControl(const QWidget* window, const QString& column)
+{
+    if (!window || column.isEmpty()) return nullptr;
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        if (boundField(widget).compare(column, Qt::CaseInsensitive) == 0) return widget;
+    return nullptr;
+}
+
 } // namespace framework

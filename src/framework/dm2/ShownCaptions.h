@@ -2,6 +2,8 @@
 // The words the windows show for a column: what a message names a column by.
 #include <QString>
 
+class QWidget;
+
 namespace framework {
 
 // The label of an edit bound to the column (its text without "&" and the closing colon; the
@@ -9,5 +11,8 @@ namespace framework {
 // list column showing it; the windows in front are asked first, then the open ones, then
 // any. Empty when no window shows the column, and outside the windows' thread.
 QString ShownColumnCaption(const QString& column);
+
+// The data-aware control of the window that edits the column; nullptr when none does.
+QWidget* BoundControl(const QWidget* window, const QString& column);
 
 } // namespace framework

@@ -204,7 +204,7 @@ bool TGrpEditForm::SaveGroup()
     data::MemDataSet* group = Group();
     if (!group) return false;
     // What the controls hold goes into the record before anything is checked.
-    if (!d->session->CommitTyped()) return false;
+    if (!d->session->CommitTypedForSave()) return false;
     if (group->isEmpty() || TD1::IsFieldEmpty(*group, QStringLiteral("G_SNAME"))) {
         TD1::FocusControl(ui->SNameDBEdit);
         return false;

@@ -190,9 +190,10 @@ void TQuickSearchBar::Search()
     if (text.trimmed().isEmpty() || !m_panel) return;
     AddToHistory(text);
     if (m_panel->Source().isClient()) {
-        // An in-memory list is searched in place (ListDataSet::locateContaining).
+        // An in-memory list is searched in place (ListDataSet::locateContaining), among texts as
+        // the database keeps them: a typed «ʼ» finds the «’» it is kept as.
         lists::ListDataSet list = m_panel->Source();
-        list.locateContaining(SearchedColumns(), text);
+        list.locateContaining(SearchedColumns(), db::inCp1251Form(text));
         return;
     }
     if (!RunSearch(text)) return;

@@ -1,6 +1,7 @@
 #pragma once
 // The one codec through which database text (WIN1251) crosses into Qt strings.
-// Text never loses a character on the way in: what the code page cannot hold is refused.
+// Text never loses a character on the way in: what the code page cannot hold is refused,
+// but for the characters it holds in another form (below), which are kept in that form.
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -8,6 +9,14 @@
 namespace db {
 QString fromCp1251(const char* data, qsizetype size);
 QString fromCp1251(const QByteArray& bytes);
+
+// The form WIN1251 keeps a character in: the Ukrainian apostrophe «ʼ» (U+02BC, what Ukrainian
+// keyboard layouts type) is the code page's «’» (U+2019, byte 0x92), the same mark to a
+// reader, and reads back so; any other character is itself. Every writer of WIN1251 (the
+// database, DBF tables, text files) keeps text in this form.
+QChar cp1251Form(QChar c);
+// The text with every character in the form WIN1251 keeps it in.
+QString inCp1251Form(QString text);
 
 // The first character of text that WIN1251 cannot hold (a character outside the
 // Basic Multilingual Plane whole, both halves of its pair); empty when every one fits.

@@ -88,12 +88,13 @@ bool isPlainHeaderText(const QString& text)
 }
 
 // The charset of every encoded word of one message: windows-1251 when all its header texts
-// fit it, else UTF-8. One message never mixes charsets in its headers.
+// fit it as they are, else UTF-8 (a header keeps even the apostrophe that windows-1251 holds
+// only as «’»). One message never mixes charsets in its headers.
 QByteArray headerCharsetOf(const QStringList& texts)
 {
     for (const QString& text : texts) {
         QByteArray bytes;
-        if (!db::tryToCp1251(text, bytes)) return QByteArrayLiteral("utf-8");
+        if (!db::tryToCp1251(text, bytes) || db::fromCp1251(bytes) != text) return QByteArrayLiteral("utf-8");
     }
     return QByteArray(kHeaderCharset);
 }

@@ -1,4 +1,5 @@
 #include "platform/text/CodePages.h"
+#include "platform/db/Codec1251.h"
 #include "platform/text/DosJudgement.h"
 #include "platform/text/Lexicon.h"
 #include "platform/text/WordShape_p.h"
@@ -48,11 +49,18 @@ bool codePageConvert(const char* to, const char* from, const QByteArray& in, QBy
     return ok;
 }
 
+// The text as the page keeps it: CP1251 keeps some characters in another form, as the
+// database does.
+QString inPageForm(const QString& text, CodePage page)
+{
+    return page == CodePage::Ansi ? db::inCp1251Form(text) : text;
+}
+
 } // namespace
 
 QString FirstUnencodable(const QString& text, CodePage page)
 {
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = inPageForm(text, page).toUtf8();
     QByteArray out;
     qsizetype bad = -1;
     if (codePageConvert(CodePageName(page), "UTF-8", utf8, out, &bad)) return QString();
@@ -64,7 +72,7 @@ QString FirstUnencodable(const QString& text, CodePage page)
 QByteArray EncodeText(const QString& text, CodePage page)
 {
     QByteArray out;
-    if (!codePageConvert(CodePageName(page), "UTF-8", text.toUtf8(), out, nullptr))
+    if (!codePageConvert(CodePageName(page), "UTF-8", inPageForm(text, page).toUtf8(), out, nullptr))
         throw VedError(QStringLiteral("Символ «%1» не можна записати в кодуванні %2.")
                            .arg(FirstUnencodable(text, page), QLatin1String(CodePageName(page))));
     return out;
@@ -73,6 +81,8 @@ QByteArray EncodeText(const QString& text, CodePage page)
 QString BestFitChar(QChar c, CodePage page)
 {
     if (page != CodePage::Oem) return QString(c);
+    // The apostrophe CP1251 keeps as «’» is written as that one is.
+    c = db::cp1251Form(c);
     struct Fit {
         char16_t from;
         const char16_t* to;

@@ -19,11 +19,12 @@ const char* CodePageName(CodePage page);
 bool IsDosPage(CodePage page);
 
 // The text in the code page. A character the code page cannot hold is refused with a
-// VedError that names it; nothing is replaced silently.
+// VedError that names it; nothing is replaced silently, but CP1251 keeps a character in the
+// form the database keeps it in (db::cp1251Form: «ʼ» as «’»).
 QByteArray EncodeText(const QString& text, CodePage page);
 // The text in the code page, the letters it lacks written as Windows wrote them by best
 // fit (for CP866: І/і → I/i, Ґ/ґ → Г/г, typographic quotes, dashes
-// and "…" → plain ones); one table serves every writer of OEM files. Any other character
+// and "…" → plain ones, «ʼ» as «’» is); one table serves every writer of OEM files. Any other character
 // the code page cannot hold is refused with a VedError naming it.
 QByteArray EncodeTextBestFit(const QString& text, CodePage page);
 // The best-fit stand-in of one character; the character itself when there is none.

@@ -532,7 +532,7 @@ bool TReportsForm::SaveReport()
     data::MemDataSet* master = Record();
     if (!D1 || !master || !d->session) return false;
     // 1. What the controls hold goes into the row.
-    if (!d->session->CommitTyped()) return false;
+    if (!d->session->CommitTypedForSave()) return false;
     if (master->state() != data::MemDataSet::State::Browse) master->post();
     // 2.
     if (!D1->CheckActionRight(QStringLiteral("REPORT"), 0, core::akSave, nullptr)) {

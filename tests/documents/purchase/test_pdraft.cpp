@@ -540,6 +540,69 @@ TEST_F(PDraftTest, LongPurposeIsToldBeforeTheSave)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PDRAFT")), 0);
 }
 
+// The purpose typed with the Ukrainian apostrophe («ʼ», U+02BC) is stored, and split into the
+// lines the bank prints, with the «’» the database holds. A character the database cannot
+// hold is refused by the name the purpose has on the form (not by a column's), the order
+// staying in the editor with the purpose as typed; without that character it is saved.
+TEST_F(PDraftTest, TheTypedApostropheIsStoredAndAPurposeTheDatabaseCannotHoldIsRefusedByItsName)
+{
+    const struct {
+        const char* typed;
+        const char* refused;   // empty: saved as typed
+    } cases[] = {
+        {"Оплата за обʼєкт по рахунку № 1", ""},
+        {"Оплата за обʼєкт ∑ по рахунку № 1", "∑"},
+        {"Оплата за мʼясо 😀", "😀"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString typed = QString::fromUtf8(c.typed);
+        const QString refused = QString::fromUtf8(c.refused);
+        auto form = TPDraftForm::PrepareFromInvoices(QString::number(invoice(firmA, QStringLiteral("A%1").arg(++n), 600)),
+                                                     settings);
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        auto* memo = form->findChild<TDBMemo*>(QStringLiteral("UsageDBMemo"));
+        ASSERT_TRUE(memo);
+        const auto retype = [&](const QString& text) {
+            memo->setFocus();
+            memo->selectAll();
+            testsupport::typeText(memo, text);
+            testsupport::pressKey(memo, Qt::Key_Tab);
+        };
+        retype(typed);
+        const int before = count(QStringLiteral("SELECT COUNT(*) FROM PDRAFT"));
+        messages->clear();
+        QString saved = typed;
+        if (!refused.isEmpty()) {
+            EXPECT_FALSE(save(*form));
+            EXPECT_EQ(messages->texts(),
+                      QStringList{QStringLiteral("Поле «Призначення платежу» містить символ «%1» (U+%2), якого не може "
+                                                 "зберегти база даних.")
+                                      .arg(refused, QString::number(refused.toUcs4().front(), 16).toUpper())});
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_EQ(memo->toPlainText(), typed);
+            EXPECT_TRUE(memo->hasFocus());
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PDRAFT")), before);
+            saved = QString(typed).remove(QLatin1Char(' ') + refused);
+            retype(saved);
+            messages->clear();
+        }
+        ASSERT_TRUE(save(*form)) << messages->texts().join(u'\n').toStdString();
+        const QString stored = QString(saved).replace(QChar(0x02BC), QChar(0x2019));
+        const int key = form->WrittenKey();
+        EXPECT_EQ(docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), key, QStringLiteral("P_USAGEALL")).toString(),
+                  stored);
+        EXPECT_TRUE(docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), key, QStringLiteral("P_USAGE1"))
+                        .toString()
+                        .startsWith(stored))
+            << docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), key, QStringLiteral("P_USAGE1"))
+                   .toString()
+                   .toStdString();
+    }
+}
+
 TEST_F(PDraftTest, RepairFindsThePaymentByTheReferenceTheSaveWrote)
 {
     const int key = savedOrder(300);

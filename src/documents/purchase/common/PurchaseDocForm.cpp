@@ -461,7 +461,7 @@ bool TPurchaseDocForm::SaveDocument()
 {
     if (!d->session) return false;
     // What the controls hold goes into the sets before anything is decided.
-    if (!d->session->CommitTyped()) return false;
+    if (!d->session->CommitTypedForSave()) return false;
     data::MemDataSet& h = *Header();
     BeforeSaveKind();
     // 1. The write right.

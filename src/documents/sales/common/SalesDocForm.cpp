@@ -353,7 +353,7 @@ bool TSalesDocForm::JournalAllowed() const
 bool TSalesDocForm::ValidateDocument()
 {
     // What the controls hold goes into the sets before anything is decided.
-    if (!d->session->CommitTyped()) return false;
+    if (!d->session->CommitTypedForSave()) return false;
     data::MemDataSet& h = *Header();
     const QString table = QString::fromLatin1(d->kind->table);
     if (!D1->CheckActionRight(table, 0, core::akSave, nullptr)) {
