@@ -51,6 +51,9 @@ public:
     void F_CodeDBEditExit();
     void F_BankDBEditExit();
     bool FirmDataGBExit();
+    // The payee's code and account checked as the counterparty's card checks them; false
+    // after the message, the focus on the field to mend.
+    bool CheckPayeeDetails();
     // Each insert in a write of its own; false when it failed (told).
     bool AddNewFirm();
     bool AddFirmAccount(int firmKey);
@@ -67,7 +70,7 @@ protected:
     void OpenKind() override;
     void InitKind(bool withNumber) override;
     QWidget* KindControl(const QString& field) const override;
-    void BeforeSaveKind() override;
+    bool BeforeSaveKind() override;
     bool CheckKindBeforeWrite() override;
     void WriteKind(int key, bool isNew) override;
 
@@ -92,6 +95,9 @@ private:
     std::unique_ptr<Ui::TPDraftForm> ui;
     TDocListGridForm* m_invoicePanel = nullptr;
     bool m_reacting = false;
+    QString m_keptCode;      // a code or account the user chose to keep though it fails its check
+    QString m_keptAccount;
+    QVariant m_lastTotal;    // the last sum that was not refused
 };
 
 } // namespace purchase
