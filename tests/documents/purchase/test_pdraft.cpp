@@ -1316,6 +1316,16 @@ TEST_F(MixedRatePaymentTest, APaymentOrderForTheInvoiceStatesItsVatInThePaidShar
         const int key = form->WrittenKey();
         EXPECT_DOUBLE_EQ(docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), key, QStringLiteral("P_VAT")).toDouble(),
                          c.vat);
+        // Opened again, beside its rate of 20 % the order says where its VAT came from.
+        {
+            auto again = openDocument<TPDraftForm>(key);
+            again->show();
+            auto* basis = again->findChild<QLabel*>(QStringLiteral("VatBasisLabel"));
+            ASSERT_TRUE(basis);
+            EXPECT_TRUE(basis->isVisible());
+            EXPECT_TRUE(basis->text().contains(core::FormatFloat(QStringLiteral("#,##0.00"), 421))) << basis->text().toStdString();
+            EXPECT_DOUBLE_EQ(again->Header()->asFloat(QStringLiteral("P_VAT")), c.vat);
+        }
         // The payment the save makes carries the same VAT.
         const int payment = count(QStringLiteral("SELECT TS_SLAVE_ID FROM TBL_SLAVE WHERE TS_MASTER_TABLE='PDRAFT' AND "
                                                  "TS_MASTER_ID=:P1 AND TS_SLAVE_TABLE='OPLATA'"),

@@ -512,14 +512,7 @@ void TPDraftForm::SplitTotal()
     // Paid for invoices, the order carries their VAT in its share (their lines may be at
     // several rates), or what the invoices' other payments left of it when it completes
     // them; with none attached it is split at the order's rates.
-    PaidDocuments invoices;
-    for (const QString& key : AttachedKeys().split(QLatin1Char(','), Qt::SkipEmptyParts))
-        invoices[QStringLiteral("SCHETIN")] << key.toInt();
-    const std::unique_ptr<db::Query> q = D1 ? D1->NewQuery() : nullptr;
-    const PaymentShare share =
-        q ? SharePayment(*q, HeaderNumber(h, QStringLiteral("P_TOTAL")), invoices, QStringLiteral("PDRAFT"),
-                         h.asInteger(QStringLiteral("P_KEY_ID")), core::DocumentRounding(Settings()))
-          : PaymentShare{};
+    const PaymentShare share = InvoicesShare();
     EditCurrentRow(h);
     if (share.byDocuments) {
         h.setValue(QStringLiteral("P_TOTAL_NET"), share.amounts.net);
@@ -543,6 +536,31 @@ void TPDraftForm::SplitTotal()
     BuildTaxLine();
     // The net, VAT and ПзР figures beside the sum follow the split.
     CalcTotals();
+}
+
+PaymentShare TPDraftForm::InvoicesShare() const
+{
+    data::MemDataSet& h = *Header();
+    PaidDocuments invoices;
+    for (const QString& key : AttachedKeys().split(QLatin1Char(','), Qt::SkipEmptyParts))
+        invoices[QStringLiteral("SCHETIN")] << key.toInt();
+    if (!D1) return {};
+    auto q = D1->NewQuery();
+    return SharePayment(*q, HeaderNumber(h, QStringLiteral("P_TOTAL")), invoices, QStringLiteral("PDRAFT"),
+                        h.asInteger(QStringLiteral("P_KEY_ID")), core::DocumentRounding(Settings()));
+}
+
+void TPDraftForm::ShownKind()
+{
+    // An order opened again is not recomputed: it says where its VAT came from when its
+    // invoices still give that VAT.
+    data::MemDataSet* h = Header();
+    if (!h || !h->isActive() || h->isEmpty()) return;
+    const PaymentShare share = InvoicesShare();
+    const bool same = share.byDocuments &&
+                      qAbs(share.amounts.vat - HeaderNumber(*h, QStringLiteral("P_VAT"))) < 0.005 &&
+                      qAbs(share.amounts.tax - HeaderNumber(*h, QStringLiteral("P_NR"))) < 0.005;
+    ShowVatBasis(same ? PaymentShareText(share) : QString());
 }
 
 void TPDraftForm::BuildTaxLine()

@@ -4,6 +4,7 @@
 // lines, the tax line, the sums and the date in words, the offers to add a new payee firm
 // or account, the attached incoming invoices that fill the order, and the payment (OPLATA)
 // the first save that is no template save makes.
+#include "documents/purchase/common/PaymentShare.h"
 #include "documents/purchase/common/PurchaseDocForm.h"
 #include "documents/purchase/pdraft/PDraftRules.h"
 
@@ -72,10 +73,14 @@ protected:
     QWidget* KindControl(const QString& field) const override;
     bool BeforeSaveKind() override;
     bool CheckKindBeforeWrite() override;
+    void ShownKind() override;
     void WriteKind(int key, bool isNew) override;
 
 private:
     pdraft::PurposeSettings PurposeSettingsOf() const;
+    // The order's sum shared over the VAT of its attached invoices (byDocuments false
+    // without any that give one).
+    PaymentShare InvoicesShare() const;
     void HeaderChanged(const QString& field);
     void LoadAttachedInvoice(int key);
     void ApplyInvoicesToOrder(bool fill);
