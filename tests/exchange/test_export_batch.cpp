@@ -162,3 +162,48 @@ TEST_F(ExportBatchTest, TheBankFileCarriesEachSumAsTyped)
         EXPECT_EQ(lines, expected);
     }
 }
+
+// A layout naming fields whose names begin with another's ("_P_TOTAL_" and "_P_TOTAL_WRD_",
+// "_P_TOTAL_NET_") gets each field whole, in any order and side by side; a value holding
+// what looks like a placeholder is written as it stands, and a name of no field stays.
+TEST_F(ExportBatchTest, EachPlaceholderOfTheBankFileIsReplacedWhole)
+{
+    exec(QStringLiteral("UPDATE PDRAFT SET P_TOTAL=0.01, P_TOTAL_NET=0.01, P_TOTAL_WRD='Нуль гривень 01 копійка', "
+                        "P_USAGEALL='Оплата за _P_NUMBER_' WHERE P_KEY_ID=801"));
+    exec(QStringLiteral("UPDATE PDRAFT SET P_TOTAL=1000001.01, P_TOTAL_NET=833334.18, "
+                        "P_TOTAL_WRD='Один мільйон одна гривня 01 копійка', P_USAGEALL='Рах. 5' WHERE P_KEY_ID=802"));
+    exec(QStringLiteral("UPDATE PDRAFT SET P_TOTAL=300, P_TOTAL_NET=250, P_TOTAL_WRD='Триста гривень 00 копійок', "
+                        "P_USAGEALL='' WHERE P_KEY_ID=803"));
+    const struct {
+        const char* layout;
+        QStringList lines;   // the orders 801, 802, 803 sorted
+    } cases[] = {
+        {"_P_NUMBER_|_P_TOTAL_|_P_TOTAL_WRD_",
+         {"1|0.01|Нуль гривень 01 копійка", "2|1000001.01|Один мільйон одна гривня 01 копійка",
+          "3|300.00|Триста гривень 00 копійок"}},
+        {"_P_NUMBER_|_P_TOTAL_WRD_|_P_TOTAL_NET_|_P_TOTAL_",
+         {"1|Нуль гривень 01 копійка|0.01|0.01", "2|Один мільйон одна гривня 01 копійка|833334.18|1000001.01",
+          "3|Триста гривень 00 копійок|250.00|300.00"}},
+        {"_P_NUMBER__P_TOTAL__P_TOTAL_NET_", {"10.010.01", "21000001.01833334.18", "3300.00250.00"}},
+        {"_P_NUMBER_;_P_USAGEALL_;_P_UNKNOWN_;_P_TOTAL",
+         {"1;Оплата за _P_NUMBER_;_P_UNKNOWN_;_P_TOTAL", "2;Рах. 5;_P_UNKNOWN_;_P_TOTAL", "3;;_P_UNKNOWN_;_P_TOTAL"}},
+        // Text glued to a placeholder stays text.
+        {"_P_NUMBER_-_P_TOTAL_грн", {"1-0.01грн", "2-1000001.01грн", "3-300.00грн"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        exec(QStringLiteral("UPDATE PDRAFT SET P_IS_EXPORTED=0 WHERE P_KEY_ID<809"));
+        exec(QStringLiteral("UPDATE EXP_TEXT SET EXPT_TEXT='%1' WHERE EXPT_KEY_ID=501").arg(QString::fromUtf8(c.layout)));
+        purchase::TPrintExportForm form;
+        runBatch(form);
+        const QString path = QDir(folder()).filePath(QStringLiteral("pd.txt"));
+        testsupport::KeepTestOutput(path, QStringLiteral("payment-orders-total-and-words-%1.txt").arg(++n));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QStringList lines =
+            platform::DecodeText(file.readAll(), platform::CodePage::Ansi).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        lines.sort();
+        EXPECT_EQ(lines, c.lines);
+    }
+}

@@ -113,15 +113,36 @@ void ReportsWindowTest::addWaybill(int firm, int myFirm, const QDate& date, doub
     });
 }
 
-void ReportsWindowTest::addPayment(int firm, int myFirm, const QDate& date, double total)
+int ReportsWindowTest::addPayment(int firm, int myFirm, const QDate& date, double total)
 {
+    int key = 0;
     td1->RunWrite([&] {
+        key = td1->GetGeneratorValue(QStringLiteral("VYPISKA_KEY_GEN"), true);
         td1->InsertRecord(QStringLiteral("VYPISKA"),
-                          {QStringLiteral("V_F_ID"), QStringLiteral("V_MF_ID"), QStringLiteral("V_DDATE"),
-                           QStringLiteral("V_TOTAL"), QStringLiteral("V_NUMBER"), QStringLiteral("V_ACTIVE")},
-                          {firm, myFirm, QDateTime(date, QTime(0, 0)), total, QStringLiteral("П-%1").arg(firm), -1},
+                          {QStringLiteral("V_KEY_ID"), QStringLiteral("V_F_ID"), QStringLiteral("V_MF_ID"),
+                           QStringLiteral("V_DDATE"), QStringLiteral("V_TOTAL"), QStringLiteral("V_NUMBER"),
+                           QStringLiteral("V_ACTIVE")},
+                          {key, firm, myFirm, QDateTime(date, QTime(0, 0)), total, QStringLiteral("П-%1").arg(firm), -1},
                           false);
     });
+    return key;
+}
+
+int ReportsWindowTest::addCashReceipt(int firm, int myFirm, const QDate& date, double total, int active,
+                                      int isTemplate)
+{
+    int key = 0;
+    td1->RunWrite([&] {
+        key = td1->GetGeneratorValue(QStringLiteral("KASIN_KEY_GEN"), true);
+        td1->InsertRecord(QStringLiteral("KASIN"),
+                          {QStringLiteral("KI_KEY_ID"), QStringLiteral("KI_F_ID"), QStringLiteral("KI_MF_ID"),
+                           QStringLiteral("KI_DDATE"), QStringLiteral("KI_TOTAL"), QStringLiteral("KI_NUMBER"),
+                           QStringLiteral("KI_ACTIVE"), QStringLiteral("KI_IS_TEMPLATE")},
+                          {key, firm > 0 ? QVariant(firm) : QVariant(), myFirm, QDateTime(date, QTime(0, 0)), total,
+                           QStringLiteral("К-%1").arg(firm), active, isTemplate},
+                          false);
+    });
+    return key;
 }
 
 void ReportsWindowTest::addReturn(int firm, int myFirm, const QDate& date, double total)

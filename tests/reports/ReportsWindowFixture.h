@@ -31,7 +31,10 @@ protected:
     int addFirm(int key, const QString& shortName, const QString& fullName = QString(), const QString& code = QString());
     void addWaybill(int firm, int myFirm, const QDate& date, double total, int active = -1, int isTemplate = 0,
                     int deleted = 0);
-    void addPayment(int firm, int myFirm, const QDate& date, double total);
+    // A bank statement entry of the counterparty's payment; its key.
+    int addPayment(int firm, int myFirm, const QDate& date, double total);
+    // A cash receipt order from the counterparty; its key.
+    int addCashReceipt(int firm, int myFirm, const QDate& date, double total, int active = -1, int isTemplate = 0);
     void addReturn(int firm, int myFirm, const QDate& date, double total);
     // Keeps a file the program wrote under this test's folder of the test output (in a
     // subfolder for one case of the test when named).

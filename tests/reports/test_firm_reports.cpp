@@ -202,6 +202,65 @@ TEST_F(FirmReports, TheSettlementsOfTheMonthWithoutReturns)
         EXPECT_EQ(rowStartingWith(rows, fr(b.name) + u'|').section(u'|', 1), fr(b.values)) << b.name;
 }
 
+// A buyer who paid one invoice partly in cash and partly by bank, and returned part of the
+// goods: both payments count in the report as they count on the invoice, whose debt they
+// clear. Receipts that are drafts, models, or from an accountable person are no payments.
+TEST_F(FirmReports, TheSettlementsCountCashReceiptsAsTheInvoiceDoes)
+{
+    addFirm(806, fr("Покупець Д"), fr("ТОВ \"Покупець Д\""), QStringLiteral("66666666"));
+    addFirm(807, fr("Покупець Е"), fr("ТОВ \"Покупець Е\""), QStringLiteral("77777777"));
+    addWaybill(806, 101, QDate(2024, 2, 5), 6343.00);
+    addReturn(806, 101, QDate(2024, 2, 20), 504.00);
+    const int cash = addCashReceipt(806, 101, QDate(2024, 2, 6), 3000.00);
+    const int bank = addPayment(806, 101, QDate(2024, 2, 7), 4627.00);
+    addCashReceipt(806, 101, QDate(2024, 2, 8), 11.00, 0);
+    addCashReceipt(806, 101, QDate(2024, 2, 9), 22.00, -1, -1);
+    addCashReceipt(0, 101, QDate(2024, 2, 10), 33.00);
+    // Kopecks: paid before the month in cash, the rest by bank in it.
+    addWaybill(807, 101, QDate(2024, 1, 25), 1000.10);
+    addCashReceipt(807, 101, QDate(2024, 1, 26), 333.33);
+    addPayment(807, 101, QDate(2024, 2, 2), 666.77);
+    // The invoice both payments were made for: its debt is cleared by them.
+    int invoice = 0;
+    td1->RunWrite([&] {
+        invoice = td1->GetGeneratorValue(QStringLiteral("SCHET_KEY_GEN"), true);
+        td1->InsertRecord(QStringLiteral("SCHET"),
+                          {QStringLiteral("S_KEY_ID"), QStringLiteral("S_F_ID"), QStringLiteral("S_MF_ID"),
+                           QStringLiteral("S_DDATE"), QStringLiteral("S_TOTAL"), QStringLiteral("S_NUMBER")},
+                          {invoice, 806, 101, QDateTime(QDate(2024, 2, 1), QTime(0, 0)), 7627.00, QStringLiteral("Р-1")},
+                          false);
+        for (const auto& [table, key] : {std::pair{"KASIN", cash}, std::pair{"VYPISKA", bank}})
+            td1->InsertRecord(QStringLiteral("TBL_SLAVE"),
+                              {QStringLiteral("TS_MASTER_TABLE"), QStringLiteral("TS_MASTER_ID"),
+                               QStringLiteral("TS_SLAVE_TABLE"), QStringLiteral("TS_SLAVE_ID")},
+                              {QStringLiteral("SCHET"), invoice, QString::fromLatin1(table), key}, false);
+    });
+    auto debt = td1->NewQuery();
+    debt->setSql(QStringLiteral("SELECT S_TOTAL_PAID, S_TOTAL_DEBT FROM SCHET WHERE S_KEY_ID=:K"));
+    debt->setParam(QStringLiteral("K"), invoice);
+    debt->open();
+    EXPECT_DOUBLE_EQ(debt->field(0).asFloat(), 7627.00);
+    EXPECT_DOUBLE_EQ(debt->field(1).asFloat(), 0.00);
+    auto form = firmReport(3, QStringLiteral("DateCB=7\r\nDocListGridForm=101\r\n"));
+    form->RunSavedReport();
+    ASSERT_EQ(messages->texts(), QStringList());
+    ASSERT_EQ(workbooks().size(), 1);
+    const QStringList rows = workbookRows(folder->opened[0]);
+    const struct {
+        const char* name;
+        const char* values;   // opening, payments, shipments net of returns, closing, returns
+    } buyers[] = {
+        {"Покупець Д", "0|7627|5839|-1788|504"},
+        {"Покупець Е", "666.77|666.77|0|0|0"},
+    };
+    for (const auto& b : buyers) {
+        SCOPED_TRACE(b.name);
+        const QString row = rowStartingWith(rows, fr(b.name) + u'|');
+        ASSERT_FALSE(row.isEmpty()) << rows.join(u'\n').toStdString();
+        EXPECT_EQ(row.section(u'|', 3), fr(b.values));
+    }
+}
+
 // What the builders need and the user did not give is refused before anything opens.
 TEST_F(FirmReports, AMissingCounterpartyOrOwnFirmIsRefusedWithItsMessage)
 {
@@ -209,6 +268,11 @@ TEST_F(FirmReports, AMissingCounterpartyOrOwnFirmIsRefusedWithItsMessage)
     td1->RunWrite([this] {
         td1->InsertRecord(QStringLiteral("PERIOD"), {QStringLiteral("PD_KEY_ID"), QStringLiteral("PD_SNAME")},
                           {3, QStringLiteral("2027")}, false);
+        // An own firm whose legal entity was never given.
+        td1->InsertRecord(QStringLiteral("MY_FIRM"),
+                          {QStringLiteral("M_KEY_ID"), QStringLiteral("M_PERIOD_ID"), QStringLiteral("M_SNAME"),
+                           QStringLiteral("M_IS_DELETED")},
+                          {103, 1, QStringLiteral("Гамма-25"), 0}, false);
     });
     const struct {
         int item;
@@ -217,6 +281,9 @@ TEST_F(FirmReports, AMissingCounterpartyOrOwnFirmIsRefusedWithItsMessage)
     } cases[] = {
         {2, "DateCB=7\r\nDocListGridForm=101\r\nRIFirmId=0\r\n", "Виберіть фірму!"},
         {2, "DateCB=7\r\nDocListGridForm=101,102\r\nRIFirmId=801\r\n", "Виберіть одну нашу фірму!"},
+        {2, "DateCB=7\r\nDocListGridForm=103\r\nRIFirmId=801\r\n",
+         "Для нашої фірми «Гамма-25» не вказано юридичну фірму, а акт звірки складається по ній.\r\nВкажіть її в "
+         "картці нашої фірми: довідник «Наші фірми», сторінка «Реквізити», поле «Юр. фірма»."},
         {3, "DateCB=7\r\nRIPeriodId=3\r\n", "Виберіть нашу фірму!"},
     };
     for (const auto& c : cases) {

@@ -11,6 +11,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
 #include "core/settings/SettingsList.h"
+#include "directories/ownfirms/MyFirmForm.h"
 #include "directories/types/Types.h"
 #include "documents/sales/contract/DogForm.h"
 #include "platform/data/MemDataSet.h"
@@ -26,6 +27,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -361,6 +363,29 @@ TEST_F(PeriodSettingsActionsTest, DialogClosedOnAPageOpensOnItAgain)
     auto third = openOptions();
     EXPECT_EQ(third->ActivePageName(), QString());
     EXPECT_EQ(third->MenuTree()->GetSelectedKey(), QString());
+}
+
+// The page of the bank export keeps no setting of its own: it tells where the export is
+// set, by the names the own firm's card and its account window show.
+TEST_F(PeriodSettingsActionsTest, TheBankExportPageSaysWhereTheExportIsSet)
+{
+    auto form = openOptions();
+    form->MenuTree()->SelectKey(QStringLiteral("PDraftExportTS"));
+    form->ShowPage(QStringLiteral("PDraftExportTS"));
+    form->show();
+    auto* note = form->findChild<QLabel*>(QStringLiteral("PDraftExportNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    TMyFirmForm card;
+    TMyFirmAccountForm account;
+    const QString field = account.findChild<QLabel*>(QStringLiteral("Label6"))->text();
+    QStringList pages;
+    for (QTabWidget* tabs : card.findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i) pages << tabs->tabText(i);
+    for (const QString& name : {QStringLiteral("Наші фірми"), QStringLiteral("Рахунки"), field,
+                                QStringLiteral("Експорт доручень"), QStringLiteral("Платіжні доручення")})
+        EXPECT_TRUE(note->text().contains(QStringLiteral("«") + name + QStringLiteral("»"))) << name.toStdString();
+    EXPECT_TRUE(pages.contains(QStringLiteral("Рахунки"))) << pages.join(u',').toStdString();
 }
 
 TEST_F(PeriodSettingsActionsTest, NewContractIsDueTheSavedNumberOfDaysAfterItsDate)

@@ -155,4 +155,35 @@ TaxAmounts SplitPaymentByDocuments(double payment, const TaxAmounts& documents, 
     return a;
 }
 
+TaxAmounts SplitPaymentByDocuments(double payment, const TaxAmounts& documents, const TaxAmounts& paidBefore,
+                                   const TaxRounding& r, bool* remainder)
+{
+    if (remainder) *remainder = false;
+    TaxAmounts a = SplitPaymentByDocuments(payment, documents, r);
+    if (a.gross <= 0 || paidBefore.gross == 0) return a;
+    const double gross = RoundToDigits(documents.gross, r.grossDigits);
+    const double before = RoundToDigits(paidBefore.gross, r.grossDigits);
+    const double paid = RoundToDigits(before + a.gross, r.grossDigits);
+    // Only the payment that completes the documents takes what the others left; one made
+    // when they were paid already (an overpayment) takes its plain share.
+    if (gross <= 0 || before >= gross || paid < gross) return a;
+    const double over = paid - gross;
+    const auto rest = [&](double whole, double taken, int digits) {
+        return RoundToDigits(RoundToDigits(whole, digits) - RoundToDigits(taken, digits) +
+                                 RoundToDigits(whole * over / gross, digits),
+                             digits);
+    };
+    const double vat = rest(documents.vat, paidBefore.vat, r.vatDigits);
+    const double tax = rest(documents.tax, paidBefore.tax, r.taxDigits);
+    // Others stored otherwise (by hand, or at a flat rate) may have taken more than the
+    // documents hold: then the payment states its own share.
+    const auto fits = [&a](double part) { return part >= 0 && part <= a.gross; };
+    if (!fits(vat) || !fits(tax) || !fits(vat + tax)) return a;
+    a.vat = vat;
+    a.tax = tax;
+    a.net = RoundToDigits(a.gross - a.vat - a.tax, r.netDigits);
+    if (remainder) *remainder = true;
+    return a;
+}
+
 } // namespace core

@@ -79,5 +79,14 @@ TaxAmounts SplitGross(double gross, double vatRate, double taxRate, const TaxRou
 // them exactly. The net is the rest. The gross comes back rounded to its digits. A zero
 // payment, or documents of zero gross (nothing to share), give all zeros.
 TaxAmounts SplitPaymentByDocuments(double payment, const TaxAmounts& documents, const TaxRounding& r);
+// The same beside the other payments already made for those documents (their gross, VAT
+// and tax as stored): the payment that brings what is paid up to the documents' gross takes
+// what the others left of their VAT (and the plain share of any part beyond the gross), so
+// the payments' VAT adds up to the documents' to the kopeck. A payment made while less is
+// paid, or after the documents were paid, takes its plain share; so does one whose rest
+// would fall outside 0 and its gross (others stored otherwise). A negative payment (money
+// given back) takes its plain share. remainder tells whether the rest was taken.
+TaxAmounts SplitPaymentByDocuments(double payment, const TaxAmounts& documents, const TaxAmounts& paidBefore,
+                                   const TaxRounding& r, bool* remainder = nullptr);
 
 } // namespace core

@@ -1,6 +1,7 @@
 #include "directories/common/DirectoryHelpers.h"
 
 #include "core/controls/DBControls.h"
+#include "core/data/ConstUnit.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
@@ -34,6 +35,44 @@ bool CheckFirmCodeForm(const QString& code, QWidget* control)
 {
     if (IsFirmCodeForm(code)) return true;
     core::messageDlg(QStringLiteral("Невірний код ЄДРПОУ!"), core::MsgKind::Error, core::mbOK);
+    if (control) TD1::FocusControl(control);
+    return false;
+}
+
+bool FirmCodeAccepted(const QString& code, const core::SettingsList& settings, QWidget* control, QString* kept)
+{
+    // A text of another length is no code whatever the check-digit settings say.
+    if (!CheckFirmCodeForm(code, control)) return false;
+    if (!settings.isTrue(QStringLiteral("Настройки: перевірка коду"))) return true;
+    if (core::CheckEdrpouCode(code)) return true;
+    if (settings.isTrue(QStringLiteral("Настройки: забороняти невірні коди"))) {
+        core::messageDlg(QStringLiteral("Невірний код ЄДРПОУ!"), core::MsgKind::Error, core::mbOK);
+        if (control) TD1::FocusControl(control);
+        return false;
+    }
+    if (kept && *kept == code) return true;
+    if (core::messageDlg(QStringLiteral("Ви ввели невірний код ЄДРПОУ! Певернутись для виправлення?\n\r  "),
+                         core::MsgKind::Warning, core::mbYesNo) != core::mrYes) {
+        if (kept) *kept = code;
+        return true;
+    }
+    if (control) TD1::FocusControl(control);
+    return false;
+}
+
+bool AccountAccepted(const QString& mfo, const QString& account, const core::SettingsList& settings, QWidget* control,
+                     QString* kept)
+{
+    if (!AccountCheckOn(settings)) return true;
+    if (core::CheckBankAccount(mfo, account)) return true;
+    // An account the user kept once is not questioned again on the way to the save.
+    const QString pair = mfo + QLatin1Char('/') + account;
+    if (kept && *kept == pair) return true;
+    if (core::messageDlg(QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! Повернутись для виправлення?"),
+                         core::MsgKind::Warning, core::mbYesNo) != core::mrYes) {
+        if (kept) *kept = pair;
+        return true;
+    }
     if (control) TD1::FocusControl(control);
     return false;
 }

@@ -40,9 +40,24 @@ bool IsFirmCodeForm(const QString& code);
 // the code is not of that form. The text stays as typed.
 bool CheckFirmCodeForm(const QString& code, QWidget* control);
 
+// The counterparty card's check of a registration code, for every window where one is
+// typed: its form always (CheckFirmCodeForm); its check digit while "Настройки: перевірка
+// коду" is on, a wrong one refused with "Невірний код ЄДРПОУ!" under "Настройки: забороняти
+// невірні коди", else questioned. True when the code may stay (also when the user chose to
+// keep it: kept, when given, remembers it so it is not asked about again); false after the
+// message, with the focus on control.
+bool FirmCodeAccepted(const QString& code, const core::SettingsList& settings, QWidget* control,
+                      QString* kept = nullptr);
+
 // Whether bank accounts are checked against their MFO: only while "Настройки: перевіряти
 // рахунки" is on and "Настройки: забороняти невірні рахунки" asks to question a wrong one.
 bool AccountCheckOn(const core::SettingsList& settings);
+// The account card's check of an account (an IBAN or an old account) against its MFO while
+// AccountCheckOn: a wrong one is questioned ("Ви ввели невірний розрахунковий рахунок (або
+// МФО)! …"). True when the account may stay (right, the check off, or kept by the user: kept
+// then remembers it); false when the user goes back to mend it, the focus on control.
+bool AccountAccepted(const QString& mfo, const QString& account, const core::SettingsList& settings, QWidget* control,
+                     QString* kept = nullptr);
 
 // The bank chosen in the bank picker (starting on the bank of the row's MFO) into the
 // account row's bank name and MFO columns.

@@ -682,20 +682,7 @@ void TFirmForm::FillBankDetails()
 bool TFirmForm::CheckCode()
 {
     const QString code = directories::FieldText(Record(), QStringLiteral("F_B_CODE"));
-    // A text of another length is no code whatever the check-digit settings say.
-    if (!directories::CheckFirmCodeForm(code, ui->CodeDBEdit)) return true;
-    if (!Settings().isTrue(QStringLiteral("Настройки: перевірка коду"))) return false;
-    if (core::CheckEdrpouCode(code)) return false;
-    if (Settings().isTrue(QStringLiteral("Настройки: забороняти невірні коди"))) {
-        core::messageDlg(QStringLiteral("Невірний код ЄДРПОУ!"), core::MsgKind::Error, core::mbOK);
-        TD1::FocusControl(ui->CodeDBEdit);
-        return true;
-    }
-    if (core::messageDlg(QStringLiteral("Ви ввели невірний код ЄДРПОУ! Певернутись для виправлення?\n\r  "),
-                         core::MsgKind::Warning, core::mbYesNo) != core::mrYes)
-        return false;
-    TD1::FocusControl(ui->CodeDBEdit);
-    return true;
+    return !directories::FirmCodeAccepted(code, Settings(), ui->CodeDBEdit);
 }
 
 QString TFirmForm::FindDuplicate(const QString& column, const QString& value) const

@@ -90,19 +90,9 @@ void TFirmAccountForm::SelectBank()
 bool TFirmAccountForm::CheckAccount()
 {
     if (!m_accounts || !m_settings || m_accounts->isEmpty()) return false;
-    if (!directories::AccountCheckOn(*m_settings)) return false;
-    const QString mfo = m_accounts->asString(QStringLiteral("FB_MFO"));
-    const QString account = m_accounts->asString(QStringLiteral("FB_ACCOUNT"));
-    if (core::CheckBankAccount(mfo, account)) return false;
-    // An account the user kept once is not questioned again on the way to the save.
-    if (m_keptAccount == mfo + QLatin1Char('/') + account) return false;
-    if (core::messageDlg(QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! Повернутись для виправлення?"),
-                         core::MsgKind::Warning, core::mbYesNo) != core::mrYes) {
-        m_keptAccount = mfo + QLatin1Char('/') + account;
-        return false;
-    }
-    TD1::FocusControl(ui->AccountDBEdit);
-    return true;
+    return !directories::AccountAccepted(m_accounts->asString(QStringLiteral("FB_MFO")),
+                                         m_accounts->asString(QStringLiteral("FB_ACCOUNT")), *m_settings,
+                                         ui->AccountDBEdit, &m_keptAccount);
 }
 
 void TFirmAccountForm::ValidateAccount()

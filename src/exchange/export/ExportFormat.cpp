@@ -10,6 +10,7 @@
 #include "platform/text/DecimalText.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 
 namespace exchange {
@@ -238,16 +239,46 @@ QVariant ExportFormat::DbfValue(char type, const QString& column, const QString&
     }
 }
 
+namespace {
+// ASCII letters alike in either case; every other character only itself.
+bool placeholderAt(const QString& text, qsizetype at, const QString& placeholder)
+{
+    if (text.size() - at < placeholder.size()) return false;
+    for (qsizetype i = 0; i < placeholder.size(); ++i) {
+        const QChar a = text.at(at + i), b = placeholder.at(i);
+        if (a == b) continue;
+        if (a.unicode() >= 0x80 || b.unicode() >= 0x80 || !a.isLetter() || a.toLower() != b.toLower()) return false;
+    }
+    return true;
+}
+} // namespace
+
 QString FillLayoutText(const QString& text, const db::Query& source, const ExportFormat& format)
 {
-    QString result = text;
-    if (!source.isOpen() || !text.contains(u'_')) return result;
+    if (!source.isOpen() || !text.contains(u'_')) return text;
     const bool onRow = !source.isEmpty() && !source.eof();
+    // The placeholders the text holds as given, longest first: a field whose name begins
+    // with another's ("_P_TOTAL_WRD_" and "_P_TOTAL_") is replaced whole, never the
+    // shorter one inside it; of two fields of one name the first counts.
+    struct Candidate {
+        QString placeholder;
+        int field;
+    };
+    QList<Candidate> candidates;
     const int count = source.fieldCount();
     for (int k = 0; k < count; ++k) {
-        const QString name = source.fieldName(k);
-        const QString placeholder = QLatin1Char('_') + name + QLatin1Char('_');
+        const QString placeholder = QLatin1Char('_') + source.fieldName(k) + QLatin1Char('_');
         if (!text.contains(placeholder)) continue;
+        bool known = false;
+        for (const Candidate& c : candidates) known = known || c.placeholder.compare(placeholder, Qt::CaseInsensitive) == 0;
+        if (!known) candidates.append({placeholder, k});
+    }
+    if (candidates.isEmpty()) return text;
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.placeholder.size() > b.placeholder.size(); });
+    QHash<int, QString> values;
+    const auto valueOf = [&](int k) {
+        if (auto it = values.constFind(k); it != values.cend()) return *it;
         const QString value = onRow ? format.FormatFieldValue(source.field(k)) : format.FormatValue('S', QVariant());
         // A value an OEM file cannot hold stops the export here, naming the field.
         if (format.codePage == QLatin1String("Dos")) {
@@ -256,9 +287,29 @@ QString FillLayoutText(const QString& text, const db::Query& source, const Expor
             const QString bad = platform::FirstUnencodable(fitted, platform::CodePage::Oem);
             if (!bad.isEmpty())
                 throw VedError(QStringLiteral("поле %1: символ «%2» не можна записати в кодуванні DOS (CP866).")
-                                   .arg(name, bad));
+                                   .arg(source.fieldName(k), bad));
         }
-        core::ReplaceInPlace(result, placeholder, value);
+        values.insert(k, value);
+        return value;
+    };
+    // One pass over the layout: a value put in is never read again as a placeholder.
+    QString result;
+    result.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const Candidate* found = nullptr;
+        if (text.at(i) == u'_')
+            for (const Candidate& c : candidates)
+                if (placeholderAt(text, i, c.placeholder)) {
+                    found = &c;
+                    break;
+                }
+        if (!found) {
+            result += text.at(i++);
+            continue;
+        }
+        result += valueOf(found->field);
+        i += found->placeholder.size();
     }
     return result;
 }

@@ -202,9 +202,21 @@ void TReportsForm::BuildReconciliationAct(int firmId, int myFirmId, const QDate&
         core::messageDlg(QStringLiteral("Виберіть фірму!"), core::MsgKind::Error, core::mbOK);
         return;
     }
+    if (myFirmId <= 0) {
+        core::messageDlg(QStringLiteral("Виберіть одну нашу фірму!"), core::MsgKind::Error, core::mbOK);
+        return;
+    }
+    // The act is drawn up for the legal entity of the own firm: one never given is named,
+    // and where it is given, rather than asking again for the firm already chosen.
     const int jur = D1->OwnFirmJurId(myFirmId);
     if (jur <= 0) {
-        core::messageDlg(QStringLiteral("Виберіть одну нашу фірму!"), core::MsgKind::Error, core::mbOK);
+        const QString name = D1->LookupField(QStringLiteral("MY_FIRM"), {QStringLiteral("M_KEY_ID")}, {myFirmId},
+                                             QStringLiteral("M_SNAME"), false);
+        core::messageDlg(QStringLiteral("Для нашої фірми «") + name.trimmed() +
+                             QStringLiteral("» не вказано юридичну фірму, а акт звірки складається по ній.\r\n"
+                                            "Вкажіть її в картці нашої фірми: довідник «Наші фірми», сторінка "
+                                            "«Реквізити», поле «Юр. фірма»."),
+                         core::MsgKind::Error, core::mbOK);
         return;
     }
     // 3. One row per movement of the procedure, with the counterparty, the own firm and its
@@ -250,10 +262,13 @@ void TReportsForm::BuildCustomerSettlements(const QString& myFirmKeys, int templ
         return;
     }
     const QString keys = keyListOf(myFirmKeys);
-    // 2. Shipments, customer returns and payments of the range.
+    // 2. Shipments, customer returns and payments of the range. A buyer pays by bank
+    // (statement entries) and in cash (receipt orders): both are payments, as they are on
+    // the buyer's invoices.
     const QString r = settlementSum("RASHOD", "R1", "R_", true, keys);
     const QString vc = settlementSum("VOZVRATC", "VC1", "VC_", true, keys);
-    const QString v = settlementSum("VYPISKA", "V1", "V_", false, keys);
+    const QString v = QLatin1Char('(') + settlementSum("VYPISKA", "V1", "V_", false, keys) + QLatin1Char('+') +
+                      settlementSum("KASIN", "KI1", "KI_", true, keys) + QLatin1Char(')');
     QString opening = r + QLatin1Char('-') + vc + QLatin1Char('-') + v;
     opening.replace(QStringLiteral(">=:DATE1"), QStringLiteral(">:DATE3"));
     opening.replace(QStringLiteral("<=:DATE2"), QStringLiteral("<:DATE4"));

@@ -502,6 +502,18 @@ void TOptionsForm::BuildPages()
             auto* note = new QLabel(QStringLiteral("Виберіть зліва пункт меню, настройки якого треба змінити."), content);
             contentLayout->addWidget(note);
         }
+        if (pageName == QLatin1String("PDraftExportTS")) {
+            // The page keeps no setting of its own: it tells where the bank export is set.
+            auto* note = new QLabel(
+                QStringLiteral("Експорт платіжних доручень до клієнт-банку задається окремо для кожного рахунку "
+                               "нашої фірми: довідник «Наші фірми» → картка нашої фірми → сторінка «Рахунки» → "
+                               "рахунок → поле «Експорт платіжних доручень до клієнт-банку» (профіль експорту).\n\n"
+                               "Доручення вивантажуються дією «Експорт доручень» у списку «Платіжні доручення»."),
+                content);
+            note->setObjectName(QStringLiteral("PDraftExportNote"));
+            note->setWordWrap(true);
+            contentLayout->addWidget(note);
+        }
         if (!pageHasLists) contentLayout->addStretch(1);
 
         // Help and save.

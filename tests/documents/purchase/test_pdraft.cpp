@@ -7,6 +7,7 @@
 #include "PurchaseFixture.h"
 
 #include "core/controls/DBControls.h"
+#include "core/controls/WindowFit.h"
 #include "core/data/DocTotals.h"
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
@@ -523,6 +524,165 @@ TEST_F(PDraftTest, BudgetPurposeAndNoVatAndNewPayeeFirm)
     auto* firmBox = form->findChild<QComboBox*>(QStringLiteral("FirmsLookupCB"));
     ASSERT_TRUE(firmBox);
     EXPECT_EQ(firmBox->currentText(), QStringLiteral("ТОВ \"Нова\""));
+}
+
+// A payee typed by hand is checked as the counterparty's card checks it, with the settings
+// of a new database: a code of a wrong check digit or of another length is refused, a
+// wrong account questioned; nothing is offered to be added and nothing saved until it is
+// mended or the user keeps the account.
+TEST_F(PDraftTest, APayeeTypedByHandIsCheckedAsTheFirmCardChecksIt)
+{
+    for (const char* key : {"Настройки: перевірка коду", "Настройки: забороняти невірні коди",
+                            "Настройки: перевіряти рахунки", "Настройки: забороняти невірні рахунки"})
+        settings.setValue(QString::fromUtf8(key), QStringLiteral("-1"));
+    const QString wrongCode = QStringLiteral("Невірний код ЄДРПОУ!");
+    const QString wrongAccount =
+        QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! Повернутись для виправлення?");
+    struct Case {
+        const char* label;
+        const char* code;
+        const char* account;
+        const char* mfo;
+        core::ModalResult mend;   // the answer to the account's question
+        bool saved;
+    } cases[] = {
+        {"a wrong check digit", "12345670", "UA383005280000026007000123457", "300528", core::mrYes, false},
+        {"seven digits", "1234567", "UA383005280000026007000123457", "300528", core::mrYes, false},
+        {"a wrong IBAN check sum", "12345678", "UA653005280000026007000123457", "300528", core::mrYes, false},
+        {"an IBAN of another bank", "12345678", "UA383005280000026007000123457", "300001", core::mrYes, false},
+        {"a wrong IBAN the user keeps", "12345678", "UA653005280000026007000123457", "300528", core::mrNo, true},
+        {"all of it right", "12345678", "UA383005280000026007000123457", "300528", core::mrYes, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString name = QStringLiteral("ТОВ \"Одержувач %1\"").arg(++n);
+        auto form = newDocument<TPDraftForm>(0, false);
+        form->show();
+        data::MemDataSet& h = *form->Header();
+        purchase::EditCurrentRow(h);
+        h.setValue(QStringLiteral("P_TOTAL"), 100);
+        h.setValue(QStringLiteral("P_USAGEALL"), QStringLiteral("Оплата за папір"));
+        for (const auto& [f, v] : {std::pair{"P_F_B_CODE", c.code}, std::pair{"P_F_ACCOUNT", c.account},
+                                   std::pair{"P_F_BANK", "Банк одержувача"}, std::pair{"P_F_MFO", c.mfo}})
+            h.setValue(QString::fromLatin1(f), QString::fromUtf8(v));
+        h.setValue(QStringLiteral("P_F_LNAME"), name);
+        QStringList told;
+        core::setMessageAnswerer([&](const core::MessageRequest& r) {
+            told << r.text;
+            return r.text == wrongAccount ? c.mend : core::mrYes;
+        });
+        // Leaving the payee group, then saving.
+        const bool left = form->FirmDataGBExit();
+        const bool saved = save(*form);
+        core::setMessageAnswerer({});
+        EXPECT_EQ(left, c.saved);
+        EXPECT_EQ(saved, c.saved) << told.join(u'\n').toStdString();
+        const QString offer = QStringLiteral("Додати нову фірму '") + QString(name).replace(u'\'', QStringLiteral("''")) +
+                              QStringLiteral("' до бази?");
+        QStringList expected;
+        if (QByteArray(c.code).size() != 8 || QByteArray(c.code) == "12345670") expected = {wrongCode, wrongCode};
+        else if (c.mend == core::mrNo) expected = {wrongAccount, offer};
+        else if (!c.saved) expected = {wrongAccount, wrongAccount};
+        else expected = {offer};
+        EXPECT_EQ(told, expected);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FIRM WHERE F_LNAME=:P1"), {name}), c.saved ? 1 : 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PDRAFT WHERE P_F_LNAME=:P1"), {name}), c.saved ? 1 : 0);
+        if (!c.saved) {
+            EXPECT_TRUE(form->isVisible());
+        }
+    }
+}
+
+// The sum of an order is above zero: one below is refused as it is typed, the sum before it
+// kept, and an order of nothing is not saved; each said in these words.
+TEST_F(PDraftTest, ASumBelowZeroIsRefusedAsSuch)
+{
+    QStringList told;
+    core::setMessageAnswerer([&told](const core::MessageRequest& r) {
+        told << r.text;
+        // A message box takes the focus from the window's control, as on a desktop.
+        if (QWidget* focused = QApplication::focusWidget()) {
+            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(focused, &out);
+        }
+        return core::mrOk;
+    });
+    const QString refusal = QStringLiteral("Сума платежу має бути більшою за нуль, а не ") +
+                            core::FormatFloat(QStringLiteral("#,##0.00"), -100) + QLatin1Char('.');
+    auto form = newDocument<TPDraftForm>(0, false);
+    form->show();
+    auto* total = form->findChild<TDBEdit*>(QStringLiteral("TotalDBE"));
+    ASSERT_TRUE(total);
+    data::MemDataSet& h = *form->Header();
+    // Typed first into an order of no sum yet: the field is empty again.
+    testsupport::retypeText(total, QStringLiteral("-100"));
+    testsupport::pressKey(total, Qt::Key_Tab);
+    form->Session()->HasChanges();
+    QApplication::processEvents();
+    EXPECT_EQ(told, QStringList{refusal});
+    EXPECT_DOUBLE_EQ(purchase::HeaderNumber(h, QStringLiteral("P_TOTAL")), 0);
+    EXPECT_EQ(total->text(), QString());
+    told.clear();
+    testsupport::retypeText(total, QStringLiteral("250"));
+    testsupport::pressKey(total, Qt::Key_Tab);
+    form->Session()->HasChanges();
+    ASSERT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_TOTAL")), 250);
+    testsupport::retypeText(total, QStringLiteral("-100"));
+    testsupport::pressKey(total, Qt::Key_Tab);
+    form->Session()->HasChanges();
+    QApplication::processEvents();
+    EXPECT_EQ(told, QStringList{refusal});
+    EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("P_TOTAL")), 250);
+    EXPECT_EQ(total->text(), core::FormatFloat(QStringLiteral("#,##0.00"), 250));
+    EXPECT_TRUE(h.asString(QStringLiteral("P_TOTAL_WRD")).startsWith(QStringLiteral("Двісті п")))
+        << h.asString(QStringLiteral("P_TOTAL_WRD")).toStdString();
+    told.clear();
+    purchase::EditCurrentRow(h);
+    h.setValue(QStringLiteral("P_TOTAL"), 0);
+    EXPECT_FALSE(save(*form));
+    EXPECT_EQ(told, QStringList{QStringLiteral("Сума платежу має бути більшою за нуль.")});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PDRAFT")), 0);
+    core::setMessageAnswerer({});
+}
+
+// A purpose longer than the four printed lines is named in red under it: the line wraps
+// within the dialog, which stays inside a screen of 1280 and of 1600 pixels, words or none.
+TEST_F(PDraftTest, TheDialogStaysOnTheScreenWithALongPurpose)
+{
+    const QString words = [] {
+        QString t;
+        while (t.size() < 500) t += QStringLiteral("оплата за товар згідно договору поставки ");
+        return t.left(500);
+    }();
+    for (const QString& purpose : {words, QString(500, u'я')}) {
+        SCOPED_TRACE(purpose.left(20).toStdString());
+        for (const QRect& screen : {QRect(0, 0, 1280, 1024), QRect(0, 0, 1600, 1200)}) {
+            auto form = TPDraftForm::PrepareFromInvoices(QString::number(invoice(firmA, QStringLiteral("1"), 600)),
+                                                         settings);
+            form->setAttribute(Qt::WA_DontShowOnScreen);
+            form->show();
+            QApplication::processEvents();
+            core::FitWindowIntoArea(form.get(), screen, QMargins(4, 28, 4, 4));
+            const int before = form->width();
+            purchase::EditCurrentRow(*form->Header());
+            form->Header()->setValue(QStringLiteral("P_USAGEALL"), purpose);
+            form->SplitPurpose();
+            QApplication::processEvents();
+            auto* warning = form->findChild<QLabel*>(QStringLiteral("UsageWarnLabel"));
+            ASSERT_TRUE(warning);
+            EXPECT_TRUE(warning->text().startsWith(QStringLiteral("Не буде надруковано: ")));
+            EXPECT_EQ(warning->toolTip(), purpose.mid(320));
+            EXPECT_LE(form->minimumSizeHint().width(), 1280 - 8);
+            EXPECT_LE(form->width(), before);
+            EXPECT_TRUE(screen.contains(form->geometry().marginsAdded(QMargins(4, 28, 4, 4))))
+                << form->geometry().width() << "x" << form->geometry().height();
+            // The whole warning is in sight: wrapped within the label's width.
+            EXPECT_LE(warning->mapTo(form.get(), QPoint(warning->width(), 0)).x(), form->width());
+            EXPECT_GE(warning->height(), warning->heightForWidth(warning->width()));
+            exec(QStringLiteral("DELETE FROM TBL_SLAVE WHERE TS_MASTER_TABLE='PDRAFT'"));
+        }
+    }
 }
 
 TEST_F(PDraftTest, LongPurposeIsToldBeforeTheSave)
@@ -1219,6 +1379,16 @@ TEST_F(MixedRatePaymentTest, APaymentOrderForTheInvoiceStatesItsVatInThePaidShar
         const int key = form->WrittenKey();
         EXPECT_DOUBLE_EQ(docValue(QStringLiteral("PDRAFT"), QStringLiteral("P_KEY_ID"), key, QStringLiteral("P_VAT")).toDouble(),
                          c.vat);
+        // Opened again, beside its rate of 20 % the order says where its VAT came from.
+        {
+            auto again = openDocument<TPDraftForm>(key);
+            again->show();
+            auto* basis = again->findChild<QLabel*>(QStringLiteral("VatBasisLabel"));
+            ASSERT_TRUE(basis);
+            EXPECT_TRUE(basis->isVisible());
+            EXPECT_TRUE(basis->text().contains(core::FormatFloat(QStringLiteral("#,##0.00"), 421))) << basis->text().toStdString();
+            EXPECT_DOUBLE_EQ(again->Header()->asFloat(QStringLiteral("P_VAT")), c.vat);
+        }
         // The payment the save makes carries the same VAT.
         const int payment = count(QStringLiteral("SELECT TS_SLAVE_ID FROM TBL_SLAVE WHERE TS_MASTER_TABLE='PDRAFT' AND "
                                                  "TS_MASTER_ID=:P1 AND TS_SLAVE_TABLE='OPLATA'"),

@@ -6,12 +6,15 @@
 #include "PurchaseFixture.h"
 #include "StatementFiles.h"
 
+#include "core/data/DocTotals.h"
 #include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/startup/Progress.h"
+#include "documents/purchase/cash/KasBuilders.h"
+#include "documents/purchase/cash/KasForms.h"
 #include "documents/purchase/vypiska/ImportVypiskaForm.h"
 #include "documents/purchase/vypiska/ListVypiskaForm.h"
 #include "documents/purchase/vypiska/StatementImport.h"
@@ -40,6 +43,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -248,6 +252,61 @@ TEST_F(StatementTest, EntriesAreDatedByThePaymentsRoundedHalfToEvenLinkedAndWrit
     EXPECT_EQ(r.known.size(), 2);
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(entries().size(), 2);
+}
+
+// An invoice of goods at 20 %, 7 % and free of VAT (2 626,30 with 392,91 of VAT) paid in
+// cash for the most part and by the bank for the rest: the imported entry takes the rest of
+// the invoice's VAT, not a flat 20 % of itself, so the two payments state the invoice's VAT.
+TEST_F(StatementTest, AnInvoiceAtMixedRatesPaidInCashAndByTheImportedStatementStatesItsVatOnce)
+{
+    exec(QStringLiteral("UPDATE SCHET SET S_TOTAL=2626.30, S_TOTAL_NET=2233.39, S_VAT=392.91, S_NR=0 WHERE S_KEY_ID=") +
+         QString::number(invoice45));
+    td1->ReadTransaction().commitRetaining();
+    // Two cash receipts made from the invoice for all but the bank's 1 234,56: each its
+    // share, 392,91 x 100,03 / 2626,30 = 14,965… and x 1291,71 / 2626,30 = 193,247….
+    double cash = 0;
+    for (const auto& [amount, vat] : {std::pair{100.03, 14.97}, std::pair{1291.71, 193.25}}) {
+        auto order = purchase::NewKasOrder(QStringLiteral("KASIN"), settings);
+        ASSERT_TRUE(purchase::FillKasInFromMaster(static_cast<purchase::TKasForm&>(*order), QStringLiteral("SCHET"),
+                                                  invoice45, amount, settings));
+        EXPECT_DOUBLE_EQ(order->Header()->asFloat(QStringLiteral("KI_VAT")), vat);
+        ASSERT_TRUE(save(*order)) << messages->texts().join(u'\n').toStdString();
+        cash += docValue(QStringLiteral("KASIN"), QStringLiteral("KI_KEY_ID"), order->WrittenKey(), QStringLiteral("KI_VAT"))
+                    .toDouble();
+    }
+    auto import = readFile();
+    import->FindStatementDocuments();
+    EXPECT_EQ(import->PostStatementPayments([](const QStringList&) { return false; }).written, 2);
+    td1->ReadTransaction().commitRetaining();
+    auto bank = td1->NewQuery();
+    bank->setSql(QStringLiteral("SELECT V_TOTAL, V_TOTAL_NET, V_VAT, V_NR FROM VYPISKA WHERE V_UNIQSTRING='1001'"));
+    bank->open();
+    ASSERT_FALSE(bank->isEmpty());
+    // Its own share would be 184,70, one kopeck more than the invoice holds.
+    EXPECT_DOUBLE_EQ(bank->field(2).asFloat(), 184.69);
+    EXPECT_DOUBLE_EQ(core::RoundToDigits(cash + bank->field(2).asFloat(), 2), 392.91);
+    EXPECT_DOUBLE_EQ(core::RoundToDigits(bank->field(1).asFloat() + bank->field(2).asFloat() + bank->field(3).asFloat(), 2),
+                     1234.56);
+    // Opened in its editor, the entry keeps that VAT and says it is what the invoice had left.
+    auto key = td1->NewQuery();
+    key->setSql(QStringLiteral("SELECT V_KEY_ID FROM VYPISKA WHERE V_UNIQSTRING='1001'"));
+    key->open();
+    purchase::TVypiskaForm editor;
+    editor.OpenDocument(nullptr, key->field(0).asInteger(), settings);
+    editor.show();
+    editor.CalcTotals();
+    EXPECT_DOUBLE_EQ(editor.Header()->asFloat(QStringLiteral("V_VAT")), 184.69);
+    auto* basis = editor.findChild<QLabel*>(QStringLiteral("VatBasisLabel"));
+    ASSERT_TRUE(basis);
+    EXPECT_TRUE(basis->isVisible());
+    EXPECT_EQ(basis->text(), QStringLiteral("ПДВ — залишок ПДВ документа-основи: ") +
+                                 core::FormatFloat(QStringLiteral("#,##0.00"), 392.91) + QStringLiteral(" мінус ") +
+                                 core::FormatFloat(QStringLiteral("#,##0.00"), cash) +
+                                 QStringLiteral(" ПДВ інших оплат на суму ") +
+                                 core::FormatFloat(QStringLiteral("#,##0.00"), 1391.74) +
+                                 QStringLiteral("; ставка «ПДВ, %» не застосовується"));
+    // The payment of the other contract, whose goods have no VAT counted, keeps the rate's split.
+    EXPECT_EQ(entries().value(1), QStringLiteral("04.02.2010 Гамма 12000.75 10000.62 2000.12 0.00 Дог. 17 від 12.01.2010 [1002] []"));
 }
 
 TEST_F(StatementTest, WithoutAUniqueStringTheSecondImportAsksAndWritesOnlyWhenTold)

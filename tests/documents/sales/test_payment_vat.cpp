@@ -115,7 +115,7 @@ TEST_F(PaymentVatTest, AReceiptOrderMadeFromTheInvoiceShowsItsShareOfTheVat)
 {
     const int schet = mixedInvoice();
     settings.setValue(QStringLiteral("Настройки: документи на основі рахунків"), QStringLiteral("-1"));
-    QString shown;
+    QString shown, basisText;
     double vat = 0;
     core::setModalRunner([&](QDialog& dialog) {
         if (auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog)) {
@@ -129,6 +129,9 @@ TEST_F(PaymentVatTest, AReceiptOrderMadeFromTheInvoiceShowsItsShareOfTheVat)
         }
         order->show();
         if (auto* box = order->findChild<QLabel*>(QStringLiteral("VatDBText"))) shown = box->text();
+        // Beside the rate of 20 % the header shows, the order says what its VAT is.
+        if (auto* basis = order->findChild<QLabel*>(QStringLiteral("VatBasisLabel")); basis && basis->isVisible())
+            basisText = basis->text();
         vat = order->Header()->asFloat(QStringLiteral("KI_VAT"));
         order->SaveBtnClick();
         return order->result();
@@ -138,6 +141,10 @@ TEST_F(PaymentVatTest, AReceiptOrderMadeFromTheInvoiceShowsItsShareOfTheVat)
     ASSERT_GT(key, 0) << messages->texts().join(u'\n').toStdString();
     EXPECT_DOUBLE_EQ(vat, 149.61);
     EXPECT_EQ(shown, core::FormatFloat(QStringLiteral("#,##0.00"), 149.61));
+    EXPECT_EQ(basisText, QStringLiteral("ПДВ — у частці документа-основи: його ПДВ ") +
+                             core::FormatFloat(QStringLiteral("#,##0.00"), 392.91) + QStringLiteral(" на суму ") +
+                             core::FormatFloat(QStringLiteral("#,##0.00"), invoiceValue(schet, QStringLiteral("S_TOTAL")).toDouble()) +
+                             QStringLiteral("; ставка «ПДВ, %» не застосовується"));
     EXPECT_DOUBLE_EQ(stored(QStringLiteral("SELECT KI_VAT FROM KASIN WHERE KI_KEY_ID=:P1"), key), 149.61);
 }
 
@@ -149,6 +156,9 @@ TEST_F(PaymentVatTest, AReceiptOrderForNoDocumentKeepsTheFirmsRateUntilTheInvoic
     purchase::EditCurrentRow(h);
     h.setValue(QStringLiteral("KI_TOTAL"), 1000);
     EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("KI_VAT")), 166.67);
+    auto* basis = order->findChild<QLabel*>(QStringLiteral("VatBasisLabel"));
+    ASSERT_TRUE(basis);
+    EXPECT_TRUE(basis->isHidden());
     // Linked on its "Основа" page, the invoice gives its share; unlinked, the rate is back.
     data::MemDataSet& links = *order->Links();
     links.append();
@@ -157,8 +167,10 @@ TEST_F(PaymentVatTest, AReceiptOrderForNoDocumentKeepsTheFirmsRateUntilTheInvoic
     links.setValue(QStringLiteral("TS_SLAVE_TABLE"), QStringLiteral("KASIN"));
     links.post();
     EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("KI_VAT")), 149.61);
+    EXPECT_FALSE(basis->isHidden());
     links.remove();
     EXPECT_DOUBLE_EQ(h.asFloat(QStringLiteral("KI_VAT")), 166.67);
+    EXPECT_TRUE(basis->isHidden());
     // A firm linked as the other party is no document paid for.
     links.append();
     links.setValue(QStringLiteral("TS_MASTER_TABLE"), QStringLiteral("FIRM"));
@@ -198,6 +210,50 @@ TEST(PaymentShare, TheDocumentsVatInThePaidShareAndWholeForAFullPayment)
         EXPECT_DOUBLE_EQ(a.net, c.net);
         if (c.documents.gross != 0) {
             EXPECT_DOUBLE_EQ(a.net + a.vat + a.tax, a.gross);
+        }
+    }
+}
+
+// Beside the payments made before: the one that completes the documents takes what they
+// left of the VAT, so all of them state the documents' VAT to the kopeck; the others, and
+// any made after the documents were paid, take their plain share.
+TEST(PaymentShare, ThePaymentThatCompletesTheDocumentsTakesTheRestOfTheirVat)
+{
+    core::TaxRounding r;
+    const core::TaxAmounts doc{2626.30, 2233.39, 392.91, 0};
+    // The month's invoice of 7 627,00 with 1 067,00 of VAT.
+    const core::TaxAmounts month{7627, 6560, 1067, 0};
+    struct Case {
+        const char* label;
+        core::TaxAmounts documents;
+        double paid;
+        core::TaxAmounts before;
+        double vat;
+        bool rest;
+    } cases[] = {
+        {"nothing before", doc, 1000, {}, 149.61, false},
+        {"a part after a part", doc, 1000, {1000, 850.39, 149.61, 0}, 149.61, false},
+        // 392,91 x 626,30 / 2626,30 = 93,698…: the plain share would make 392,92 in all.
+        {"the last part", doc, 626.30, {2000, 1700.78, 299.22, 0}, 93.69, true},
+        // 100 beyond the invoice: the rest 93,69 and the share of the 100, 14,96.
+        {"the last part and more", doc, 726.30, {2000, 1700.78, 299.22, 0}, 108.65, true},
+        {"after it was paid", doc, 1000, {2626.30, 2233.39, 392.91, 0}, 149.61, false},
+        // Before, a flat 20 % of 2000 was stored: the rest would be below nothing.
+        {"others took more than the invoice holds", doc, 626.30, {2000, 1600, 400, 0}, 93.70, false},
+        {"money given back", doc, -100, {2626.30, 2233.39, 392.91, 0}, -14.96, false},
+        {"3 000,00 in cash", month, 3000, {}, 419.69, false},
+        {"then 4 627,00 by bank", month, 4627, {3000, 2580.31, 419.69, 0}, 647.31, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        bool rest = !c.rest;
+        const core::TaxAmounts a = core::SplitPaymentByDocuments(c.paid, c.documents, c.before, r, &rest);
+        EXPECT_DOUBLE_EQ(a.vat, c.vat);
+        EXPECT_EQ(rest, c.rest);
+        EXPECT_DOUBLE_EQ(a.net + a.vat + a.tax, a.gross);
+        if (c.rest) {
+            EXPECT_DOUBLE_EQ(core::RoundToDigits(c.before.vat + a.vat - c.documents.vat * (c.before.gross + c.paid - c.documents.gross) / c.documents.gross, 2),
+                             c.documents.vat);
         }
     }
 }

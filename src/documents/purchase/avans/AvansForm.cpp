@@ -136,12 +136,13 @@ void TAvansForm::CalcBalance()
     h.setValue(QStringLiteral("AV_OVER_TOTAL"), spent - received >= 0 ? spent - received : 0.0);
 }
 
-void TAvansForm::BeforeSaveKind()
+bool TAvansForm::BeforeSaveKind()
 {
     // The required total is the one the invoices come to, as they are stored now: another
     // user may have changed one since its goods were read.
     m_attach->LoadSchetInGoods();
     CalcTotals();
+    return true;
 }
 
 void TAvansForm::AfterSchetInChange()

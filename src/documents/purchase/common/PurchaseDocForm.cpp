@@ -1,4 +1,5 @@
 #include "documents/purchase/common/PurchaseDocForm.h"
+#include "documents/purchase/common/PaymentShare.h"
 
 #include "core/controls/DBControls.h"
 #include "core/data/TableDict.h"
@@ -45,6 +46,7 @@ struct TPurchaseDocForm::Private {
     QMetaObject::Connection splitConnection;
     QList<QMetaObject::Connection> linkConnections;
     QString linkedMasters;   // the masters the links named when last seen
+    QString vatBasis;        // where the payment's VAT came from (empty: the rates)
 };
 
 namespace {
@@ -369,18 +371,24 @@ double TPurchaseDocForm::CalcTotals()
             }
             EditCurrentRow(*h);
             // Paid for documents, the amount carries their VAT in its share (their lines may
-            // be at several rates); with none, it is split at the order's rates.
-            if (const core::TaxAmounts documents = Links() ? LinkedDocumentTaxes(*Links()) : core::TaxAmounts{};
-                documents.gross != 0 && !h->isNull(Col("TOTAL"))) {
-                const core::TaxAmounts a = core::SplitPaymentByDocuments(HeaderNumber(*h, Col("TOTAL")), documents,
-                                                                         core::DocumentRounding(d->settings));
-                EditCurrentRow(*h);
-                h->setValue(Col("TOTAL_NET"), a.net);
-                h->setValue(Col("VAT"), a.vat);
-                h->setValue(Col("NR"), a.tax);
-                total = a.gross;
-                break;
+            // be at several rates), the payment that completes them what the others left;
+            // with none, it is split at the order's rates.
+            if (Links() && !h->isNull(Col("TOTAL")) && D1) {
+                auto q = D1->NewQuery();
+                const PaymentShare share =
+                    SharePayment(*q, HeaderNumber(*h, Col("TOTAL")), PaidDocumentsOf(*Links()), Table(),
+                                 h->asInteger(Col("KEY_ID")), core::DocumentRounding(d->settings));
+                if (share.byDocuments) {
+                    EditCurrentRow(*h);
+                    h->setValue(Col("TOTAL_NET"), share.amounts.net);
+                    h->setValue(Col("VAT"), share.amounts.vat);
+                    h->setValue(Col("NR"), share.amounts.tax);
+                    d->vatBasis = PaymentShareText(share);
+                    total = share.amounts.gross;
+                    break;
+                }
             }
+            d->vatBasis.clear();
             total = TD1::SplitGrossTotal(Col("TOTAL"), Col("TOTAL_NET"), HeaderNumber(*h, Col("VAT_VAL")),
                                          HeaderNumber(*h, Col("NR_VAL")), Col("VAT"), Col("NR"), *h, d->settings);
             break;
@@ -404,6 +412,15 @@ void TPurchaseDocForm::ShowTotals()
     if (d->controls.net) d->controls.net->setText(text(Col("TOTAL_NET")));
     if (d->controls.vat) d->controls.vat->setText(text(Col("VAT")));
     if (d->controls.tax) d->controls.tax->setText(text(Col("NR")));
+    ShowVatBasis(d->vatBasis);
+}
+
+void TPurchaseDocForm::ShowVatBasis(const QString& text)
+{
+    d->vatBasis = text;
+    if (!d->controls.vatBasis) return;
+    d->controls.vatBasis->setText(text);
+    d->controls.vatBasis->setVisible(!text.isEmpty());
 }
 
 void TPurchaseDocForm::ApplyPresets(const QStringList& names, const QStringList& values)
@@ -463,7 +480,7 @@ bool TPurchaseDocForm::SaveDocument()
     // What the controls hold goes into the sets before anything is decided.
     if (!d->session->CommitTypedForSave()) return false;
     data::MemDataSet& h = *Header();
-    BeforeSaveKind();
+    if (!BeforeSaveKind()) return false;
     // 1. The write right.
     if (!D1->CheckActionRight(Table(), 0, core::akSave, nullptr)) {
         core::messageDlg(QStringLiteral("Користувач \"") + D1->GetCurrentUserName(d->settings) +
@@ -625,23 +642,7 @@ core::TaxAmounts DocumentTaxes(const QString& table, const QList<int>& keys)
 
 core::TaxAmounts LinkedDocumentTaxes(const data::MemDataSet& links)
 {
-    core::TaxAmounts sum;
-    if (!links.isActive()) return sum;
-    const int tableField = links.fieldIndex(QStringLiteral("TS_MASTER_TABLE"));
-    const int keyField = links.fieldIndex(QStringLiteral("TS_MASTER_ID"));
-    if (tableField < 0 || keyField < 0) return sum;
-    QMap<QString, QList<int>> keysOf;
-    for (int row = 0; row < links.recordCount(); ++row) {
-        const int key = links.value(row, keyField).toInt();
-        if (key > 0) keysOf[links.value(row, tableField).toString().trimmed().toUpper()] << key;
-    }
-    for (auto it = keysOf.cbegin(); it != keysOf.cend(); ++it) {
-        const core::TaxAmounts one = DocumentTaxes(it.key(), it.value());
-        sum.gross += one.gross;
-        sum.vat += one.vat;
-        sum.tax += one.tax;
-    }
-    return sum;
+    return PaidDocumentsTaxes(PaidDocumentsOf(links));
 }
 
 } // namespace purchase

@@ -92,6 +92,7 @@ protected:
         QLabel* net = nullptr;                 // the shown totals
         QLabel* vat = nullptr;
         QLabel* tax = nullptr;
+        QLabel* vatBasis = nullptr;            // where a payment's VAT came from, under the sums
     };
     void SetCommonControls(const CommonControls& controls);
     const CommonControls& Controls() const;
@@ -138,8 +139,9 @@ protected:
     virtual void WriteKind(int key, bool isNew) {}
     // After the commit, before the caller's list is re-read.
     virtual void WrittenKind(int key) {}
-    // First of the save, before the write right: what the kind derives from the header.
-    virtual void BeforeSaveKind() {}
+    // First of the save, before the write right: what the kind derives from the header;
+    // false ends the save unwritten (the kind told why).
+    virtual bool BeforeSaveKind() { return true; }
     // After the required columns, before the write: false ends the save unwritten.
     virtual bool CheckKindBeforeWrite() { return true; }
     // The table the goods and header panels work for (an adjustment's differs from its table).
@@ -148,6 +150,8 @@ protected:
     virtual bool CorrectionMode() const { return false; }
     // After the form is shown, the header panel prepared and the totals counted.
     virtual void ShownKind() {}
+    // The line under the sums telling where a payment's VAT came from; empty hides it.
+    void ShowVatBasis(const QString& text);
 
     QAbstractButton* SaveButton() const override;
     bool HasUserChanges() const override;
@@ -174,7 +178,8 @@ inline double HeaderNumber(const data::MemDataSet& ds, const QString& field) { r
 // (contracts, invoices, waybills, acts, incoming invoices; any other table counts nothing):
 // what a payment for them shares its VAT by. Gross 0 when none is found.
 core::TaxAmounts DocumentTaxes(const QString& table, const QList<int>& keys);
-// The same over the documents a payment's link rows (TBL_SLAVE) name as its masters.
+// The same over the documents a payment's link rows (TBL_SLAVE) name as its masters
+// (PaidDocumentsOf: a contract gives way to its own invoice named beside it).
 core::TaxAmounts LinkedDocumentTaxes(const data::MemDataSet& links);
 inline void EditCurrentRow(data::MemDataSet& ds) { sales::EditRow(ds); }
 

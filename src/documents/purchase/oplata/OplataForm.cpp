@@ -189,11 +189,12 @@ void TOplataForm::WriteKind(int key, bool isNew)
     m_attach->WriteSlaveLinks(key);
 }
 
-void TOplataForm::BeforeSaveKind()
+bool TOplataForm::BeforeSaveKind()
 {
     // The totals the save counts are those of the invoices as they are stored now: another
     // user may have changed one since its goods were read.
     m_attach->LoadSchetInGoods();
+    return true;
 }
 
 void TOplataForm::ShownKind()

@@ -35,7 +35,7 @@ protected:
     data::MemDataSet* AttachedGoods() const override;
     void TotalsChanged() override;
     void TotalsOfStoredLines(int key) override;
-    void BeforeSaveKind() override;
+    bool BeforeSaveKind() override;
     void WriteKind(int key, bool isNew) override;
     void ShownKind() override;
 

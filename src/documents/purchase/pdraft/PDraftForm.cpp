@@ -10,7 +10,9 @@
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
+#include "directories/common/DirectoryHelpers.h"
 #include "documents/purchase/common/KeyLists.h"
+#include "documents/purchase/common/PaymentShare.h"
 #include "documents/purchase/schetin/SchetInForm.h"
 #include "documents/sales/common/SalesControls.h"
 #include "documents/sales/common/UsualControls.h"
@@ -29,6 +31,7 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 
 namespace purchase {
@@ -79,6 +82,23 @@ private:
 };
 
 QVariant pdraftKeyOrNull(int key) { return key ? QVariant(key) : QVariant(); }
+
+// The text with a place to break after each character of a run too long for a line (a
+// purpose typed without blanks): the warning wraps inside the dialog's width instead of
+// widening the dialog past the screen.
+QString pdraftWrappable(const QString& text)
+{
+    constexpr int kRun = 20;
+    QString out;
+    out.reserve(text.size() * 2);
+    int run = 0;
+    for (QChar c : text) {
+        out += c;
+        run = c.isSpace() ? 0 : run + 1;
+        if (run >= kRun) out += QChar(0x200B);
+    }
+    return out;
+}
 
 } // namespace
 
@@ -385,6 +405,18 @@ void TPDraftForm::HeaderChanged(const QString& field)
             if (f == QLatin1String("P_F_ID")) FillAccountList();
             CopyPartyDetails();
             if (f == QLatin1String("P_MF_ACC_ID")) SplitTotal();
+        } else if (f == QLatin1String("P_TOTAL") && HeaderNumber(*Header(), f) < 0) {
+            // Refused where it is typed, the sum before it back in the field. The message
+            // waits until the typed text is written: a dialog shown while the edit writes it
+            // would let the edit write it again as it loses the focus to the dialog.
+            const QString refusal = pdraft::AmountRefusal(Header()->value(f));
+            EditCurrentRow(*Header());
+            Header()->setValue(f, m_lastTotal);
+            SplitTotal();
+            QTimer::singleShot(0, this, [this, refusal] {
+                core::messageDlg(refusal, core::MsgKind::Error, core::mbOK);
+                TD1::FocusControl(ui->TotalDBE);
+            });
         } else if (f == QLatin1String("P_TOTAL") || f == QLatin1String("P_VAT_VAL") || f == QLatin1String("P_NR_VAL") ||
                    f == QLatin1String("P_BUDGET") || f == QLatin1String("P_VAT_RATE") ||
                    f == QLatin1String("P_USAGE5VAT_ADD")) {
@@ -478,29 +510,57 @@ void TPDraftForm::SplitTotal()
     data::MemDataSet& h = *hp;
     EditCurrentRow(h);
     // Paid for invoices, the order carries their VAT in its share (their lines may be at
-    // several rates); with none attached it is split at the order's rates.
-    QList<int> keys;
-    for (const QString& key : AttachedKeys().split(QLatin1Char(','), Qt::SkipEmptyParts)) keys << key.toInt();
-    const double total = HeaderNumber(h, QStringLiteral("P_TOTAL"));
-    if (const core::TaxAmounts invoices = DocumentTaxes(QStringLiteral("SCHETIN"), keys);
-        invoices.gross != 0 && total != 0) {
-        const core::TaxAmounts a = core::SplitPaymentByDocuments(total, invoices, core::DocumentRounding(Settings()));
-        h.setValue(QStringLiteral("P_TOTAL_NET"), a.net);
-        h.setValue(QStringLiteral("P_VAT"), a.vat);
-        h.setValue(QStringLiteral("P_NR"), a.tax);
+    // several rates), or what the invoices' other payments left of it when it completes
+    // them; with none attached it is split at the order's rates.
+    const PaymentShare share = InvoicesShare();
+    EditCurrentRow(h);
+    if (share.byDocuments) {
+        h.setValue(QStringLiteral("P_TOTAL_NET"), share.amounts.net);
+        h.setValue(QStringLiteral("P_VAT"), share.amounts.vat);
+        h.setValue(QStringLiteral("P_NR"), share.amounts.tax);
     } else {
         TD1::SplitGrossTotal(QStringLiteral("P_TOTAL"), QStringLiteral("P_TOTAL_NET"),
                              HeaderNumber(h, QStringLiteral("P_VAT_VAL")), HeaderNumber(h, QStringLiteral("P_NR_VAL")),
                              QStringLiteral("P_VAT"), QStringLiteral("P_NR"), h, Settings());
     }
+    ShowVatBasis(PaymentShareText(share));
     const bool full = !Settings().contains(QStringLiteral("Настройки: повністю валюта в сумі")) ||
                       Settings().value(QStringLiteral("Настройки: повністю валюта в сумі")) == QLatin1String("-1");
+    // A sum below zero has no words: it is refused where it is typed and on saving.
+    const double total = HeaderNumber(h, QStringLiteral("P_TOTAL"));
     h.setValue(QStringLiteral("P_TOTAL_WRD"),
-               core::SumInWordsUkr(platform::DecimalText(HeaderNumber(h, QStringLiteral("P_TOTAL")), 2, 2),
-                             h.asString(QStringLiteral("P_MF_CURRENCY")), full));
+               total < 0 ? QString()
+                         : core::SumInWordsUkr(platform::DecimalText(total, 2, 2),
+                                               h.asString(QStringLiteral("P_MF_CURRENCY")), full));
+    if (total >= 0) m_lastTotal = h.value(QStringLiteral("P_TOTAL"));
     BuildTaxLine();
     // The net, VAT and ПзР figures beside the sum follow the split.
     CalcTotals();
+}
+
+PaymentShare TPDraftForm::InvoicesShare() const
+{
+    data::MemDataSet& h = *Header();
+    PaidDocuments invoices;
+    for (const QString& key : AttachedKeys().split(QLatin1Char(','), Qt::SkipEmptyParts))
+        invoices[QStringLiteral("SCHETIN")] << key.toInt();
+    if (!D1) return {};
+    auto q = D1->NewQuery();
+    return SharePayment(*q, HeaderNumber(h, QStringLiteral("P_TOTAL")), invoices, QStringLiteral("PDRAFT"),
+                        h.asInteger(QStringLiteral("P_KEY_ID")), core::DocumentRounding(Settings()));
+}
+
+void TPDraftForm::ShownKind()
+{
+    // An order opened again is not recomputed: it says where its VAT came from when its
+    // invoices still give that VAT.
+    data::MemDataSet* h = Header();
+    if (!h || !h->isActive() || h->isEmpty()) return;
+    const PaymentShare share = InvoicesShare();
+    const bool same = share.byDocuments &&
+                      qAbs(share.amounts.vat - HeaderNumber(*h, QStringLiteral("P_VAT"))) < 0.005 &&
+                      qAbs(share.amounts.tax - HeaderNumber(*h, QStringLiteral("P_NR"))) < 0.005;
+    ShowVatBasis(same ? PaymentShareText(share) : QString());
 }
 
 void TPDraftForm::BuildTaxLine()
@@ -524,7 +584,8 @@ void TPDraftForm::SplitPurpose()
     for (int i = 0; i < 4; ++i) h.setValue(QStringLiteral("P_USAGE%1").arg(i + 1), p.lines[i]);
     h.setValue(QStringLiteral("P_USAGE_PRINT"), p.print);
     ui->UsageWarnLabel->setText(p.lost.isEmpty() ? QString()
-                                                 : QStringLiteral("Не буде надруковано: ") + p.lost);
+                                                 : QStringLiteral("Не буде надруковано: ") + pdraftWrappable(p.lost));
+    ui->UsageWarnLabel->setToolTip(p.lost);
 }
 
 void TPDraftForm::UsageDBMemoExit()
@@ -581,6 +642,7 @@ bool TPDraftForm::FirmDataGBExit()
     data::MemDataSet* h = Header();
     if (!h || !h->isActive() || h->isEmpty()) return true;
     if (!Session()->CommitTyped()) return false;
+    if (!CheckPayeeDetails()) return false;
     for (const char* f : {"P_F_B_CODE", "P_F_LNAME", "P_F_ACCOUNT", "P_F_BANK", "P_F_MFO"})
         if (h->asString(QString::fromLatin1(f)).trimmed().isEmpty()) return true;
     const QString name = h->asString(QStringLiteral("P_F_LNAME"));
@@ -595,6 +657,30 @@ bool TPDraftForm::FirmDataGBExit()
         if (core::messageDlg(QStringLiteral("Додати новий рахунок до фірми ") + quoted + QStringLiteral("?"),
                              core::MsgKind::Confirmation, core::mbYesNo) == core::mrYes)
             return AddFirmAccount(h->asInteger(QStringLiteral("P_F_ID")));
+    }
+    return true;
+}
+
+bool TPDraftForm::CheckPayeeDetails()
+{
+    // The payee's code and account as the counterparty's card checks them, before a firm
+    // is offered to be added and before the order is saved: the bank gets nothing that
+    // card would refuse.
+    data::MemDataSet& h = *Header();
+    const QString code = h.asString(QStringLiteral("P_F_B_CODE")).trimmed();
+    if (!code.isEmpty() && !directories::FirmCodeAccepted(code, Settings(), ui->F_CodeDBEdit, &m_keptCode)) {
+        ui->PCParams->setCurrentWidget(ui->TSMain);
+        TD1::FocusControl(ui->F_CodeDBEdit);
+        return false;
+    }
+    const QString account = h.asString(QStringLiteral("P_F_ACCOUNT")).trimmed();
+    const QString mfo = h.asString(QStringLiteral("P_F_MFO")).trimmed();
+    // Without its MFO an account cannot be checked yet; the save asks for the MFO first.
+    if (!account.isEmpty() && !mfo.isEmpty() &&
+        !directories::AccountAccepted(mfo, account, Settings(), ui->F_AccountDBEdit, &m_keptAccount)) {
+        ui->PCParams->setCurrentWidget(ui->TSMain);
+        TD1::FocusControl(ui->F_AccountDBEdit);
+        return false;
     }
     return true;
 }
@@ -817,10 +903,20 @@ void TPDraftForm::ApplyInvoicesToOrder(bool fill)
     SplitTotal();
 }
 
-void TPDraftForm::BeforeSaveKind()
+bool TPDraftForm::BeforeSaveKind()
 {
     if (Session()) Session()->HasChanges();
     SplitTotal();
+    // A bank pays no sum of nothing or below it: said before the fields made of the sum
+    // (its words) are missed.
+    data::MemDataSet& h = *Header();
+    if (h.asInteger(QStringLiteral("P_IS_TEMPLATE")) == -1) return true;
+    const QString refusal = pdraft::AmountRefusal(h.value(QStringLiteral("P_TOTAL")));
+    if (refusal.isEmpty()) return true;
+    core::messageDlg(refusal, core::MsgKind::Error, core::mbOK);
+    ui->PCParams->setCurrentWidget(ui->TSMain);
+    TD1::FocusControl(ui->TotalDBE);
+    return false;
 }
 
 bool TPDraftForm::CheckKindBeforeWrite()

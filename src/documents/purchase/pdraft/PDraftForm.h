@@ -4,6 +4,7 @@
 // lines, the tax line, the sums and the date in words, the offers to add a new payee firm
 // or account, the attached incoming invoices that fill the order, and the payment (OPLATA)
 // the first save that is no template save makes.
+#include "documents/purchase/common/PaymentShare.h"
 #include "documents/purchase/common/PurchaseDocForm.h"
 #include "documents/purchase/pdraft/PDraftRules.h"
 
@@ -51,6 +52,9 @@ public:
     void F_CodeDBEditExit();
     void F_BankDBEditExit();
     bool FirmDataGBExit();
+    // The payee's code and account checked as the counterparty's card checks them; false
+    // after the message, the focus on the field to mend.
+    bool CheckPayeeDetails();
     // Each insert in a write of its own; false when it failed (told).
     bool AddNewFirm();
     bool AddFirmAccount(int firmKey);
@@ -67,12 +71,16 @@ protected:
     void OpenKind() override;
     void InitKind(bool withNumber) override;
     QWidget* KindControl(const QString& field) const override;
-    void BeforeSaveKind() override;
+    bool BeforeSaveKind() override;
     bool CheckKindBeforeWrite() override;
+    void ShownKind() override;
     void WriteKind(int key, bool isNew) override;
 
 private:
     pdraft::PurposeSettings PurposeSettingsOf() const;
+    // The order's sum shared over the VAT of its attached invoices (byDocuments false
+    // without any that give one).
+    PaymentShare InvoicesShare() const;
     void HeaderChanged(const QString& field);
     void LoadAttachedInvoice(int key);
     void ApplyInvoicesToOrder(bool fill);
@@ -92,6 +100,9 @@ private:
     std::unique_ptr<Ui::TPDraftForm> ui;
     TDocListGridForm* m_invoicePanel = nullptr;
     bool m_reacting = false;
+    QString m_keptCode;      // a code or account the user chose to keep though it fails its check
+    QString m_keptAccount;
+    QVariant m_lastTotal;    // the last sum that was not refused
 };
 
 } // namespace purchase

@@ -1,5 +1,6 @@
 #include "documents/purchase/pdraft/PDraftRules.h"
 
+#include "core/session/DisplayFormat.h"
 #include "platform/text/DecimalText.h"
 
 #include <utility>
@@ -66,6 +67,15 @@ PurposeLines SplitPurpose(const QString& purpose, bool appendTax, const QString&
 bool IsBudgetPurpose(const QString& purpose, const PurposeSettings& s)
 {
     return purpose.size() >= 2 && s.budgetSymbols.contains(purpose.at(0));
+}
+
+QString AmountRefusal(const QVariant& total)
+{
+    const double value = total.isNull() ? 0 : total.toDouble();
+    if (value > 0) return QString();
+    const QString text = QStringLiteral("Сума платежу має бути більшою за нуль");
+    if (value == 0) return text + QLatin1Char('.');
+    return text + QStringLiteral(", а не ") + core::FormatFloat(QStringLiteral("#,##0.00"), value) + QLatin1Char('.');
 }
 
 QString PaymentRef(const QString& number, const QDate& date)

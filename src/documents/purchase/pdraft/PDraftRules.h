@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace purchase::pdraft {
 
@@ -32,6 +33,9 @@ PurposeLines SplitPurpose(const QString& purpose, bool appendTax, const QString&
 
 // A purpose of at least two characters whose first is one of the budget symbols.
 bool IsBudgetPurpose(const QString& purpose, const PurposeSettings& s);
+
+// Why a payment order's sum cannot be paid: it must be above zero. Empty for a sum that can.
+QString AmountRefusal(const QVariant& total);
 
 // The reference a payment made from an order carries: its number, ", " and the short date.
 QString PaymentRef(const QString& number, const QDate& date);

@@ -1,6 +1,7 @@
 #include "documents/purchase/vypiska/StatementImport.h"
 
 #include "core/data/DocTotals.h"
+#include "documents/purchase/common/PaymentShare.h"
 #include "core/session/DisplayFormat.h"
 #include "core/session/TD1.h"
 #include "core/settings/ShortDate.h"
@@ -1009,6 +1010,15 @@ StatementImport::EntryWrite StatementImport::WriteStatementEntry(int row, const 
             const double vatVal = doc->field(p + QStringLiteral("VAT_VAL")).asFloat();
             const double nrVal = doc->field(p + QStringLiteral("NR_VAL")).asFloat();
             const double net = total / (1 + vatVal / 100 + nrVal / 100);
+            // The entry states the VAT of what it pays as the editors do: the invoice's (or
+            // the contract's) own in its share, the remainder when it completes the payments.
+            PaidDocuments paid;
+            if (invoiceKey > 0 && table == QLatin1String("DOG")) paid[QStringLiteral("SCHET")] << invoiceKey;
+            else paid[table] << docKey;
+            auto shareQuery = D1->NewWriteQuery();
+            const PaymentShare share =
+                SharePayment(*shareQuery, total, paid, QStringLiteral("VYPISKA"), 0, core::DocumentRounding(m_settings));
+            shareQuery.reset();
             const QDate docDate = doc->field(p + QStringLiteral("DDATE")).asDate();
             const QString orderText =
                 (table == QLatin1String("SCHET") ? QStringLiteral("Рах. ") : QStringLiteral("Дог. ")) +
@@ -1028,9 +1038,11 @@ StatementImport::EntryWrite StatementImport::WriteStatementEntry(int row, const 
             w.setParam(QStringLiteral("V_F_ID"), doc->field(p + QStringLiteral("F_ID")).asVariant());
             w.setParam(QStringLiteral("V_ORDER_TEXT"), orderText);
             w.setParam(QStringLiteral("V_TOTAL"), total);
-            w.setParam(QStringLiteral("V_TOTAL_NET"), core::RoundToDigits(net, 2));
-            w.setParam(QStringLiteral("V_VAT"), core::RoundToDigits(net * vatVal / 100, 2));
-            w.setParam(QStringLiteral("V_NR"), core::RoundToDigits(net * nrVal / 100, 2));
+            w.setParam(QStringLiteral("V_TOTAL_NET"), share.byDocuments ? share.amounts.net : core::RoundToDigits(net, 2));
+            w.setParam(QStringLiteral("V_VAT"),
+                       share.byDocuments ? share.amounts.vat : core::RoundToDigits(net * vatVal / 100, 2));
+            w.setParam(QStringLiteral("V_NR"),
+                       share.byDocuments ? share.amounts.tax : core::RoundToDigits(net * nrVal / 100, 2));
             w.setParam(QStringLiteral("V_VAT_VAL"), doc->field(p + QStringLiteral("VAT_VAL")).asVariant());
             w.setParam(QStringLiteral("V_NR_VAL"), doc->field(p + QStringLiteral("NR_VAL")).asVariant());
             w.setParam(QStringLiteral("V_VAT_RATE"), doc->field(p + QStringLiteral("VAT_RATE")).asVariant());

@@ -26,6 +26,7 @@ Controls UsualControls(const Form& ui)
         c.vat = ui.VatDBText;
         c.tax = ui.NrDBText;
     }
+    if constexpr (requires { c.vatBasis; ui.VatBasisLabel; }) c.vatBasis = ui.VatBasisLabel;
     return c;
 }
 
