@@ -27,7 +27,7 @@ INSERT INTO MY_FIRM_CONTACT (MFC_KEY_ID, MFC_MF_ID, MFC_POSITION_TYPE, MFC_CONTA
 VALUES (3, 1, 3, 'Мороз О. О.', 'Касир', '3');
 
 INSERT INTO MY_FIRM_BANK (MFB_KEY_ID, MFB_MF_ID, MFB_MAIN_BANK, MFB_SNAME, MFB_BANK, MFB_MFO, MFB_ACCOUNT, MFB_CURRENCY)
-VALUES (1, 1, -1, 'Основний рахунок', 'АТ "Демобанк"', '300001', 'UA213000010000026001234567890', 'UAH');
+VALUES (1, 1, -1, 'Основний рахунок', 'АТ "Демобанк"', '300001', 'UA143000010000026001234567890', 'UAH');
 
 /* Counterparties */
 /* The full postal address is the database's own, made of its parts. */
