@@ -33,7 +33,7 @@ VALUES (1, 1, -1, 'Основний рахунок', 'АТ "Демобанк"', 
 /* The full postal address is the database's own, made of its parts. */
 INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_B_ADDR, F_ADDR_ZIP, F_ADDR_CITY, F_ADDR_STREET, F_B_TEL,
                   F_B_DIR, F_B_NALOG, F_B_SVID_NO, F_B_NALOGSYS, F_TYPE, F_PRICEID, F_MASTER_USER)
-VALUES (1, 'ТОВ "Покупець"', 'Товариство з обмеженою відповідальністю "Покупець"', '23456789',
+VALUES (1, 'ТОВ "Покупець"', 'Товариство з обмеженою відповідальністю "Покупець"', '23456783',
         '02002, м. Київ, вул. Торгова, 2', '02002', 'Київ', 'вул. Торгова, 2', '044 000-00-02', 'Сидоренко С. С.',
         '234567890123', '200000002', 'платник ПДВ на загальних підставах', 0, 1, 1);
 INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_B_ADDR, F_ADDR_ZIP, F_ADDR_CITY, F_ADDR_STREET, F_B_TEL,
@@ -43,7 +43,7 @@ VALUES (2, 'ФОП Коваленко К. К.', 'Фізична особа-пі�
         NULL, NULL, 'платник єдиного податку', 0, 1, 1);
 INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_B_CODE, F_B_ADDR, F_ADDR_ZIP, F_ADDR_CITY, F_ADDR_STREET, F_B_TEL,
                   F_B_DIR, F_B_NALOG, F_B_SVID_NO, F_B_NALOGSYS, F_TYPE, F_PRICEID, F_MASTER_USER)
-VALUES (3, 'ПП "Постачальник"', 'Приватне підприємство "Постачальник"', '45678901',
+VALUES (3, 'ПП "Постачальник"', 'Приватне підприємство "Постачальник"', '45678900',
         '61000, м. Харків, просп. Науки, 4', '61000', 'Харків', 'просп. Науки, 4', '057 000-00-04', 'Мельник М. М.',
         '456789012345', '400000004', 'платник ПДВ на загальних підставах', 0, 1, 1);
 
