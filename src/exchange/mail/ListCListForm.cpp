@@ -362,7 +362,7 @@ void TListCListForm::StartMailing()
         if (core::execModal(form) != QDialog::Accepted) return;
     }
     QStringList notQueued;
-    D2->GenerateMailing(mailing, Settings(), &notQueued);
+    const int queued = D2->GenerateMailing(mailing, Settings(), &notQueued);
     TListActionForm::RefreshOpenLists();
     RefreshList(mailing);
     OpenRecipients();
@@ -375,7 +375,11 @@ void TListCListForm::StartMailing()
     // Each letter left out by its recipient and why; the first twenty, then how many more.
     QString list = notQueued.mid(0, 20).join(QStringLiteral("\r\n"));
     if (notQueued.size() > 20) list += QStringLiteral("\r\n… і ще ") + QString::number(notQueued.size() - 20);
-    core::messageDlg(done + QStringLiteral(".\r\n\r\nНе сформовано листів: ") + QString::number(notQueued.size()) +
+    const QString head = queued > 0 ? QStringLiteral("Сформовано листів: ") + QString::number(queued) +
+                                          QStringLiteral(". Відправку можна виконати у вікні "
+                                                         "'БІЗНЕС-ПАРТНЕРИ\\Повідомлення'.")
+                                    : QStringLiteral("Жодного листа не сформовано.");
+    core::messageDlg(head + QStringLiteral("\r\n\r\nНе сформовано листів: ") + QString::number(notQueued.size()) +
                          QStringLiteral(" (їх рядки залишаються в списку невиконаними):\r\n") + list,
                      core::MsgKind::Warning, core::mbOK);
 }

@@ -333,6 +333,8 @@ bool DatabaseManager::RunTaskNow(int task)
     bool ok = false;
     try {
         ok = RunTask(task, alias, list.asString(QStringLiteral("Ini")));
+        // Mended and run by hand: the failures the passes remembered are over.
+        if (ok) TaskRecovered(alias, task);
     } catch (...) {
         SaveFiles();
         throw;

@@ -636,15 +636,12 @@ SmtpResult SendMailSmtp(const SmtpMail& mail)
     QString sender;
     QStringList recipients;
     QString utf8Address;
-    QString hostText = mail.host.trimmed();
-    if (!mail.port.trimmed().isEmpty() && !hostText.contains(QLatin1Char(':')))
-        hostText += QLatin1Char(':') + mail.port.trimmed();
     for (int i = -1; i < written.size(); ++i) {
         const QString address = i < 0 ? writtenSender : written.at(i);
         const QString ace = AceAddress(address);
         if (ace.isEmpty()) {
             result.failure = SmtpFailure::AddressInvalid;
-            result.reason = SmtpFailureReason(result.failure, hostText, address);
+            result.reason = SmtpFailureReason(result.failure, QString(), address);
             return result;
         }
         if (utf8Address.isEmpty() && NeedsSmtpUtf8(address)) utf8Address = address;
