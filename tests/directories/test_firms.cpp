@@ -858,3 +858,62 @@ TEST_F(FirmTest, TheContactsMailButtonKeepsItsShortCaption)
     }
     EXPECT_EQ(send.text(), QStringLiteral("@ - відправити e-mail"));
 }
+
+namespace {
+
+// A new card left untouched closes with Esc without the question, whether begun from the
+// list ("Нова фірма") or within the card of a firm ("Нова"), and writes nothing; a name
+// typed into it is asked about.
+TEST_F(FirmTest, AnUntouchedNewCardClosesWithEscWithoutTheQuestion)
+{
+    settings.setValue(QStringLiteral("Фірми: назва додаткового поля 1"), QStringLiteral("Код клієнта"));
+    addFirm(9501, "Наявна");
+    TListFirmForm list;
+    list.OpenList(QStringLiteral("Фірми: 1"), QStringLiteral("Фірми"),
+                  {QStringLiteral("G_MASTER_TABLE"), QStringLiteral("G_PERIOD_ID"), QStringLiteral("F_IS_DELETED")},
+                  {QStringLiteral("FIRM"), QStringLiteral("0"), QStringLiteral("0")}, {}, {}, settings);
+    list.show();
+    list.UpdateActions();
+    struct Case {
+        const char* what;
+        const char* listAction;   // how the card is opened from the list
+        bool newWithin;           // then "Нова" within the card
+        QString typed;            // typed into the short name
+        int asked;
+    } cases[] = {
+        {"new from the list", "NewFirmAction", false, QString(), 0},
+        {"new within a firm's card", "EditFirmAction", true, QString(), 0},
+        {"new within a firm's card, a name typed", "EditFirmAction", true, QStringLiteral("ТОВ Ромашка"), 1},
+        {"new from the list, a name typed", "NewFirmAction", false, QStringLiteral("ТОВ Ромашка"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages->clear();
+        messages->answer(core::mrNo);
+        bool shown = false;
+        core::setModalRunner([&](QDialog& d) {
+            shown = true;
+            d.show();
+            QApplication::setActiveWindow(&d);
+            QCoreApplication::processEvents();
+            if (c.newWithin) testsupport::pressKey(&d, Qt::Key_N, Qt::ControlModifier);
+            if (!c.typed.isEmpty()) typeText(d.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), c.typed);
+            // Esc from where the focus is; a typed text is left first, as a click elsewhere would.
+            testsupport::pressKey(&d, Qt::Key_Escape);
+            QCoreApplication::processEvents();
+            if (d.isVisible()) d.reject();
+            return d.result();
+        });
+        list.LocateRecord(QStringLiteral("F_KEY_ID"), 9501);
+        list.UpdateActions();
+        ASSERT_TRUE(findAction(&list, QString::fromLatin1(c.listAction))->isEnabled());
+        findAction(&list, QString::fromLatin1(c.listAction))->trigger();
+        core::setModalRunner({});
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(messages->texts().size(), c.asked) << messages->texts().join(u'\n').toStdString();
+        if (c.asked) EXPECT_EQ(messages->texts().value(0), QStringLiteral("В документ були внесені зміни !\n\rЗаписати?"));
+        EXPECT_EQ(count(QStringLiteral("FIRM")), 1);
+    }
+}
+
+} // namespace

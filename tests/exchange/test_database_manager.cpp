@@ -844,6 +844,75 @@ TEST_F(DatabaseManagerTest, APackedBackupHoldsOneLzmaItemNamedByOneReadingOfTheC
     EXPECT_EQ(manager->DBCDS().value(QStringLiteral("LastBackup")).toDateTime(), QDateTime(QDate(2026, 3, 4), QTime(15, 0)));
 }
 
+// A scheduled backup into a folder that takes no file (the system's /proc stands for one a
+// user may not write to, which no permission can make of a folder for root): nothing is
+// logged as archived, the failure once, naming the folder, and not again every minute; a
+// day later a reminder; once the folder is mended the backup is logged done, and its
+// return after the failures.
+TEST_F(DatabaseManagerTest, AFailingScheduledBackupIsLoggedOnceAsFailedNeverAsDone)
+{
+    SetUpProfile();
+    const auto setIni = [this](const QString& folder) {
+        ASSERT_TRUE(manager->LocateAlias(QStringLiteral("DIR_URIV5")));
+        manager->DBCDS().edit();
+        manager->DBCDS().setValue(QStringLiteral("Ini"), exchange::SvcIniLine(QStringLiteral("Backup"), QStringLiteral("True")) +
+                                                              QStringLiteral("\r\n") +
+                                                              exchange::SvcIniLine(QStringLiteral("BackupDir"), folder));
+        manager->DBCDS().post();
+        manager->SaveFiles();
+    };
+    setIni(QStringLiteral("/proc/"));
+    const auto passAt = [this](int day, int hour, int minute) {
+        manager->SetClock([=] { return QDateTime(QDate(2026, 3, day), QTime(hour, minute)); });
+        return manager->RunDueTasks();
+    };
+    EXPECT_FALSE(passAt(4, 14, 5));
+    QStringList rows = logRows(*manager);
+    EXPECT_FALSE(rows.contains(QStringLiteral("База|DIR_URIV5 заархівована"))) << rows.join(u'\n').toStdString();
+    QStringList failures;
+    for (const QString& row : rows)
+        if (row.startsWith(QStringLiteral("Помилка|"))) failures << row;
+    ASSERT_EQ(failures.size(), 1) << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("Помилка|Завдання «Архівація бази» бази 'DIR_URIV5' не виконано: "
+                                                      "Архів бази 'DIR_URIV5' не створено: до каталогу '/proc/' не можна "
+                                                      "записати файл")))
+        << failures[0].toStdString();
+    ASSERT_TRUE(manager->LocateAlias(QStringLiteral("DIR_URIV5")));
+    EXPECT_TRUE(manager->DBCDS().value(QStringLiteral("LastBackup")).isNull());
+    EXPECT_TRUE(exchange::SvcIniValue(manager->DBCDS().asString(QStringLiteral("Ini")), QStringLiteral("BackupDone")).isEmpty());
+
+    // Pass after pass the same failure adds nothing; another process's pass knows it too.
+    EXPECT_FALSE(passAt(4, 14, 6));
+    auto other = makeManager();
+    other->SetClock([] { return QDateTime(QDate(2026, 3, 4), QTime(14, 7)); });
+    EXPECT_FALSE(other->RunDueTasks());
+    EXPECT_FALSE(passAt(4, 20, 0));
+    EXPECT_EQ(logRows(*manager).size(), rows.size()) << logRows(*manager).join(u'\n').toStdString();
+    int otherFailures = 0;
+    for (const QString& row : logRows(*other)) otherFailures += row.startsWith(QStringLiteral("Помилка|")) ? 1 : 0;
+    EXPECT_LE(otherFailures, 1) << logRows(*other).join(u'\n').toStdString();
+
+    // A day later, a reminder that says since when.
+    EXPECT_FALSE(passAt(5, 14, 6));
+    rows = logRows(*manager);
+    EXPECT_TRUE(rows.last().startsWith(QStringLiteral("Помилка|Нагадування: Завдання «Архівація бази» бази 'DIR_URIV5' "
+                                                      "не виконано: ")))
+        << rows.last().toStdString();
+    EXPECT_TRUE(rows.last().endsWith(QStringLiteral("(не виконується з 04.03.2026 14:05:00)"))) << rows.last().toStdString();
+
+    // The folder mended: done, and logged as done only now, with its return.
+    setIni(backupFolder());
+    EXPECT_TRUE(passAt(5, 14, 7));
+    rows = logRows(*manager);
+    EXPECT_TRUE(rows.contains(QStringLiteral("База|DIR_URIV5 заархівована"))) << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("Служба|Завдання «Архівація бази» бази 'DIR_URIV5' знову виконано (не "
+                                             "виконувалося з 04.03.2026 14:05:00)")))
+        << rows.join(u'\n').toStdString();
+    EXPECT_TRUE(QFile::exists(backupFolder() + QStringLiteral("DIR_URIV5_2026-03-05_14-07.7z")));
+    ASSERT_TRUE(manager->LocateAlias(QStringLiteral("DIR_URIV5")));
+    EXPECT_EQ(manager->DBCDS().value(QStringLiteral("LastBackup")).toDateTime(), QDateTime(QDate(2026, 3, 5), QTime(14, 7)));
+}
+
 // "Архівувати" writes a whole copy of the books: packed or plain, it is no more open than the
 // database (its owner, and its group when the database's group may use it), never open to
 // the computer's other users, whatever the process's umask would give a new file.

@@ -357,6 +357,40 @@ TEST_F(ImportSourcesTest, MailCleanUpDeletesOnlyTheMessagesThatPassedTheFiltersA
     testsupport::KeepTestOutput(log, sU("pop3-cleanup.log"));
 }
 
+// A letter cut in the middle of its file is named as unreadable (not taken for a mailbox
+// without the file), stays on the server, and the whole letters are imported; a cut letter
+// whose subject is not the profile's is left alone.
+TEST_F(ImportSourcesTest, ACutLetterIsToldAsUnreadableAndTheOthersAreImported)
+{
+    const QByteArray whole = mailWith(3, sU("Виписка за 06.03"), firmFile(sU("ТОВ Ціла")));
+    const QByteArray cut = mailWith(2, sU("Виписка за 05.03"), firmFile(sU("ТОВ Обрізана")).repeated(40));
+    const QByteArray cutElse = mailWith(4, sU("Реклама"), firmFile(sU("ТОВ Інша")).repeated(40));
+    {
+        // Only the cut one: the run says what is wrong with it, not that no letter was there.
+        testsupport::Pop3Server pop({cut.left(cut.size() - 300)});
+        const int p = addProfile(mailAssignment(pop.port()));
+        TImportDocService s;
+        s.SetConnection(td1->Database(), td1->ReadTransaction(), td1->WriteTransaction());
+        s.WorkFolder = m_dir.path() + QStringLiteral("/work");
+        EXPECT_FALSE(s.Import(p));
+        EXPECT_TRUE(s.NotFoundMessage.isEmpty()) << s.NotFoundMessage.toStdString();
+        EXPECT_FALSE(s.ErrorMessage.contains(sU("немає листа з вкладенням"))) << s.ErrorMessage.toStdString();
+        EXPECT_TRUE(s.ErrorMessage.contains(sU("Поштова скринька user на сервері 127.0.0.1: Лист 1 (uid-1) «Виписка за "
+                                               "05.03» від bank@example.com: лист пошкоджений і не може бути прочитаний")))
+            << s.ErrorMessage.toStdString();
+        EXPECT_TRUE(s.ErrorMessage.contains(sU("Лист не імпортовано, він залишається у скриньці."))) << s.ErrorMessage.toStdString();
+    }
+    testsupport::Pop3Server pop({cut.left(cut.size() - 300), whole, cutElse.left(cutElse.size() - 300)});
+    const int p = addProfile(mailAssignment(pop.port()));
+    QString errors;
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Ціла'")), 1);
+    EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Обрізана'")), 0);
+    EXPECT_EQ(errors.count(sU("лист пошкоджений")), 1) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(sU("Реклама"))) << errors.toStdString();
+    EXPECT_EQ(pop.deleted(), QStringList{sU("2")});
+}
+
 TEST_F(ImportSourcesTest, AFailedLaterFileLeavesItselfOnTheServerButNotTheFilesCommittedBeforeIt)
 {
     SrcHelper ftp(sU("/usr/bin/python3"), {ftpKit(), sU("ftp"), home()});

@@ -136,6 +136,101 @@ TEST_F(MailSenderTest, AFileWithoutContentStopsTheSendingByName)
     EXPECT_TRUE(all.contains(QStringLiteral("empty.pdf"))) << all.toStdString();
 }
 
+// A server that is not there, or an account it refuses, fails every letter alike: the
+// pass ends at the first, with one message that says what to mend, the password given once,
+// and the whole queue waiting for the next pass.
+TEST_F(MailSenderTest, AServerDownOrAWrongPasswordEndsThePassAtTheFirstLetterWithOneMessage)
+{
+    int gonePort = 0;
+    {
+        testsupport::SmtpSink gone;
+        gonePort = gone.port().toInt();
+    }
+    testsupport::SmtpSink refusing({}, 0, {QStringLiteral("sales")});
+    struct Case {
+        const char* what;
+        QString port;
+        QString login;
+        const char* reason;
+    } cases[] = {
+        {"the server is down", QString::number(gonePort), QString(), "Не вдалося з’єднатися з поштовим сервером"},
+        {"the password is wrong", refusing.port(), QStringLiteral("sales"), "не прийняв логін або пароль"},
+    };
+    QList<int> keys;
+    for (int i = 0; i < 20; ++i)
+        keys << addMessage({u("Розсилка ") + QString::number(i + 1), QStringLiteral("client%1@mriya.ua").arg(i + 1)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setSmtp(c.port);
+        settings.setValue(u("E-mail: логін"), c.login);
+        settings.setValue(u("E-mail: пароль"), c.login.isEmpty() ? QString() : QStringLiteral("wrong"));
+        messages->clear();
+        runSender(2);
+        ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'\n').toStdString();
+        const QString told = messages->texts().at(0);
+        EXPECT_EQ(told.count(u(c.reason)), 1) << told.toStdString();
+        EXPECT_TRUE(told.startsWith(u("Відправку e-mail зупинено: "))) << told.toStdString();
+        EXPECT_TRUE(told.contains(u("Перевірте SMTP-сервер, порт, логін і пароль"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(u("Повідомлення в черзі (20)"))) << told.toStdString();
+        for (int key : keys) EXPECT_EQ(typeOf(key), -502) << key;
+    }
+    // The refused password was given once, not once a letter.
+    EXPECT_EQ(refusing.authLog().count(QStringLiteral("sales")), 1) << refusing.authLog().toStdString();
+    EXPECT_EQ(refusing.count(), 0);
+    // The server back and the account right: the queue goes.
+    settings.setValue(u("E-mail: логін"), QStringLiteral("office"));
+    settings.setValue(u("E-mail: пароль"), QStringLiteral("right"));
+    messages->clear();
+    runSender(2);
+    EXPECT_EQ(refusing.count(), 20);
+    for (int key : keys) EXPECT_EQ(typeOf(key), -503) << key;
+}
+
+// A letter that cannot go as written stays waiting and is named with what to mend, while
+// the others go: an address whose mailbox is written beyond Latin to a server that does
+// not offer SMTPUTF8, and a letter still holding a template variable. A server that offers
+// SMTPUTF8 gets the address as written.
+TEST_F(MailSenderTest, ALetterThatCannotGoAsWrittenStaysNamedAndTheRestGo)
+{
+    testsupport::SmtpSink quiet({}, 0, {}, false, QStringLiteral("lenient"));
+    setSmtp(quiet.port());
+    const int cyrillic = addMessage({u("Рахунок № 12"), u("оксана@приклад.укр")});
+    const int unfilled = addMessage({u("Рахунок № _СчетНомер_"), QStringLiteral("ivan@alfa.ua")});
+    const int good = addMessage({u("Рахунок № 14"), QStringLiteral("petro@mriya.ua")});
+    runSender(2);
+    EXPECT_EQ(typeOf(good), -503);
+    EXPECT_EQ(typeOf(cyrillic), -502);
+    EXPECT_EQ(typeOf(unfilled), -502);
+    ASSERT_EQ(quiet.count(), 1);
+    EXPECT_EQ(quiet.recipients(1), QStringList{QStringLiteral("petro@mriya.ua")});
+    // No command of the server carried an address it did not agree to.
+    for (const QString& command : quiet.commands()) EXPECT_FALSE(command.contains(u("оксана"))) << command.toStdString();
+    const QString all = messages->texts().join(QStringLiteral("\n"));
+    EXPECT_TRUE(all.contains(u("«оксана@приклад.укр»"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(u("SMTPUTF8"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(u("не заповнена змінна шаблону _СчетНомер_"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(u("Рахунок № 14"))) << all.toStdString();
+
+    testsupport::SmtpSink offering({}, 0, {}, false, QStringLiteral("offer"));
+    setSmtp(offering.port());
+    messages->clear();
+    runSender(2);
+    EXPECT_EQ(typeOf(cyrillic), -503);
+    EXPECT_EQ(typeOf(unfilled), -502);
+    ASSERT_EQ(offering.count(), 1);
+    EXPECT_EQ(offering.recipients(1), QStringList{u("оксана@xn--80aikifvh.xn--j1amh")});
+    const QJsonObject to = offering.parsed(1)
+                               .value(QStringLiteral("addresses"))
+                               .toObject()
+                               .value(QStringLiteral("To"))
+                               .toArray()
+                               .at(0)
+                               .toObject();
+    EXPECT_EQ(to.value(QStringLiteral("address")).toString(), u("оксана@приклад.укр"));
+    EXPECT_EQ(to.value(QStringLiteral("name")).toString(), u("ТОВ \"Мрія\""));
+    offering.keep(1, QStringLiteral("mail-cyrillic-address"));
+}
+
 TEST_F(MailSenderTest, MapiModeHandsEveryWaitingMessageToTheMailProgram)
 {
     const int active = addMessage({u("Активне"), QStringLiteral("petro@mriya.ua")});

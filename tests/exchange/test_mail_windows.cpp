@@ -273,6 +273,28 @@ TEST_F(MailWindowsTest, StartingAMailingQueuesOneMessagePerRecipientWithAnAddres
     EXPECT_EQ(count(QStringLiteral("ACTION_F")), 2);
 }
 
+// The window's last word names the letters a mailing left out, by subject and recipient,
+// and how many went.
+TEST_F(MailWindowsTest, StartingAMailingNamesTheLettersItLeftOut)
+{
+    addContact(2, w("John"), QStringLiteral("john@beta.com"), true);
+    const int mailing = addEmailText(w("Рахунки"), 0, QString(), w("Рахунок № _СчетНомер_"), w("Текст"));
+    addRecipient(mailing, 1);
+    addRecipient(mailing, 2);
+    auto form = openMailings();
+    onModal([](QDialog& dialog) {
+        dialog.findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
+        return dialog.result();
+    });
+    form->StartMailing();
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.last().startsWith(w("Жодного листа не сформовано.\r\n\r\nНе сформовано листів: 2 (їх рядки "
+                                           "залишаються в списку невиконаними):\r\nЛист «Рахунок № _СчетНомер_» для «")))
+        << asked.last().toStdString();
+    EXPECT_TRUE(asked.last().contains(w("(john@beta.com): не заповнена змінна _СчетНомер_"))) << asked.last().toStdString();
+    EXPECT_EQ(count(QStringLiteral("ACTION_F")), 0);
+}
+
 // "Як шаблон" in the editor of a mailing with recipients, from "Змінити" and from
 // "Розсилка e-mail": a template is written beside it, the mailing stays under "Списки
 // розсилок" with its recipients, and leaving the editor starts no mailing.

@@ -149,7 +149,10 @@ TEST_F(ManagerTasksTest, APassRunsTheDueTasksInOrderAndAFailingTaskIsLoggedWhile
     EXPECT_EQ(calls.join(u' '), QStringLiteral("FIRST:Alarm FIRST:Backup FIRST:Check FIRST:Compress FIRST:Schet "
                                               "FIRST:Import SECOND:Alarm SECOND:Backup SECOND:Check SECOND:Compress "
                                               "SECOND:Schet SECOND:Import"));
-    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("Помилка|Диск переповнений")));
+    bool told = false;
+    for (const QString& row : logRows(*m))
+        told |= row.startsWith(QStringLiteral("Помилка|Завдання «Перевірка бази» бази 'FIRST' не виконано: Диск переповнений."));
+    EXPECT_TRUE(told) << logRows(*m).join(u'\n').toStdString();
     const QString first = iniOf(*m, QStringLiteral("FIRST"));
     EXPECT_EQ(exchange::SvcIniValue(first, QStringLiteral("BackupDone")), QStringLiteral("01.03.2026 14:05:00"));
     EXPECT_EQ(exchange::SvcIniValue(first, QStringLiteral("CheckDone")), QString());

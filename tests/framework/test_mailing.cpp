@@ -144,6 +144,39 @@ TEST_F(Mailing, InvoicesJoinAMailingOfContractsAfterTheQuestionOneRowEach)
     EXPECT_EQ(listRows(mailing).size(), 3);
 }
 
+// The question says every row not of the new type goes: the counterparties of a mailing of
+// counterparties go whether added from the list of firms or in the mailings window (no
+// table). Without the question nothing but other tables' rows goes.
+TEST_F(Mailing, InvoicesAddedToAMailingOfCounterpartiesLeaveNoCounterpartyRow)
+{
+    const int mailing = addEmailText(mlU("Клієнти"), 0, mlU("FIRM"), mlU("Рахунок № _СчетНомер_"), mlU("Текст"));
+    // Two added in the mailings window, one from the list of firms.
+    insert(mlU("EMAIL_LIST"), {mlU("EL_KEY_ID"), mlU("EL_EMAIL_TPL_ID"), mlU("EL_F_ID")}, {++nextKey, mailing, 501});
+    insert(mlU("EMAIL_LIST"), {mlU("EL_KEY_ID"), mlU("EL_EMAIL_TPL_ID"), mlU("EL_F_ID")}, {++nextKey, mailing, 502});
+    addRow(mailing, 503, mlU("FIRM"), 503);
+    pickInList(mailing);
+    answers = {core::mrYes};
+    ASSERT_TRUE(d2->AddToMailing(mlU("Розсилка Рахунки"), mlU("SCHET"), mlU("S_KEY_ID"), mlU("701,702"), mlU("S_F_ID"),
+                                 mlU("S_NUMBER"), mlU("S_DDATE"), settings));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith(mlU("Вибрано розсилку, що має інший тип документу: Фірми."))) << asked[0].toStdString();
+    QList<ListRow> rows = listRows(mailing);
+    ASSERT_EQ(rows.size(), 2);
+    for (const ListRow& r : rows) EXPECT_EQ(r.table, mlU("SCHET"));
+    EXPECT_EQ(rows[0].master, 701);
+    EXPECT_EQ(rows[1].master, 702);
+
+    // A counterparty added by hand to this mailing of invoices stays when more invoices come.
+    insert(mlU("EMAIL_LIST"), {mlU("EL_KEY_ID"), mlU("EL_EMAIL_TPL_ID"), mlU("EL_F_ID")}, {++nextKey, mailing, 503});
+    asked.clear();
+    ASSERT_TRUE(d2->AddToMailing(mlU("Ще"), mlU("SCHET"), mlU("S_KEY_ID"), mlU("703"), mlU("S_F_ID"), mlU("S_NUMBER"),
+                                 mlU("S_DDATE"), settings));
+    EXPECT_TRUE(asked.isEmpty());
+    rows = listRows(mailing);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(count(mlU("EMAIL_LIST"), QStringLiteral("EL_EMAIL_TPL_ID=%1 AND EL_MASTER_TABLE IS NULL").arg(mailing)), 1);
+}
+
 TEST_F(Mailing, CounterpartiesHaveNoDocumentDescriptionAndNothingHappensWithoutAChoice)
 {
     const int mailing = addEmailText(mlU("Клієнти"), 0, QString(), mlU("Тема"), mlU("Текст"));
@@ -249,6 +282,45 @@ TEST_F(Generation, AMessageThatCannotBeWrittenIsToldAndItsRowWaits)
     for (const ListRow& r : listRows(mailing)) EXPECT_EQ(r.result.toInt(), 0);
 }
 
+// A letter that would not go as it should is left out by name and recipient, its row
+// pending, and the rest are queued: a variable its record cannot fill (a counterparty row
+// of a mailing of invoices), a subject past the 250 characters of a message once filled.
+TEST_F(Generation, ALetterThatCannotBeWrittenWholeIsNamedAndTheRestAreQueued)
+{
+    // The second language goes too: its subject is the one filled for Бета.
+    const QString longSubject = QString(230, QLatin1Char('x')) + mlU(" _СчетНомер_");
+    exec(QStringLiteral("UPDATE EMAIL_TPL SET ET_SUBJECT2='%1' WHERE ET_KEY_ID=%2").arg(longSubject).arg(mailing));
+    exec(QStringLiteral("UPDATE SCHET SET S_NUMBER='%1' WHERE S_KEY_ID=702").arg(QString(40, QLatin1Char('7'))));
+    // A counterparty with an address, added by hand: no invoice to fill the variables from.
+    addFirm(504, mlU("Дельта"));
+    addContact(504, mlU("Дмитро"), mlU("d@delta.ua"), true);
+    insert(mlU("EMAIL_LIST"), {mlU("EL_KEY_ID"), mlU("EL_EMAIL_TPL_ID"), mlU("EL_F_ID")}, {++nextKey, mailing, 504});
+
+    QStringList notQueued;
+    EXPECT_EQ(d2->GenerateMailing(mailing, settings, &notQueued), 1);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'|').toStdString();
+    ASSERT_EQ(notQueued.size(), 2) << notQueued.join(u'\n').toStdString();
+    const QString all = notQueued.join(u'\n');
+    // Each names its recipient, its address and why.
+    EXPECT_TRUE(all.contains(mlU("для «Бета» (john@beta.com)"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(mlU("довший за 250 символів"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(mlU("Лист «Рахунок _СчетНомер_» для «Дельта» (d@delta.ua): не заповнені змінні _СчетНомер_, _СчетСумма_")))
+        << all.toStdString();
+    const QList<Message> sent = messages();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].firm, 501);
+    EXPECT_EQ(sent[0].subject, mlU("Рахунок 701"));
+    for (const ListRow& r : listRows(mailing))
+        EXPECT_EQ(r.result.toInt(), r.firm == 501 ? -1 : 0) << r.firm;
+
+    // Mended, the letter left out goes with the next generation; the others are not queued twice.
+    exec(mlU("UPDATE SCHET SET S_NUMBER='702' WHERE S_KEY_ID=702"));
+    notQueued.clear();
+    EXPECT_EQ(d2->GenerateMailing(mailing, settings, &notQueued), 1);
+    EXPECT_EQ(notQueued.size(), 1);
+    EXPECT_EQ(messages().size(), 2);
+}
+
 TEST_F(Generation, TheMailThreadHandsTheQueueToTheMailProgramAndMarksWhatWent)
 {
     ASSERT_EQ(d2->GenerateMailing(mailing, settings), 2);
@@ -272,7 +344,7 @@ TEST_F(Generation, TheMailThreadHandsTheQueueToTheMailProgramAndMarksWhatWent)
     EXPECT_EQ(mailProgram->calls().size(), 2);
 }
 
-TEST_F(Generation, AnSmtpServerOutOfReachKeepsTheQueueAndNamesItsMessages)
+TEST_F(Generation, AnSmtpServerOutOfReachKeepsTheQueueAndSaysSoOnce)
 {
     ASSERT_EQ(d2->GenerateMailing(mailing, settings), 2);
     // Nobody listens on port 1 of this computer.
@@ -281,11 +353,11 @@ TEST_F(Generation, AnSmtpServerOutOfReachKeepsTheQueueAndNamesItsMessages)
     ASSERT_TRUE(d2->StartMailThread(2, 0, 0, settings));
     waitForMailThread();
     ASSERT_EQ(asked.size(), 1);
-    // The server was never reached: the heading does not say it refused them.
-    EXPECT_TRUE(asked[0].startsWith(mlU("Повідомлення не відправлено, вони залишаються в черзі:"))) << asked[0].toStdString();
-    EXPECT_TRUE(asked[0].contains(mlU("Не вдалося з’єднатися з поштовим сервером «127.0.0.1:1»"))) << asked[0].toStdString();
-    EXPECT_TRUE(asked[0].contains(mlU("john@beta.com"))) << asked[0].toStdString();
-    EXPECT_TRUE(asked[0].contains(mlU("ivan@alfa.ua"))) << asked[0].toStdString();
+    // The server was never reached: the message does not say it refused them, and says it once.
+    EXPECT_TRUE(asked[0].startsWith(mlU("Відправку e-mail зупинено: Не вдалося з’єднатися з поштовим сервером "
+                                        "«127.0.0.1:1»"))) << asked[0].toStdString();
+    EXPECT_EQ(asked[0].count(mlU("Не вдалося з’єднатися")), 1) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(mlU("Повідомлення в черзі (2) не відправлено"))) << asked[0].toStdString();
     for (const Message& m : messages()) EXPECT_EQ(m.type, -502);
     EXPECT_TRUE(mailProgram->calls().isEmpty());
 }

@@ -4,9 +4,13 @@
 // decoding and storing step.
 #include "platform/data/MemDataSet.h"
 #include "platform/mail/Pop3Receive.h"
+#include "platform/mail/SmtpMail.h"
 #include "support/Pop3Server.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -243,6 +247,7 @@ TEST_F(Pop3ReceiveTest, DamagedMessagesAreStoredWithWhatCouldBeReadOrNamed)
     std::mt19937 random(20250303);
     platform::TEmailPop3 receiver(0, false, &messages, &files, {}, {}, {}, {}, fields, nullptr, {});
     int stored = 0, named = 0;
+    int storedOfKind[8] = {};
     for (int i = 0; i < 10000; ++i) {
         QByteArray raw = good;
         switch (i % 8) {
@@ -259,6 +264,7 @@ TEST_F(Pop3ReceiveTest, DamagedMessagesAreStoredWithWhatCouldBeReadOrNamed)
         QString failure;
         const bool ok = m.readable && receiver.StoreMessage(m, &failure);
         if (ok) ++stored;
+        if (ok) ++storedOfKind[i % 8];
         if (!ok || !m.failure.isEmpty()) {
             ++named;
             EXPECT_FALSE(m.failure.isEmpty() && failure.isEmpty()) << i;
@@ -266,6 +272,86 @@ TEST_F(Pop3ReceiveTest, DamagedMessagesAreStoredWithWhatCouldBeReadOrNamed)
     }
     EXPECT_EQ(messages.recordCount(), stored);
     EXPECT_EQ(stored + named >= 10000, true);
-    // Every readable damaged message of the kinds that keep their head kept its subject.
-    EXPECT_GT(stored, 5000);
+    // A message whose parts are whole is stored whatever its slips (a wrong quoted-printable
+    // sign, a header of 70 000 characters); one whose parts are cut or spoilt (its boundary
+    // lost, a file's base64 broken) is named and stores nothing, never a file that is not
+    // the one sent.
+    EXPECT_EQ(storedOfKind[3], 1250);
+    EXPECT_EQ(storedOfKind[4], 1250);
+    EXPECT_EQ(storedOfKind[1], 0);
+    EXPECT_EQ(storedOfKind[2], 0);
+}
+
+// Letters written by other mailers (Python's own mail package) and by ours are read whole,
+// their files byte for byte; a letter cut in the middle of its file is named as unreadable
+// with what its head says, stores nothing, stays on the server, and the others are read.
+TEST_F(Pop3ReceiveTest, ACutLetterIsNamedUnreadableAndTheWholeOnesAreRead)
+{
+    QByteArray pdf("%PDF-1.4\n");
+    for (int i = 0; i < 6000; ++i) pdf += char((i * 37 + 11) % 256);
+    pdf += "\n%%EOF\n";
+    QTemporaryDir dir;
+    const QString pdfPath = dir.filePath(QStringLiteral("rahunok.pdf"));
+    {
+        QFile f(pdfPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pdf);
+    }
+    // Python's email package writes the first.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, email.message, email.policy\n"
+                                 "m = email.message.EmailMessage()\n"
+                                 "m['From'] = 'Бухгалтерія <buh@firm.ua>'\n"
+                                 "m['To'] = 'office@alfa.ua'\n"
+                                 "m['Subject'] = 'Рахунок № 5'\n"
+                                 "m.set_content('Добрий день!')\n"
+                                 "m.add_attachment(open(sys.argv[1], 'rb').read(), maintype='application', "
+                                 "subtype='pdf', filename='rahunok.pdf')\n"
+                                 "sys.stdout.buffer.write(m.as_bytes(policy=email.policy.SMTP))\n"),
+                  pdfPath});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const QByteArray byPython = python.readAllStandardOutput();
+    ASSERT_TRUE(byPython.contains("rahunok.pdf")) << python.readAllStandardError().toStdString();
+    platform::SmtpMail ours;
+    ours.fromAddress = p3("\"Відділ продажу\" <sales@firm.ua>");
+    ours.toAddresses = QStringLiteral("office@alfa.ua");
+    ours.subject = p3("Акт № 6");
+    ours.text = p3("Акт додається.");
+    ours.attachments = {pdfPath};
+    const QByteArray byUs = platform::BuildSmtpMessage(ours);
+    // Cut in the middle of the file, as a mailbox may keep a letter whose sending broke.
+    const QByteArray cut = byPython.left(byPython.indexOf("filename=") + 400);
+
+    Pop3Server server({byPython, byUs, cut, simpleMessage(4)});
+    QList<platform::Pop3Unreadable> unreadable;
+    const QString failure = platform::RunPop3Receive(0, true, &messages, &files, QStringLiteral("127.0.0.1"), server.port(),
+                                                     QStringLiteral("user"), QStringLiteral("secret"), fields, nullptr, {},
+                                                     &unreadable);
+    EXPECT_EQ(failure, QString());
+    EXPECT_EQ(column(messages, QStringLiteral("SUBJECT")), QStringList({p3("Рахунок № 5"), p3("Акт № 6"), p3("Letter 4")}));
+    ASSERT_EQ(files.recordCount(), 2);
+    for (files.first(); !files.eof(); files.next()) {
+        EXPECT_EQ(files.asString(QStringLiteral("NAME")), p3("rahunok.pdf"));
+        EXPECT_EQ(files.value(QStringLiteral("DATA")).toByteArray(), pdf);
+    }
+    ASSERT_EQ(unreadable.size(), 1);
+    EXPECT_EQ(unreadable[0].number, 3);
+    EXPECT_EQ(unreadable[0].uid, p3("uid-3"));
+    const QString text = unreadable[0].Text();
+    EXPECT_TRUE(text.startsWith(p3("Лист 3 (uid-3) «Рахунок № 5» від buh@firm.ua: лист пошкоджений і не може бути "
+                                   "прочитаний: ")))
+        << text.toStdString();
+    // The whole ones went, the cut one stays for the user to see.
+    EXPECT_EQ(server.deleted(), QStringList({p3("1"), p3("2"), p3("4")}));
+
+    // Without the list the cut letter is the run's failure, as before.
+    messages.emptyDataSet();
+    files.emptyDataSet();
+    Pop3Server again({cut});
+    const QString told = receive(again, 0);
+    EXPECT_TRUE(told.contains(p3("Лист 1 (uid-1) «Рахунок № 5»"))) << told.toStdString();
+    EXPECT_EQ(messages.recordCount(), 0);
+    EXPECT_EQ(files.recordCount(), 0);
 }

@@ -408,3 +408,80 @@ TEST_F(SmtpMailTest, TheGreetingNamesTheHostTheSettingsGive)
     EXPECT_FALSE(sink.helo(2).isEmpty());
     EXPECT_NE(sink.helo(2), QStringLiteral("office-pc"));
 }
+
+// An address with letters beyond Latin goes as written or not at all: its domain by IDNA,
+// a local part beyond ASCII only to a server that offers SMTPUTF8 (the headers then in
+// UTF-8 as RFC 6532 has them); to any other server the letter is not sent and the address
+// is named, and the server is given no address at all.
+TEST_F(SmtpMailTest, AnAddressBeyondLatinGoesAsWrittenOrTheLetterStaysNamed)
+{
+    struct Form {
+        const char* written;
+        const char* ace;
+        bool utf8;
+    } forms[] = {
+        {"оксана@приклад.укр", "оксана@xn--80aikifvh.xn--j1amh", true},
+        {"ivan@приклад.укр", "ivan@xn--80aikifvh.xn--j1amh", false},
+        {"Ivan.Petrenko@Firm.ua", "Ivan.Petrenko@Firm.ua", false},
+        {"ґанок@firm.ua", "ґанок@firm.ua", true},
+    };
+    for (const Form& f : forms) {
+        EXPECT_EQ(platform::AceAddress(sm(f.written)), sm(f.ace)) << f.written;
+        EXPECT_EQ(platform::NeedsSmtpUtf8(sm(f.written)), f.utf8) << f.written;
+    }
+    // A domain that IDNA cannot write is refused before any server is asked.
+    EXPECT_TRUE(platform::AceAddress(sm("a@при\u00adклад..укр")).isEmpty());
+
+    SmtpSink offering({}, 0, {}, false, QStringLiteral("offer"));
+    SmtpSink quiet({}, 0, {}, false, QStringLiteral("lenient"));
+    SmtpSink strict;
+    struct Case {
+        const char* what;
+        const SmtpSink* sink;
+        const char* to;
+        bool sent;
+        const char* envelope;     // the recipient as the server got it
+        const char* header;       // the To address as Python's reader gives it
+    } cases[] = {
+        {"Cyrillic mailbox, server offers SMTPUTF8", &offering, "оксана@приклад.укр", true,
+         "оксана@xn--80aikifvh.xn--j1amh", "оксана@приклад.укр"},
+        {"Cyrillic mailbox, server takes 8 bits unannounced", &quiet, "оксана@приклад.укр", false, "", ""},
+        {"Cyrillic mailbox, strict server", &strict, "оксана@приклад.укр", false, "", ""},
+        {"Cyrillic domain only, strict server", &strict, "ivan@приклад.укр", true, "ivan@xn--80aikifvh.xn--j1amh",
+         "ivan@xn--80aikifvh.xn--j1amh"},
+        {"Cyrillic domain only, server offers SMTPUTF8", &offering, "ivan@приклад.укр", true,
+         "ivan@xn--80aikifvh.xn--j1amh", "ivan@xn--80aikifvh.xn--j1amh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = c.sink->count();
+        const int commandsBefore = int(c.sink->commands().size());
+        platform::SmtpMail m = baseMail(*c.sink);
+        m.toAddresses = sm(c.to);
+        m.toName = sm("ТОВ «Приклад»");
+        const platform::SmtpResult r = platform::SendMailSmtp(m);
+        EXPECT_EQ(r.sent, c.sent) << r.FailureText().toStdString();
+        if (!c.sent) {
+            EXPECT_EQ(r.failure, platform::SmtpFailure::Utf8NotOffered);
+            EXPECT_TRUE(r.reason.contains(sm("«") + sm(c.to) + sm("»"))) << r.reason.toStdString();
+            EXPECT_TRUE(r.reason.contains(QStringLiteral("127.0.0.1:") + c.sink->port())) << r.reason.toStdString();
+            EXPECT_EQ(c.sink->count(), before);
+            // Not even the sender was given: no address in a form the server did not agree to.
+            EXPECT_EQ(c.sink->commands().size(), commandsBefore) << c.sink->commands().join(u'|').toStdString();
+            continue;
+        }
+        ASSERT_EQ(c.sink->count(), before + 1);
+        const int n = before + 1;
+        EXPECT_EQ(c.sink->recipients(n), QStringList{sm(c.envelope)});
+        // SMTPUTF8 is asked for exactly when a mailbox needs it.
+        const QString mail = c.sink->commands().value(commandsBefore);
+        EXPECT_EQ(mail.contains(QStringLiteral("SMTPUTF8")), platform::NeedsSmtpUtf8(sm(c.to))) << mail.toStdString();
+        const QJsonObject p = c.sink->parsed(n);
+        const QJsonObject to = p.value(QStringLiteral("addresses")).toObject().value(QStringLiteral("To")).toArray().at(0).toObject();
+        EXPECT_EQ(to.value(QStringLiteral("address")).toString(), sm(c.header));
+        EXPECT_EQ(to.value(QStringLiteral("name")).toString(), sm("ТОВ «Приклад»"));
+        // No address written with replaced letters anywhere in the message.
+        EXPECT_FALSE(c.sink->data(n).contains("??")) << c.sink->data(n).left(600).toStdString();
+        if (platform::NeedsSmtpUtf8(sm(c.to))) c.sink->keep(n, QStringLiteral("mail-smtputf8"));
+    }
+}

@@ -21,7 +21,8 @@ QByteArray readAll(const QString& path)
 
 } // namespace
 
-SmtpSink::SmtpSink(const QStringList& refused, double delaySeconds, const QStringList& refusedLogins, bool dropAtData)
+SmtpSink::SmtpSink(const QStringList& refused, double delaySeconds, const QStringList& refusedLogins, bool dropAtData,
+                   const QString& utf8)
     : m_process(std::make_unique<QProcess>())
 {
     QStringList args{QStringLiteral(VEDARII_SOURCE_DIR "/tests/support/smtp_sink.py"), m_dir.path()};
@@ -29,6 +30,7 @@ SmtpSink::SmtpSink(const QStringList& refused, double delaySeconds, const QStrin
     for (const QString& l : refusedLogins) args << QStringLiteral("--refuse-login") << l;
     if (delaySeconds > 0) args << QStringLiteral("--delay") << QString::number(delaySeconds);
     if (dropAtData) args << QStringLiteral("--drop-at-data");
+    if (!utf8.isEmpty()) args << QStringLiteral("--utf8") << utf8;
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(QStringLiteral("/usr/bin/python3"), args);
     if (!m_process->waitForStarted(10000)) throw std::runtime_error("the SMTP sink did not start");
@@ -74,6 +76,11 @@ QString SmtpSink::helo(int n) const
 }
 
 QString SmtpSink::authLog() const { return QString::fromUtf8(readAll(m_dir.filePath(QStringLiteral("auth.log")))); }
+
+QStringList SmtpSink::commands() const
+{
+    return QString::fromUtf8(readAll(m_dir.filePath(QStringLiteral("commands.log")))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
 
 QJsonObject SmtpSink::parsed(int n) const
 {

@@ -16,8 +16,10 @@ namespace testsupport {
 
 class SmtpSink {
 public:
+    // utf8: "offer" announces SMTPUTF8; "lenient" takes UTF-8 in commands unannounced;
+    // empty: ASCII commands only.
     explicit SmtpSink(const QStringList& refused = {}, double delaySeconds = 0,
-                      const QStringList& refusedLogins = {}, bool dropAtData = false);
+                      const QStringList& refusedLogins = {}, bool dropAtData = false, const QString& utf8 = QString());
     ~SmtpSink();
     SmtpSink(const SmtpSink&) = delete;
     SmtpSink& operator=(const SmtpSink&) = delete;
@@ -34,6 +36,8 @@ public:
     QString emlPath(int n) const;
     // The logins given with AUTH, one a line ("PLAIN user").
     QString authLog() const;
+    // Every MAIL and RCPT the server was given, taken or not ("RCPT a@b.ua"), in order.
+    QStringList commands() const;
     // Message n read by Python's mail parser: "headers", "addresses", "parts" (see mail_parse.py).
     QJsonObject parsed(int n) const;
     // Keeps message n as mail/name.eml and mail/name.rcpt in the test output folder.

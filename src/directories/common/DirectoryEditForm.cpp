@@ -110,6 +110,11 @@ bool TDirectoryEditForm::CommitTyped() { return !d->session || d->session->Commi
 
 bool TDirectoryEditForm::HasUnsavedChanges() { return d->session && d->session->HasUserChanges(); }
 
+void TDirectoryEditForm::MarkProgramFilled()
+{
+    if (d->session) d->session->MarkProgramState();
+}
+
 bool TDirectoryEditForm::SaveRecord()
 {
     // What the controls hold goes into the record before anything is decided.

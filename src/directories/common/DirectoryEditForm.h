@@ -73,6 +73,9 @@ protected:
     // filled in before the editor was first shown (a new record's defaults) is no change.
     // An editor that keeps changes outside the session adds them.
     virtual bool HasUnsavedChanges();
+    // The program has filled the record anew while the editor is shown (a new record
+    // begun from within it): that state, too, is none of the user's changes.
+    void MarkProgramFilled();
     // Binds every data-aware control under within that has no data source yet to ds.
     static void BindControls(QWidget* within, data::MemDataSet* ds);
     // The save, cancel and help buttons of the form.

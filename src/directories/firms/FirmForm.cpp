@@ -240,6 +240,8 @@ void TFirmForm::CreateActions()
     a = MakeAction("NewFirmAction", "Нова", "Ctrl+N", both(right(kFirm, core::akNew), hasList), [this] {
         Session()->EmptyTables();
         InitNewFirm();
+        // A new card begun within the card: its defaults are the program's, not a change.
+        MarkProgramFilled();
     });
     ui->NewFirmBtn->setDefaultAction(a);
     a = MakeAction("DeleteFirmAction", "Стерти", "Ctrl+Del",

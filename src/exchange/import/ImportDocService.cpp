@@ -2737,7 +2737,8 @@ struct MailBox {
         fields.attachmentData = A("TF_FILE");
     }
     // Reads the mailbox (with deletion, only the messages of the unique ids in onlyUids).
-    QString receive(const QVariantMap& conf, bool remove, const QSet<QString>* onlyUids)
+    QString receive(const QVariantMap& conf, bool remove, const QSet<QString>* onlyUids,
+                    QList<platform::Pop3Unreadable>* unreadable = nullptr)
     {
         platform::Pop3Hooks hooks;
         // Each attachment keeps the unique id of its message.
@@ -2749,19 +2750,29 @@ struct MailBox {
         const auto t = [&](const char* column) { return conf.value(A(column)).toString(); };
         return platform::RunPop3Receive(0, remove, &messages, &files, t("IMP_R_EMAIL_POP3_SERVER"),
                                         t("IMP_R_EMAIL_POP3_PORT"), t("IMP_R_EMAIL_POP3_LOGIN"),
-                                        t("IMP_R_EMAIL_POP3_PASS"), fields, nullptr, hooks);
+                                        t("IMP_R_EMAIL_POP3_PASS"), fields, nullptr, hooks, unreadable);
     }
 };
 
 // Saves the attachments of the messages that pass the subject and text filters as "email_" + n;
 // a DBF profile's table attached with its memo file takes it along as "email_" + n + ".dbt".
-void fetchMail(const QVariantMap& conf, const QString& work, bool dbf, QList<Fetched>& fetched)
+void fetchMail(const QVariantMap& conf, const QString& work, bool dbf, QList<Fetched>& fetched, QStringList& refused)
 {
     MailBox box;
-    const QString failure = box.receive(conf, false, nullptr);
+    QList<platform::Pop3Unreadable> unreadable;
+    const QString failure = box.receive(conf, false, nullptr, &unreadable);
     if (!failure.isEmpty()) throw VedError(failure);
     const QString subject = conf.value(A("IMP_R_EMAIL_SUBJECT")).toString().toLower();
     const QString text = conf.value(A("IMP_R_EMAIL_BODY")).toString().toLower();
+    // A damaged letter is named, not taken for an empty mailbox; the others are imported.
+    // One whose subject shows it is not the profile's is left alone.
+    for (const platform::Pop3Unreadable& u : std::as_const(unreadable)) {
+        if (!subject.isEmpty() && !u.subject.isEmpty() && !u.subject.toLower().contains(subject)) continue;
+        refused << QStringLiteral("Поштова скринька %1 на сервері %2: %3. Лист не імпортовано, він залишається у "
+                                  "скриньці.")
+                       .arg(conf.value(A("IMP_R_EMAIL_POP3_LOGIN")).toString().trimmed(),
+                            conf.value(A("IMP_R_EMAIL_POP3_SERVER")).toString().trimmed(), u.Text());
+    }
     QStringList passed;
     for (box.messages.first(); !box.messages.eof(); box.messages.next()) {
         if (!subject.isEmpty() && !box.messages.asString(A("ACT_ACTION_SUBJECT")).toLower().contains(subject)) continue;
@@ -3008,7 +3019,7 @@ bool TImportDocService::Import(int profileId)
         QStringList refused;
         if (d->flag("IMP_R_READ_FILE")) fetchFolder(d->conf, copies, mask, dbf, files);
         if (d->flag("IMP_R_READ_FTP")) fetchFtp(d->conf, copies, mask, dbf, files, refused);
-        if (d->flag("IMP_R_READ_EMAIL")) fetchMail(d->conf, copies, dbf, files);
+        if (d->flag("IMP_R_READ_EMAIL")) fetchMail(d->conf, copies, dbf, files, refused);
         // Names left on the server are told, and the run does not count as clean.
         for (const QString& text : refused) ErrorMessage += text + QStringLiteral("\r\n");
         std::sort(files.begin(), files.end(), [](const Fetched& a, const Fetched& b) {

@@ -36,8 +36,19 @@ QString errorText(const std::exception& e)
 struct TEmailSMTP::Prepared {
     bool skip = true;
     QString title;          // how the end message names it
+    QStringList unfilled;   // template variables its texts still hold
     platform::SmtpMail mail;
 };
+
+namespace {
+// Why a letter holding template variables is not sent, and what to mend.
+QString unfilledText(const QStringList& unfilled)
+{
+    return (unfilled.size() == 1 ? QStringLiteral("у листі не заповнена змінна шаблону ")
+                                 : QStringLiteral("у листі не заповнені змінні шаблону ")) +
+           unfilled.join(QStringLiteral(", ")) + QStringLiteral(": виправте лист у вікні повідомлень");
+}
+} // namespace
 
 TEmailSMTP::TEmailSMTP(int mode, int periodId, int userId, const core::SettingsList& settings, int messageKey,
                        QObject* parent)
@@ -127,6 +138,11 @@ void TEmailSMTP::Prepare(int key, Prepared& p) const
     // Only active messages with an address go out over SMTP; the rest stay waiting.
     if (q->field(QStringLiteral("ACT_ACTIVE")).asInteger() != -1 || address.trimmed().isEmpty()) return;
     p.skip = false;
+    // A letter still holding a template variable would show it to the recipient as typed.
+    p.unfilled = TD2::UnfilledTemplateVariables(subject + QLatin1Char('\n') +
+                                                q->field(QStringLiteral("ACT_ACTION_TEXT")).asString() + QLatin1Char('\n') +
+                                                q->field(QStringLiteral("ACT_ACTION_TEXT_HTML")).asString());
+    if (!p.unfilled.isEmpty()) return;
     platform::SmtpMail& m = p.mail;
     m.fromAddress = q->field(QStringLiteral("ACT_ACTION_USER_ADDR")).asString();
     // The message goes to the address it shows (filled from the contact, changeable).
@@ -161,7 +177,8 @@ void TEmailSMTP::Prepare(int key, Prepared& p) const
 void TEmailSMTP::SendSmtp(const QList<int>& keys)
 {
     QStringList refused;
-    for (int key : keys) {
+    for (qsizetype index = 0; index < keys.size(); ++index) {
+        const int key = keys.at(index);
         // A stop asked for before or during the message before: nothing more goes.
         if (isInterruptionRequested()) break;
         Prepared p;
@@ -170,6 +187,11 @@ void TEmailSMTP::SendSmtp(const QList<int>& keys)
             m_report = QStringLiteral("Лист ") + p.title + QStringLiteral(" (") + QString::number(key) +
                        QStringLiteral(") не відправлено: у нього немає адреси фірми або він не активний. Він "
                                       "залишається в черзі повідомлень.");
+        if (failure.isEmpty() && !p.skip && !p.unfilled.isEmpty()) {
+            refused << p.title + QStringLiteral(" (") + QString::number(key) + QStringLiteral("): ") +
+                           unfilledText(p.unfilled);
+            p.skip = true;
+        }
         if (failure.isEmpty() && !p.skip) {
             platform::SmtpResult r;
             try {
@@ -186,6 +208,17 @@ void TEmailSMTP::SendSmtp(const QList<int>& keys)
                         m_sentTitle = p.title;
                     }
                     else failure = QStringLiteral("лист відправлено, але не позначено відправленим: ") + failure;
+                } else if (platform::SmtpFailureStopsSending(r.failure)) {
+                    // The server or the account would fail every letter alike: the pass
+                    // ends at once with one message, and the queue waits for the next one.
+                    const qsizetype left = keys.size() - index;
+                    m_report = QStringLiteral("Відправку e-mail зупинено: ") + r.FailureText() +
+                               QStringLiteral(".\r\nПеревірте SMTP-сервер, порт, логін і пароль на сторінці «E-mail» "
+                                              "настройок періоду. Повідомлення в черзі (") +
+                               QString::number(left) +
+                               QStringLiteral(") не відправлено, вони будуть відправлені наступного разу.");
+                    InMainThread([] { core::ProgressStep(); });
+                    break;
                 } else {
                     refused << p.title + QStringLiteral(" (") + QString::number(key) + QStringLiteral("): ") + r.FailureText();
                 }
@@ -210,11 +243,29 @@ void TEmailSMTP::SendSmtp(const QList<int>& keys)
 
 void TEmailSMTP::SendMapi(const QList<int>& keys)
 {
+    QStringList refused;
     for (int key : keys) {
-        if (isInterruptionRequested()) return;
+        if (isInterruptionRequested()) break;
         QString failure = InMainThread([&] {
+            // A letter still holding a template variable stays waiting, named.
+            auto q = D1->NewQuery();
+            q->setSql(QStringLiteral("SELECT ACT_ACTION_SUBJECT, ACT_ACTION_TEXT, ACT_ACTION_TEXT_HTML, ACT_ACTION_F_ADDR "
+                                     "FROM ACTION_F WHERE ACT_KEY_ID=:K"));
+            q->setParam(QStringLiteral("K"), key);
+            q->open();
+            const QString subject = q->isEmpty() ? QString() : q->field(0).asString();
+            const QStringList unfilled =
+                q->isEmpty() ? QStringList()
+                             : TD2::UnfilledTemplateVariables(subject + QLatin1Char('\n') + q->field(1).asString() +
+                                                              QLatin1Char('\n') + q->field(2).asString());
+            const QString address = q->isEmpty() ? QString() : q->field(3).asString().trimmed();
+            q->close();
+            if (!unfilled.isEmpty()) {
+                refused << QStringLiteral("«") + subject + QStringLiteral("» для ") + address + QStringLiteral(" (") +
+                               QString::number(key) + QStringLiteral("): ") + unfilledText(unfilled);
+            }
             // The mail program reports only that it took the message: that marks it sent.
-            if (D2 && D2->SendActionEmail(key, false)) {
+            else if (D2 && D2->SendActionEmail(key, false)) {
                 SetSent(key);
                 ++m_sent;
             }
@@ -223,8 +274,13 @@ void TEmailSMTP::SendMapi(const QList<int>& keys)
         if (!failure.isEmpty()) {
             m_report = QStringLiteral("Відправку e-mail зупинено на повідомленні ") + QString::number(key) +
                        QStringLiteral(": ") + failure;
-            return;
+            break;
         }
+    }
+    if (!refused.isEmpty()) {
+        const QString list = QStringLiteral("Повідомлення не відправлено, вони залишаються в черзі:\r\n") +
+                             refused.join(QStringLiteral("\r\n"));
+        m_report = m_report.isEmpty() ? list : m_report + QStringLiteral("\r\n\r\n") + list;
     }
 }
 

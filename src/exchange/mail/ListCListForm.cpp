@@ -361,13 +361,27 @@ void TListCListForm::StartMailing()
         }
         if (core::execModal(form) != QDialog::Accepted) return;
     }
-    D2->GenerateMailing(mailing, Settings());
+    QStringList notQueued;
+    const int queued = D2->GenerateMailing(mailing, Settings(), &notQueued);
     TListActionForm::RefreshOpenLists();
     RefreshList(mailing);
     OpenRecipients();
-    core::messageDlg(QStringLiteral("Листи сформовані. Відправку можна виконати у вікні "
-                                    "'БІЗНЕС-ПАРТНЕРИ\\Повідомлення'"),
-                     core::MsgKind::Information, core::mbOK);
+    const QString done = QStringLiteral("Листи сформовані. Відправку можна виконати у вікні "
+                                        "'БІЗНЕС-ПАРТНЕРИ\\Повідомлення'");
+    if (notQueued.isEmpty()) {
+        core::messageDlg(done, core::MsgKind::Information, core::mbOK);
+        return;
+    }
+    // Each letter left out by its recipient and why; the first twenty, then how many more.
+    QString list = notQueued.mid(0, 20).join(QStringLiteral("\r\n"));
+    if (notQueued.size() > 20) list += QStringLiteral("\r\n… і ще ") + QString::number(notQueued.size() - 20);
+    const QString head = queued > 0 ? QStringLiteral("Сформовано листів: ") + QString::number(queued) +
+                                          QStringLiteral(". Відправку можна виконати у вікні "
+                                                         "'БІЗНЕС-ПАРТНЕРИ\\Повідомлення'.")
+                                    : QStringLiteral("Жодного листа не сформовано.");
+    core::messageDlg(head + QStringLiteral("\r\n\r\nНе сформовано листів: ") + QString::number(notQueued.size()) +
+                         QStringLiteral(" (їх рядки залишаються в списку невиконаними):\r\n") + list,
+                     core::MsgKind::Warning, core::mbOK);
 }
 
 void TListCListForm::PrintAddresses()

@@ -143,8 +143,12 @@ public:
     bool ScriptErrorFlag() const;
 
     // --- maintenance (ManagerMaintenance.cpp) ------------------------------------------------
+    // logDone: the backup file is the result, logged "… заархівована" once made; a caller
+    // that makes another file of it logs when that one is written.
     bool BackupDatabase(const QString& backupFile, const QString& login, const QString& alias, const QString& port,
-                        const QString& host, const QString& password);
+                        const QString& host, const QString& password, bool logDone = true);
+    // The backup of alias is written whole: logged "… заархівована", its LastBackup now.
+    void BackupWritten(const QString& alias);
     bool BackupToFolder(const QString& folder, const QString& login, bool compress, const QString& alias,
                         const QString& port, const QString& host, const QString& password);
     bool RestoreDatabase(const QString& backupFile, const QString& login, const QString& alias, const QString& port,
@@ -200,7 +204,9 @@ public:
     // scrambled schedule. A schedule that is not hexadecimal raises VedError.
     bool IsTaskDue(const QString& enabled, const QString& lastRun, const QString& schedule) const;
     // One pass over every profile: each due task in the order of Task. A failing task is
-    // logged and the pass goes on. One pass at a time over all processes of the user (a
+    // logged and the pass goes on: once as failed, then, while it fails with the same
+    // reason pass after pass, only as a reminder a day later; its first success after
+    // failures is logged too. One pass at a time over all processes of the user (a
     // lock in the data folder); a pass that finds another running does nothing. True when
     // every due task succeeded.
     bool RunDueTasks();
@@ -215,6 +221,11 @@ public:
     bool RunTaskNow(int task);
     // The task's last run (doneName, e.g. "BackupDone") := now, in the first profile of alias.
     void SetTaskDone(const QString& alias, const QString& doneName);
+    // A scheduled task failed with reason: logged as failed the first time, then only as a
+    // reminder a day later while the reason stays the same (TaskFailureFile keeps it).
+    void TaskFailed(const QString& alias, int task, const QString& reason);
+    // A scheduled task succeeded: after failures, logged as done again and forgotten.
+    void TaskRecovered(const QString& alias, int task);
     // Whether any profile has a task switched on.
     bool AnyTaskOn() const;
 
@@ -331,6 +342,7 @@ QString ManagerTempFolder();       // this process's own, removed when it ends; 
 QString ServerFile();              // server.xml
 QString DatabaseListFile();        // db.xml
 QString LogFile();                 // log.xml
+QString TaskFailureFile();         // the failing tasks: since when, why, when last told
 QString AliasFile();               // databases.conf of the engine's configuration folder
 void SetAliasFile(const QString& file);  // tests: elsewhere; empty restores
 QString UpgradeScriptsFolder();    // the program folder + "upd/"

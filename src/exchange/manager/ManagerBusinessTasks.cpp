@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -282,6 +283,17 @@ public:
             mail.htmlText = fill(text(row, second ? "ET_TEXT_HTML2" : "ET_TEXT_HTML"), row);
             mail.xMailer = kMailer;
             mail.attachments = attachments.paths();
+            // A server that could not be reached, or refused the account's login, would fail
+            // every message of that account alike: they wait for the next run, told once.
+            const QString account = mail.host.trimmed() + QLatin1Char('|') + mail.port.trimmed() + QLatin1Char('|') +
+                                    mail.login + QLatin1Char('|') + mail.password;
+            if (accountsDown.contains(account)) {
+                attachments.clear();
+                ++failed;
+                ++accountsDown[account];
+                link.step(1);
+                continue;
+            }
             platform::SmtpResult sent;
             try {
                 sent = platform::SendMailSmtp(mail);
@@ -296,6 +308,7 @@ public:
                          QStringLiteral("Попередження ") + managerQuoted(text(row, "SVCA_SNAME")) + QStringLiteral(" (") +
                              table + QStringLiteral(" № ") + row.field(numberColumn).asString() + QStringLiteral(", ") +
                              to + QStringLiteral(") не відправлено: ") + sent.FailureText());
+                if (platform::SmtpFailureStopsSending(sent.failure)) accountsDown.insert(account, 0);
                 link.step(1);
                 continue;
             }
@@ -317,12 +330,24 @@ public:
             link.step(1);
         }
         row.close();
+        for (auto it = accountsDown.begin(); it != accountsDown.end(); ++it) {
+            if (it.value() == 0) continue;
+            link.log(QStringLiteral("Помилка"),
+                     QStringLiteral("Ще ") + QString::number(it.value()) + QStringLiteral(" попереджень через сервер ") +
+                         managerQuoted(it.key().section(QLatin1Char('|'), 0, 0)) +
+                         QStringLiteral(" не відправлено через ту саму помилку: вони будуть відправлені при наступному "
+                                        "запуску"));
+            it.value() = 0;
+        }
     }
 
     int failed = 0;
     int sentCount = 0;
 
 private:
+    // The accounts (server, port, login, password) that failed as a whole in this run, with
+    // the messages left unsent since.
+    QHash<QString, int> accountsDown;
     BusinessConnection c;
     db::Query files;
     db::Query row;

@@ -98,8 +98,18 @@ QString DatabaseManager::BackupBaseName(const QString& alias, const QDateTime& a
     return alias + at.toString(QStringLiteral("_yyyy-MM-dd_hh-mm"));
 }
 
+void DatabaseManager::BackupWritten(const QString& alias)
+{
+    AddLog(QStringLiteral("База"), alias + QStringLiteral(" заархівована"));
+    if (LocateAlias(alias)) {
+        d->databases.edit();
+        d->databases.setValue(QStringLiteral("LastBackup"), Now());
+        d->databases.post();
+    }
+}
+
 bool DatabaseManager::BackupDatabase(const QString& backupFile, const QString& login, const QString& alias,
-                                     const QString& port, const QString& host, const QString& password)
+                                     const QString& port, const QString& host, const QString& password, bool logDone)
 {
     const QString database = DatabasePath(alias);
     const db::ServiceParams params{maintenanceServerName(host, port, d->embedded), login, password};
@@ -113,12 +123,7 @@ bool DatabaseManager::BackupDatabase(const QString& backupFile, const QString& l
         ProgressStop();
         throw;
     }
-    AddLog(QStringLiteral("База"), alias + QStringLiteral(" заархівована"));
-    if (LocateAlias(alias)) {
-        d->databases.edit();
-        d->databases.setValue(QStringLiteral("LastBackup"), Now());
-        d->databases.post();
-    }
+    if (logDone) BackupWritten(alias);
     ProgressStop();
     return true;
 }
@@ -139,8 +144,21 @@ bool DatabaseManager::BackupToFolder(const QString& folder, const QString& login
     const UnfinishedFile unfinishedTarget(writing);
     QFile::remove(backup);
     QFile::remove(writing);
+    // The folder is tried before the database is read: a folder that takes no file fails
+    // at once, saying which folder and why, not after a whole backup made for nothing.
+    {
+        QFile probe(writing);
+        if (!probe.open(QIODevice::WriteOnly)) {
+            const QString why = probe.errorString();
+            throw VedError(QStringLiteral("Архів бази ") + managerQuoted(alias) + QStringLiteral(" не створено: до каталогу ") +
+                           managerQuoted(QDir::toNativeSeparators(dir)) + QStringLiteral(" не можна записати файл (") +
+                           why + QStringLiteral("). Виберіть інший каталог для архівів або дайте право запису до цього."));
+        }
+        probe.close();
+        probe.remove();
+    }
     try {
-        if (!BackupDatabase(backup, login, alias, port, host, password)) {
+        if (!BackupDatabase(backup, login, alias, port, host, password, false)) {
             QFile::remove(backup);
             return false;
         }
@@ -163,6 +181,8 @@ bool DatabaseManager::BackupToFolder(const QString& folder, const QString& login
         throw;
     }
     QFile::remove(backup);
+    // Logged done only now: the file the user keeps is written.
+    BackupWritten(alias);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QSaveFile>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTime>
 
@@ -90,7 +91,61 @@ private:
     int m_fd = -1;
 };
 
+// The words of the window's task rows, in Task order.
+QString taskCaption(int task)
+{
+    static const char* const captions[] = {"Попередження (відправка)", "Архівація бази", "Перевірка бази",
+                                           "Стискання (очистка) бази", "Автоматичний експорт", "Автоматичний імпорт"};
+    return task >= 0 && task < DatabaseManager::TaskCount ? QString::fromUtf8(captions[task]) : QString();
+}
+
+// A task that keeps failing is told once, then reminded of a day later while the reason
+// stays the same: a pass every minute would otherwise bury the log under one line.
+constexpr qint64 kTaskReminderSeconds = 24 * 3600;
+
+// The memory of failing tasks, shared by every process of the user (the passes of the
+// timer are processes of their own); written under the pass lock.
+class TaskFailures {
+public:
+    TaskFailures() : m_store(TaskFailureFile(), QSettings::IniFormat) {}
+    struct Entry {
+        QString reason;
+        QDateTime since, told;
+    };
+    static QString key(const QString& alias, int task)
+    {
+        return DatabaseManager::TaskName(task) + QLatin1Char('-') + QString::fromLatin1(alias.toUtf8().toHex());
+    }
+    bool find(const QString& alias, int task, Entry& e)
+    {
+        const QString k = key(alias, task);
+        if (!m_store.contains(k + QStringLiteral("/reason"))) return false;
+        e.reason = m_store.value(k + QStringLiteral("/reason")).toString();
+        e.since = ReadTaskTime(m_store.value(k + QStringLiteral("/since")).toString());
+        e.told = ReadTaskTime(m_store.value(k + QStringLiteral("/told")).toString());
+        return true;
+    }
+    void put(const QString& alias, int task, const Entry& e)
+    {
+        const QString k = key(alias, task);
+        m_store.setValue(k + QStringLiteral("/reason"), e.reason);
+        m_store.setValue(k + QStringLiteral("/since"), TaskTimeText(e.since));
+        m_store.setValue(k + QStringLiteral("/told"), TaskTimeText(e.told));
+        m_store.sync();
+    }
+    void forget(const QString& alias, int task)
+    {
+        m_store.remove(key(alias, task));
+        m_store.sync();
+    }
+
+private:
+    QSettings m_store;
+};
+
 } // namespace
+
+QString TaskFailureFile() { return ManagerDataFolder() + QStringLiteral("tasks-failed.ini"); }
 
 // --- settings ----------------------------------------------------------------------------------
 
@@ -278,6 +333,8 @@ bool DatabaseManager::RunTaskNow(int task)
     bool ok = false;
     try {
         ok = RunTask(task, alias, list.asString(QStringLiteral("Ini")));
+        // Mended and run by hand: the failures the passes remembered are over.
+        if (ok) TaskRecovered(alias, task);
     } catch (...) {
         SaveFiles();
         throw;
@@ -355,12 +412,13 @@ bool DatabaseManager::RunDueTasks()
                 if (!IsTaskDue(SvcIniValue(ini, name), SvcIniValue(ini, name + QStringLiteral("Done")),
                                SvcIniValue(ini, name + QStringLiteral("Schedule"))))
                     continue;
-                if (!RunTask(task, alias, ini)) allOk = false;
+                if (RunTask(task, alias, ini)) TaskRecovered(alias, task);
+                else allOk = false;
             } catch (const AbortError&) {
                 allOk = false;
             } catch (const VedError& e) {
                 // One failing task never starves the others: it stays due for the next pass.
-                AddLog(QStringLiteral("Помилка"), e.text());
+                TaskFailed(alias, task, e.text());
                 allOk = false;
             }
             // Its last run and its events reach the files at once, whatever comes after.
@@ -374,6 +432,40 @@ bool DatabaseManager::RunDueTasks()
     }
     SaveFiles();
     return allOk;
+}
+
+void DatabaseManager::TaskFailed(const QString& alias, int task, const QString& reason)
+{
+    const QString text = QStringLiteral("Завдання «") + taskCaption(task) + QStringLiteral("» бази ") +
+                         managerQuoted(alias) + QStringLiteral(" не виконано: ") + reason;
+    TaskFailures failures;
+    TaskFailures::Entry was;
+    const QDateTime now = Now();
+    if (failures.find(alias, task, was) && was.reason == reason) {
+        // The same reason as before: told already, reminded of once a day.
+        if (was.told.isValid() && was.told.secsTo(now) < kTaskReminderSeconds && was.told <= now) return;
+        AddLog(QStringLiteral("Помилка"), QStringLiteral("Нагадування: ") + text + QStringLiteral(" (не виконується з ") +
+                                               TaskTimeText(was.since) + QStringLiteral(")"));
+        was.told = now;
+        failures.put(alias, task, was);
+        return;
+    }
+    const bool ended = text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('!')) || text.endsWith(QLatin1Char('?'));
+    AddLog(QStringLiteral("Помилка"), text + (ended ? QString() : QStringLiteral(".")) +
+                                           QStringLiteral(" Завдання буде повторено при наступних перевірках розкладу; "
+                                                          "поки причина та сама, про неї нагадає раз на добу."));
+    failures.put(alias, task, {reason, now, now});
+}
+
+void DatabaseManager::TaskRecovered(const QString& alias, int task)
+{
+    TaskFailures failures;
+    TaskFailures::Entry was;
+    if (!failures.find(alias, task, was)) return;
+    failures.forget(alias, task);
+    AddLog(QStringLiteral("Служба"), QStringLiteral("Завдання «") + taskCaption(task) + QStringLiteral("» бази ") +
+                                         managerQuoted(alias) + QStringLiteral(" знову виконано (не виконувалося з ") +
+                                         TaskTimeText(was.since) + QStringLiteral(")"));
 }
 
 bool DatabaseManager::RunDueTasksUnattended()

@@ -373,6 +373,10 @@ public:
     // results gets one entry per text. True.
     static bool FillDocTemplateTexts(const QStringList& texts, QStringList& results, const QString& table, int docKey,
                                      int firmKey, db::Query& query);
+    // The variables of the report-variable dictionary still standing in text ("_СчетНомер_"),
+    // each once, in the order found: what filling left unfilled, since the record had no
+    // such field.
+    static QStringList UnfilledTemplateVariables(const QString& text);
     // The statement FillDocTemplateTexts reads a table's record with, and its key parameter.
     static QString DocTemplateSql(const QString& table, QString* keyParam = nullptr);
     // The template form of one field's value (the print templates' own), registered at
@@ -437,8 +441,11 @@ public:
     // One queued message per pending recipient of the mailing that has an e-mail, its
     // texts filled from the recipient's record, with the mailing's files (and the
     // record's first file when the mailing attaches documents); each served row is
-    // marked. Returns the number of messages queued.
-    int GenerateMailing(int templateKey, const core::SettingsList& settings);
+    // marked. A letter that cannot be written as it should (a variable its record cannot
+    // fill, a subject too long once filled) is not queued: its row stays pending and
+    // notQueued names it, its recipient and why; the others are queued. Returns the number
+    // of messages queued.
+    int GenerateMailing(int templateKey, const core::SettingsList& settings, QStringList* notQueued = nullptr);
     // A queued message (-502) of the counterparty's main contact with the texts and the
     // stored files of attachments (TF_KEY_ID texts) copied to it, saved at once through
     // form (created on first use). True when saved.

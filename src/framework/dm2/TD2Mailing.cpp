@@ -71,6 +71,7 @@ struct Td2MailingRow {
     int firmKey = 0;
     int masterKey = 0;
     QString masterTable;
+    QString firmName;
     QString email;
     bool lang2 = false;
     bool attachFile = false;
@@ -98,7 +99,8 @@ bool TD2::AddToMailing(const QString& description, const QString& table, const Q
     if (tpl == 0) return false;
     const QString type = session.LookupField(QStringLiteral("EMAIL_TPL"), {QStringLiteral("ET_KEY_ID")}, {tpl},
                                              QStringLiteral("ET_TYPE"), false).trimmed();
-    if (!type.isEmpty() && type != table &&
+    const bool changesType = !type.isEmpty() && type != table;
+    if (changesType &&
         core::messageDlg(QStringLiteral("Вибрано розсилку, що має інший тип документу: ") + core::TableCaption(type) +
                              QStringLiteral(".\r\nФірми, що не відповідають новому типу будуть стерті зі списку. "
                                             "Продовжити?"),
@@ -119,8 +121,13 @@ bool TD2::AddToMailing(const QString& description, const QString& table, const Q
     try {
         session.StartWrite();
         db::Query& w = session.WriteQuery();
-        w.setSql(QStringLiteral("delete from EMAIL_LIST where EL_EMAIL_TPL_ID=:EL_EMAIL_TPL_ID and "
-                                "EL_MASTER_TABLE<>:EL_MASTER_TABLE"));
+        // The question said that every row not of the new type goes: the rows added in the
+        // mailings window, which name no table, are of no type and go too. Without the
+        // question (a mailing of no type or of this one) they stay.
+        w.setSql(changesType ? QStringLiteral("delete from EMAIL_LIST where EL_EMAIL_TPL_ID=:EL_EMAIL_TPL_ID and "
+                                              "(EL_MASTER_TABLE IS NULL OR EL_MASTER_TABLE<>:EL_MASTER_TABLE)")
+                             : QStringLiteral("delete from EMAIL_LIST where EL_EMAIL_TPL_ID=:EL_EMAIL_TPL_ID and "
+                                              "EL_MASTER_TABLE<>:EL_MASTER_TABLE"));
         w.setParam(QStringLiteral("EL_EMAIL_TPL_ID"), tpl);
         w.setParam(QStringLiteral("EL_MASTER_TABLE"), table);
         w.exec();
@@ -249,7 +256,7 @@ bool TD2::QueueEmailMessage(int firmKey, int periodKey, int userKey, const QStri
     return form->SaveMessage();
 }
 
-int TD2::GenerateMailing(int templateKey, const core::SettingsList& settings)
+int TD2::GenerateMailing(int templateKey, const core::SettingsList& settings, QStringList* notQueued)
 {
     TD1& session = td2mgSession();
     std::unique_ptr<EmailMessageEditor> form;
@@ -272,6 +279,7 @@ int TD2::GenerateMailing(int templateKey, const core::SettingsList& settings)
             r.firmKey = q->field(QStringLiteral("F_KEY_ID")).asInteger();
             r.masterKey = q->field(QStringLiteral("EL_MASTER_ID")).asInteger();
             r.masterTable = q->field(QStringLiteral("EL_MASTER_TABLE")).asString().trimmed();
+            r.firmName = q->field(QStringLiteral("F_SNAME")).asString().trimmed();
             r.email = q->field(QStringLiteral("FC_EMAIL")).asString().trimmed();
             r.lang2 = q->field(QStringLiteral("FC_LANG2")).asInteger() == -1;
             r.attachFile = q->field(QStringLiteral("ET_ATTACHFILE")).asInteger() == -1;
@@ -304,12 +312,53 @@ int TD2::GenerateMailing(int templateKey, const core::SettingsList& settings)
                                             : QStringList{r.subject, r.text, r.html},
                                      texts, r.masterTable, r.masterKey, r.firmKey, *record);
                 record->close();
+                // A letter is named by its subject and its recipient: the user finds its row.
+                QString subject = texts.value(0).simplified();
+                if (subject.size() > 80) subject = subject.left(79) + QChar(0x2026);
+                const QString letter = QStringLiteral("Лист «") + subject + QStringLiteral("» для «") + r.firmName +
+                                       QStringLiteral("» (") + r.email + QStringLiteral(")");
+                const auto skip = [&](const QString& why) {
+                    if (notQueued) *notQueued << letter + QStringLiteral(": ") + why;
+                };
+                // A variable its record has no value for would reach the recipient as typed.
+                const QStringList unfilled = UnfilledTemplateVariables(texts.join(QLatin1Char('\n')));
+                if (!unfilled.isEmpty()) {
+                    skip((unfilled.size() == 1 ? QStringLiteral("не заповнена змінна ")
+                                               : QStringLiteral("не заповнені змінні ")) +
+                         unfilled.join(QStringLiteral(", ")) +
+                         (r.masterTable.isEmpty()
+                              ? QStringLiteral(" (рядок розсилки не має документа з такими даними)")
+                              : QStringLiteral(" (у записі «") + core::TableCaption(r.masterTable) +
+                                    QStringLiteral("» немає таких даних)")));
+                    core::ProgressStep();
+                    continue;
+                }
                 // A message that could not be saved leaves its row pending and ends the
-                // mailing here (the editor has said why); the rows before it stay served.
-                if (!QueueEmailMessage(r.firmKey, settings.value(QStringLiteral("PD_KEY_ID")).toInt(),
-                                       settings.value(QStringLiteral("U_KEY_ID")).toInt(), texts.value(0),
-                                       texts.value(1), texts.value(2), files, form, settings))
-                    break;
+                // mailing here (the editor has said why); the rows before it stay served. A
+                // value of this letter its message cannot hold (a subject too long once
+                // filled) leaves this letter out only.
+                bool saved = false;
+                try {
+                    saved = QueueEmailMessage(r.firmKey, settings.value(QStringLiteral("PD_KEY_ID")).toInt(),
+                                              settings.value(QStringLiteral("U_KEY_ID")).toInt(), texts.value(0),
+                                              texts.value(1), texts.value(2), files, form, settings);
+                } catch (const AbortError&) {
+                    throw;
+                } catch (const ProgramError&) {
+                    throw;
+                } catch (const db::DbError&) {
+                    throw;
+                } catch (const VedError& e) {
+                    // The editor drops the half-set letter: the next one starts clean.
+                    if (form && form->Message() && form->Message()->state() != data::MemDataSet::State::Browse)
+                        form->Message()->cancel();
+                    QString why = e.text();
+                    if (!why.isEmpty()) why[0] = why[0].toLower();
+                    skip(why);
+                    core::ProgressStep();
+                    continue;
+                }
+                if (!saved) break;
                 ++queued;
                 session.UpdateRecord(QStringLiteral("EMAIL_LIST"), {QStringLiteral("EL_KEY_ID")}, {r.listKey},
                                      {QStringLiteral("EL_RESULT")}, {-1}, true, false);

@@ -184,6 +184,29 @@ void TD2::FillTemplateVariables(const QString& text, const db::Query& dataSet, i
     result = filled;
 }
 
+QStringList TD2::UnfilledTemplateVariables(const QString& text)
+{
+    static const QStringList variables = [] {
+        QStringList names;
+        for (const core::ReportVariableRow& row : core::reportVariableRows()) {
+            const QString name = QString::fromUtf8(row.variable);
+            if (!name.isEmpty() && !names.contains(name)) names << name;
+        }
+        return names;
+    }();
+    QList<std::pair<qsizetype, QString>> found;
+    if (!text.contains(QLatin1Char('_'))) return {};
+    for (const QString& name : variables) {
+        const QString occurrence = QLatin1Char('_') + name + QLatin1Char('_');
+        const qsizetype at = text.indexOf(occurrence);
+        if (at >= 0) found.append({at, occurrence});
+    }
+    std::sort(found.begin(), found.end());
+    QStringList out;
+    for (const auto& f : found) out << f.second;
+    return out;
+}
+
 QString TD2::DocTemplateSql(const QString& table, QString* keyParam)
 {
     for (const Td2DocKind& kind : kTd2DocKinds) {

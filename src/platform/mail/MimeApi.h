@@ -18,6 +18,8 @@
     X(g_mime_content_type_get_media_type) \
     X(g_mime_content_type_get_parameter) \
     X(g_mime_data_wrapper_new_with_stream) \
+    X(g_mime_data_wrapper_get_encoding) \
+    X(g_mime_data_wrapper_get_stream) \
     X(g_mime_data_wrapper_write_to_stream) \
     X(g_mime_format_options_clone) \
     X(g_mime_format_options_free) \
@@ -60,7 +62,10 @@
     X(g_mime_parser_construct_message) \
     X(g_mime_parser_new_with_stream) \
     X(g_mime_parser_options_get_default) \
+    X(g_mime_parser_options_clone) \
+    X(g_mime_parser_options_free) \
     X(g_mime_parser_options_set_fallback_charsets) \
+    X(g_mime_parser_options_set_warning_callback) \
     X(g_mime_parser_set_format) \
     X(g_mime_part_get_content) \
     X(g_mime_part_get_filename) \
@@ -74,6 +79,8 @@
     X(g_mime_stream_mem_get_type) \
     X(g_mime_stream_mem_new) \
     X(g_mime_stream_mem_new_with_buffer) \
+    X(g_mime_stream_reset) \
+    X(g_mime_stream_write_to_stream) \
     X(g_mime_text_part_new_with_subtype) \
     X(g_mime_text_part_set_charset) \
     X(g_mime_utils_header_encode_text) \
@@ -120,6 +127,8 @@ void RequireMime();
 #define g_mime_content_type_get_media_type (::platform::mimeApi().g_mime_content_type_get_media_type)
 #define g_mime_content_type_get_parameter (::platform::mimeApi().g_mime_content_type_get_parameter)
 #define g_mime_data_wrapper_new_with_stream (::platform::mimeApi().g_mime_data_wrapper_new_with_stream)
+#define g_mime_data_wrapper_get_encoding (::platform::mimeApi().g_mime_data_wrapper_get_encoding)
+#define g_mime_data_wrapper_get_stream (::platform::mimeApi().g_mime_data_wrapper_get_stream)
 #define g_mime_data_wrapper_write_to_stream (::platform::mimeApi().g_mime_data_wrapper_write_to_stream)
 #define g_mime_format_options_clone (::platform::mimeApi().g_mime_format_options_clone)
 #define g_mime_format_options_free (::platform::mimeApi().g_mime_format_options_free)
@@ -162,7 +171,10 @@ void RequireMime();
 #define g_mime_parser_construct_message (::platform::mimeApi().g_mime_parser_construct_message)
 #define g_mime_parser_new_with_stream (::platform::mimeApi().g_mime_parser_new_with_stream)
 #define g_mime_parser_options_get_default (::platform::mimeApi().g_mime_parser_options_get_default)
+#define g_mime_parser_options_clone (::platform::mimeApi().g_mime_parser_options_clone)
+#define g_mime_parser_options_free (::platform::mimeApi().g_mime_parser_options_free)
 #define g_mime_parser_options_set_fallback_charsets (::platform::mimeApi().g_mime_parser_options_set_fallback_charsets)
+#define g_mime_parser_options_set_warning_callback (::platform::mimeApi().g_mime_parser_options_set_warning_callback)
 #define g_mime_parser_set_format (::platform::mimeApi().g_mime_parser_set_format)
 #define g_mime_part_get_content (::platform::mimeApi().g_mime_part_get_content)
 #define g_mime_part_get_filename (::platform::mimeApi().g_mime_part_get_filename)
@@ -176,6 +188,8 @@ void RequireMime();
 #define g_mime_stream_mem_get_type (::platform::mimeApi().g_mime_stream_mem_get_type)
 #define g_mime_stream_mem_new (::platform::mimeApi().g_mime_stream_mem_new)
 #define g_mime_stream_mem_new_with_buffer (::platform::mimeApi().g_mime_stream_mem_new_with_buffer)
+#define g_mime_stream_reset (::platform::mimeApi().g_mime_stream_reset)
+#define g_mime_stream_write_to_stream (::platform::mimeApi().g_mime_stream_write_to_stream)
 #define g_mime_text_part_new_with_subtype (::platform::mimeApi().g_mime_text_part_new_with_subtype)
 #define g_mime_text_part_set_charset (::platform::mimeApi().g_mime_text_part_set_charset)
 #define g_mime_utils_header_encode_text (::platform::mimeApi().g_mime_utils_header_encode_text)

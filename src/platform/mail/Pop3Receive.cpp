@@ -66,13 +66,65 @@ QByteArray messageBytes(GMimeMessage* message)
     return result;
 }
 
-void walkParts(GMimeObject* object, QList<DecodedPart>& parts, int depth)
+// What the parser found wrong with a message that makes it unreadable: a part cut off,
+// a multipart without its parts or its boundary. Lesser slips (a repeated header, an odd
+// parameter) leave the message readable.
+struct ParseDamage {
+    QStringList found;
+};
+
+void noteParseWarning(gint64, GMimeParserWarning code, const gchar*, gpointer target)
+{
+    QString what;
+    switch (code) {
+    case GMIME_WARN_TRUNCATED_MESSAGE: what = QStringLiteral("лист обрізаний (немає кінця його частин)"); break;
+    case GMIME_WARN_MALFORMED_MESSAGE: what = QStringLiteral("лист складений з помилками"); break;
+    case GMIME_WARN_MALFORMED_MULTIPART: what = QStringLiteral("у складеному листі немає частин"); break;
+    case GMIME_CRIT_MULTIPART_WITHOUT_BOUNDARY: what = QStringLiteral("у складеному листі не вказано межу частин"); break;
+    case GMIME_CRIT_NESTING_OVERFLOW: what = QStringLiteral("частини листа вкладені занадто глибоко"); break;
+    case GMIME_CRIT_PART_WITHOUT_HEADERS_OR_CONTENT: what = QStringLiteral("частина листа без заголовків і вмісту"); break;
+    default: return;
+    }
+    auto* damage = static_cast<ParseDamage*>(target);
+    if (!damage->found.contains(what)) damage->found << what;
+}
+
+// The encoded content of a base64 part: whole when it holds only the alphabet, padded to
+// whole groups of four; a cut or spoilt file decodes to bytes that are not the file.
+bool base64Whole(GMimePart* part)
+{
+    GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+    if (!wrapper || g_mime_data_wrapper_get_encoding(wrapper) != GMIME_CONTENT_ENCODING_BASE64) return true;
+    GMimeStream* source = g_mime_data_wrapper_get_stream(wrapper);
+    if (!source) return true;
+    GMimeStream* out = g_mime_stream_mem_new();
+    g_mime_stream_reset(source);
+    g_mime_stream_write_to_stream(source, out);
+    g_mime_stream_reset(source);
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out));
+    qsizetype length = 0;
+    int padding = 0;
+    bool whole = true;
+    for (guint i = 0; i < bytes->len && whole; ++i) {
+        const char c = char(bytes->data[i]);
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+                              c == '/';
+        if (c == '=') ++padding;
+        else if (!alphabet || padding > 0) whole = false;
+        ++length;
+    }
+    g_object_unref(out);
+    return whole && padding <= 2 && length % 4 == 0;
+}
+
+void walkParts(GMimeObject* object, QList<DecodedPart>& parts, int depth, QStringList* damaged = nullptr)
 {
     if (!object || depth > 64) return;
     if (GMIME_IS_MULTIPART(object)) {
         GMimeMultipart* multipart = GMIME_MULTIPART(object);
         const int n = g_mime_multipart_get_count(multipart);
-        for (int i = 0; i < n; ++i) walkParts(g_mime_multipart_get_part(multipart, i), parts, depth + 1);
+        for (int i = 0; i < n; ++i) walkParts(g_mime_multipart_get_part(multipart, i), parts, depth + 1, damaged);
         return;
     }
     DecodedPart p;
@@ -91,6 +143,10 @@ void walkParts(GMimeObject* object, QList<DecodedPart>& parts, int depth)
     } else if (GMIME_IS_PART(object)) {
         GMimePart* part = GMIME_PART(object);
         p.fileName = fromUtf8(g_mime_part_get_filename(part));
+        if (damaged && !base64Whole(part))
+            *damaged << (p.fileName.isEmpty() ? QStringLiteral("частина листа пошкоджена (її base64 обрізаний або зіпсований)")
+                                              : QStringLiteral("вкладення «%1» пошкоджене (його base64 обрізаний або зіпсований)")
+                                                    .arg(p.fileName));
         const QByteArray bytes = partBytes(part);
         if (p.type == QLatin1String("text")) {
             p.isText = true;
@@ -160,13 +216,24 @@ DecodedMessage DecodeMailMessage(const QByteArray& raw)
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
     g_object_unref(stream);
     g_mime_parser_set_format(parser, GMIME_FORMAT_MESSAGE);
-    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+    ParseDamage damage;
+    GMimeParserOptions* options = g_mime_parser_options_clone(g_mime_parser_options_get_default());
+    g_mime_parser_options_set_warning_callback(options, noteParseWarning, &damage);
+    GMimeMessage* message = g_mime_parser_construct_message(parser, options);
     g_object_unref(parser);
+    g_mime_parser_options_free(options);
     if (!message) {
         m.failure = QStringLiteral("лист не вдалося розібрати");
         return m;
     }
-    m.readable = true;
+    // The parts of a damaged message are not what was sent: none is stored, the message
+    // is named as unreadable with what was found (its head still read, to name it by).
+    walkParts(g_mime_message_get_mime_part(message), m.parts, 0, &damage.found);
+    m.readable = damage.found.isEmpty();
+    if (!m.readable) {
+        m.parts.clear();
+        m.failure = QStringLiteral("лист пошкоджений і не може бути прочитаний: ") + damage.found.join(QStringLiteral("; "));
+    }
     GMimeObject* object = GMIME_OBJECT(message);
     m.priority = priorityOf(object);
     if (GDateTime* date = g_mime_message_get_date(message))
@@ -184,7 +251,6 @@ DecodedMessage DecodeMailMessage(const QByteArray& raw)
         if (isStandardHeader(name.toLower())) continue;
         m.extraHeaders << name + QStringLiteral(": ") + fromUtf8(g_mime_header_get_value(h));
     }
-    walkParts(g_mime_message_get_mime_part(message), m.parts, 0);
     g_object_unref(message);
     return m;
 }
@@ -254,6 +320,15 @@ QByteArray afterBlank(const QByteArray& line)
 }
 
 } // namespace
+
+QString Pop3Unreadable::Text() const
+{
+    // Named by what its head says, so the user finds it in the mailbox.
+    QString named;
+    if (!subject.isEmpty()) named += QStringLiteral(" «") + subject + u'»';
+    if (!fromAddress.isEmpty()) named += QStringLiteral(" від ") + fromAddress;
+    return QStringLiteral("Лист %1 (%2)%3: %4").arg(number).arg(uid, named, reason);
+}
 
 TEmailPop3::TEmailPop3(int maxCount, bool deleteAfterReading, data::MemDataSet* messages,
                        data::MemDataSet* attachments, const QString& userName, const QString& password,
@@ -351,10 +426,12 @@ void TEmailPop3::ProcessMailbox(void* handle)
         if (message.readable)
             QMetaObject::invokeMethod(this, [&] { stored = StoreMessage(message, &storeFailure); },
                                       Qt::BlockingQueuedConnection);
-        if (!message.failure.isEmpty() || !storeFailure.isEmpty())
-            AddFailure(QStringLiteral("Лист %1 (%2): %3")
-                           .arg(m_number)
-                           .arg(m_uid, message.failure.isEmpty() ? storeFailure : message.failure));
+        if (!message.failure.isEmpty() || !storeFailure.isEmpty()) {
+            const Pop3Unreadable u{m_number, m_uid, message.subject.trimmed(), message.fromAddress,
+                                   message.failure.isEmpty() ? storeFailure : message.failure};
+            m_unreadable << u;
+            if (!m_unreadableApart) AddFailure(u.Text());
+        }
         if (m_delete && stored && !pop3Command(s, "DELE", m_number, false, failure)) {
             AddFailure(QStringLiteral("Лист %1 (%2) не стерто на сервері: %3").arg(m_number).arg(m_uid, failure));
             return;
@@ -453,16 +530,18 @@ bool TEmailPop3::StoreMessage(const DecodedMessage& message, QString* failure)
 QString RunPop3Receive(int maxCount, bool deleteAfterReading, data::MemDataSet* messages,
                        data::MemDataSet* attachments, const QString& host, const QString& port,
                        const QString& userName, const QString& password, const Pop3Fields& fields,
-                       QStringList* headerLines, const Pop3Hooks& hooks)
+                       QStringList* headerLines, const Pop3Hooks& hooks, QList<Pop3Unreadable>* unreadable)
 {
     TEmailPop3 receiver(maxCount, deleteAfterReading, messages, attachments, userName, password, host, port, fields,
                         headerLines, hooks);
+    receiver.SetUnreadableApart(unreadable != nullptr);
     QEventLoop loop;
     QObject::connect(&receiver, &QThread::finished, &loop, &QEventLoop::quit);
     receiver.start();
     // The receiver's storing runs here, in the main thread, while it waits.
     if (!receiver.isFinished()) loop.exec();
     receiver.wait();
+    if (unreadable) *unreadable = receiver.UnreadableMessages();
     return receiver.Failure();
 }
 

@@ -61,6 +61,14 @@ struct DecodedMessage {
 // Decodes one retrieved message; never throws, whatever the bytes.
 DecodedMessage DecodeMailMessage(const QByteArray& raw);
 
+// A message retrieved that could not be read or stored: its place, what its head says and why.
+struct Pop3Unreadable {
+    int number = 0;
+    QString uid, subject, fromAddress, reason;
+    // "Лист 2 (uid) «subject» від a@b: reason".
+    QString Text() const;
+};
+
 class TEmailPop3 : public QThread {
     Q_OBJECT
 public:
@@ -80,6 +88,12 @@ public:
     int MessageSize() const { return m_size; }
     // Empty after a run that read the mailbox; else what failed, with the server's answer.
     QString Failure() const { return m_failure; }
+    // The messages that were retrieved but could not be read or stored; none of them is
+    // stored or deleted.
+    QList<Pop3Unreadable> UnreadableMessages() const { return m_unreadable; }
+    // Those messages told only there, not in Failure(): a damaged message then leaves the
+    // rest of the mailbox to be read.
+    void SetUnreadableApart(bool apart) { m_unreadableApart = apart; }
 
 protected:
     void run() override;
@@ -105,16 +119,20 @@ private:
     QString m_uid;
     int m_size = 0;
     QString m_failure;
+    QList<Pop3Unreadable> m_unreadable;
+    bool m_unreadableApart = false;
 };
 
 // Reads the mailbox (maxCount 0: every message, n: the last n; deleteAfterReading: each
 // stored message is deleted on the server) and returns when the receiver has ended,
 // letting the main thread run the storing meanwhile. Empty when the mailbox was read;
 // else the failure with the server's answer (messages stored before it stay stored,
-// nothing is deleted after it).
+// nothing is deleted after it). With unreadable, the messages that could not be read go
+// there rather than into the failure.
 QString RunPop3Receive(int maxCount, bool deleteAfterReading, data::MemDataSet* messages,
                        data::MemDataSet* attachments, const QString& host, const QString& port,
                        const QString& userName, const QString& password, const Pop3Fields& fields,
-                       QStringList* headerLines = nullptr, const Pop3Hooks& hooks = {});
+                       QStringList* headerLines = nullptr, const Pop3Hooks& hooks = {},
+                       QList<Pop3Unreadable>* unreadable = nullptr);
 
 } // namespace platform

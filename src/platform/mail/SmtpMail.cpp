@@ -190,7 +190,9 @@ QByteArray foldedValue(const char* name, const QStringList& words)
         line += 1 + word.size();
     }
     raw += QLatin1Char('\n');
-    return raw.toLatin1();
+    // An address written beyond ASCII goes as UTF-8 (a message sent with SMTPUTF8); every
+    // other word is ASCII already.
+    return raw.toUtf8();
 }
 
 // A header of the words as they stand: GMime keeps what it parsed of the header for its
@@ -214,12 +216,17 @@ void setTextHeader(GMimeObject* object, const char* name, const QString& value, 
 
 // An address header of the entries ("Name <address>", "\"Name\" <address>" or the bare
 // address), each name encoded whole.
-void setAddressHeader(GMimeObject* object, const char* name, const QStringList& entries, const QByteArray& charset)
+void setAddressHeader(GMimeObject* object, const char* name, const QStringList& entries, const QByteArray& charset,
+                      bool asWritten)
 {
     if (entries.isEmpty()) return;
     QStringList words, plain;
     for (int i = 0; i < entries.size(); ++i) {
-        const QString address = BareAddress(entries.at(i));
+        // A message that goes with SMTPUTF8 shows its addresses as written (RFC 6532);
+        // any other shows each domain in its ASCII form, the form the server was given.
+        const QString written = BareAddress(entries.at(i));
+        const QString ace = AceAddress(written);
+        const QString address = asWritten || ace.isEmpty() ? written : ace;
         const QString display = SanitizeMailName(entryName(entries.at(i)));
         QStringList entryWords = display.isEmpty() ? QStringList() : phraseWords(display, charset);
         entryWords << QLatin1Char('<') + address + QLatin1Char('>');
@@ -273,7 +280,29 @@ struct Conversation {
     QByteArray current;
     QByteArray lastCommand;
     QByteArray refusedCommand;
+    // Whether the server's last EHLO answer (after STARTTLS, the one in the secure
+    // connection) offered SMTPUTF8.
+    bool smtpUtf8 = false;
 };
+
+// Asked by libcurl once the greeting, EHLO, STARTTLS and the login are over, before the
+// first address goes: an address that needs SMTPUTF8 stops the letter here when the server
+// did not offer it, so no address reaches the server in a form it did not agree to.
+struct AddressCheck {
+    const Conversation* conversation = nullptr;
+    bool needsUtf8 = false;
+    bool refused = false;
+};
+
+int smtpPrerequest(void* target, char*, char*, int, int)
+{
+    auto* check = static_cast<AddressCheck*>(target);
+    if (check->needsUtf8 && !check->conversation->smtpUtf8) {
+        check->refused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
 
 int smtpDebug(CURL*, curl_infotype type, char* data, size_t size, void* target)
 {
@@ -283,6 +312,7 @@ int smtpDebug(CURL*, curl_infotype type, char* data, size_t size, void* target)
         static const QByteArrayList verbs = {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "QUIT", "RSET"};
         const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
         if (verbs.contains(verbOf(line))) c->lastCommand = line;
+        if (verbOf(line) == "EHLO") c->smtpUtf8 = false;
         return 0;
     }
     if (type == CURLINFO_DATA_OUT) {
@@ -293,6 +323,10 @@ int smtpDebug(CURL*, curl_infotype type, char* data, size_t size, void* target)
     if (type != CURLINFO_HEADER_IN) return 0;
     const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
     if (line.isEmpty()) return 0;
+    // "250-SMTPUTF8" among the lines of the EHLO answer.
+    if (verbOf(c->lastCommand) == "EHLO" && line.startsWith("250") && line.size() > 4 &&
+        line.mid(4).trimmed().toUpper() == "SMTPUTF8")
+        c->smtpUtf8 = true;
     c->current += (c->current.isEmpty() ? QByteArray() : QByteArray(" ")) + line;
     // "250-…" goes on; "250 …" (or a line of three digits alone) ends the reply.
     if (line.size() < 4 || line.at(3) != '-') {
@@ -348,6 +382,12 @@ QString SmtpFailureReason(SmtpFailure failure, const QString& host, const QStrin
         return QStringLiteral("Поштовий сервер") + server + QStringLiteral(" відмовив у з’єднанні");
     case SmtpFailure::ConnectionBroken:
         return QStringLiteral("З’єднання з поштовим сервером") + server + QStringLiteral(" обірвалося");
+    case SmtpFailure::Utf8NotOffered:
+        return QStringLiteral("Поштовий сервер") + server +
+               QStringLiteral(" не приймає адрес з літерами, відмінними від латинських (SMTPUTF8), тож лист на адресу") +
+               who + QStringLiteral(" не відправлено: вкажіть латинську адресу одержувача або інший сервер");
+    case SmtpFailure::AddressInvalid:
+        return QStringLiteral("Адреса") + who + QStringLiteral(" некоректна: її домен не можна записати для пошти");
     }
     return QString();
 }
@@ -446,6 +486,48 @@ QStringList SplitAddressList(const QString& list)
     return entries;
 }
 
+bool SmtpFailureStopsSending(SmtpFailure failure)
+{
+    switch (failure) {
+    case SmtpFailure::MailUnavailable:
+    case SmtpFailure::ServerNotFound:
+    case SmtpFailure::ServerNotReached:
+    case SmtpFailure::NoAnswer:
+    case SmtpFailure::SecureFailed:
+    case SmtpFailure::LoginRefused:
+    case SmtpFailure::ServerRefused:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+bool isAsciiText(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+} // namespace
+
+QString AceAddress(const QString& address)
+{
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    if (at < 0) return address;
+    const QString domain = address.mid(at + 1);
+    if (isAsciiText(domain)) return address;
+    const QByteArray ace = QUrl::toAce(domain);
+    if (ace.isEmpty()) return QString();
+    return address.left(at + 1) + QString::fromLatin1(ace);
+}
+
+bool NeedsSmtpUtf8(const QString& address)
+{
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    return !isAsciiText(at < 0 ? address : address.left(at));
+}
+
 QString BareAddress(const QString& entry)
 {
     const qsizetype open = entry.lastIndexOf(QLatin1Char('<'));
@@ -464,8 +546,10 @@ QByteArray BuildSmtpMessage(const SmtpMail& mail)
     QStringList headerTexts{mail.subject};
     for (const QString& entry : from + to) headerTexts << SanitizeMailName(entryName(entry));
     const QByteArray charset = headerCharsetOf(headerTexts);
-    setAddressHeader(top, "From", from, charset);
-    setAddressHeader(top, "To", to, charset);
+    bool utf8 = false;
+    for (const QString& entry : from + to) utf8 = utf8 || NeedsSmtpUtf8(BareAddress(entry));
+    setAddressHeader(top, "From", from, charset, utf8);
+    setAddressHeader(top, "To", to, charset, utf8);
     setTextHeader(top, "Subject", mail.subject, charset);
     GDateTime* now = g_date_time_new_now_local();
     g_mime_message_set_date(message.get(), now);
@@ -545,9 +629,26 @@ SmtpResult SendMailSmtp(const SmtpMail& mail)
         return result;
     }
     const QByteArray data = BuildSmtpMessage(mail);
-    const QString sender = BareAddress(fromText(mail));
+    const QString writtenSender = BareAddress(fromText(mail));
+    QStringList written;
+    for (const QString& entry : SplitAddressList(recipientText(mail))) written << BareAddress(entry);
+    // Every address goes as written or not at all: its domain by IDNA, its local part as
+    // it stands (with SMTPUTF8 where it holds more than ASCII).
+    QString sender;
     QStringList recipients;
-    for (const QString& entry : SplitAddressList(recipientText(mail))) recipients << BareAddress(entry);
+    QString utf8Address;
+    for (int i = -1; i < written.size(); ++i) {
+        const QString address = i < 0 ? writtenSender : written.at(i);
+        const QString ace = AceAddress(address);
+        if (ace.isEmpty()) {
+            result.failure = SmtpFailure::AddressInvalid;
+            result.reason = SmtpFailureReason(result.failure, QString(), address);
+            return result;
+        }
+        if (utf8Address.isEmpty() && NeedsSmtpUtf8(address)) utf8Address = address;
+        if (i < 0) sender = ace;
+        else recipients << ace;
+    }
 
     const net::CurlApi& api = net::curlApi();
     if (!api.easyInit) {
@@ -606,8 +707,16 @@ SmtpResult SendMailSmtp(const SmtpMail& mail)
     setopt(c, CURLOPT_DEBUGFUNCTION, smtpDebug);
     setopt(c, CURLOPT_DEBUGDATA, &conversation);
     setopt(c, CURLOPT_VERBOSE, 1L);
+    AddressCheck check{&conversation, !utf8Address.isEmpty(), false};
+    setopt(c, CURLOPT_PREREQFUNCTION, smtpPrerequest);
+    setopt(c, CURLOPT_PREREQDATA, &check);
     const CURLcode rc = api.easyPerform(c);
     api.slistFreeAll(rcpt);
+    if (check.refused) {
+        result.failure = SmtpFailure::Utf8NotOffered;
+        result.reason = SmtpFailureReason(result.failure, port.isEmpty() ? host : host + QLatin1Char(':') + port, utf8Address);
+        return result;
+    }
     if (rc != CURLE_OK) {
         const QString reason = QString::fromLocal8Bit(errorBuffer[0] ? errorBuffer : api.easyStrerror(rc));
         const QString answer = QString::fromUtf8(conversation.lastAnswer);

@@ -45,6 +45,10 @@ enum class SmtpFailure {
     MessageRefused,    // DATA or the message itself refused
     ServerRefused,     // the greeting or another command refused
     ConnectionBroken,  // the connection ended or failed in the middle
+    // An address with letters beyond Latin before its "@" and a server that does not offer
+    // SMTPUTF8: the letter is not sent rather than sent to a changed address.
+    Utf8NotOffered,
+    AddressInvalid,    // an address whose domain cannot be written for mail (IDNA)
 };
 
 // The outcome of a delivery.
@@ -68,6 +72,9 @@ SmtpResult SendMailSmtp(const SmtpMail& mail);
 
 // The sentence of a failure; host "host:port", address the refused one where it matters.
 QString SmtpFailureReason(SmtpFailure failure, const QString& host, const QString& address = QString());
+// Whether the failure is the connection's or the account's (nothing else can go through
+// that server now), not one letter's.
+bool SmtpFailureStopsSending(SmtpFailure failure);
 // The failure a libcurl code stands for, given the SMTP command the server refused (its
 // verb: "AUTH", "MAIL", "RCPT", "DATA"; empty when no command was refused).
 SmtpFailure SmtpFailureOf(int curlCode, const QByteArray& refusedVerb);
@@ -89,5 +96,11 @@ QString SanitizeMailName(const QString& name);
 QStringList SplitAddressList(const QString& list);
 // The address of one entry: what stands inside "<" and ">", else the trimmed entry.
 QString BareAddress(const QString& entry);
+// An address as it goes to the server: its domain by IDNA ("приклад.укр" →
+// "xn--80aikifvh.xn--j1amh"), its local part as written. Empty when the domain cannot be
+// written so.
+QString AceAddress(const QString& address);
+// Whether the address needs SMTPUTF8: letters beyond ASCII before its "@".
+bool NeedsSmtpUtf8(const QString& address);
 
 } // namespace platform

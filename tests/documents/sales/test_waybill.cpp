@@ -18,8 +18,10 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "reports/stock/TovarFifo.h"
+#include "support/UiDriver.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QDialog>
 #include <QLineEdit>
@@ -85,6 +87,39 @@ protected:
         });
     }
 };
+
+// A new waybill left as it came, or emptied again of the line added to it, closes with Esc
+// without the question: what the program filled in is none of the user's changes. A line
+// left in it is asked about.
+TEST_F(WaybillTest, ANewWaybillUntouchedOrEmptiedAgainClosesWithEscWithoutTheQuestion)
+{
+    struct Case {
+        const char* what;
+        bool addLine;
+        bool deleteLine;
+        int asked;
+    } cases[] = {
+        {"untouched", false, false, 0},
+        {"a line added and deleted", true, true, 0},
+        {"a line left", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto form = newRashod();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        QCoreApplication::processEvents();
+        if (c.addLine) addGoodsLine(*form, goods, 2, 150);
+        if (c.deleteLine) testsupport::findAction(form.get(), QStringLiteral("DeleteTovarAction"))->trigger();
+        messages->clear();
+        messages->answer(core::mrNo);
+        testsupport::pressKey(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(messages->texts().size(), c.asked) << messages->texts().join(u'|').toStdString();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(count(QStringLiteral("RASHOD")), 0);
+    }
+}
 
 TEST_F(WaybillTest, TheTermsOfSaleComeFromTheSettingsAndASingleOneIsTheWaybills)
 {
