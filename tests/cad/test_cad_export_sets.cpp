@@ -272,6 +272,13 @@ TEST_F(CadExportSetTest, TheChooserMakesEachStandsPagesKeepsItsOtherFilesAndOpen
         EXPECT_TRUE(chooser.CreateAction->isEnabled());
         EXPECT_FALSE(chooser.SendAction->isEnabled());
         EXPECT_FALSE(chooser.OpenAction->isEnabled());
+        // Each stand gets the pages among its files.
+        chooser.CreateAction->trigger();
+        EXPECT_EQ(messages->texts(),
+                  QStringList{QStringLiteral("Файли записано до бази, до файлів кожного зі стендів (їх 3): «a-b_c.pdf», "
+                                             "«стор_0.pdf».\r\nНадіслати чи відкрити їх можна в цьому вікні, "
+                                             "відкритому для одного стенду.")});
+        messages->clear();
     }
 
     cad::TCadPrintExportForm chooser;
@@ -279,12 +286,18 @@ TEST_F(CadExportSetTest, TheChooserMakesEachStandsPagesKeepsItsOtherFilesAndOpen
     chooser.SetExportId(83);
     ASSERT_TRUE(chooser.SendAction->isEnabled());
     const QString pages = QStringLiteral("a-b_c.pdf,договір.txt,стор_0.pdf");
+    // The files go into the database: the user is told where.
     for (int run = 0; run < 2; ++run) {
+        messages->clear();
         chooser.CreateAction->trigger();
-        EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+        EXPECT_EQ(messages->texts(),
+                  QStringList{QStringLiteral("Файли записано до бази, до файлів стенду: «a-b_c.pdf», «стор_0.pdf».\r\n"
+                                             "Надіслати їх листом — кнопка «Відправити», відкрити — Ctrl+O.")});
+        EXPECT_EQ(messages->messages().value(0).kind, core::MsgKind::Information);
         EXPECT_EQ(stored(), pages);
         EXPECT_FALSE(chooser.ProgressBar->isVisible());
     }
+    messages->clear();
 
     // "Відкрити" opens the stand's stored files, the pages one PDF page each.
     QStringList opened;
@@ -437,7 +450,8 @@ TEST_F(CadExportSetTest, AnIslandsPagesAreStoredAmongTheIslandsFilesNeverAStands
     ASSERT_TRUE(print->isEnabled());
     print->trigger();
     core::setModalRunner({});
-    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(messages->texts(),
+              QStringList(2, QStringLiteral("Файли записано до бази, до файлів острову: «plan.pdf».")));
     EXPECT_TRUE(sendOff);
     EXPECT_TRUE(openOff);
     EXPECT_EQ(stored("CAD_ISLAND"), QStringLiteral("plan.pdf,фото.txt"));

@@ -45,6 +45,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QXmlStreamReader>
 #include <QImage>
@@ -1224,6 +1225,92 @@ TEST_F(PlanDataTest, AStandsPagesShowTheStandWithItsMarginOrItsZone)
     EXPECT_TRUE(head.contains("width=\"210mm\"")) << head.toStdString();
     EXPECT_TRUE(head.contains("height=\"297mm\""));
     svg.close();
+    for (const QString& file : files) QFile::remove(file);
+}
+
+// A stand's page written as DXF opens on the page, as its PDF and SVG show it: a paper layout
+// of the size's paper, turned as the zone is, whose viewport looks at the zone (its centre, its
+// height, the zone's proportions), over the whole plan in model space with the stand's circle.
+// Read by ezdxf, whose auditor finds no error. The plan itself gets no page layout.
+TEST_F(PlanDataTest, AStandsDxfPageOpensOnAPaperLayoutWhoseViewportLooksAtItsZone)
+{
+    addIsland(61, 31, 2000, 3000);
+    addStand(71, 61, QStringLiteral("1"), 0); // the drawing's 2000…4000 × 4000…6000
+    QString strip;
+    cad::FormatVertexText({{2000, 3000, 0}, {14000, 3000, 0}, {14000, 9000, 0}, {2000, 9000, 0}, {2000, 3000, 0}}, strip);
+    insert(QStringLiteral("CAD_ZONE"),
+           {QStringLiteral("CZ_KEY_ID"), QStringLiteral("CZ_LAYOUT_ID"), QStringLiteral("CZ_SNAME"),
+            QStringLiteral("CZ_VERTEX")},
+           {82, 31, QStringLiteral("Смуга"), strip});
+    insert(QStringLiteral("CAD_EXPORT"), {QStringLiteral("CE_KEY_ID"), QStringLiteral("CE_PERIOD_ID"), QStringLiteral("CE_SNAME")},
+           {91, 1, QStringLiteral("DXF")});
+    struct Page {
+        const char* name;
+        int zone, size;
+        double paperWidth, paperHeight;          // the page, turned as the zone is
+        double width, height;                    // the viewport on it, of the zone's proportions
+        double viewX, viewY, viewHeight;         // what it looks at
+    };
+    // The long side of a page is the short one × 99/70.
+    const double a3 = 297 * 99.0 / 70;
+    const Page pages[] = {
+        // The stand with its margin, a square 10 000 wide: A4 upright.
+        {"stand", -1, 3, 210, 297, 210, 210, 3000, 5000, 10000},
+        // A zone twice as wide as high: A3 across.
+        {"strip", 82, 4, a3, 297, a3, a3 / 2, 8000, 6000, 6000},
+    };
+    int key = 95;
+    for (const Page& p : pages) addExportPage(key++, 91, QString::fromLatin1(p.name), 31, p.zone, 11, p.size);
+    const QByteArray plan = value(QStringLiteral("SELECT CL_FILE FROM CAD_LAYOUT WHERE CL_KEY_ID=31")).toByteArray();
+    QStringList files;
+    ASSERT_TRUE(cad::PrintCadExportPage(91, 71, files)) << messages->texts().join(u'\n').toStdString();
+    ASSERT_EQ(files.size(), 2);
+    const char* const script = R"PY(
+import json
+doc = ezdxf.readfile(sys.argv[1])
+auditor = doc.audit()
+page = doc.layouts.active_layout()
+out = {'errors': len(auditor.errors), 'page': page.name, 'tilemode': doc.header.get('$TILEMODE', 1),
+       'paper': [page.dxf_layout.dxf.paper_width, page.dxf_layout.dxf.paper_height],
+       'viewports': [[v.dxf.id, v.dxf.center[0], v.dxf.center[1], v.dxf.width, v.dxf.height,
+                      v.dxf.view_center_point[0], v.dxf.view_center_point[1], v.dxf.view_height]
+                     for v in page.viewports()],
+       'circles': [[c.dxf.center[0], c.dxf.center[1], c.dxf.radius]
+                   for c in doc.modelspace().query('CIRCLE[layer=="za_stand"]')],
+       'lines': len(doc.modelspace().query('LINE'))}
+print(json.dumps(out))
+)PY";
+    for (int i = 0; i < 2; ++i) {
+        const Page& p = pages[i];
+        SCOPED_TRACE(p.name);
+        testsupport::KeepTestOutput(files.at(i), QStringLiteral("stand-pages/") + QFileInfo(files.at(i)).fileName());
+        const QJsonObject read =
+            QJsonDocument::fromJson(testsupport::RunEzdxf(QString::fromUtf8(script), files.at(i)).toUtf8()).object();
+        ASSERT_FALSE(read.isEmpty());
+        EXPECT_EQ(read.value(QStringLiteral("errors")).toInt(), 0);
+        EXPECT_EQ(read.value(QStringLiteral("page")).toString(), QStringLiteral("export_temp_lt_0"));
+        EXPECT_EQ(read.value(QStringLiteral("tilemode")).toInt(), 0);
+        const QJsonArray paper = read.value(QStringLiteral("paper")).toArray();
+        EXPECT_NEAR(paper.at(0).toDouble(), p.paperWidth, 0.01);
+        EXPECT_NEAR(paper.at(1).toDouble(), p.paperHeight, 0.01);
+        // The paper's own viewport, then the one on the zone.
+        const QJsonArray viewports = read.value(QStringLiteral("viewports")).toArray();
+        ASSERT_EQ(viewports.size(), 2);
+        const QJsonArray zone = viewports.at(1).toArray();
+        EXPECT_EQ(viewports.at(0).toArray().at(0).toInt(), 1);
+        EXPECT_NEAR(zone.at(1).toDouble(), p.paperWidth / 2, 0.01);
+        EXPECT_NEAR(zone.at(2).toDouble(), p.paperHeight / 2, 0.01);
+        EXPECT_NEAR(zone.at(3).toDouble(), p.width, 0.01);
+        EXPECT_NEAR(zone.at(4).toDouble(), p.height, 0.01);
+        EXPECT_NEAR(zone.at(5).toDouble(), p.viewX, 0.01);
+        EXPECT_NEAR(zone.at(6).toDouble(), p.viewY, 0.01);
+        EXPECT_NEAR(zone.at(7).toDouble(), p.viewHeight, 0.01);
+        // Model space is the plan's: its walls and the stand's circle.
+        EXPECT_GE(read.value(QStringLiteral("lines")).toInt(), 4);
+        EXPECT_EQ(read.value(QStringLiteral("circles")).toArray().size(), 1);
+    }
+    // The plan as stored has no page of its own.
+    EXPECT_EQ(value(QStringLiteral("SELECT CL_FILE FROM CAD_LAYOUT WHERE CL_KEY_ID=31")).toByteArray(), plan);
     for (const QString& file : files) QFile::remove(file);
 }
 

@@ -6,6 +6,7 @@
 #include "core/session/ServiceTool.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
+#include "core/settings/Scrambler.h"
 #include "core/startup/AppFiles.h"
 #include "core/startup/VEDMainForm.h"
 #include "exchange/manager/ManagerRegistration.h"
@@ -19,7 +20,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSysInfo>
 #include "core/startup/VedApplication.h"
 
 #include <QApplication>
@@ -31,6 +35,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -143,6 +150,180 @@ TEST_F(ProfileEnvironment, AServerPasswordTheScramblerCannotKeepIsRefusedAndTheF
     core::LoadProfiles(back);
     ASSERT_EQ(back.recordCount(), 1);
     EXPECT_EQ(back.asString(QStringLiteral("ServerPassword")), QStringLiteral("старий"));
+}
+
+// Three writers of the one profile file, each holding the list as it read it: the program
+// that runs (a setting of its profile changed, a profile added), the database manager (a new
+// password of its server, read later), another program's profile dialog (a profile added
+// under the key the first one gave its own, a profile deleted). Each writes what it changed
+// over what the file holds when it writes, in any order: nothing one wrote is undone by
+// another, and the two new profiles keep both.
+TEST_F(ProfileEnvironment, EachWriterOfTheProfilesPutsInOnlyWhatItChangedOverWhatTheFileHolds)
+{
+    const QString section = QStringLiteral("База даних");
+    const QString passwordKey = QStringLiteral("Сервер Interbase: пароль");
+    const QString last = QStringLiteral("Останні значення");
+    const auto iniOf = [](data::MemDataSet& ds, const QString& name) {
+        EXPECT_TRUE(ds.locate(QStringLiteral("Name"), name)) << name.toStdString();
+        auto ini = std::make_unique<TDBMemIniFile>(&ds, QStringLiteral("Ini"));
+        ini->LoadFromField();
+        return ini;
+    };
+    {
+        data::MemDataSet ds;
+        core::LoadProfiles(ds);
+        addProfile(ds, QStringLiteral("Основна база"), QStringLiteral("OldPass1"));
+        ds.edit();
+        ds.setValue(QStringLiteral("ServerLogin"), QStringLiteral("SYSDBA"));
+        ds.post();
+        auto ini = iniOf(ds, QStringLiteral("Основна база"));
+        ini->WriteString(section, passwordKey, core::ScrambleToHex(QStringLiteral("OldPass1"), core::ServerCredentialsKey));
+        ini->WriteString(last, QStringLiteral("Останній: період"), QStringLiteral("1"));
+        ini->UpdateFile();
+        addProfile(ds, QStringLiteral("Стара"));
+        ASSERT_TRUE(core::SaveProfiles(ds));
+    }
+    // The program that runs and the other program's dialog read the list first.
+    data::MemDataSet program, dialog;
+    core::LoadProfiles(program);
+    core::LoadProfiles(dialog);
+    {
+        auto ini = iniOf(program, QStringLiteral("Основна база"));
+        ini->SetAutoUpdate(true);   // as the session's profile settings write through
+        ini->WriteString(last, QStringLiteral("Останній: період"), QStringLiteral("2"));
+        ini->WriteString(last, QStringLiteral("Останній: користувач"), QStringLiteral("7"));
+    }
+    addProfile(program, QStringLiteral("Нова програми"));
+    addProfile(dialog, QStringLiteral("Нова діалогу"));
+    ASSERT_EQ(program.asInteger(QStringLiteral("Key")), dialog.asInteger(QStringLiteral("Key")));
+    ASSERT_TRUE(dialog.locate(QStringLiteral("Name"), QStringLiteral("Стара")));
+    dialog.remove();
+    // The manager changes its server's password, then the dialog saves, then the program ends.
+    EXPECT_EQ(core::ReplaceServerPasswordInProfiles(QStringLiteral("SYSDBA"), QStringLiteral("OldPass1"),
+                                                    QStringLiteral("NewPass1")),
+              1);
+    ASSERT_TRUE(core::SaveProfiles(dialog));
+    ASSERT_TRUE(core::SaveProfiles(program)) << messages.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'\n').toStdString();
+
+    data::MemDataSet file;
+    core::LoadProfiles(file);
+    QStringList names;
+    for (file.first(); !file.eof(); file.next()) names << file.asString(QStringLiteral("Name"));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Основна база"), QStringLiteral("Нова діалогу"),
+                                  QStringLiteral("Нова програми")}));
+    ASSERT_TRUE(file.locate(QStringLiteral("Name"), QStringLiteral("Основна база")));
+    EXPECT_EQ(file.asString(QStringLiteral("ServerPassword")), QStringLiteral("NewPass1"));
+    {
+        auto ini = iniOf(file, QStringLiteral("Основна база"));
+        EXPECT_EQ(core::UnscrambleHex(ini->ReadString(section, passwordKey, QString()), core::ServerCredentialsKey),
+                  QStringLiteral("NewPass1"));
+        EXPECT_EQ(ini->ReadString(last, QStringLiteral("Останній: період"), QString()), QStringLiteral("2"));
+        EXPECT_EQ(ini->ReadString(last, QStringLiteral("Останній: користувач"), QString()), QStringLiteral("7"));
+    }
+    // The program's new profile took the next key, in the program's list too.
+    ASSERT_TRUE(file.locate(QStringLiteral("Name"), QStringLiteral("Нова програми")));
+    const int programsKey = file.asInteger(QStringLiteral("Key"));
+    ASSERT_TRUE(file.locate(QStringLiteral("Name"), QStringLiteral("Нова діалогу")));
+    EXPECT_NE(file.asInteger(QStringLiteral("Key")), programsKey);
+    ASSERT_TRUE(program.locate(QStringLiteral("Name"), QStringLiteral("Нова програми")));
+    EXPECT_EQ(program.asInteger(QStringLiteral("Key")), programsKey);
+
+    // Saved again with nothing changed, the program changes nothing; what it changes then
+    // is its own profile's, found by the key it now has.
+    QFile stored(core::ProfileFile());
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray before = stored.readAll();
+    stored.close();
+    ASSERT_TRUE(core::SaveProfiles(program));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), before);
+    stored.close();
+    ASSERT_TRUE(program.locate(QStringLiteral("Name"), QStringLiteral("Нова програми")));
+    program.edit();
+    program.setValue(QStringLiteral("Alias"), QStringLiteral("DB3"));
+    program.post();
+    ASSERT_TRUE(core::SaveProfiles(program));
+    core::LoadProfiles(file);
+    ASSERT_TRUE(file.locate(QStringLiteral("Name"), QStringLiteral("Нова програми")));
+    EXPECT_EQ(file.asString(QStringLiteral("Alias")), QStringLiteral("DB3"));
+    ASSERT_TRUE(file.locate(QStringLiteral("Name"), QStringLiteral("Нова діалогу")));
+    EXPECT_EQ(file.asString(QStringLiteral("Alias")), QStringLiteral("DIR_URIV5"));
+}
+
+// One writer at a time: a save waits while another program holds the file, then writes.
+TEST_F(ProfileEnvironment, ASaveWaitsForTheWriterThatHoldsTheFile)
+{
+    data::MemDataSet ds;
+    core::LoadProfiles(ds);
+    addProfile(ds, QStringLiteral("Перша"));
+    ASSERT_TRUE(core::SaveProfiles(ds));
+    addProfile(ds, QStringLiteral("Друга"));
+    auto held = std::make_unique<QLockFile>(core::ProfileFile() + QStringLiteral(".lock"));
+    ASSERT_TRUE(held->tryLock(0));
+    std::thread other([&held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        held->unlock();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const bool saved = core::SaveProfiles(ds);
+    const qint64 waited = timer.elapsed();
+    other.join();
+    EXPECT_TRUE(saved) << messages.texts().join(u'\n').toStdString();
+    EXPECT_GE(waited, 1000);
+    data::MemDataSet back;
+    core::LoadProfiles(back);
+    EXPECT_EQ(back.recordCount(), 2);
+}
+
+// A server of this computer moved to another port: the profiles that reached it on the old
+// port, by any name of this computer, follow it (their settings text too); others stay.
+TEST_F(ProfileEnvironment, AServersNewPortReachesTheProfilesOfThisComputersServerOnTheOldPort)
+{
+    const struct {
+        const char* name;
+        QString server;
+        int port;
+        bool follows;
+    } rows[] = {
+        {"за назвою комп’ютера", QSysInfo::machineHostName(), 3055, true},
+        {"localhost", QStringLiteral("localhost"), 3055, true},
+        {"петля", QStringLiteral("127.0.0.1"), 3055, true},
+        {"інший сервер", QStringLiteral("buh-server.invalid"), 3055, false},
+        {"інший порт", QStringLiteral("localhost"), 3050, false},
+        {"файл цього комп’ютера", QString(), 3055, false},
+    };
+    const QString section = QStringLiteral("База даних");
+    const QString portKey = QStringLiteral("Сервер Interbase: порт");
+    {
+        data::MemDataSet ds;
+        core::LoadProfiles(ds);
+        for (const auto& r : rows) {
+            addProfile(ds, QString::fromUtf8(r.name));
+            ds.edit();
+            ds.setValue(QStringLiteral("ServerName"), r.server);
+            ds.setValue(QStringLiteral("ServerPort"), r.port);
+            ds.post();
+            TDBMemIniFile ini(&ds, QStringLiteral("Ini"));
+            ini.LoadFromField();
+            ini.WriteInteger(section, portKey, r.port);
+            ini.UpdateFile();
+        }
+        ASSERT_TRUE(core::SaveProfiles(ds));
+    }
+    EXPECT_EQ(core::ReplaceServerPortInProfiles(3055, 3263), 3);
+    data::MemDataSet back;
+    core::LoadProfiles(back);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(back.locate(QStringLiteral("Name"), QString::fromUtf8(r.name)));
+        const int expected = r.follows ? 3263 : r.port;
+        EXPECT_EQ(back.asInteger(QStringLiteral("ServerPort")), expected);
+        TDBMemIniFile ini(&back, QStringLiteral("Ini"));
+        ini.LoadFromField();
+        EXPECT_EQ(ini.ReadInteger(section, portKey, 0), expected);
+    }
 }
 
 TEST_F(ProfileEnvironment, DeletingTheLastProfilePersists)

@@ -42,6 +42,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <iostream>
 #include <sched.h>
@@ -507,6 +508,151 @@ TEST_F(ManagerServerTest, ANewServerPasswordReachesThisComputersProfilesOfTheSer
         ini.LoadFromField();
         EXPECT_EQ(core::UnscrambleHex(ini.ReadString(section, key, QString()), core::ServerCredentialsKey), expected);
     }
+}
+
+// "Настройки" of the running server with another port (3055 → 3263 as it is for a user): the
+// server listens on its port until it starts again, and the manager reaches it there meanwhile
+// (a new password, the count of attached users at "Зупинити"); started again, it listens on the
+// new port, and this computer's profile of the server follows it, as it follows a new password,
+// so that it connects with no change by hand.
+TEST_F(ManagerServerTest, ANewPortServesFromTheRestartOnAndThisComputersProfilesFollowIt)
+{
+    const QString database = makeDatabase(env->root() + QStringLiteral("/db/server.fdb"));
+    TVedServiceForm form(DatabaseManager::ManualMode);
+    DatabaseManager& m = form.Manager();
+    m.SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager());
+    addProfile(m, QStringLiteral("Серверна"), QStringLiteral("SRVDB"), database);
+    form.Action("InstallServerAction")->trigger();
+    form.Action("RunServerAction")->trigger();
+    ASSERT_TRUE(m.ServerRuns()) << logRows(m).join(u'\n').toStdString();
+    ASSERT_TRUE(listensWithin(port, 30000));
+    const auto refreshUntil = [&form](const std::function<bool()>& done) {
+        for (QDeadlineTimer deadline(30000); !deadline.hasExpired() && !done(); QThread::msleep(200))
+            form.ServerTimerTimer();
+        return done();
+    };
+    EXPECT_TRUE(refreshUntil([] { return readBytes(exchange::ServerPortFile()).trimmed().toInt() > 0; }));
+    EXPECT_EQ(m.RunningServerPort(), port);
+
+    const QString section = QStringLiteral("База даних");
+    const auto writeProfile = [&](int serverPort, const QString& password) {
+        data::MemDataSet profiles;
+        core::LoadProfiles(profiles);
+        if (!profiles.locate(QStringLiteral("Name"), QStringLiteral("Серверна"))) {
+            profiles.append();
+            profiles.setValue(QStringLiteral("Name"), QStringLiteral("Серверна"));
+            profiles.setValue(QStringLiteral("Alias"), QStringLiteral("SRVDB"));
+            profiles.setValue(QStringLiteral("ServerName"), QSysInfo::machineHostName());
+            profiles.setValue(QStringLiteral("ServerLogin"), QStringLiteral("SYSDBA"));
+        } else {
+            profiles.edit();
+        }
+        profiles.setValue(QStringLiteral("ServerPort"), serverPort);
+        profiles.setValue(QStringLiteral("ServerPassword"), password);
+        profiles.post();
+        TDBMemIniFile ini(&profiles, QStringLiteral("Ini"));
+        ini.LoadFromField();
+        ini.WriteString(section, QStringLiteral("Сервер Interbase: назва"), QSysInfo::machineHostName());
+        ini.WriteInteger(section, QStringLiteral("Сервер Interbase: порт"), serverPort);
+        ini.WriteString(section, QStringLiteral("Сервер Interbase: шлях"), QStringLiteral("SRVDB"));
+        ini.WriteString(section, QStringLiteral("Сервер Interbase: пароль"),
+                        core::ScrambleToHex(password, core::ServerCredentialsKey));
+        ini.UpdateFile();
+        ASSERT_TRUE(core::SaveProfiles(profiles));
+    };
+    writeProfile(port, m.Server().password);
+    const auto profile = [](data::MemDataSet& profiles) {
+        core::LoadProfiles(profiles);
+        return profiles.locate(QStringLiteral("Name"), QStringLiteral("Серверна"));
+    };
+
+    const int newPort = freeLoopbackPort();
+    ASSERT_GT(newPort, 0);
+    ASSERT_NE(newPort, port);
+    const auto settings = [](const char* edit, const QString& text) {
+        core::setModalRunner([edit, text](QDialog& dialog) {
+            dialog.findChild<QLineEdit*>(QString::fromLatin1(edit))->setText(text);
+            dialog.accept();
+            return dialog.result();
+        });
+    };
+    settings("PortEdit", QString::number(newPort));
+    form.Action("ConfigServerAction")->trigger();
+    EXPECT_TRUE(logRows(m).contains(QStringLiteral("Повідомлення|Зміни подіють після перезапуску серверу. ")))
+        << logRows(m).join(u'\n').toStdString();
+    // Until the restart the server is where it was, and so are the profiles of it.
+    EXPECT_EQ(m.Server().port, QString::number(port));
+    form.ServerTimerTimer();
+    {
+        data::MemDataSet profiles;
+        ASSERT_TRUE(profile(profiles));
+        EXPECT_EQ(profiles.asInteger(QStringLiteral("ServerPort")), port);
+    }
+
+    // A new password meanwhile goes to the running server.
+    const QString password = QStringLiteral("Novyi3263");
+    settings("PasswordEdit", password);
+    messages->clear();
+    form.Action("ConfigServerAction")->trigger();
+    core::setModalRunner({});
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_TRUE(logRows(m).contains(QStringLiteral("Сервер|Пароль SYSDBA серверу змінено")))
+        << logRows(m).join(u'\n').toStdString();
+    EXPECT_EQ(m.Server().password, password);
+
+    // "Зупинити" counts the user attached there.
+    db::ConnectParams p;
+    p.database = QStringLiteral("127.0.0.1/%1:SRVDB").arg(port);
+    p.user = QStringLiteral("SYSDBA");
+    p.password = password;
+    auto attached = std::make_unique<db::Database>();
+    attached->setParams(p);
+    attached->open();
+    messages->clear();
+    messages->answer(core::mrYes);
+    form.Action("StopServerAction")->trigger();
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("До серверу підключено 1 користувачів. Якщо продовжити, то незбережені дані "
+                                         "користувачів будуть втрачені. Продовжити?")});
+    EXPECT_FALSE(m.ServerRuns());
+    try {
+        attached.reset();
+    } catch (const VedError&) {
+        // its server is gone
+    }
+
+    // Started again: on the new port, and the profile of this computer follows it.
+    messages->clear();
+    form.Action("RunServerAction")->trigger();
+    ASSERT_TRUE(m.ServerRuns()) << logRows(m).join(u'\n').toStdString();
+    ASSERT_TRUE(listensWithin(newPort, 30000));
+    EXPECT_TRUE(refreshUntil([&] {
+        data::MemDataSet profiles;
+        return profile(profiles) && profiles.asInteger(QStringLiteral("ServerPort")) == newPort;
+    })) << logRows(m).join(u'\n').toStdString();
+    EXPECT_EQ(m.Server().port, QString::number(newPort));
+    EXPECT_TRUE(logRows(m).contains(
+        QStringLiteral("Повідомлення|Сервер працює на порту %1 (раніше %2): новий порт записано у профілі баз цього "
+                       "комп’ютера: 1")
+            .arg(newPort)
+            .arg(port)))
+        << logRows(m).join(u'\n').toStdString();
+    data::MemDataSet profiles;
+    ASSERT_TRUE(profile(profiles));
+    TDBMemIniFile ini(&profiles, QStringLiteral("Ini"));
+    ini.LoadFromField();
+    EXPECT_EQ(ini.ReadInteger(section, QStringLiteral("Сервер Interbase: порт"), 0), newPort);
+    EXPECT_EQ(profiles.asString(QStringLiteral("ServerPassword")), password);
+    // The profile as it is now reaches the database.
+    db::ConnectParams q;
+    q.database = QStringLiteral("127.0.0.1/%1:SRVDB").arg(profiles.asInteger(QStringLiteral("ServerPort")));
+    q.user = profiles.asString(QStringLiteral("ServerLogin"));
+    q.password = profiles.asString(QStringLiteral("ServerPassword"));
+    db::Database again;
+    again.setParams(q);
+    EXPECT_NO_THROW(again.open());
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
 }
 
 // The README's path on the computer that keeps the databases: in the profile dialog

@@ -12,6 +12,7 @@
 #include "core/session/ServiceTool.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
+#include "core/settings/Scrambler.h"
 #include "core/startup/FormGate.h"
 #include "core/startup/VEDMainForm.h"
 #include "exchange/manager/ManagerDialogs.h"
@@ -279,6 +280,72 @@ TEST_F(StartupWindows, TheManagerClosesTheSessionVisiblyAndTheLoginAfterItSaysWh
     ASSERT_TRUE(session.DBCDS().locate(QStringLiteral("Name"), QStringLiteral("Основна база")));
     EXPECT_EQ(session.DBCDS().asString(QStringLiteral("ServerPassword")), QStringLiteral("NewPass1"));
     session.CloseDatabase();
+}
+
+// The program runs while the database manager gives its server a new password and writes it
+// into this computer's profiles. When the program ends it writes its own settings of the
+// profile (the last period, own firm and user), and the manager's password stays in the
+// profile and its settings text: the next start is not asked for the password.
+TEST_F(StartupWindows, TheProgramEndingAfterTheManagerChangedTheServersPasswordKeepsTheNewOne)
+{
+    gate->close();
+    const QString database = makeSessionDatabase(QStringLiteral("VED.gdb"));
+    const QString section = QStringLiteral("База даних");
+    const QString passwordKey = QStringLiteral("Сервер Interbase: пароль");
+    {
+        // The profile as the profile dialog leaves it.
+        data::MemDataSet profiles;
+        core::LoadProfiles(profiles);
+        profiles.append();
+        profiles.setValue(QStringLiteral("Name"), QStringLiteral("Основна база"));
+        profiles.setValue(QStringLiteral("ServerLogin"), QStringLiteral("SYSDBA"));
+        profiles.setValue(QStringLiteral("ServerPassword"), QStringLiteral("OldPass1"));
+        profiles.post();
+        TDBMemIniFile ini(&profiles, QStringLiteral("Ini"));
+        ini.LoadFromField();
+        ini.WriteString(section, QStringLiteral("Сервер Interbase: шлях"), database);
+        ini.WriteString(section, passwordKey, core::ScrambleToHex(QStringLiteral("OldPass1"), core::ServerCredentialsKey));
+        ini.UpdateFile();
+        ASSERT_TRUE(core::SaveProfiles(profiles));
+    }
+    ProgramSession program;
+    TD1& session = program.session;
+    // As the start reads them.
+    core::LoadProfiles(session.DBCDS());
+    ASSERT_TRUE(session.DBCDS().locate(QStringLiteral("Name"), QStringLiteral("Основна база")));
+    session.SetCurrentProfileKey(session.DBCDS().asInteger(QStringLiteral("Key")));
+    core::setModalRunner([&](QDialog& dialog) {
+        if (auto* login = qobject_cast<TLoginForm*>(&dialog)) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(login->PasswordEdit(), &enter);
+            return login->result();
+        }
+        return int(QDialog::Rejected);
+    });
+    session.LoadDatabase();
+    core::setModalRunner({});
+    ASSERT_TRUE(session.SessionOpen());
+    const int period = session.CurrentPeriodKey();
+    ASSERT_GT(period, 0);
+
+    // The manager, meanwhile.
+    EXPECT_EQ(core::ReplaceServerPasswordInProfiles(QStringLiteral("SYSDBA"), QStringLiteral("OldPass1"),
+                                                    QStringLiteral("NewPass1")),
+              1);
+    // The program ends.
+    session.SaveLastValues();
+    session.CloseDatabase();
+
+    data::MemDataSet stored;
+    core::LoadProfiles(stored);
+    ASSERT_TRUE(stored.locate(QStringLiteral("Name"), QStringLiteral("Основна база")));
+    EXPECT_EQ(stored.asString(QStringLiteral("ServerPassword")), QStringLiteral("NewPass1"));
+    TDBMemIniFile ini(&stored, QStringLiteral("Ini"));
+    ini.LoadFromField();
+    EXPECT_EQ(core::UnscrambleHex(ini.ReadString(section, passwordKey, QString()), core::ServerCredentialsKey),
+              QStringLiteral("NewPass1"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Останні значення"), QStringLiteral("Останній: період"), 0), period);
+    EXPECT_EQ(ini.ReadString(section, QStringLiteral("Сервер Interbase: шлях"), QString()), database);
 }
 
 // "Змінити базу" to another database whose period and own firm have the same keys as the

@@ -10,6 +10,7 @@
 #include "core/startup/VEDMainForm.h"
 #include "framework/lists/DocListGridForm.h"
 
+#include <QDateTime>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -210,7 +211,13 @@ TEST_F(ProgramWindowTest, EnterHeldDownOnAMenuRowOpensTheListAndNothingMore)
     };
     const Case cases[] = {{"FIRM", true, "FirmForm"},          {"FIRM", false, "FirmForm"},
                           {"BANKS", true, "BankForm"},         {"BANKS", false, "BankForm"},
-                          {"PERIOD>SCHET", false, "SchetForm"}};
+                          {"PERIOD>SCHET", false, "SchetForm"},
+                          {"PERIOD>CAD_STAND", true, "CadStandForm"}, {"PERIOD>CAD_STAND", false, "CadStandForm"}};
+    // A stand of the own firm for the CAD stand list to show.
+    insert(QStringLiteral("CAD_STAND"),
+           {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_MF_ID"), QStringLiteral("CS_MASTER_USER"),
+            QStringLiteral("CS_NUMBER"), QStringLiteral("CS_DDATE")},
+           {9001, 101, 7, QStringLiteral("A-1"), QDateTime::currentDateTime()});
     for (const Case& c : cases) {
         const QString key = QString::fromLatin1(c.key);
         SCOPED_TRACE(key.toStdString() + (c.marked ? " marked" : " unmarked"));

@@ -33,16 +33,19 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableView>
+#include <unistd.h>
 
 using testsupport::OptionsTest;
 
@@ -540,13 +543,27 @@ TEST_F(LocalSettingsTest, TemporaryFilesAreMadeUnderTheChosenFolder)
     testsupport::TempDir chosen;
     ASSERT_TRUE(chosen.isValid());
     const QString folder = chosen.path() + QStringLiteral("/Тимчасові");
+    const QString own = QStringLiteral("vedarii-") + QString::number(::geteuid());
     {
         auto form = openLocal();
-        // While the computer names none, the folder shown is the one the files go under.
+        // While the computer names none, the folder shown is the user's own folder in the
+        // system's temporary folder, where the files go.
         auto* edit = form->findChild<QLineEdit*>(QStringLiteral("TempFolderEdit"));
-        EXPECT_EQ(edit->text(), QDir::tempPath() + u'/');
-        EXPECT_TRUE(files::PrivateTempFolder().startsWith(QDir::tempPath() + u'/')) << files::PrivateTempFolder().toStdString();
-        EXPECT_TRUE(edit->toolTip().contains(QDir::tempPath())) << edit->toolTip().toStdString();
+        EXPECT_EQ(edit->text(), QDir::tempPath() + u'/' + own + u'/');
+        EXPECT_EQ(edit->text(), files::PrivateTempFolder());
+        EXPECT_TRUE(edit->toolTip().contains(own)) << edit->toolTip().toStdString();
+        // Written unchanged, the setting stays as it was: no folder inside the own folder.
+        form->findChild<QPushButton*>(QStringLiteral("SaveFoldersBtn"))->click();
+        EXPECT_TRUE((QStringList{QString(), QDir::tempPath() + u'/'})
+                        .contains(profileValue(QStringLiteral("Локальні каталоги"),
+                                               QStringLiteral("Каталоги: тимчасові файли"))));
+        freshSettings();
+        EXPECT_EQ(files::PrivateTempFolder(), QDir::tempPath() + u'/' + own + u'/');
+    }
+    {
+        // Another folder typed: the files go to the user's own folder inside it.
+        auto form = openLocal();
+        auto* edit = form->findChild<QLineEdit*>(QStringLiteral("TempFolderEdit"));
         edit->setText(folder);
         form->findChild<QPushButton*>(QStringLiteral("SaveFoldersBtn"))->click();
     }
@@ -554,8 +571,30 @@ TEST_F(LocalSettingsTest, TemporaryFilesAreMadeUnderTheChosenFolder)
     freshSettings();
     EXPECT_TRUE(core::GetSpecialFolder(core::sfProgramTemp).startsWith(folder + u'/'))
         << core::GetSpecialFolder(core::sfProgramTemp).toStdString();
-    EXPECT_TRUE(files::PrivateTempFolder().startsWith(folder + u'/')) << files::PrivateTempFolder().toStdString();
-    EXPECT_TRUE(openLocal()->findChild<QLineEdit*>(QStringLiteral("TempFolderEdit"))->toolTip().contains(folder));
+    EXPECT_EQ(files::PrivateTempFolder(), folder + u'/' + own + u'/');
+    {
+        auto form = openLocal();
+        auto* edit = form->findChild<QLineEdit*>(QStringLiteral("TempFolderEdit"));
+        EXPECT_EQ(edit->text(), files::PrivateTempFolder());
+        // The folder shown written back names the same folder.
+        edit->setText(edit->text() + QStringLiteral(" "));
+        form->findChild<QPushButton*>(QStringLiteral("SaveFoldersBtn"))->click();
+        EXPECT_EQ(profileValue(QStringLiteral("Локальні каталоги"), QStringLiteral("Каталоги: тимчасові файли")), folder);
+        // "..." of the folder: the folder chosen is shown with the user's own folder in it.
+        testsupport::TempDir other;
+        core::setModalRunner([&](QDialog& dialog) {
+            auto* files = qobject_cast<QFileDialog*>(&dialog);
+            if (!files) return int(QDialog::Rejected);
+            files->setDirectory(other.path());
+            files->selectFile(other.path());
+            return int(QDialog::Accepted);
+        });
+        QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5), edit->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit, &click);
+        core::setModalRunner({});
+        EXPECT_EQ(edit->text(), QDir::cleanPath(other.path()) + u'/' + own + u'/');
+    }
     // A profile that names none: the system's folder again.
     td1->ProfileIni()->DeleteKey(QStringLiteral("Локальні каталоги"), QStringLiteral("Каталоги: тимчасові файли"));
     freshSettings();

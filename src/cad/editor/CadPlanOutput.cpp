@@ -422,6 +422,28 @@ void RunPlanOutput(DxfDrawing& drawing, TExportItem& item, const PlanOutputConte
                      ExportPixelSize(shortSide, extent.width(), extent.height()), item.Name);
         return;
     }
+    if (position == epDxf && !drawing.underlay && drawing.IsWritable()) {
+        // A page in DXF is the drawing opened on a paper layout of its own: the size's paper,
+        // turned as the zone is, with a viewport onto the zone (what PDF and SVG show); a page
+        // of the drawing's own layouts goes out as that layout. Made on a copy: the plan keeps
+        // no page.
+        DxfDrawing copy = drawing;
+        QString pageName = item.PageName.isEmpty() ? QStringLiteral("Model") : item.PageName;
+        if (!page.window.isEmpty()) {
+            const QRectF& w = page.window;
+            TDrawingBox zone;
+            zone.Left = w.left();
+            zone.Right = w.right();
+            zone.Bottom = w.top();
+            zone.Top = w.bottom();
+            const QSizeF paper = ExportPaperPage(shortSide, w.width(), w.height());
+            PrepareExportLayout(copy, zone, pageName, paper.height(), paper.width());
+            SetLayoutPaper(copy, pageName, paper.width(), paper.height());
+        }
+        ActivateLayout(copy, pageName);
+        ExportDrawingImage(copy, position, item.FileName, shortSide, 80, nullWidth, page.blockRecord, page.window);
+        return;
+    }
     // A page of a document (PDF, SVG) is the paper of the size, turned as the zone is; a
     // picture keeps the zone's proportions.
     const QSizeF extent = page.extent();

@@ -15,6 +15,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -177,14 +178,38 @@ void TCadPrintExportForm::Create()
         QProgressBar* bar;
         ~Hide() { bar->setVisible(false); }
     } hide{ProgressBar};
+    QStringList names;
+    int stands = 0;
     for (const QString& k : m_keys) {
         bool ok = false;
         const int standKey = k.toInt(&ok);
-        if (m_islands) D2->ExportCadIslandPages(exportKey, ok ? standKey : 0);
-        else D2->ExportCadStandPages(exportKey, ok ? standKey : 0);
+        QStringList stored;
+        if (m_islands) D2->ExportCadIslandPages(exportKey, ok ? standKey : 0, &stored);
+        else D2->ExportCadStandPages(exportKey, ok ? standKey : 0, &stored);
+        if (!stored.isEmpty()) ++stands;
+        for (const QString& name : stored)
+            if (!names.contains(name)) names << name;
         ProgressBar->setValue(ProgressBar->value() + 1);
         ProgressBar->repaint();
     }
+    if (m_quiet) return;
+    // The files go into the database, not to a folder: the user is told where to find them.
+    if (names.isEmpty()) {
+        core::messageDlg(QStringLiteral("Конфігурація «%1» файлів не створила.").arg(ExportCB->currentText()),
+                         core::MsgKind::Information, core::mbOK);
+        return;
+    }
+    const QString whose = m_islands ? QStringLiteral("острову") : QStringLiteral("стенду");
+    QString text = stands > 1 ? QStringLiteral("Файли записано до бази, до файлів кожного %1 (їх %2): «")
+                                    .arg(m_islands ? QStringLiteral("з островів") : QStringLiteral("зі стендів"))
+                                    .arg(stands)
+                              : QStringLiteral("Файли записано до бази, до файлів %1: «").arg(whose);
+    text += names.join(QStringLiteral("», «")) + QStringLiteral("».");
+    if (!m_islands)
+        text += stands > 1 ? QStringLiteral("\r\nНадіслати чи відкрити їх можна в цьому вікні, відкритому для одного "
+                                            "стенду.")
+                           : QStringLiteral("\r\nНадіслати їх листом — кнопка «Відправити», відкрити — Ctrl+O.");
+    core::messageDlg(text, core::MsgKind::Information, core::mbOK);
 }
 
 int TCadPrintExportForm::StoredFileCount(int standKey) const
@@ -197,7 +222,10 @@ int TCadPrintExportForm::StoredFileCount(int standKey) const
 
 int TCadPrintExportForm::EnsureStoredFiles(int standKey)
 {
-    if (StoredFileCount(standKey) == 0) TD1::ExecuteAction(CreateAction);
+    if (StoredFileCount(standKey) == 0) {
+        const QScopedValueRollback<bool> quiet(m_quiet, true);
+        TD1::ExecuteAction(CreateAction);
+    }
     return StoredFileCount(standKey);
 }
 

@@ -48,6 +48,7 @@ private:
     core::SettingsList m_settings;
     int m_period = 0;
     bool m_islands = false;
+    bool m_quiet = false;   // files made on the way to sending or opening them: nothing told
 };
 
 } // namespace cad

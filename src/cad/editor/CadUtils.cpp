@@ -702,6 +702,109 @@ bool PrepareExportLayout(DxfDrawing& d, const TDrawingBox& zone, QString& pageNa
     return true;
 }
 
+namespace {
+
+bool isSubEntityType(const QByteArray& type) { return type == "VERTEX" || type == "ATTRIB" || type == "SEQEND"; }
+
+// Takes the entities of a block record (each with the sub-entities after it) out of a section.
+std::vector<DxfRecord> takeEntities(DxfDrawing& d, const char* section, const QByteArray& blockRecord)
+{
+    std::vector<DxfRecord> taken;
+    const int start = d.SectionStart(section);
+    int end = d.SectionEnd(section);
+    if (start < 0 || end < 0) return taken;
+    const QByteArray owner = blockRecord.toUpper();
+    for (int i = start + 1; i < end;) {
+        const DxfRecord& r = d.records[size_t(i)];
+        const QByteArray type = r.type();
+        if (type == "BLOCK" || type == "ENDBLK" || isSubEntityType(type) || r.owner().toUpper() != owner) {
+            ++i;
+            continue;
+        }
+        int last = i + 1;
+        while (last < end && isSubEntityType(d.records[size_t(last)].type())) ++last;
+        for (int k = i; k < last; ++k) taken.push_back(std::move(d.records[size_t(k)]));
+        d.records.erase(d.records.begin() + i, d.records.begin() + last);
+        end -= last - i;
+    }
+    d.Invalidate();
+    return taken;
+}
+
+// Renames a block record with the BLOCK that begins its block.
+void renameBlock(DxfDrawing& d, const QByteArray& blockRecord, const QByteArray& name)
+{
+    const int br = d.FindHandle(blockRecord);
+    if (br >= 0) d.records[size_t(br)].setRaw(2, name);
+    const int start = d.SectionStart("BLOCKS");
+    const int end = d.SectionEnd("BLOCKS");
+    for (int i = start + 1; start >= 0 && i < end; ++i) {
+        DxfRecord& r = d.records[size_t(i)];
+        if (!r.isType("BLOCK") || r.owner().toUpper() != blockRecord.toUpper()) continue;
+        r.setRaw(2, name);
+        if (r.has(3)) r.setRaw(3, name);
+    }
+}
+
+} // namespace
+
+bool ActivateLayout(DxfDrawing& d, const QString& name)
+{
+    const int layout = d.FindLayout(name);
+    if (layout < 0 || name == QLatin1String("Model")) return false;
+    const QByteArray target = layoutBlockRecord(d, layout).toLatin1();
+    const QByteArray active = d.BlockRecordHandle(QStringLiteral("*Paper_Space"));
+    if (target.isEmpty() || active.isEmpty()) return false;
+    // Paper space is what the drawing opens on.
+    d.SetHeaderValue("$TILEMODE", 70, "0");
+    if (target.toUpper() == active.toUpper()) return true;
+    // The active paper space keeps its entities among the drawing's, every other layout in
+    // its block: the two change places with their names.
+    const int targetRecord = d.FindHandle(target);
+    if (targetRecord < 0) return false;
+    const QByteArray targetName = d.records[size_t(targetRecord)].raw(2);
+    std::vector<DxfRecord> wasActive = takeEntities(d, "ENTITIES", active);
+    std::vector<DxfRecord> becomesActive = takeEntities(d, "BLOCKS", target);
+    renameBlock(d, active, targetName);
+    renameBlock(d, target, "*Paper_Space");
+    // The former active layout's entities into its block, before its ENDBLK.
+    int endBlock = -1;
+    const int start = d.SectionStart("BLOCKS");
+    const int end = d.SectionEnd("BLOCKS");
+    for (int i = start + 1; start >= 0 && i < end; ++i)
+        if (d.records[size_t(i)].isType("ENDBLK") && d.records[size_t(i)].owner().toUpper() == active.toUpper()) {
+            endBlock = i;
+            break;
+        }
+    if (endBlock >= 0)
+        d.records.insert(d.records.begin() + endBlock, std::make_move_iterator(wasActive.begin()),
+                         std::make_move_iterator(wasActive.end()));
+    // The page's entities among the drawing's, marked as paper space's.
+    for (DxfRecord& e : becomesActive)
+        if (e.indexOf(67) < 0)
+            if (const int m = markerAt(e, "AcDbEntity"); m >= 0) e.insert(m + 1, 67, "1");
+    const int entitiesEnd = d.SectionEnd("ENTITIES");
+    if (entitiesEnd >= 0)
+        d.records.insert(d.records.begin() + entitiesEnd, std::make_move_iterator(becomesActive.begin()),
+                         std::make_move_iterator(becomesActive.end()));
+    d.Invalidate();
+    return true;
+}
+
+void SetLayoutPaper(DxfDrawing& d, const QString& name, double width, double height)
+{
+    const int layout = d.FindLayout(name);
+    if (layout < 0) return;
+    DxfRecord& r = d.records[size_t(layout)];
+    r.setNumber(44, width);
+    r.setNumber(45, height);
+    const int m = markerAt(r, "AcDbLayout");
+    for (auto [code, value] : {std::pair<int, double>{10, 0}, {20, 0}, {11, width}, {21, height}}) {
+        const int at = m < 0 ? -1 : r.indexOf(code, m);
+        if (at >= 0) r.groups[size_t(at)].value = DxfRecord::FormatNumber(value);
+    }
+}
+
 void SwapDoubles(double& a, double& b) { std::swap(a, b); }
 
 // --- point lists, vertex text and boxes ---

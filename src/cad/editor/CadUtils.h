@@ -124,6 +124,12 @@ bool UpdateLayoutViewport(DxfDrawing& d, const QString& layoutName, const TDrawi
                           double width);
 // The viewports of a layout, in order.
 QList<int> LayoutViewports(const DxfDrawing& d, const QString& layoutName);
+// Makes a paper layout the one the drawing opens on: its block becomes the active paper space
+// ("*Paper_Space", its entities among the drawing's) and $TILEMODE 0. False for model space
+// or a layout the drawing does not have.
+bool ActivateLayout(DxfDrawing& d, const QString& name);
+// A layout's paper (millimetres): its plot settings' paper size and its limits.
+void SetLayoutPaper(DxfDrawing& d, const QString& name, double width, double height);
 void SwapDoubles(double& a, double& b);
 
 // --- point lists, vertex text and boxes ---

@@ -194,6 +194,8 @@ bool TDBaseForm::PrepareProfiles(bool alwaysShow)
         core::RunServiceTool(3);
         platform::StartupTrace("manager check");
         if (m_embedded) SyncWithManagerDb();
+        // The manager's check may have written into the profiles (its server's new port).
+        else core::LoadProfiles(*m_profiles);
         platform::StartupTrace("profiles synchronised");
     }
     if (!m_profiles->locate(QStringLiteral("Key"), last)) m_profiles->first();

@@ -33,6 +33,13 @@ bool SaveProfiles(data::MemDataSet& profiles);
 // it with login and the old password (their settings text too) get the new one, so that
 // they still connect. Returns how many did.
 int ReplaceServerPasswordInProfiles(const QString& login, const QString& oldPassword, const QString& newPassword);
+// This computer's server moved from one port to another (its manager's setting, taken at the
+// server's restart): the profiles of this computer that reached it on the old port (their
+// settings text too) get the new one, so that they still connect. Returns how many did.
+int ReplaceServerPortInProfiles(int oldPort, int newPort);
+// Whether a profile's server name names this computer (its name, a loopback name or address,
+// an address of its own).
+bool IsThisComputer(const QString& host);
 
 // The embedded server is used when the installation beside the program says so.
 bool IsEmbeddedServer();

@@ -150,6 +150,9 @@ void TD1::ReportDbWriteError(const std::exception& e)
     }
     core::messageDlg(QStringLiteral("Помилка запису до бази даних. \r\n") + ErrorText(e), core::MsgKind::Error,
                      core::mbOK);
+    // A write cut with the connection ends the session at once, as any other call does: the
+    // window that wrote would otherwise stay open and offer a save that cannot succeed.
+    if (dbError && dbError->isConnectionLost()) CheckConnection();
 }
 
 void TD1::ReportUnknownError(const std::exception& e)

@@ -407,13 +407,22 @@ void TD1::CheckConnection()
     core::SetDatabaseLost(true);
     // No window offers a save that cannot succeed; the user learns here what is lost.
     QString text = QStringLiteral("Втрачене з’єднання з базою даних. Програма буде закрита!");
-    const QStringList lost = core::UnsavedWorkNames();
-    if (!lost.isEmpty() && core::LostWorkUncertain())
+    QStringList lost = core::UnsavedWorkNames();
+    // What the server was writing as the connection went may be written after all; the
+    // work of the other windows never reached it. Where no window says it was writing,
+    // all of it is of unknown outcome.
+    QStringList unknown;
+    if (core::LostWorkUncertain()) {
+        unknown = core::UnsavedWorkNames(true);
+        if (unknown.isEmpty()) unknown = lost;
+        for (const QString& name : unknown) lost.removeAll(name);
+    }
+    if (!unknown.isEmpty())
         // The user would type again what the server may have written: he is told to look first.
         text += QStringLiteral("\r\nЗв’язок перервався, поки сервер записував зміни: чи записано «") +
-                lost.join(QStringLiteral("», «")) +
+                unknown.join(QStringLiteral("», «")) +
                 QStringLiteral("», невідомо. Після нового входу перевірте це, перш ніж вводити їх знову.");
-    else if (!lost.isEmpty())
+    if (!lost.isEmpty())
         text += QStringLiteral("\r\nНезаписані зміни втрачено: «") + lost.join(QStringLiteral("», «")) +
                 QStringLiteral("».");
     core::messageDlg(text, core::MsgKind::Error, core::mbOK);

@@ -20,12 +20,13 @@ bool DatabaseLost() { return g_databaseLost; }
 void SetLostWorkUncertain(bool uncertain) { g_lostWorkUncertain = uncertain; }
 bool LostWorkUncertain() { return g_lostWorkUncertain; }
 
-QStringList UnsavedWorkNames()
+QStringList UnsavedWorkNames(bool beingWritten)
 {
     QStringList names;
-    const auto take = [&names](QWidget* w) {
+    const auto take = [&names, beingWritten](QWidget* w) {
         if (!w->isVisible()) return;
         if (auto* work = dynamic_cast<UnsavedWork*>(w)) {
+            if (beingWritten && !work->UnsavedWorkBeingWritten()) return;
             const QString name = work->UnsavedWorkName();
             if (!name.isEmpty() && !names.contains(name)) names << name;
         }

@@ -13,6 +13,9 @@ public:
     virtual ~UnsavedWork() = default;
     // That work as the user knows it ("Рахунок № 12"); empty when nothing is unwritten.
     virtual QString UnsavedWorkName() = 0;
+    // Whether the window is writing that work now (its save runs): when the connection goes
+    // during the commit, the server may have written it after all.
+    virtual bool UnsavedWorkBeingWritten() { return false; }
 };
 
 // Set once the session declared its database lost; from then on windows close without
@@ -25,7 +28,8 @@ bool DatabaseLost();
 void SetLostWorkUncertain(bool uncertain);
 bool LostWorkUncertain();
 
-// The unwritten work of every window shown now, each named once, in the windows' order.
-QStringList UnsavedWorkNames();
+// The unwritten work of every window shown now, each named once, in the windows' order;
+// with beingWritten, only the work whose save runs now.
+QStringList UnsavedWorkNames(bool beingWritten = false);
 
 } // namespace core

@@ -11,6 +11,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 
+#include <QScopedValueRollback>
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -28,6 +29,7 @@ struct TDirectoryEditForm::Private {
     bool closing = false;
     QAbstractButton* saveButton = nullptr;
     bool shownOnce = false;
+    bool writing = false;   // the save runs
 };
 
 TDirectoryEditForm::TDirectoryEditForm(const QString& formName, RecordDef def, QWidget* parent)
@@ -117,6 +119,7 @@ void TDirectoryEditForm::MarkProgramFilled()
 
 bool TDirectoryEditForm::SaveRecord()
 {
+    const QScopedValueRollback<bool> writing(d->writing, true);
     // What the controls hold goes into the record before anything is decided.
     if (d->session && !d->session->CommitTypedForSave()) return false;
     PrepareSave();
@@ -178,6 +181,8 @@ void TDirectoryEditForm::HelpBtnClick()
 QString TDirectoryEditForm::CloseQuestion() const { return QStringLiteral("Були внесені зміни !\n\rЗаписати?"); }
 
 QString TDirectoryEditForm::UnsavedWorkName() { return HasUnsavedChanges() ? windowTitle() : QString(); }
+
+bool TDirectoryEditForm::UnsavedWorkBeingWritten() { return d->writing; }
 
 void TDirectoryEditForm::done(int result)
 {

@@ -38,6 +38,7 @@ public:
 
     // The editor's title while the user's changes are unwritten; empty when there are none.
     QString UnsavedWorkName() override;
+    bool UnsavedWorkBeingWritten() override;
 
     // Checks and writes the record; true when it was written and the window may close with
     // OK. False leaves everything typed in the editor.

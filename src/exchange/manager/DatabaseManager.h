@@ -108,10 +108,16 @@ public:
     bool ServerRuns() const;
     bool ServerInstalled() const;
     void AddLog(const QString& name, const QString& description);
+    // The port the running server listens on (read from the system, 0 when it is not known
+    // or none runs). A port changed in the settings is the server's only from its restart on:
+    // until then the manager reaches the server here.
+    int RunningServerPort() const;
     // The database name for a connection or service call (an alias is resolved here).
     QString ConnectionString(const QString& host, const QString& port, const QString& aliasOrPath) const;
     // The file of an alias or path (the connection string without a host).
     QString DatabasePath(const QString& aliasOrPath) const;
+    // The server as the manager reaches it: its computer, login and password, and the port it
+    // listens on while it runs (server.xml's port otherwise).
     ManagerServer Server() const;
 
     // --- progress --------------------------------------------------------------------------
@@ -266,6 +272,9 @@ public:
     // none runs. Only a process of this user running the server program counts.
     qint64 ServerProcessId() const;
     bool IsServerProcessRunning() const;
+    // Once for each start of the server: a port it listens on other than the one it listened
+    // on before is written into this computer's profiles of the server (logged).
+    void FollowServerPort();
     // SIGTERM, then SIGKILL after 10 s; each step logged. True when the process ended.
     bool KillProcess(qint64 pid);
     // Asks before a stop cuts attached users off; true: go on.
@@ -405,6 +414,9 @@ QString ServerUnitFile();
 QString ServerAutostartFile();
 // The pid file and the start script of the server the manager starts (data folder).
 QString ServerPidFile();
+// The port the manager last saw its server listen on: a later start on another one moves
+// this computer's profiles of the server there.
+QString ServerPortFile();
 QString ServerStartScript();
 // Whether another program (another Firebird server among them) listens on port, so that
 // the manager's server cannot take it; detail gets the system's words for it.

@@ -38,6 +38,7 @@ struct DatabaseManager::Private {
     bool systemd = false;
     bool serverInstalled = false;
     bool serverRunning = false;
+    bool portFollowed = false;   // the running server's port taken into the profiles
     // progress
     int progressMin = 0;
     int progressMax = 0;

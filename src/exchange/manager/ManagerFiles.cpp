@@ -703,6 +703,10 @@ ManagerServer DatabaseManager::Server() const
     s.port = d->server.isNull(QStringLiteral("Port")) ? QString() : d->server.asString(QStringLiteral("Port"));
     if (!d->server.asString(QStringLiteral("Login")).isEmpty()) s.login = d->server.asString(QStringLiteral("Login"));
     s.password = d->server.asString(QStringLiteral("Password"));
+    // The server reads its port when it starts: one changed in the settings since is reached
+    // only after the restart.
+    if (!d->embedded && d->serverRunning)
+        if (const int running = RunningServerPort(); running > 0) s.port = QString::number(running);
     return s;
 }
 

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTcpServer>
@@ -164,6 +165,39 @@ QString processExecutable(qint64 pid)
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
 }
 
+// The TCP port a process listens on: its sockets (/proc/<pid>/fd) found among the listening
+// ones of its network (/proc/<pid>/net/tcp, tcp6); 0 when none is.
+int listeningPort(qint64 pid)
+{
+    if (pid <= 0) return 0;
+    const QByteArray folder = "/proc/" + QByteArray::number(pid) + "/fd/";
+    QSet<QByteArray> sockets;
+    const QStringList fds = QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& fd : fds) {
+        char target[64];
+        const QByteArray link = folder + QFile::encodeName(fd);
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+        if (n <= 0) continue;
+        const QByteArray text(target, int(n));
+        if (text.startsWith("socket:[") && text.endsWith(']')) sockets.insert(text.mid(8, text.size() - 9));
+    }
+    if (sockets.isEmpty()) return 0;
+    for (const char* table : {"tcp", "tcp6"}) {
+        QFile f(QStringLiteral("/proc/%1/net/%2").arg(pid).arg(QLatin1String(table)));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        // sl, local address:port, remote address:port, state (0A listening), ..., inode (10th).
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> columns = lines[i].simplified().split(' ');
+            if (columns.size() < 10 || columns[3] != "0A" || !sockets.contains(columns[9])) continue;
+            bool ok = false;
+            const int port = columns[1].mid(columns[1].lastIndexOf(':') + 1).toInt(&ok, 16);
+            if (ok && port > 0) return port;
+        }
+    }
+    return 0;
+}
+
 void waitWithEvents(int milliseconds)
 {
     QDeadlineTimer deadline(milliseconds);
@@ -200,6 +234,7 @@ QString ServerAutostartFile()
            QStringLiteral("/autostart/vedarii-firebird.desktop");
 }
 QString ServerPidFile() { return ManagerDataFolder() + QStringLiteral("firebird-server.pid"); }
+QString ServerPortFile() { return ManagerDataFolder() + QStringLiteral("firebird-server.port"); }
 QString ServerStartScript() { return ManagerDataFolder() + QStringLiteral("firebird-server.sh"); }
 
 // --- state ---------------------------------------------------------------------------------------
@@ -224,6 +259,7 @@ void DatabaseManager::RefreshServerState(bool writeFields)
         }
     }
     if (wasInstalled != ServerInstalled() || wasRunning != ServerRuns()) Q_EMIT flagsChanged();
+    FollowServerPort();
     if (!writeFields || d->server.isEmpty()) return;
     const QString computer = QSysInfo::machineHostName().left(50);
     if (d->server.asString(QStringLiteral("Computer")) == computer &&
@@ -273,6 +309,44 @@ qint64 DatabaseManager::ServerProcessId() const
 }
 
 bool DatabaseManager::IsServerProcessRunning() const { return ServerProcessId() != 0; }
+
+int DatabaseManager::RunningServerPort() const
+{
+    if (d->embedded || !d->serverRunning) return 0;
+    return listeningPort(ServerProcessId());
+}
+
+void DatabaseManager::FollowServerPort()
+{
+    if (d->embedded || !d->serverRunning) {
+        d->portFollowed = false;
+        return;
+    }
+    // Once for each start of the server; a server not listening yet is looked at again at the
+    // next refresh.
+    if (d->portFollowed) return;
+    const int port = RunningServerPort();
+    if (port <= 0) return;
+    d->portFollowed = true;
+    QFile file(ServerPortFile());
+    const int known = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
+    file.close();
+    if (known == port) return;
+    try {
+        writeTextFile(ServerPortFile(), QByteArray::number(port) + '\n');
+    } catch (const VedError& e) {
+        AddLog(kErrorEvent, e.text());
+    }
+    if (known <= 0) return;
+    // The port changed in the settings took effect: this computer's profiles of the server
+    // follow it, as they follow a new password.
+    const int profiles = core::ReplaceServerPortInProfiles(known, port);
+    AddLog(QStringLiteral("Повідомлення"),
+           QStringLiteral("Сервер працює на порту %1 (раніше %2)").arg(port).arg(known) +
+               (profiles > 0 ? QStringLiteral(": новий порт записано у профілі баз цього комп’ютера: ") +
+                                   QString::number(profiles)
+                             : QStringLiteral(".")));
+}
 
 bool DatabaseManager::KillProcess(qint64 pid)
 {

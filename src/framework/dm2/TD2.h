@@ -626,11 +626,12 @@ public:
     static bool ReadDrawingTables(TACad& Cad, const QString& DrawingFile, QStringList& Lines);
     // The plotted export pages of a CAD stand become its stored files, in place of those an
     // earlier run stored under the same names (other files of the stand stay); true when
-    // they were stored. A failure is rolled back and raised.
-    bool ExportCadStandPages(int ExportKey, int CadStandKey);
+    // they were stored; their names into stored when given. A failure is rolled back and
+    // raised.
+    bool ExportCadStandPages(int ExportKey, int CadStandKey, QStringList* stored = nullptr);
     // The same for a CAD island: the pages made with the island as the current item, stored
     // among the island's files.
-    bool ExportCadIslandPages(int ExportKey, int CadIslandKey);
+    bool ExportCadIslandPages(int ExportKey, int CadIslandKey, QStringList* stored = nullptr);
     // What subsystems above provide: the PostScript-to-PDF merge of the reports, and the
     // export pages of a CAD stand that the plan editor plots.
     using PdfMerger = std::function<bool(const QStringList& files, const QString& outFile)>;

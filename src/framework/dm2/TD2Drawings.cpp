@@ -293,7 +293,8 @@ void TD2::PrintFormaDrawings(const QString& FormaKeys, QStringList& Lines, const
 namespace {
 
 // The pages of one stand or island stored as its files.
-bool td2dwExportPages(TD2& d2, const TD2::CadExportPagePrinter& printer, const QString& Table, int ExportKey, int CadStandKey)
+bool td2dwExportPages(TD2& d2, const TD2::CadExportPagePrinter& printer, const QString& Table, int ExportKey, int CadStandKey,
+                      QStringList* stored)
 {
     if (!printer) {
         core::messageDlg(QStringLiteral("Сторінки експорту стенду не створено: редактор планів ще не підключено."),
@@ -324,6 +325,8 @@ bool td2dwExportPages(TD2& d2, const TD2::CadExportPagePrinter& printer, const Q
             d2.StoreFileRow(path, name, Table, CadStandKey, QString());
         }
         td1.CommitWrite();
+        if (stored)
+            for (const QString& path : produced) *stored << QFileInfo(path).fileName();
     } catch (...) {
         // Nothing half-stored; the caller shows why.
         try {
@@ -337,12 +340,13 @@ bool td2dwExportPages(TD2& d2, const TD2::CadExportPagePrinter& printer, const Q
 
 } // namespace
 
-bool TD2::ExportCadStandPages(int ExportKey, int CadStandKey)
+bool TD2::ExportCadStandPages(int ExportKey, int CadStandKey, QStringList* stored)
 {
-    return td2dwExportPages(*this, td2dwPagePrinter(), QStringLiteral("CAD_STAND"), ExportKey, CadStandKey);
+    return td2dwExportPages(*this, td2dwPagePrinter(), QStringLiteral("CAD_STAND"), ExportKey, CadStandKey, stored);
 }
 
-bool TD2::ExportCadIslandPages(int ExportKey, int CadIslandKey)
+bool TD2::ExportCadIslandPages(int ExportKey, int CadIslandKey, QStringList* stored)
 {
-    return td2dwExportPages(*this, td2dwIslandPagePrinter(), QStringLiteral("CAD_ISLAND"), ExportKey, CadIslandKey);
+    return td2dwExportPages(*this, td2dwIslandPagePrinter(), QStringLiteral("CAD_ISLAND"), ExportKey, CadIslandKey,
+                            stored);
 }

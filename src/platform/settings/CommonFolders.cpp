@@ -118,9 +118,24 @@ QString platform::FirstOwnPrivateFolder(const QStringList& candidates)
                        .arg(QDir::toNativeSeparators(first), why));
 }
 
+QString platform::UserTempFolderName() { return QStringLiteral("vedarii-") + QString::number(::geteuid()); }
+
+QString platform::UserTempFolderUnder(const QString& root)
+{
+    // As TempRoot: a folder that is not absolute stands for none.
+    const QString named = root.trimmed();
+    const QString base = QDir::isAbsolutePath(named) ? QDir::cleanPath(named) : QDir::tempPath();
+    const QString own = base + QLatin1Char('/') + UserTempFolderName();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(own).constData(), &st) != 0 || (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()))
+        return own;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return cache.isEmpty() ? own : cache + QStringLiteral("/vedarii/temp");
+}
+
 QString platform::UserTempFolder(const QString& subFolder)
 {
-    QStringList candidates{TempRoot() + QStringLiteral("/vedarii-") + QString::number(::geteuid())};
+    QStringList candidates{TempRoot() + QLatin1Char('/') + UserTempFolderName()};
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (!cache.isEmpty()) candidates << cache + QStringLiteral("/vedarii/temp");
     const QString folder = FirstOwnPrivateFolder(candidates);

@@ -36,6 +36,13 @@ QString FirstOwnPrivateFolder(const QStringList& candidates);
 // "/vedarii/temp". With a sub-folder name, that folder inside it, made the same way.
 // A VedError when no such folder can be had. No trailing "/".
 QString UserTempFolder(const QString& subFolder = QString());
+// The folder UserTempFolder takes under root (a folder of the computer's setting; the
+// system's temporary folder when empty), as it would take it, made or not: "root/vedarii-<uid>",
+// or the cache folder's when another user, or anything not the user's own folder, holds that
+// name. No trailing "/".
+QString UserTempFolderUnder(const QString& root);
+// The user's own folder's name inside a temporary root: "vedarii-<uid>".
+QString UserTempFolderName();
 
 // Writes bytes as a file named fileName (its folder part dropped) into a new folder of its
 // own inside folder: the new folder gets a name nobody knows beforehand and mode 0700, the

@@ -71,6 +71,8 @@ struct TOptionsLocalForm::Private {
     QLabel* activeBase = nullptr;
     QLineEdit* newVersions = nullptr;
     QLineEdit* tempFolder = nullptr;
+    QString tempStored;   // the setting as read: the folder under which the files go
+    QString tempShown;    // what the edit showed for it: the user's own folder there
     QCheckBox* chooseDatabase = nullptr;
     QLineEdit* login = nullptr;
     QLineEdit* password = nullptr;
@@ -263,12 +265,15 @@ void TOptionsLocalForm::LoadSettings()
     const core::SettingsList& s = d->settings;
     d->activeBase->setText(QStringLiteral("Активна база: ") + (D1 ? D1->CurrentProfileName() : QString()));
     d->newVersions->setText(s.value(kNewVersions));
-    d->tempFolder->setText(s.value(kTempFiles));
-    // Where they go now: a folder named that cannot be made gives way to the system's.
+    // The setting names the folder under which the files go; shown is the folder of the user's
+    // own where they go, inside it.
+    d->tempStored = s.value(kTempFiles);
+    d->tempShown = ShownTempFolder(d->tempStored);
+    d->tempFolder->setText(d->tempShown);
     d->tempFolder->setToolTip(QStringLiteral("Тут програма робить свої тимчасові файли (заповнені шаблони, витягнуті й "
-                                             "надруковані копії), у папках лише для Вас; зараз — у «%1».\n"
-                                             "Двічі клацніть, щоб вибрати каталог")
-                                  .arg(QDir::toNativeSeparators(platform::TempRoot())));
+                                             "надруковані копії): у папці «%1», лише для Вас, усередині вибраного "
+                                             "каталогу.\nДвічі клацніть, щоб вибрати каталог")
+                                  .arg(platform::UserTempFolderName()));
     d->chooseDatabase->setChecked(s.isTrue(kChooseDatabase));
     d->login->setText(s.value(kLogin));
     d->password->setText(s.value(kPassword));
@@ -328,7 +333,7 @@ bool TOptionsLocalForm::SaveFolders()
 {
     const bool written = writeProfile([this](TDBMemIniFile& ini) {
         ini.WriteString(kFolders, kNewVersions, d->newVersions->text());
-        ini.WriteString(kFolders, kTempFiles, d->tempFolder->text());
+        ini.WriteString(kFolders, kTempFiles, StoredTempFolder(d->tempFolder->text()));
     });
     if (written) d->unsaved.MarkPageSaved(QStringLiteral("FoldersTS"));
     return written;
@@ -400,12 +405,30 @@ bool TOptionsLocalForm::SaveOffice()
     return written;
 }
 
+QString TOptionsLocalForm::ShownTempFolder(const QString& stored)
+{
+    return QDir::toNativeSeparators(platform::UserTempFolderUnder(stored)) + QDir::separator();
+}
+
+QString TOptionsLocalForm::StoredTempFolder(const QString& shown) const
+{
+    // Left as it was shown: the setting as it was.
+    if (shown == d->tempShown) return d->tempStored;
+    QString folder = QDir::cleanPath(QDir::fromNativeSeparators(shown.trimmed()));
+    // The user's own folder named (as it is shown): the files go there, so the setting names
+    // the folder it is in.
+    if (QFileInfo(folder).fileName() == platform::UserTempFolderName()) folder = QFileInfo(folder).path();
+    return folder;
+}
+
 void TOptionsLocalForm::ChooseTempFolder()
 {
     if (!D1) return;
-    QString folder = d->tempFolder->text();
-    D1->SelectFolder(QStringLiteral("Вкажіть каталог для тимчасових файлів!"), folder, folder);
-    d->tempFolder->setText(folder);
+    QString start = StoredTempFolder(d->tempFolder->text());
+    if (start.isEmpty()) start = QDir::tempPath();
+    QString chosen;
+    D1->SelectFolder(QStringLiteral("Вкажіть каталог для тимчасових файлів!"), start, chosen);
+    if (!chosen.isEmpty()) d->tempFolder->setText(ShownTempFolder(chosen));
 }
 
 void TOptionsLocalForm::ChooseDatabaseFile()

@@ -26,6 +26,10 @@ public:
     bool SaveCad();
     bool SaveOffice();
     void ChooseTempFolder();
+    // The temporary files' setting names the folder under which they go; the edit shows the
+    // user's own folder inside it, where they go.
+    static QString ShownTempFolder(const QString& stored);
+    QString StoredTempFolder(const QString& shown) const;
     void ChooseDatabaseFile();
 
     const core::SettingsList& Settings() const;

@@ -165,3 +165,126 @@ INSTANTIATE_TEST_SUITE_P(ServerGoes, InvoiceServerLost,
                          [](const ::testing::TestParamInfo<ServerGoes>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// The server stops answering while the user saves an invoice opened for editing and changed,
+// or a copy of one made with "Копія рахунку" and left as it came: as its commit is on its way
+// (the server may have written it or not), or before the save reached the server. The first
+// time the bound passes the user learns which server stopped answering and that the
+// connection is lost, the document named as lost or as of unknown outcome, and the program
+// ends; no window stays offering a save.
+struct CutSave {
+    const char* name;
+    bool copy;        // a copy left as it came, else the stored invoice edited
+    bool atCommit;    // frozen as the commit goes, else before the save
+};
+
+class InvoiceSaveCut : public ::testing::TestWithParam<CutSave> {};
+
+TEST_P(InvoiceSaveCut, TheFirstMessageEndsTheProgramAndNamesTheDocument)
+{
+    if (qEnvironmentVariable("VEDARII_TEST_SERVER").isEmpty()) GTEST_SKIP() << "no test server (VEDARII_TEST_SERVER)";
+    const CutSave& cut = GetParam();
+    PrivateServer server;
+    ASSERT_TRUE(server.start());
+    const EnvScope address("VEDARII_TEST_SERVER", server.host + QLatin1Char('/') + server.port);
+    const EnvScope folder("VEDARII_TEST_SERVER_DIR", server.dataFolder());
+    const EnvScope bound("VEDARII_SERVER_ANSWER_SECONDS", QString::number(kBoundSeconds));
+    const QString database = testsupport::ServerDatabase(QStringLiteral("cut.fdb"));
+    testsupport::PrepareInvoiceDatabase(database);
+    testsupport::PrepareDatabase(database, [](TD1& session) {
+        session.Database().executeImmediate(session.WriteTransaction(),
+                                            QStringLiteral("UPDATE USERS SET U_PERIOD_ALL=-1, U_MY_FIRM_ALL=-1"));
+    });
+
+    testsupport::InvoiceProgram program;
+    testsupport::InvoiceUser user(program, database, testsupport::kFirstUser);
+    QString told;
+    const int key = user.saveNewInvoice({testsupport::kTable}, {1}, told);
+    ASSERT_GT(key, 0) << told.toStdString();
+    TD1& session = user.session();
+    VEDMainForm->Session().checkConnection = [&session] { session.CheckConnection(); };
+    VEDMainForm->Session().describeError = [&session](const std::exception& e) { return session.ErrorText(e); };
+    testsupport::MessageRecorder& messages = program.messages();
+
+    core::SettingsList settings = user.settings();
+    D2->OpenTableList(QStringLiteral("PERIOD>SCHET"), false, &settings);
+    sales::TListSchetForm* list = nullptr;
+    for (QMdiSubWindow* sub : VEDMainForm->findChild<QMdiArea*>()->subWindowList())
+        if (auto* l = qobject_cast<sales::TListSchetForm*>(sub->widget())) list = l;
+    ASSERT_NE(list, nullptr) << messages.texts().join(u'\n').toStdString();
+    ASSERT_TRUE(list->LocateRecord(QStringLiteral("S_KEY_ID"), key));
+    messages.clear();
+    QString number;
+    qint64 waited = -1;
+    bool saveOffered = true;
+    bool shown = false;
+    const auto freeze = [&server] {
+        EXPECT_TRUE(server.freeze(std::chrono::milliseconds(kBoundSeconds * 1000 + kMarginMs)));
+    };
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* form = qobject_cast<sales::TSchetForm*>(&dialog);
+        if (!form) return int(QDialog::Rejected);
+        form->show();
+        QApplication::processEvents();
+        shown = true;
+        number = form->Header()->asString(QStringLiteral("S_NUMBER"));
+        if (!cut.copy) {
+            sales::EditRow(*form->Header());
+            form->Header()->setValue(QStringLiteral("S_NOTES"), QStringLiteral("Доставка в п’ятницю"));
+        }
+        // The last step of the write before its commit.
+        if (cut.atCommit) form->SetExtraWrite([&](int) { freeze(); });
+        else freeze();
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            testsupport::pressKey(form, Qt::Key_Return, Qt::ControlModifier);
+        } catch (...) {
+            HandleApplicationException(form, std::current_exception());
+        }
+        waited = timer.elapsed();
+        // Leaving the window now asks nothing: no save is offered on a lost connection.
+        const int before = messages.texts().size();
+        form->close();
+        saveOffered = messages.texts().size() != before || form->isVisible();
+        return form->result();
+    });
+    try {
+        list->FindAction(cut.copy ? QStringLiteral("CopySchetAction") : QStringLiteral("EditSchetAction"))->trigger();
+    } catch (...) {
+        HandleApplicationException(list, std::current_exception());
+    }
+    core::setModalRunner({});
+    ASSERT_TRUE(shown) << messages.texts().join(u'\n').toStdString();
+    ASSERT_FALSE(number.isEmpty());
+    const QString gone = QStringLiteral("Сервер бази даних «%1», порт %2, не відповідає.").arg(server.host, server.port);
+    const QString document = QStringLiteral("«Рахунок № ") + number + QStringLiteral("»");
+    const QStringList expected =
+        cut.atCommit
+            ? QStringList{QStringLiteral("Помилка запису до бази даних. \r\n") + gone,
+                          QStringLiteral("Втрачене з’єднання з базою даних. Програма буде закрита!\r\nЗв’язок "
+                                         "перервався, поки сервер записував зміни: чи записано ") +
+                              document +
+                              QStringLiteral(", невідомо. Після нового входу перевірте це, перш ніж вводити їх знову.")}
+            : QStringList{QStringLiteral("Виникла помилка у Рахунок: \r\n'") + gone + QStringLiteral("'."),
+                          QStringLiteral("Втрачене з’єднання з базою даних. Програма буде закрита!\r\nНезаписані зміни "
+                                         "втрачено: ") +
+                              document + QLatin1Char('.')};
+    EXPECT_EQ(messages.texts(), expected);
+    for (const auto& m : messages.messages()) EXPECT_EQ(m.buttons, core::MsgButtons(core::mbOK));
+    EXPECT_LT(waited, kBoundSeconds * 1000 + kMarginMs);
+    EXPECT_TRUE(TVedApplication::Terminated());
+    EXPECT_FALSE(saveOffered);
+    TVedApplication::ResetTerminated();
+    ASSERT_TRUE(server.resume());
+}
+
+INSTANTIATE_TEST_SUITE_P(CutSaves, InvoiceSaveCut,
+                         ::testing::Values(CutSave{"EditedAtItsCommit", false, true},
+                                           CutSave{"CopyAtItsCommit", true, true},
+                                           CutSave{"CopyBeforeItsSave", true, false}),
+                         [](const ::testing::TestParamInfo<CutSave>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -42,6 +42,7 @@ struct TPurchaseDocForm::Private {
     int linksIndex = 0;
     int key = 0;         // the key the writes use: the document's, or the one a failed save took
     int written = 0;     // the key of the committed document
+    bool fromSource = false;   // a new document filled from a stored one (a copy, a template)
     bool calculating = false;
     QMetaObject::Connection splitConnection;
     QList<QMetaObject::Connection> linkConnections;
@@ -144,6 +145,7 @@ void TPurchaseDocForm::OpenDocument(db::Query* listDataSet, int key, const core:
     d->settings = settings;
     d->listDataSet = listDataSet;
     d->key = key;
+    d->fromSource = false;
     CloseDocument();
     d->session = new TClientDS(this);
     // Saved over another user's save (the concurrent-change question answered Yes): the
@@ -304,6 +306,7 @@ void TPurchaseDocForm::InitNewDocument(bool withNumber)
                                          QStringLiteral("TT_DOC_TABLE")},
                                 {QVariant(), QVariant(), QVariant()});
     if (data::MemDataSet* links = Links()) TD1::SetFieldsOnAllRows(*links, {QStringLiteral("TS_KEY_ID")}, {QVariant()});
+    d->fromSource = d->key != 0;
     d->key = 0;
     d->written = 0;
     EditCurrentRow(h);
@@ -596,6 +599,8 @@ void TPurchaseDocForm::TotalsOfStoredLines(int key)
 }
 
 QAbstractButton* TPurchaseDocForm::SaveButton() const { return d->controls.save; }
+
+bool TPurchaseDocForm::IsUnwrittenCopy() const { return d->fromSource && d->written == 0; }
 
 bool TPurchaseDocForm::HasUserChanges() const { return d->session && d->session->HasUserChanges(); }
 

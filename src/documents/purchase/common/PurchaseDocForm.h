@@ -155,6 +155,7 @@ protected:
 
     QAbstractButton* SaveButton() const override;
     bool HasUserChanges() const override;
+    bool IsUnwrittenCopy() const override;
     QString DocumentNumber() const override;
     void PrepareShowing() override;
 

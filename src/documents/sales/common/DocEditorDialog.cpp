@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QShowEvent>
 
 namespace sales {
@@ -98,9 +99,17 @@ void TDocEditorDialog::CloseAs(int result)
     QDialog::done(result);
 }
 
+bool TDocEditorDialog::SaveMarked()
+{
+    // Also while what the save throws is told: a lost connection names this document then.
+    const QScopedValueRollback<bool> writing(m_writing, true);
+    return SaveDocument();
+}
+
 void TDocEditorDialog::SaveBtnClick()
 {
     // Run by the save button and by Ctrl+Enter: what the save throws is told here.
+    const QScopedValueRollback<bool> writing(m_writing, true);
     RunGuardedSlot(this, [this] {
         if (SaveDocument()) CloseAs(Accepted);
     });
@@ -124,7 +133,7 @@ void TDocEditorDialog::showEvent(QShowEvent* event)
 
 QString TDocEditorDialog::UnsavedWorkName()
 {
-    if (!HasUserChanges()) return {};
+    if (!HasUserChanges() && !IsUnwrittenCopy() && !m_writing) return {};
     const QString number = DocumentNumber();
     return number.isEmpty() ? windowTitle() : windowTitle() + QStringLiteral(" № ") + number;
 }
@@ -141,7 +150,7 @@ void TDocEditorDialog::done(int result)
     switch (core::messageDlg(QStringLiteral("В документ були внесені зміни !\n\rЗаписати?"),
                              core::MsgKind::Confirmation, core::mbYesNoCancel)) {
     case core::mrYes:
-        if (SaveDocument()) CloseAs(Accepted);
+        if (SaveMarked()) CloseAs(Accepted);
         return;
     case core::mrNo: CloseAs(result); return;
     default: return;

@@ -18,8 +18,10 @@ class TDocEditorDialog : public QDialog, public core::UnsavedWork {
     Q_OBJECT
 public:
     // The document by its kind and number ("Рахунок № 12") while the user's changes are
-    // unwritten; empty when there are none.
+    // unwritten, while it is a new document made from another (a copy, a template's
+    // document) not written yet, or while its save runs; empty otherwise.
     QString UnsavedWorkName() override;
+    bool UnsavedWorkBeingWritten() override { return m_writing; }
 
     // Checks and writes the document; false leaves everything typed in the editor.
     virtual bool SaveDocument() = 0;
@@ -43,6 +45,9 @@ protected:
     virtual bool HasUserChanges() const = 0;
     // The document's number as its header holds it; empty when it has none.
     virtual QString DocumentNumber() const { return {}; }
+    // A new document filled from another one (a copy, a document from a template) that is
+    // not written yet: what it holds is lost with the editor although the user typed nothing.
+    virtual bool IsUnwrittenCopy() const { return false; }
     // Each showing: the panels, the template list and the totals made ready, and what the
     // program filled in up to then marked as no change of the user's.
     virtual void PrepareShowing() = 0;
@@ -53,7 +58,10 @@ protected:
 
 private:
     void CloseAs(int result);
+    // Runs the save, marked as being written meanwhile.
+    bool SaveMarked();
     bool m_closing = false;
+    bool m_writing = false;
 };
 
 // A header value as a number: 0 for an empty value or one that is no number.

@@ -38,6 +38,7 @@ struct TSalesDocForm::Private {
     int linksIndex = 0;
     int key = 0;          // the key the writes use: the document's, or one a failed save took
     int written = 0;      // the key of the committed document
+    bool fromSource = false;   // a new document filled from a stored one (a copy, a template)
     QString lastOperation;
     std::optional<MasterCounter> masterCounter;
     QString counterNote;   // told after the commit: the counter gave another number
@@ -125,6 +126,7 @@ void TSalesDocForm::OpenDocument(db::Query* listDataSet, int key, const core::Se
     d->settings = settings;
     d->listDataSet = listDataSet;
     d->key = key;
+    d->fromSource = false;
     delete d->session.data();
     d->session = new TClientDS(this);
     // Saved over another user's save (the concurrent-change question answered Yes): the
@@ -265,6 +267,7 @@ void TSalesDocForm::ClearDocumentKeys()
                                          QStringLiteral("TT_DOC_TABLE")},
                                 {QVariant(), QVariant(), QVariant()});
     if (data::MemDataSet* links = Links()) TD1::SetFieldsOnAllRows(*links, {QStringLiteral("TS_KEY_ID")}, {QVariant()});
+    d->fromSource = d->key != 0;
     d->key = 0;
     // A copy or a document made from a template is no stored one: it shows no key of its source.
     if (d->controls.keyLabel) d->controls.keyLabel->setText(QStringLiteral("Код: 0"));
@@ -514,6 +517,8 @@ bool TSalesDocForm::SaveDocument()
 }
 
 QAbstractButton* TSalesDocForm::SaveButton() const { return d->controls.save; }
+
+bool TSalesDocForm::IsUnwrittenCopy() const { return d->fromSource && d->written == 0; }
 
 bool TSalesDocForm::HasUserChanges() const { return d->session && d->session->HasUserChanges(); }
 
