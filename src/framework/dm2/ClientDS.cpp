@@ -561,6 +561,7 @@ bool TClientDS::CommitTypedForSave()
         const QList<data::FieldDef>& defs = ds->fieldDefs();
         for (int f = 0; f < defs.size(); ++f) {
             if (defs[f].kind != data::FieldKind::String && defs[f].kind != data::FieldKind::Memo) continue;
+            if (m_anyCharacter.contains(defs[f].name)) continue;
             for (int r = 0; r < ds->recordCount(); ++r) {
                 const QVariant v = ds->value(r, f);
                 if (v.typeId() != QMetaType::QString) continue;

@@ -86,6 +86,9 @@ public:
     // by its caption on the form, the one the user typed in before one the program made of
     // it; its control takes the focus and every text stays as typed. Saves ask this.
     bool CommitTypedForSave();
+    // A field whose typed text never reaches the database as it is (a password, stored as
+    // its hash): any character may be typed in it.
+    void AllowAnyCharacterIn(const QString& field) { m_anyCharacter.insert(field); }
     // The record as the program made it ready for the user (a new record's defaults and
     // what the editor derived when it showed it): until the user changes something, the
     // record counts as unchanged, whatever the program filled in.
@@ -174,6 +177,7 @@ private:
     QString m_readOnlyListColumn;
     std::vector<std::unique_ptr<db::Query>> m_queries;
     QList<data::MemDataSet*> m_dataSets;
+    QSet<QString> m_anyCharacter;
     // What the database holds of this session: per detail dataset and integer column
     // (upper case), the values loaded or written; the key column's set tells which rows
     // the user removed.

@@ -137,6 +137,7 @@ TUserForm::TUserForm(QWidget* parent)
     Session()->BeforeWrite = [this](TClientDS&, data::MemDataSet& ds, int) {
         if (&ds == User()) HashPassword(ds);
     };
+    Session()->AllowAnyCharacterIn(kPasswordField);
 }
 
 TUserForm::~TUserForm()
