@@ -4222,7 +4222,8 @@ END^
 
 /* Movements between a counterparty and the own firms of a legal entity in a
    period, for the reconciliation act: our waybills and acts and our payments
-   to it are debit, its payments to us and its waybills and acts are credit.
+   to it (by bank and in cash) are debit, its payments to us (by bank and in
+   cash) and its waybills and acts are credit.
    Every row carries the balance before the period (debit or credit side).
    Without movements one row carries the balance alone. */
 CREATE PROCEDURE GET_FIRM_SVERKA (F_KEY INTEGER, JUR_KEY INTEGER, DATE_FROM TIMESTAMP, DATE_TO TIMESTAMP)
@@ -4274,6 +4275,18 @@ BEGIN
      AND (:DATE_FROM IS NOT NULL AND D.PIN_DDATE < :DATE_FROM)
     INTO :X;
   S = S - X;
+  SELECT COALESCE(SUM(D.KI_TOTAL), 0) FROM KASIN D
+   WHERE D.KI_F_ID = :F_KEY AND D.KI_ACTIVE = -1 AND D.KI_IS_DELETED = 0 AND D.KI_IS_TEMPLATE = 0
+         AND EXISTS (SELECT 1 FROM MY_FIRM M WHERE M.M_KEY_ID = D.KI_MF_ID AND (:JUR_KEY = 0 OR M.M_JUR_ID = :JUR_KEY))
+     AND (:DATE_FROM IS NOT NULL AND D.KI_DDATE < :DATE_FROM)
+    INTO :X;
+  S = S - X;
+  SELECT COALESCE(SUM(D.KO_TOTAL), 0) FROM KASOUT D
+   WHERE D.KO_F_ID = :F_KEY AND D.KO_ACTIVE = -1 AND D.KO_IS_DELETED = 0 AND D.KO_IS_TEMPLATE = 0
+         AND EXISTS (SELECT 1 FROM MY_FIRM M WHERE M.M_KEY_ID = D.KO_MF_ID AND (:JUR_KEY = 0 OR M.M_JUR_ID = :JUR_KEY))
+     AND (:DATE_FROM IS NOT NULL AND D.KO_DDATE < :DATE_FROM)
+    INTO :X;
+  S = S + X;
   IF (S >= 0) THEN
   BEGIN
     DEBET_SALDO1 = S;
@@ -4327,6 +4340,20 @@ BEGIN
          AND EXISTS (SELECT 1 FROM MY_FIRM M WHERE M.M_KEY_ID = D.PIN_MF_ID AND (:JUR_KEY = 0 OR M.M_JUR_ID = :JUR_KEY))
        AND (:DATE_FROM IS NULL OR D.PIN_DDATE >= :DATE_FROM)
        AND (:DATE_TO IS NULL OR D.PIN_DDATE < :DATE_TO + 1)
+    UNION ALL
+    SELECT CAST('KASIN' AS VARCHAR(20)), CAST(D.KI_NUMBER AS VARCHAR(50)), D.KI_DDATE, CAST(0 AS DOUBLE PRECISION), D.KI_TOTAL
+      FROM KASIN D
+     WHERE D.KI_F_ID = :F_KEY AND D.KI_ACTIVE = -1 AND D.KI_IS_DELETED = 0 AND D.KI_IS_TEMPLATE = 0
+         AND EXISTS (SELECT 1 FROM MY_FIRM M WHERE M.M_KEY_ID = D.KI_MF_ID AND (:JUR_KEY = 0 OR M.M_JUR_ID = :JUR_KEY))
+       AND (:DATE_FROM IS NULL OR D.KI_DDATE >= :DATE_FROM)
+       AND (:DATE_TO IS NULL OR D.KI_DDATE < :DATE_TO + 1)
+    UNION ALL
+    SELECT CAST('KASOUT' AS VARCHAR(20)), CAST(D.KO_NUMBER AS VARCHAR(50)), D.KO_DDATE, D.KO_TOTAL, CAST(0 AS DOUBLE PRECISION)
+      FROM KASOUT D
+     WHERE D.KO_F_ID = :F_KEY AND D.KO_ACTIVE = -1 AND D.KO_IS_DELETED = 0 AND D.KO_IS_TEMPLATE = 0
+         AND EXISTS (SELECT 1 FROM MY_FIRM M WHERE M.M_KEY_ID = D.KO_MF_ID AND (:JUR_KEY = 0 OR M.M_JUR_ID = :JUR_KEY))
+       AND (:DATE_FROM IS NULL OR D.KO_DDATE >= :DATE_FROM)
+       AND (:DATE_TO IS NULL OR D.KO_DDATE < :DATE_TO + 1)
     ORDER BY 3, 1, 2
     INTO :DOC_NAME, :DOC_NUMBER, :DOC_DATE, :DEBET, :CREDIT
   DO

@@ -222,7 +222,7 @@ void TReportsForm::BuildReconciliationAct(int firmId, int myFirmId, const QDate&
     // 3. One row per movement of the procedure, with the counterparty, the own firm and its
     // main account, and the period as text.
     QStringList cases;
-    for (const char* table : {"VYPISKA", "ACT", "RASHOD", "OPLATA", "ACTIN", "PRIHODIN"})
+    for (const char* table : {"VYPISKA", "ACT", "RASHOD", "OPLATA", "ACTIN", "PRIHODIN", "KASIN", "KASOUT"})
         cases << QStringLiteral(" when ") + sqlQuoted(QString::fromLatin1(table)) + QStringLiteral(" then ") +
                      sqlQuoted(core::TableCaption(QString::fromLatin1(table)));
     db::Query& rq1 = D1->RQ1();

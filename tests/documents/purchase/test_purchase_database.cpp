@@ -188,6 +188,22 @@ TEST_F(PurchaseDatabaseTest, ReconciliationMovementsOfIncomingActsAndWaybillsAre
     EXPECT_TRUE(rows("SELECT DOC_NAME FROM GET_FIRM_SVERKA(501, 11, '2025-03-01', '2025-03-31')").isEmpty());
 }
 
+// Payments in cash count as those by bank: what the counterparty paid in (a receipt order)
+// is credit, what it was paid (a payment order) debit, before the period in the balance too.
+TEST_F(PurchaseDatabaseTest, ReconciliationMovementsCountCashOrdersAsPayments)
+{
+    doc("RASHOD", "R_", 1, "В-1", "2025-03-03", 5839);
+    doc("KASIN", "KI_", 2, "ПКО-1", "2025-03-10", 3000);
+    exec("INSERT INTO VYPISKA (V_KEY_ID, V_NUMBER, V_DDATE, V_TOTAL, V_F_ID, V_MF_ID, V_ACTIVE, V_IS_DELETED) "
+         "VALUES (3, 'В-7', '2025-03-12', 4627, 501, 101, -1, 0)");
+    doc("KASOUT", "KO_", 4, "ВКО-1", "2025-03-15", 1788);
+    doc("KASIN", "KI_", 5, "ПКО-0", "2025-02-01", 100.5);   // before the period: the opening balance
+    EXPECT_EQ(rows("SELECT DOC_NAME, DOC_NUMBER, DEBET, CREDIT, DEBET_SALDO1, CREDIT_SALDO1 "
+                   "FROM GET_FIRM_SVERKA(501, 10, '2025-03-01', '2025-03-31') ORDER BY DOC_DATE"),
+              (QStringList{QStringLiteral("RASHOD|В-1|5839|0|0|100.5"), QStringLiteral("KASIN|ПКО-1|0|3000|0|100.5"),
+                           QStringLiteral("VYPISKA|В-7|0|4627|0|100.5"), QStringLiteral("KASOUT|ВКО-1|1788|0|0|100.5")}));
+}
+
 TEST_F(PurchaseDatabaseTest, TheReceiptDocumentsOfAnIncomingInvoiceAsOneText)
 {
     doc("SCHETIN", "SIN_", 1, "Р-1", "2025-03-01", 120);
