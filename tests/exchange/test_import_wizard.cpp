@@ -485,10 +485,9 @@ TEST_F(ImportWizardTest, TableCellsAreFilledWithBlanksOrNulsAndAControlByteAtThe
         {ends + QStringLiteral("/esc_text.dbf"),
          control.arg(QStringLiteral("esc_text")).arg(2).arg(QStringLiteral("NAME"), QStringLiteral("Щаст(символ з кодом 27)")).arg(27)},
         {ends + QStringLiteral("/cr_blanks.dbf"),
-         control.arg(QStringLiteral("cr_blanks"))
-             .arg(2)
-             .arg(QStringLiteral("CITY"), QStringLiteral("Одеса") + QString(34, u' ') + QStringLiteral("(кінець рядка)"))
-             .arg(13)},
+         QStringLiteral("Файл «cr_blanks.dbf» не прочитано: Файл \"cr_blanks.dbf\" не є правильною таблицею dBASE (DBF "
+                        "рівня III, IV або VII): у полі CITY запису 2 клітинку після тексту «Одеса» заповнюють не лише "
+                        "пробіли чи NUL: серед них стоїть (байт 0x0d)")},
         {broken, control.arg(QStringLiteral("broken")).arg(1).arg(QStringLiteral("CITY"), QStringLiteral("Львів(кінець рядка)склад")).arg(13)},
     };
     for (const auto& [path, message] : cases) {
