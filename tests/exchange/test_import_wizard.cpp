@@ -1336,7 +1336,7 @@ TEST_F(ImportWizardTest, GoodsStopAtAValueThatIsNoNumberAndNoneIsWritten)
     pair({QStringLiteral("Коротка назва"), QStringLiteral("Ціна 1")});
     write();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0], QStringLiteral("Помилка запису: рядок 150, поле \"Ціна 1\", значення \"abc\": це не число\r\n"
+    EXPECT_EQ(shown[0], QStringLiteral("Помилка запису: рядок 150, поле \"Ціна 1\", значення \"abc\": це не число.\r\n"
                                        "Жодного рядка файлу не записано."));
     EXPECT_EQ(count("SELECT COUNT(*) FROM TOVAR"), 0);
 }

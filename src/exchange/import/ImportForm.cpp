@@ -1615,6 +1615,7 @@ void ReportWriteError(const std::exception& e, int row, const QString& record = 
     QString text = QString::fromUtf8(e.what());
     if (!dynamic_cast<const ValueError*>(&e) && row > 0)
         text = QStringLiteral("рядок %1%2: ").arg(row).arg(record.isEmpty() ? QString() : u' ' + record) + text;
+    if (!text.endsWith(u'.') && !text.endsWith(u'!') && !text.endsWith(u'?')) text += u'.';
     core::messageDlg(QStringLiteral("Помилка запису: ") + text + QStringLiteral("\r\nЖодного рядка файлу не записано."),
                      core::MsgKind::Error, core::mbOK);
 }
