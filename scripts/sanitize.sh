@@ -36,8 +36,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/scri
 # The private Firebird server of the tests that need one (the server itself is not
 # built here, so it runs without the sanitizers).
 server_dir=$(mktemp -d "${TMPDIR:-/tmp}/vedarii-fbserver-XXXXXX")
-trap 'bash scripts/test-server.sh stop "$server_dir" >/dev/null 2>&1 || true; rm -rf "$server_dir"' EXIT
-eval "$(ASAN_OPTIONS= bash scripts/test-server.sh start "$server_dir")"
+# By its whole path: the trap runs after the cd into the build folder below.
+trap 'bash "$root/scripts/test-server.sh" stop "$server_dir" >/dev/null 2>&1 || true; rm -rf "$server_dir"' EXIT
+eval "$(ASAN_OPTIONS= bash "$root/scripts/test-server.sh" start "$server_dir")"
 
 cd "$BUILD_DIR"
 status=0

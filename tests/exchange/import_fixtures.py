@@ -12,7 +12,8 @@ with the contact person, the manager and the client group beside the name; firms
 firms in UTF-8, the header marking it as this library does (0xF0); firmsutf8_0 PATH: the same
 table without that mark; csvutf8 PATH: the same two firms as a tab-separated text in UTF-8, as
 a spreadsheet saves one today; typed PATH: three firms in code page 1251 with a flag, a date
-and a whole number each, some of them left without a value; codepages FOLDER: firms (name,
+and a whole number each, some of them left without a value; firms31 PATH: 31 firms in code page
+1251 with a contact person and a telephone each; codepages FOLDER: firms (name,
 code, city) as DOS and Windows programs wrote them in code pages 1125, 866 and 1251, each as a
 ";"-separated text and as a DBF table of its own writing, and files that mix pages, with
 manifest.json naming each file's page, kind and records as the page spells them; wizardpages
@@ -133,6 +134,20 @@ def firmsutf8(path):
 def firmsutf8_0(path):
     firmsutf8(path)
     unmark(path)
+
+
+def firms31(path):
+    """31 firms in CP1251, its page in the header, as python3-dbf writes a table: name, code, city,
+    and a contact person with a telephone."""
+    import dbf
+    table = dbf.Table(path, "NAME C(60); CODE C(10); CITY C(40); CONTACT C(40); TEL C(20)", codepage="cp1251",
+                      dbf_type="db3")
+    table.open(dbf.READ_WRITE)
+    cities = ["Київ", "Львів", "Одеса", "Біла Церква", "Житомир", "Ірпінь"]
+    for i in range(1, 32):
+        table.append(("ТОВ «Зоря-%02d»" % i, "%08d" % (30000000 + i), cities[i % len(cities)], "Коваль Ганна %d" % i,
+                      "+380 44 123 45 %02d" % i))
+    table.close()
 
 
 def typed(path):
@@ -495,7 +510,7 @@ def wizard0x98(folder):
 if __name__ == "__main__":
     {"xls": xls, "goods": goods, "rcukru": rcukru, "rcukru0": rcukru0, "dos866": dos866,
      "firms1251": firms1251, "firmsaddr": firmsaddr, "firmsjoin": firmsjoin, "firmsutf8": firmsutf8,
-     "firmsutf8_0": firmsutf8_0, "csvutf8": csvutf8, "typed": typed,
+     "firmsutf8_0": firmsutf8_0, "csvutf8": csvutf8, "typed": typed, "firms31": firms31,
      "codepages": codepages, "wizardpages": wizardpages, "padded": padded, "cell_ends": cell_ends, "broken_line": broken_line,
      "wizardcontrols": wizardcontrols, "wizardadvice": wizardadvice, "wizardxls": wizardxls,
      "wizard0x98": wizard0x98}[sys.argv[1]](sys.argv[2])

@@ -3096,15 +3096,19 @@ TEST_F(ImportTest, RecordsAreReadAsTheyStandOrRefusedByLineAndFieldThroughEachLa
 }
 
 // A DBF cell is filled with blanks, or with NULs as some programs left it: its text and its number
-// are what stands before them. Any other byte at a cell's end is the cell's own: a line end or an
-// ESC in place of its last character, or after its blanks, is refused by its record and column as
-// one inside the cell is, never dropped with the character whose place it took ("1234.5" of
-// "1234.56").
+// are what stands before them. A line end or an ESC in place of a cell's last character is the
+// cell's own, refused by its record and column as one inside the cell is, never dropped with the
+// character whose place it took ("1234.5" of "1234.56"); one among the blanks that fill it is no
+// filling, and the table is refused by the record and column, whatever column it feeds (a text
+// column that keeps line ends too).
 TEST_F(ImportTest, DbfCellsAreFilledWithBlanksOrNulsAndAControlByteAtTheirEndIsRefused)
 {
     const int p = addProfile(S("FIRM"), 1, S("f.dbf"));
     addDbfColumn(p, S("NAME"), S("F_SNAME"), 0, 0);
     addDbfColumn(p, S("CITY"), S("F_ADDR_CITY"), 0);
+    const int notes = addProfile(S("FIRM"), 1, S("f.dbf"));
+    addDbfColumn(notes, S("NAME"), S("F_SNAME"), 0, 0);
+    addDbfColumn(notes, S("CITY"), S("F_NOTES"), 0);
     const QString path = QDir(folder()).filePath(S("f.dbf"));
     testsupport::MakeImportFixture("padded", path);
     QString errors;
@@ -3112,24 +3116,32 @@ TEST_F(ImportTest, DbfCellsAreFilledWithBlanksOrNulsAndAControlByteAtTheirEndIsR
     EXPECT_EQ(value(S("SELECT F_ADDR_CITY FROM FIRM WHERE F_SNAME='ТОВ А'")).toString(), S("Львів, склад №2"));
     EXPECT_EQ(value(S("SELECT F_ADDR_CITY FROM FIRM WHERE F_SNAME='ПП Б'")).toString(), S("Одеса"));
     exec("DELETE FROM FIRM");
+    testsupport::MakeImportFixture("padded", path);
+    ASSERT_TRUE(run(notes, &errors)) << errors.toStdString();
+    EXPECT_EQ(value(S("SELECT F_NOTES FROM FIRM WHERE F_SNAME='ТОВ А'")).toString(), S("Львів, склад №2"));
+    exec("DELETE FROM FIRM");
     const QString made = m_dir.path() + S("/ends");
     testsupport::MakeImportFixture("cell_ends", made);
     const QString kept = S(" Файл не імпортовано і не видалено.\r\n");
     const QString control = S("Файл «f.dbf», запис 2, стовпчик %1 (_%2_): значення «%3» містить керуючий символ з кодом %4, "
                               "якого поле не може зберігати.");
+    const QString table = S("Файл \"f.dbf\" не є правильною таблицею dBASE (DBF рівня III, IV або VII): ");
+    const QString filling = table + S("у полі CITY запису 2 клітинку після тексту «Одеса» заповнюють не лише пробіли чи NUL: "
+                                      "серед них стоїть %1.") + kept;
     const std::pair<const char*, QString> cases[] = {
-        {"cr_number", S("Файл \"f.dbf\" не є правильною таблицею dBASE (DBF рівня III, IV або VII): невірне число "
-                        "«1234.5(байт 0x0d)» у полі VAT запису 2.") + kept},
+        {"cr_number", table + S("невірне число «1234.5(байт 0x0d)» у полі VAT запису 2.") + kept},
         {"esc_text", control.arg(S("NAME"), S("F_SNAME"), S("Щаст(символ з кодом 27)"), S("27")) + kept},
-        {"cr_blanks", control.arg(S("CITY"), S("F_ADDR_CITY"), S("Одеса") + QString(34, u' ') + S("(кінець рядка)"), S("13")) + kept},
-        {"crlf_blanks", control.arg(S("CITY"), S("F_ADDR_CITY"), S("Одеса   (кінець рядка)"), S("13")) + kept},
+        {"cr_blanks", filling.arg(S("(байт 0x0d)"))},
+        {"crlf_blanks", filling.arg(S("(байт 0x0d)(байт 0x0a)"))},
     };
     for (const auto& [name, message] : cases) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(QFile::copy(made + u'/' + QLatin1String(name) + S(".dbf"), path));
-        expectRefused(p, message, path);
-        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
-        QFile::remove(path);
+        for (const int profile : {p, notes}) {
+            SCOPED_TRACE(QStringLiteral("%1, profile %2").arg(QLatin1String(name)).arg(profile).toStdString());
+            ASSERT_TRUE(QFile::copy(made + u'/' + QLatin1String(name) + S(".dbf"), path));
+            expectRefused(profile, message, path);
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+            QFile::remove(path);
+        }
     }
     testsupport::MakeImportFixture("broken_line", path);
     expectRefused(p,

@@ -527,10 +527,9 @@ TEST_F(ImportWizardTest, TableCellsAreFilledWithBlanksOrNulsAndAControlByteAtThe
         {ends + QStringLiteral("/esc_text.dbf"),
          control.arg(QStringLiteral("esc_text")).arg(2).arg(QStringLiteral("NAME"), QStringLiteral("Щаст(символ з кодом 27)")).arg(27)},
         {ends + QStringLiteral("/cr_blanks.dbf"),
-         control.arg(QStringLiteral("cr_blanks"))
-             .arg(2)
-             .arg(QStringLiteral("CITY"), QStringLiteral("Одеса") + QString(34, u' ') + QStringLiteral("(кінець рядка)"))
-             .arg(13)},
+         QStringLiteral("Файл «cr_blanks.dbf» не прочитано: Файл \"cr_blanks.dbf\" не є правильною таблицею dBASE (DBF "
+                        "рівня III, IV або VII): у полі CITY запису 2 клітинку після тексту «Одеса» заповнюють не лише "
+                        "пробіли чи NUL: серед них стоїть (байт 0x0d)")},
         {broken, control.arg(QStringLiteral("broken")).arg(1).arg(QStringLiteral("CITY"), QStringLiteral("Львів(кінець рядка)склад")).arg(13)},
     };
     for (const auto& [path, message] : cases) {
@@ -748,7 +747,7 @@ TEST_F(ImportWizardTest, EachAdviceFollowedLeadsToAFileThatImportsRight)
         {"dot.cp866.txt", 1, false, {},
          QStringLiteral("Помилка запису: рядок 2, поле \"Фірма: Коротка назва\", значення \"ТОВ Брус 50∙50\": база даних "
                         "не може зберегти символ «∙» (U+2219). Замініть його у файлі на «·» чи «x» або вилучіть і "
-                        "відкрийте файл знову."),
+                        "відкрийте файл знову.\r\nЖодного рядка файлу не записано."),
          "dot_fixed.cp866.txt", 1, false},
     };
     const QString before = file(QStringLiteral("before.txt"), cp1251(QStringLiteral("Назва\tКод\nПопередній\t1\n")));
@@ -1085,9 +1084,320 @@ TEST_F(ImportWizardTest, WithoutAKeyEveryFirmRowIsNew)
     EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='Мрія'"), 2);
 }
 
+// Each target's file whose last row fails, by a value the database cannot keep or by the
+// database itself: nothing of the file is written, what its earlier rows changed is undone, and
+// the failure is told once, by its row (and field), with no box after it.
+TEST_F(ImportWizardTest, AFileIsWrittenWholeOrNotAtAllAndItsFailureToldOnceByItsRow)
+{
+    exec("INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_B_CODE, F_ADDR_CITY) VALUES (7001, 'Мрія', '12345678', 'Стара')");
+    exec("INSERT INTO BANKS (B_MFO, B_NAME) VALUES ('300001', 'Старий')");
+    exec("INSERT INTO TOVAR_CAT (TC_KEY_ID, TC_SNAME, TC_PERIOD_ID, TC_GRP1) VALUES (9001, 'Ручний', 1, 'стара')");
+    // The database's own refusal of a row, as a rule of another program on the firms would give it.
+    exec("CREATE EXCEPTION E_IMPORT_TEST 'Фірму з такою назвою база не приймає'");
+    exec("CREATE TRIGGER FIRM_IMPORT_TEST FOR FIRM BEFORE INSERT AS BEGIN IF (NEW.F_SNAME = 'Заборонена') THEN "
+         "EXCEPTION E_IMPORT_TEST; END");
+    const QString tail = QStringLiteral("\r\nЖодного рядка файлу не записано.");
+    struct Case {
+        const char* what;
+        const char* button;
+        QString text;
+        QStringList captions;
+        QString key;
+        QString message;   // the beginning of the one message
+    };
+    const QString longName(300, u'я');
+    const QList<Case> cases = {
+        {"firms, a sign the database cannot keep", "ImportFirmsBtn",
+         QStringLiteral("Назва\tКод\tМісто\nМрія\t12345678\tНова\nСхід\t\tХарків\nЗахід\t\tЛьвів ✓\n"),
+         {QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Код ЄДРПОУ"), QStringLiteral("Фірма: Адреса місто")},
+         QStringLiteral("Фірма: Код ЄДРПОУ"),
+         QStringLiteral("Помилка запису: рядок 4, поле \"Фірма: Адреса місто\", значення \"Львів ✓\": база даних не може "
+                        "зберегти символ «✓» (U+2713).")},
+        {"banks", "ImportBanksBtn", QStringLiteral("МФО\tНазва\n300001\tНовий\n300002\tДругий\n300003\t") + longName + u'\n',
+         {QStringLiteral("МФО"), QStringLiteral("Назва банку")}, QStringLiteral("МФО"),
+         QStringLiteral("Помилка запису: рядок 4, поле \"Назва банку\", значення \"%1\": текст довший за 250 символів поля")
+             .arg(longName)},
+        {"goods", "ImportTovarBtn", QStringLiteral("Назва\tЦіна\nПилка\t12,5\nРубанок\t450\nДрабина\t1.2.3\n"),
+         {QStringLiteral("Коротка назва"), QStringLiteral("Ціна 1")}, QString(),
+         QStringLiteral("Помилка запису: рядок 4, поле \"Ціна 1\", значення \"1.2.3\": це не число")},
+        {"categories", "ImportTovarCatImp",
+         QStringLiteral("Назва\tГрупа\nРучний\tнова\nЕлектро\tінструмент\n") + longName + QStringLiteral("\tінше\n"),
+         {QStringLiteral("Категорія"), QStringLiteral("Група 1")}, QStringLiteral("Категорія"),
+         QStringLiteral("Помилка запису: рядок 4, поле \"Категорія\"")},
+        // last: its message is looked into below
+        {"firms, the database refusing the row", "ImportFirmsBtn",
+         QStringLiteral("Назва\tКод\tМісто\nМрія\t12345678\tНова\nСхід\t\tХарків\nЗаборонена\t\tЛьвів\n"),
+         {QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Код ЄДРПОУ"), QStringLiteral("Фірма: Адреса місто")},
+         QStringLiteral("Фірма: Код ЄДРПОУ"), QStringLiteral("Помилка запису: рядок 4 (фірма «Заборонена»): ")},
+    };
+    const auto stored = [&] {
+        return QStringList{value("SELECT LIST(F_SNAME || '/' || F_ADDR_CITY, ';') FROM FIRM"),
+                           value("SELECT LIST(B_MFO || '/' || B_NAME, ';') FROM BANKS"),
+                           value("SELECT COUNT(*) FROM TOVAR"),
+                           value("SELECT LIST(TC_SNAME || '/' || TC_GRP1, ';') FROM TOVAR_CAT")};
+    };
+    const QStringList before = stored();
+    // Read as UTF-8: the sign of the first case is in no code page the database keeps.
+    child<QComboBox>("CodingCB")->setCurrentIndex(4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers[QStringLiteral("Очистити базу банків")] = core::mrNo;
+        open(c.button, file(QStringLiteral("last.txt"), c.text.toUtf8()));
+        ASSERT_EQ(form->WizardPage(), 1);
+        pair(c.captions);
+        write(c.key);
+        shown.removeAll(QStringLiteral("Очистити базу банків перед імпортом?"));
+        ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
+        EXPECT_TRUE(shown[0].startsWith(c.message)) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].endsWith(tail)) << shown[0].toStdString();
+        EXPECT_EQ(stored(), before);
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+    }
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("Фірму з такою назвою база не приймає"))) << shown[0].toStdString();
+}
+
+// The records of a dBASE table, written by another program, are all data (its column names
+// stand apart from them): the first is written like the rest, and "БЕЗ першого рядку" says so
+// where it cannot be chosen. A text file opened next gets the user's choice back.
+TEST_F(ImportWizardTest, ATablesRecordsAreAllWrittenItsFirstToo)
+{
+    auto* firstLine = child<QCheckBox>("DontApplyFirstLine");
+    ASSERT_TRUE(firstLine->isChecked());
+    const QString path = dir.path() + QStringLiteral("/firms31.dbf");
+    MakeImportFixture("firms31", path);
+    open("ImportFirmsBtn", path);
+    ASSERT_EQ(form->ImportTable().recordCount(), 31);
+    EXPECT_FALSE(firstLine->isChecked());
+    EXPECT_FALSE(firstLine->isEnabled());
+    EXPECT_TRUE(firstLine->toolTip().contains(QStringLiteral("перший запис"))) << firstLine->toolTip().toStdString();
+    pair({QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Код ЄДРПОУ"), QStringLiteral("Фірма: Адреса місто"),
+          QStringLiteral("Фірма: Контакт"), QStringLiteral("Фірма: Телефон")});
+    write();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Записано успішно !")});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), 31);
+    EXPECT_EQ(value("SELECT F_ADDR_CITY FROM FIRM WHERE F_SNAME='ТОВ «Зоря-01»'"), QStringLiteral("Львів"));
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT FC_F_ID) FROM FIRM_CONTACT WHERE FC_TEL LIKE '+380 44 123 45 __'"), 31);
+    EXPECT_EQ(value("SELECT FC_CONTACT || '/' || FC_TEL FROM FIRM_CONTACT C JOIN FIRM F ON F.F_KEY_ID=C.FC_F_ID WHERE "
+                    "F.F_B_CODE='30000001'"),
+              QStringLiteral("Коваль Ганна 1/+380 44 123 45 01"));
+
+    // A text file's first line is its captions, left out as the user chose before.
+    while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+    open("ImportFirmsBtn", file(QStringLiteral("names.txt"), cp1251(QStringLiteral("Назва\nСхід\n"))));
+    EXPECT_TRUE(firstLine->isChecked());
+    EXPECT_TRUE(firstLine->isEnabled());
+    pair({QStringLiteral("Фірма: Коротка назва")});
+    write();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), 32);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='Назва'"), 0);
+}
+
+// Every caption of every target, each fed by a column of its own: its value is stored where
+// the program keeps it (the contact's telephone in the contact, the account's bank in the
+// account, the group in the group list).
+TEST_F(ImportWizardTest, EveryPairedColumnOfEveryTargetIsStored)
+{
+    exec("INSERT INTO TOVAR_CAT (TC_KEY_ID, TC_SNAME, TC_PERIOD_ID) VALUES (9001, 'Ручний', 1)");
+    struct Column {
+        QString caption;
+        QString text;       // in the file
+        QString sql;        // the value stored
+        QString stored;     // when it differs from text
+    };
+    const auto S = [](const char* t) { return QString::fromUtf8(t); };
+    const QList<Column> firms = {
+        {S("Фірма: Коротка назва"), S("Мрія"), "SELECT F_SNAME FROM FIRM", {}},
+        {S("Фірма: Код ЄДРПОУ"), S("12345678"), "SELECT F_B_CODE FROM FIRM", {}},
+        {S("Фірма: Повна назва"), S("ТОВ «Мрія»"), "SELECT F_LNAME FROM FIRM", {}},
+        {S("Група"), S("Постачальники"),
+         "SELECT G_SNAME FROM GRP JOIN TBL_GRP ON TG_GRP_ID=G_KEY_ID WHERE TG_MASTER_TABLE='FIRM' AND "
+         "TG_MASTER_ID=(SELECT F_KEY_ID FROM FIRM)", {}},
+        {S("Фірма: Контакт"), S("Коваль Ганна"), "SELECT FC_CONTACT FROM FIRM_CONTACT WHERE FC_F_ID=(SELECT F_KEY_ID FROM FIRM)", {}},
+        {S("Фірма: Посада"), S("Директор"), "SELECT FC_POSITION FROM FIRM_CONTACT", {}},
+        {S("Фірма: Телефон"), S("+380 44 000 00 01"), "SELECT FC_TEL FROM FIRM_CONTACT", {}},
+        {S("Фірма: Факс"), S("+380 44 000 00 02"), "SELECT FC_FAX FROM FIRM_CONTACT", {}},
+        {S("Фірма: Моб.тел."), S("+380 67 000 00 03"), "SELECT FC_MOBILE FROM FIRM_CONTACT", {}},
+        {S("Фірма: EMAIL"), S("hanna@example.com"), "SELECT FC_EMAIL FROM FIRM_CONTACT", {}},
+        {S("Фірма: Адреса назва (кому)"), S("Бухгалтерія"), "SELECT F_ADDR_NAME FROM FIRM", {}},
+        {S("Фірма: Адреса вулиця"), S("вул. Січова, 1"), "SELECT F_ADDR_STREET FROM FIRM", {}},
+        {S("Фірма: Адреса місто"), S("Київ"), "SELECT F_ADDR_CITY FROM FIRM", {}},
+        {S("Фірма: Адреса індекс"), S("01001"), "SELECT F_ADDR_ZIP FROM FIRM", {}},
+        {S("Фірма: Адреса область"), S("Київська"), "SELECT F_ADDR_OBLAST FROM FIRM", {}},
+        {S("Фірма: Адреса район"), S("Шевченківський"), "SELECT F_ADDR_RAYON FROM FIRM", {}},
+        {S("Фірма: Адреса країна"), S("Україна"), "SELECT F_ADDR_COUNTRY FROM FIRM", {}},
+        {S("Фірма: Юр.адреса"), S("м. Київ, вул. Січова, 1"), "SELECT F_B_ADDR FROM FIRM", {}},
+        {S("Фірма: Юр.телефон"), S("+380 44 000 00 04"), "SELECT F_B_TEL FROM FIRM", {}},
+        {S("Фірма: Директор"), S("Іваненко І. І."), "SELECT F_B_DIR FROM FIRM", {}},
+        {S("Фірма: Бухгалтер"), S("Петренко П. П."), "SELECT F_B_BUCH FROM FIRM", {}},
+        {S("Фірма: Інд.номер"), S("123456789012"), "SELECT F_B_NALOG FROM FIRM", {}},
+        {S("Фірма: № свід.ПДВ"), S("100200300"), "SELECT F_B_SVID_NO FROM FIRM", {}},
+        {S("Фірма: Система податків"), S("загальна"), "SELECT F_B_NALOGSYS FROM FIRM", {}},
+        {S("Фірма: Діє на основі"), S("Статуту"), "SELECT F_B_USTAV FROM FIRM", {}},
+        {S("Фірма: Примітки"), S("Постачає з 2019 року"), "SELECT F_NOTES FROM FIRM", {}},
+        {S("Фірма: П1"), S("п1"), "SELECT F_P1 FROM FIRM", {}},
+        {S("Фірма: П2"), S("п2"), "SELECT F_P2 FROM FIRM", {}},
+        {S("Фірма: П3"), S("п3"), "SELECT F_P3 FROM FIRM", {}},
+        {S("Фірма: П4"), S("п4"), "SELECT F_P4 FROM FIRM", {}},
+        {S("Фірма: П5"), S("п5"), "SELECT F_P5 FROM FIRM", {}},
+        {S("Фірма: Рахунок"), S("UA213223130000026007233566001"),
+         "SELECT FB_ACCOUNT FROM FIRM_BANK WHERE FB_F_ID=(SELECT F_KEY_ID FROM FIRM)", {}},
+        {S("Фірма: Валюта рахунку"), S("UAH"), "SELECT FB_CURRENCY FROM FIRM_BANK", {}},
+        {S("Фірма: Банк"), S("Перший банк"), "SELECT FB_BANK FROM FIRM_BANK", {}},
+        {S("Фірма: МФО"), S("300001"), "SELECT FB_MFO FROM FIRM_BANK", {}},
+        {S("Фірма: Примітки до банку"), S("Основний"), "SELECT FB_SNAME FROM FIRM_BANK", {}},
+        {S("Тип фірми"), S("Оптовик"), "SELECT TP_SNAME FROM TYPES WHERE TP_KEY_ID=(SELECT F_TYPE FROM FIRM)", {}},
+    };
+    QList<Column> goods = {
+        {S("Коротка назва"), S("Пилка"), "SELECT TV_SNAME FROM TOVAR", {}},
+        {S("Повна назва"), S("Пилка по металу"), "SELECT TV_LNAME FROM TOVAR", {}},
+        {S("Група"), S("Інструмент"),
+         "SELECT G_SNAME FROM GRP JOIN TBL_GRP ON TG_GRP_ID=G_KEY_ID WHERE TG_MASTER_TABLE='TOVAR' AND "
+         "TG_MASTER_ID=(SELECT TV_KEY_ID FROM TOVAR)", {}},
+        {S("Од.вим."), S("шт"), "SELECT TV_UNIT FROM TOVAR", {}},
+    };
+    for (int i = 1; i <= 10; ++i)
+        goods << Column{QStringLiteral("П%1").arg(i), QStringLiteral("п%1").arg(i),
+                        QStringLiteral("SELECT TV_P%1 FROM TOVAR").arg(i), {}};
+    for (int i = 1; i <= 10; ++i)
+        goods << Column{QStringLiteral("Підказка до П%1").arg(i), QStringLiteral("підказка %1").arg(i),
+                        QStringLiteral("SELECT TV_P%1_NAME FROM TOVAR").arg(i), {}};
+    for (int i = 1; i <= 5; ++i)
+        goods << Column{QStringLiteral("Ціна %1").arg(i), QStringLiteral("%1,5").arg(i),
+                        QStringLiteral("SELECT TV_PRICE%1 FROM TOVAR").arg(i), QStringLiteral("%1.5").arg(i)};
+    goods << QList<Column>{
+        {S("Ціна за кількість"), S("10"), "SELECT TV_FACTOR FROM TOVAR", {}},
+        {S("Собівартість"), S("0,75"), "SELECT TV_INPRICE FROM TOVAR", S("0.75")},
+        {S("Валюта"), S("USD"), "SELECT TV_CURRENCY FROM TOVAR", {}},
+        {S("Штрих-код"), S("4820000000017"), "SELECT TV_CODE FROM TOVAR", {}},
+        {S("УКТ ЗЕД"), S("8202"), "SELECT TV_UKTZED FROM TOVAR", {}},
+        {S("Спец.податок (-1)"), S("-1"), "SELECT TV_LOCAL_TAXES FROM TOVAR", {}},
+        {S("Спец. ПДВ"), S("20"), "SELECT TV_VAT_VAL FROM TOVAR", {}},
+        {S("Спец. ПзР"), S("5"), "SELECT TV_NR_VAL FROM TOVAR", {}},
+        {S("Тип (tovar, service)"), S("service"), "SELECT TV_KIND FROM TOVAR", {}},
+        {S("Категорія витрат (назва)"), S("Ручний"), "SELECT TC_SNAME FROM TOVAR_CAT WHERE TC_KEY_ID=(SELECT TV_CAT_ID FROM TOVAR)", {}},
+        {S("Назва для звітів"), S("Пилка (звіт)"), "SELECT TV_RNAME FROM TOVAR", {}},
+        {S("Формула ціни"), S("[Ціна 1]*1,2"), "SELECT TV_FORMULA_PRICE FROM TOVAR", {}},
+        {S("Формула собівартості"), S("[Собівартість]"), "SELECT TV_FORMULA_INPRICE FROM TOVAR", {}},
+    };
+    const QList<Column> categories = {
+        {S("Категорія"), S("Електро"), "SELECT TC_SNAME FROM TOVAR_CAT WHERE TC_KEY_ID<>9001", {}},
+        {S("Група 1"), S("г1"), "SELECT TC_GRP1 FROM TOVAR_CAT WHERE TC_KEY_ID<>9001", {}},
+        {S("Група 2"), S("г2"), "SELECT TC_GRP2 FROM TOVAR_CAT WHERE TC_KEY_ID<>9001", {}},
+        {S("Група 3"), S("г3"), "SELECT TC_GRP3 FROM TOVAR_CAT WHERE TC_KEY_ID<>9001", {}},
+        {S("Група 4"), S("г4"), "SELECT TC_GRP4 FROM TOVAR_CAT WHERE TC_KEY_ID<>9001", {}},
+        {S("Група 5"), S("г5"), "SELECT TC_GRP5 FROM TOVAR_CAT WHERE TC_KEY_ID<>9001", {}},
+        {S("Примітки"), S("для складу"), "SELECT TC_NOTES FROM TOVAR_CAT WHERE TC_KEY_ID<>9001", {}},
+    };
+    const QList<Column> banks = {
+        {S("МФО"), S("300009"), "SELECT B_MFO FROM BANKS", {}},
+        {S("Назва банку"), S("Дев'ятий банк"), "SELECT B_NAME FROM BANKS", {}},
+    };
+    const std::pair<const char*, const char*> targets[] = {
+        {"FIRM", "ImportFirmsBtn"}, {"TOVAR", "ImportTovarBtn"}, {"TOVAR_CAT", "ImportTovarCatImp"}, {"BANKS", "ImportBanksBtn"}};
+    const QList<Column>* columnsOf[] = {&firms, &goods, &categories, &banks};
+    answers[QStringLiteral("Очистити базу банків")] = core::mrNo;
+    for (int t = 0; t < 4; ++t) {
+        SCOPED_TRACE(targets[t].first);
+        const QList<Column>& columns = *columnsOf[t];
+        QStringList captions, heads, values;
+        for (const Column& c : columns) {
+            captions << c.caption;
+            heads << QStringLiteral("C%1").arg(heads.size() + 1);
+            values << c.text;
+        }
+        // Every caption the window offers for the target is here.
+        const QStringList offered = TImportForm::TargetCaptions(QLatin1String(targets[t].first));
+        EXPECT_EQ(QSet<QString>(captions.cbegin(), captions.cend()), QSet<QString>(offered.cbegin(), offered.cend()));
+        open(targets[t].second, file(QStringLiteral("all.txt"), cp1251(heads.join(u'\t') + u'\n' + values.join(u'\t') + u'\n')));
+        pair(captions);
+        write();
+        shown.removeAll(QStringLiteral("Очистити базу банків перед імпортом?"));
+        EXPECT_EQ(shown, QStringList{QStringLiteral("Записано успішно !")});
+        for (const Column& c : columns)
+            EXPECT_EQ(value(c.sql), c.stored.isEmpty() ? c.text : c.stored) << c.caption.toStdString();
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+    }
+}
+
+// Details that belong to a firm's contact person or to its account are stored there: paired
+// without the column that names that contact or account, the pairing is refused before
+// anything is written; a row that gives them without it is refused by its row and field, and
+// nothing of the file is written. A goods category the list lacks is refused the same way.
+TEST_F(ImportWizardTest, DetailsWithNowhereToBeStoredAreRefusedNotDropped)
+{
+    exec("INSERT INTO BANKS (B_MFO, B_NAME) VALUES ('300001', 'Перший банк')");
+    const QString nowhere = QStringLiteral(" немає: ці дані нікуди записати. ");
+    struct Case {
+        const char* what;
+        const char* button;
+        QString text;
+        QStringList captions;
+        QString message;   // the beginning of the one message
+        QString contains;
+    };
+    const QList<Case> cases = {
+        {"a telephone without the contact", "ImportFirmsBtn",
+         QStringLiteral("Назва\tТЕЛ\nМрія\t+380 44 000 00 01\n"), {QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Телефон")},
+         QStringLiteral("Файл не записано: стовпчик «ТЕЛ» поєднано з «Фірма: Телефон», а посаду, телефон, факс, мобільний "
+                        "та EMAIL програма записує до контактної особи фірми, яка записується з іменем, і стовпчика, "
+                        "поєднаного з «Фірма: Контакт»,"),
+         nowhere + QStringLiteral("Поєднайте стовпчик з іменем контактної особи з «Фірма: Контакт»")},
+        {"a bank without the account", "ImportFirmsBtn", QStringLiteral("Назва\tМФО\nМрія\t300001\n"),
+         {QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: МФО")},
+         QStringLiteral("Файл не записано: стовпчик «МФО» поєднано з «Фірма: МФО», а МФО, банк, валюту та примітки до банку "
+                        "програма записує до рахунку фірми, який записується з номером, і стовпчика, поєднаного з «Фірма: "
+                        "Рахунок»,"),
+         nowhere},
+        {"an account without its bank's MFO", "ImportFirmsBtn", QStringLiteral("Назва\tРахунок\nМрія\t2600100\n"),
+         {QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Рахунок")},
+         QStringLiteral("Файл не записано: стовпчик «Рахунок» поєднано з «Фірма: Рахунок», а рахунок фірми записується з МФО "
+                        "її банку, і стовпчика, поєднаного з «Фірма: МФО»,"),
+         nowhere},
+        {"a row's telephone without its contact", "ImportFirmsBtn",
+         QStringLiteral("Назва\tКонтакт\tТЕЛ\nМрія\tКоваль\t+380 44 000 00 01\nСхід\t\t+380 44 000 00 02\n"),
+         {QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Контакт"), QStringLiteral("Фірма: Телефон")},
+         QStringLiteral("Помилка запису: рядок 3, поле \"Фірма: Телефон\", значення \"+380 44 000 00 02\": це дані контактної "
+                        "особи фірми, а поле «Фірма: Контакт» цього рядка порожнє"),
+         QStringLiteral("\r\nЖодного рядка файлу не записано.")},
+        {"a row's account of an unknown bank", "ImportFirmsBtn",
+         QStringLiteral("Назва\tРахунок\tМФО\nМрія\t2600100\t300001\nСхід\t2600200\t399999\n"),
+         {QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Рахунок"), QStringLiteral("Фірма: МФО")},
+         QStringLiteral("Помилка запису: рядок 3, поле \"Фірма: МФО\", значення \"399999\": банку з таким МФО немає в "
+                        "довіднику банків"),
+         QStringLiteral("\r\nЖодного рядка файлу не записано.")},
+        {"a row's bank without its account", "ImportFirmsBtn",
+         QStringLiteral("Назва\tРахунок\tМФО\nМрія\t2600100\t300001\nСхід\t\t300001\n"),
+         {QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Рахунок"), QStringLiteral("Фірма: МФО")},
+         QStringLiteral("Помилка запису: рядок 3, поле \"Фірма: МФО\", значення \"300001\": це дані рахунку фірми, а поле "
+                        "«Фірма: Рахунок» цього рядка порожнє"),
+         QStringLiteral("\r\nЖодного рядка файлу не записано.")},
+        {"goods of a category the list lacks", "ImportTovarBtn",
+         QStringLiteral("Назва\tКатегорія\nПилка\t\nРубанок\tНевідома\n"),
+         {QStringLiteral("Коротка назва"), QStringLiteral("Категорія витрат (назва)")},
+         QStringLiteral("Помилка запису: рядок 3, поле \"Категорія витрат (назва)\", значення \"Невідома\": такої категорії "
+                        "немає в довіднику категорій товарів."),
+         QStringLiteral("\r\nЖодного рядка файлу не записано.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(c.button, file(QStringLiteral("details.txt"), cp1251(c.text)));
+        pair(c.captions);
+        write();
+        ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
+        EXPECT_TRUE(shown[0].startsWith(c.message)) << shown[0].toStdString();
+        EXPECT_TRUE(shown[0].contains(c.contains)) << shown[0].toStdString();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM_CONTACT"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM TOVAR"), 0);
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+    }
+}
+
 // --- goods and categories ----------------------------------------------------------------------
 
-TEST_F(ImportWizardTest, GoodsAreWrittenInBatchesAndStopAtAValueThatIsNoNumber)
+// A long file is written in one transaction: a value that is no number at row 150 of 250 leaves
+// nothing of the file stored, and is told once by its row and field.
+TEST_F(ImportWizardTest, GoodsStopAtAValueThatIsNoNumberAndNoneIsWritten)
 {
     const QString path = dir.path() + QStringLiteral("/goods.dbf");
     {
@@ -1103,9 +1413,9 @@ TEST_F(ImportWizardTest, GoodsAreWrittenInBatchesAndStopAtAValueThatIsNoNumber)
     pair({QStringLiteral("Коротка назва"), QStringLiteral("Ціна 1")});
     write();
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0], QStringLiteral("Помилка запису: рядок 150, поле \"Ціна 1\", значення \"abc\": це не число"));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM TOVAR"), 100);
-    EXPECT_EQ(value("SELECT MAX(TV_PRICE1) FROM TOVAR"), QStringLiteral("1.5"));
+    EXPECT_EQ(shown[0], QStringLiteral("Помилка запису: рядок 150, поле \"Ціна 1\", значення \"abc\": це не число.\r\n"
+                                       "Жодного рядка файлу не записано."));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TOVAR"), 0);
 }
 
 TEST_F(ImportWizardTest, GoodsOfTheSameNameAreUpdatedInThisFirmAndPeriodOnly)

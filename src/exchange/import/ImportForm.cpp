@@ -83,6 +83,7 @@ namespace {
 const QString kSection = QStringLiteral("Імпорт-Експорт");
 const QString kKeyPrefix = QStringLiteral("Імпорт-Експорт: Імпорт ");
 const QString kAddAll = QStringLiteral("-ДОДАВАТИ ВСІ-");
+const QString kFirstLineHint = QStringLiteral("Не імпортувати першу строку з файлу в базу");
 const QString kOemQuestion =
     QStringLiteral("Програма визначила, що текст в кодуванні OEM (866).\n\rВстановити відповідний режим ДЕКОДУВАННЯ?");
 // The national bank's page with its list of banks; a setting of the profile may name another.
@@ -171,6 +172,24 @@ public:
     using VedError::VedError;
 };
 
+// The refusal of a file's value, by its row and field.
+ValueError RowValueError(int row, const QString& caption, const QString& text, const QString& why)
+{
+    return ValueError(QStringLiteral("рядок %1, поле \"%2\", значення \"%3\": %4").arg(row).arg(caption, text, why));
+}
+
+QString CaptionOf(const std::vector<Pair>& pairs, const char* column)
+{
+    for (const Pair& p : pairs)
+        if (qstrcmp(p.column, column) == 0) return QString::fromUtf8(p.caption);
+    return QString::fromLatin1(column);
+}
+
+// A firm's contact details are written to its contact person, and its bank details to its
+// account: without the column that names them the details would be stored nowhere.
+const char* const kContactDetails[] = {"FC_POSITION", "FC_TEL", "FC_FAX", "FC_MOBILE", "FC_EMAIL"};
+const char* const kAccountDetails[] = {"FB_MFO", "FB_BANK", "FB_CURRENCY", "FB_SNAME"};
+
 // The drop-down list of the database captions in the mapping grid's second column.
 class CaptionDelegate : public QStyledItemDelegate {
 public:
@@ -205,7 +224,6 @@ struct TImportForm::Private {
     TDocListGridForm* panel = nullptr;
     QWidget* panelHost = nullptr;
     QString target;   // "BANKS", "FIRM", "TOVAR", "TOVAR_CAT"; empty before a file is read
-    int written = 0;
     std::map<QString, std::unique_ptr<db::Query>> meta;   // column types and sizes per table
 
     QTabWidget* mainPages = nullptr;
@@ -227,6 +245,12 @@ struct TImportForm::Private {
     QPushButton* prevBtn = nullptr;
     QPushButton* nextBtn = nullptr;
     QLabel* fileLabel = nullptr;
+    // The file read is a dBASE table, whose records are all data; firstLineChoice keeps the
+    // user's "БЕЗ першого рядку" for the next text file or workbook.
+    bool tableFile = false;
+    bool firstLineChoice = true;
+    void setTableFile(bool table);
+    bool skipsFirstRow() const { return !tableFile && dontApplyFirst->isChecked(); }
 
     MemIniFile* store() const { return configStore ? configStore : (D1 ? D1->ProfileIni() : nullptr); }
     int periodKey() const { return settings.value(QStringLiteral("PD_KEY_ID")).toInt(); }
@@ -279,9 +303,10 @@ struct TImportForm::Private {
     QVariant convert(const QString& table, const QString& column, const QString& caption, const QString& text,
                      int row) const;
     QPair<db::FieldType, int> typeOf(const QString& table, const QString& column) const;
-    void countRow();
     void importBanks();
     void importFirms();
+    // Why the pairing would leave a firm's column stored nowhere; empty when it does not.
+    QString unstoredFirmPairing() const;
     void importGoods();
     void importCategories();
     void writeGroupLink(const QString& name, const QString& masterTable, int period, int myFirm, int masterKey);
@@ -478,7 +503,7 @@ void TImportForm::Private::build()
     dontApplyFirst = new QCheckBox(QStringLiteral("БЕЗ &першого рядку"), wgb);
     dontApplyFirst->setObjectName(QStringLiteral("DontApplyFirstLine"));
     dontApplyFirst->setChecked(true);
-    dontApplyFirst->setToolTip(QStringLiteral("Не імпортувати першу строку з файлу в базу"));
+    dontApplyFirst->setToolTip(kFirstLineHint);
     wl->addWidget(dontApplyFirst);
     wl->addWidget(new QLabel(QStringLiteral("Уникати дублікатів в ключовому полі"), wgb));
     keyBox = new QComboBox(wgb);
@@ -687,6 +712,7 @@ bool TImportForm::OpenSourceFile()
     d->ukrRepl->setChecked(ukr);
     d->coding->setCurrentIndex(coding);
     if (!loaded) return false;
+    d->setTableFile(ext == QLatin1String("dbf"));
     d->fileLabel->setText(info.fileName());
     d->applyBtn->setEnabled(true);
     d->applyBtn->setToolTip(QString());
@@ -698,6 +724,7 @@ bool TImportForm::OpenSourceFile()
         if (d->grid->rowCount() >= 13) d->grid->setItem(12, 1, new QTableWidgetItem(QStringLiteral("Назва банку")));
         if (d->grid->rowCount() >= 14) d->grid->setItem(13, 1, new QTableWidgetItem(QStringLiteral("МФО")));
         d->dontApplyFirst->setChecked(false);
+        d->firstLineChoice = false;
         core::messageDlg(QStringLiteral("Всі настройки виконані. Натискайте кнопки \"Далі\" та \"Завершити імпорт\"!"),
                          core::MsgKind::Information, core::mbOK);
     }
@@ -705,6 +732,22 @@ bool TImportForm::OpenSourceFile()
     d->configBox->setCurrentIndex(cfg);
     if (cfg >= 0) d->applyConfig();
     return true;
+}
+
+void TImportForm::Private::setTableFile(bool table)
+{
+    if (table == tableFile) return;
+    if (table) {
+        firstLineChoice = dontApplyFirst->isChecked();
+        dontApplyFirst->setChecked(false);
+        dontApplyFirst->setToolTip(QStringLiteral("Таблиця dBASE тримає назви стовпчиків окремо від записів: її перший "
+                                                  "запис — такі самі дані, як інші, і записується до бази"));
+    } else {
+        dontApplyFirst->setChecked(firstLineChoice);
+        dontApplyFirst->setToolTip(kFirstLineHint);
+    }
+    dontApplyFirst->setEnabled(!table);
+    tableFile = table;
 }
 
 QString TImportForm::Private::decode(const QByteArray& bytes, int mode, platform::CodePage dosPage) const
@@ -1450,9 +1493,7 @@ QVariant ConvertAs(QPair<db::FieldType, int> info, const QString& caption, const
         db::FieldType type() const { return t; }
         int size() const { return s; }
     } const f{info.first, info.second};
-    auto fail = [&](const QString& why) {
-        return ValueError(QStringLiteral("рядок %1, поле \"%2\", значення \"%3\": %4").arg(row).arg(caption, text, why));
-    };
+    auto fail = [&](const QString& why) { return RowValueError(row, caption, text, why); };
     const QString t = text.trimmed();
     // The database keeps its text in CP1251: a sign of a DOS page it lacks ("∙") is named with
     // the row, and with what the file may hold instead.
@@ -1518,15 +1559,6 @@ QVariant ConvertAs(QPair<db::FieldType, int> info, const QString& caption, const
 
 } // namespace
 
-void TImportForm::Private::countRow()
-{
-    if (++written >= 100) {
-        D1->CommitWrite();
-        written = 0;
-        D1->StartWrite();
-    }
-}
-
 namespace {
 std::map<QString, std::unique_ptr<db::Query>>& StatementCache();
 // The write under way: its table and what its mode lets it do there. A statement the mode
@@ -1548,7 +1580,6 @@ void TImportForm::ApplyImport()
 {
     if (d->target.isEmpty() || !d->table->isActive()) return;
     if (!D1) return;
-    d->written = 0;
     d->meta.clear();
     d->columnInfo.clear();
     d->mapColumns();
@@ -1594,9 +1625,26 @@ struct RowWalk {
     }
 };
 
-void ReportWriteError(const std::exception& e)
+// A file is written whole or not at all: a failure at any row takes back every row before it.
+// The connection may be gone with the failure; the failure is what the user must see.
+void RollBackFile()
 {
-    core::messageDlg(QStringLiteral("Помилка запису: ") + QString::fromUtf8(e.what()), core::MsgKind::Error, core::mbOK);
+    try {
+        D1->RollbackWrite();
+    } catch (const std::exception&) {
+    }
+}
+
+// The failure told once: a file's value names its row and field itself; a failure of the
+// database is given the row it stopped at (and the firm, where it has its name).
+void ReportWriteError(const std::exception& e, int row, const QString& record = QString())
+{
+    QString text = QString::fromUtf8(e.what());
+    if (!dynamic_cast<const ValueError*>(&e) && row > 0)
+        text = QStringLiteral("рядок %1%2: ").arg(row).arg(record.isEmpty() ? QString() : u' ' + record) + text;
+    if (!text.endsWith(u'.') && !text.endsWith(u'!') && !text.endsWith(u'?')) text += u'.';
+    core::messageDlg(QStringLiteral("Помилка запису: ") + text + QStringLiteral("\r\nЖодного рядка файлу не записано."),
+                     core::MsgKind::Error, core::mbOK);
 }
 
 // The statements of one write, each prepared once and run again for every row.
@@ -1655,7 +1703,7 @@ void TImportForm::Private::importBanks()
     const QString key = keyColumn();
     const bool mayInsert = !updateOnly->isChecked();
     const bool mayUpdate = !addOnly->isChecked();
-    RowWalk walk{*table, dontApplyFirst->isChecked()};
+    RowWalk walk{*table, skipsFirstRow()};
     const QString user = userName();
     ProgressStart(table->recordCount() + 1);
     try {
@@ -1696,14 +1744,12 @@ void TImportForm::Private::importBanks()
             statement->setParam(QStringLiteral("B_NAME"), name);
             statement->setParam(QStringLiteral("B_USERNAME"), user);
             statement->exec();
-            // A list cleared first is written whole or not at all.
-            if (!clear) countRow();
         }
         D1->CommitWrite();
     } catch (const std::exception& e) {
-        D1->RollbackWrite();
+        RollBackFile();
         ProgressStop();
-        ReportWriteError(e);
+        ReportWriteError(e, walk.row);
         return;
     }
     ProgressStop();
@@ -1818,19 +1864,54 @@ QVariant FirstValue(const QString& sql, const QStringList& names, const QVariant
 }
 } // namespace
 
+QString TImportForm::Private::unstoredFirmPairing() const
+{
+    const auto paired = [&](const char* column) { return mapped.contains(CaptionOf(FirmPairs(), column)); };
+    const auto fileColumn = [&](const char* column) {
+        const int r = mapped.value(CaptionOf(FirmPairs(), column));
+        return grid->item(r, 0) ? grid->item(r, 0)->text() : QString::number(r + 1);
+    };
+    const auto refusal = [&](const char* column, const QString& why, const char* needed, const QString& advice) {
+        return QStringLiteral("Файл не записано: стовпчик «%1» поєднано з «%2», а %3, і стовпчика, поєднаного з «%4», "
+                              "немає: ці дані нікуди записати. %5 і запишіть файл знову.")
+            .arg(fileColumn(column), CaptionOf(FirmPairs(), column), why, CaptionOf(FirmPairs(), needed), advice);
+    };
+    for (const char* c : kContactDetails)
+        if (paired(c) && !paired("FC_CONTACT"))
+            return refusal(c, QStringLiteral("посаду, телефон, факс, мобільний та EMAIL програма записує до контактної "
+                                             "особи фірми, яка записується з іменем"),
+                           "FC_CONTACT",
+                           QStringLiteral("Поєднайте стовпчик з іменем контактної особи з «Фірма: Контакт» (телефон самої "
+                                          "фірми — з «Фірма: Юр.телефон»)"));
+    for (const char* c : kAccountDetails)
+        if (paired(c) && !paired("FB_ACCOUNT"))
+            return refusal(c, QStringLiteral("МФО, банк, валюту та примітки до банку програма записує до рахунку фірми, "
+                                             "який записується з номером"),
+                           "FB_ACCOUNT", QStringLiteral("Поєднайте стовпчик з номером рахунку з «Фірма: Рахунок»"));
+    if (paired("FB_ACCOUNT") && !paired("FB_MFO"))
+        return refusal("FB_ACCOUNT", QStringLiteral("рахунок фірми записується з МФО її банку"), "FB_MFO",
+                       QStringLiteral("Поєднайте стовпчик з МФО банку з «Фірма: МФО»"));
+    return {};
+}
+
 void TImportForm::Private::importFirms()
 {
     const QString key = keyColumn();
     const bool mayInsert = !updateOnly->isChecked();
     const bool mayUpdate = !addOnly->isChecked();
     const QString user = userName();
-    RowWalk walk{*table, dontApplyFirst->isChecked()};
+    if (const QString refusal = unstoredFirmPairing(); !refusal.isEmpty()) {
+        core::messageDlg(refusal, core::MsgKind::Error, core::mbOK);
+        return;
+    }
+    RowWalk walk{*table, skipsFirstRow()};
     ProgressStart(table->recordCount() + 1);
     QString rowName;
     try {
+        D1->StartWrite();
         for (walk.start(); walk.more(); walk.next()) {
             ProgressStep();
-            D1->StartWrite();   // each firm in a transaction of its own
+            rowName.clear();
             // The values the file carries, converted against their tables' columns.
             std::map<QString, QVariant> carried;
             for (const Pair& p : FirmPairs()) {
@@ -1976,13 +2057,35 @@ void TImportForm::Private::importFirms()
                 ExecInsert(QStringLiteral("FIRM"), c);
                 exists = true;
             }
-            if (!exists) {
-                D1->CommitWrite();
-                continue;
+            if (!exists) continue;
+            // Details without the account or the contact they belong to would be stored nowhere.
+            const auto has = [&](const char* c) { return !str(c).trimmed().isEmpty(); };
+            const auto refuseRow = [&](const char* c, const QString& why) {
+                return RowValueError(walk.row, CaptionOf(FirmPairs(), c), str(c), why);
+            };
+            if (has("FB_ACCOUNT")) {
+                if (!has("FB_MFO"))
+                    throw refuseRow("FB_ACCOUNT", QStringLiteral("рахунок фірми записується з МФО її банку, а поле "
+                                                                 "«Фірма: МФО» цього рядка порожнє"));
+                if (bank.trimmed().isEmpty())
+                    throw refuseRow("FB_MFO", QStringLiteral("банку з таким МФО немає в довіднику банків, а поле «Фірма: "
+                                                             "Банк» цього рядка порожнє: рахунок фірми записується з "
+                                                             "назвою банку"));
+            } else {
+                for (const char* c : kAccountDetails)
+                    if (has(c))
+                        throw refuseRow(c, QStringLiteral("це дані рахунку фірми, а поле «Фірма: Рахунок» цього рядка "
+                                                          "порожнє: без номера рахунку їх нікуди записати"));
             }
+            if (!has("FC_CONTACT"))
+                for (const char* c : kContactDetails)
+                    if (has(c))
+                        throw refuseRow(c, QStringLiteral("це дані контактної особи фірми, а поле «Фірма: Контакт» цього "
+                                                          "рядка порожнє: контакт записується з іменем, без нього ці "
+                                                          "дані нікуди записати"));
             // Bank account.
             const QString account = str("FB_ACCOUNT");
-            if (!account.isEmpty() && !mfo.isEmpty() && !bank.isEmpty()) {
+            if (has("FB_ACCOUNT")) {
                 const QVariant fb = FirstValue(
                     QStringLiteral("SELECT FB_KEY_ID FROM FIRM_BANK WHERE (FB_F_ID=:FB_F_ID) AND (FB_ACCOUNT=:FB_ACCOUNT)"),
                     {QStringLiteral("FB_F_ID"), QStringLiteral("FB_ACCOUNT")}, {firm, account},
@@ -2009,22 +2112,21 @@ void TImportForm::Private::importFirms()
             }
             // Contact.
             const QString contact = str("FC_CONTACT");
-            if (!contact.isEmpty()) {
+            if (has("FC_CONTACT")) {
                 const QVariant fc = FirstValue(
                     QStringLiteral("SELECT FC_KEY_ID FROM FIRM_CONTACT WHERE (FC_F_ID=:FC_F_ID) AND (FC_CONTACT=:FC_CONTACT)"),
                     {QStringLiteral("FC_F_ID"), QStringLiteral("FC_CONTACT")}, {firm, contact},
                     QStringLiteral("FC_KEY_ID"));
-                static const char* const contactColumns[] = {"FC_POSITION", "FC_TEL", "FC_FAX", "FC_MOBILE", "FC_EMAIL"};
                 if (fc.isNull() && mayInsert) {
                     Columns c;
                     c.set(QStringLiteral("FC_KEY_ID"), NewKey("FCONTACT_KEY_GEN"));
                     c.set(QStringLiteral("FC_F_ID"), firm);
                     c.set(QStringLiteral("FC_CONTACT"), contact);
-                    for (const char* col : contactColumns) c.set(QString::fromLatin1(col), str(col));
+                    for (const char* col : kContactDetails) c.set(QString::fromLatin1(col), str(col));
                     ExecInsert(QStringLiteral("FIRM_CONTACT"), c);
                 } else if (!fc.isNull() && mayUpdate) {
                     Columns c;
-                    for (const char* col : contactColumns)
+                    for (const char* col : kContactDetails)
                         if (carried.count(QString::fromLatin1(col)))
                             c.set(QString::fromLatin1(col), carried[QString::fromLatin1(col)]);
                     ExecUpdate(QStringLiteral("FIRM_CONTACT"), c, QStringLiteral("FC_KEY_ID=:W_KEY"),
@@ -2033,13 +2135,12 @@ void TImportForm::Private::importFirms()
             }
             const QString group = str("G_SNAME");
             if (!group.isEmpty()) writeGroupLink(group, QStringLiteral("FIRM"), 0, 0, firm);
-            D1->CommitWrite();
         }
+        D1->CommitWrite();
     } catch (const std::exception& e) {
-        D1->RollbackWrite();
+        RollBackFile();
         ProgressStop();
-        ReportWriteError(e);
-        if (!rowName.isEmpty()) core::messageDlg(rowName, core::MsgKind::Information, core::mbOK);
+        ReportWriteError(e, walk.row, rowName.isEmpty() ? QString() : QStringLiteral("(фірма «%1»)").arg(rowName));
         return;
     }
     ProgressStop();
@@ -2054,7 +2155,7 @@ void TImportForm::Private::importGoods()
     const QString user = userName();
     const int period = periodKey();
     const int myFirm = myFirmKey();
-    RowWalk walk{*table, dontApplyFirst->isChecked()};
+    RowWalk walk{*table, skipsFirstRow()};
     ProgressStart(table->recordCount() + 1);
     try {
         D1->StartWrite();
@@ -2188,6 +2289,12 @@ void TImportForm::Private::importGoods()
                         findCategory->close();
                     }
                     catKey = known.value();
+                    // The item's category is written as the category's key: a name the list
+                    // lacks would be stored nowhere.
+                    if (catKey.isNull())
+                        throw RowValueError(walk.row, carried[categoryAt].caption, cat,
+                                            QStringLiteral("такої категорії немає в довіднику категорій товарів. Додайте "
+                                                           "її (або імпортуйте категорії товарів) і запишіть файл знову"));
                 }
                 values << catKey;
             }
@@ -2212,13 +2319,12 @@ void TImportForm::Private::importGoods()
                 const QString group = carried[groupAt].value.toString();
                 if (!group.isEmpty()) writeGroupLink(group, QStringLiteral("TOVAR"), period, myFirm, goods);
             }
-            countRow();
         }
         D1->CommitWrite();
     } catch (const std::exception& e) {
-        D1->RollbackWrite();
+        RollBackFile();
         ProgressStop();
-        ReportWriteError(e);
+        ReportWriteError(e, walk.row);
         return;
     }
     ProgressStop();
@@ -2232,7 +2338,7 @@ void TImportForm::Private::importCategories()
     const bool mayUpdate = !addOnly->isChecked();
     const QString user = userName();
     const int period = periodKey();
-    RowWalk walk{*table, dontApplyFirst->isChecked()};
+    RowWalk walk{*table, skipsFirstRow()};
     ProgressStart(table->recordCount() + 1);
     try {
         D1->StartWrite();
@@ -2266,13 +2372,12 @@ void TImportForm::Private::importCategories()
                 c.set(QStringLiteral("TC_PERIOD_ID"), period);
                 ExecInsert(QStringLiteral("TOVAR_CAT"), c);
             }
-            countRow();
         }
         D1->CommitWrite();
     } catch (const std::exception& e) {
-        D1->RollbackWrite();
+        RollBackFile();
         ProgressStop();
-        ReportWriteError(e);
+        ReportWriteError(e, walk.row);
         return;
     }
     ProgressStop();

@@ -375,6 +375,10 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
         while (to > from && (cell.at(to - 1) == ' ' || cell.at(to - 1) == '\0')) --to;
         return cell.mid(from, to - from);
     };
+    // What fills a text cell after its text, and the control bytes no text of a cell ends in
+    // unseen among them.
+    const auto isFill = [](char c) { return c == ' ' || c == '\0'; };
+    const auto isFillOrControl = [](char c) { return c == ' ' || uchar(c) < 0x20 || c == 0x7f; };
     // The bytes of a cell as a message shows them: letters in the table's page, other bytes
     // by their codes.
     const auto shownBytes = [&t](const QByteArray& bytes) {
@@ -530,10 +534,27 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
             }
             default: {
                 // The blanks that fill the cell are no part of the text, nor the NULs some writers
-                // leave among them; a line end or another control byte at the text's end is the
-                // text's own, refused as one inside it would be.
+                // leave among them; a control byte right at the text's end is the text's own,
+                // refused or kept by the caller as one inside it would be. The filling itself
+                // holds nothing else: a line end among the blanks is no text, and no blank of
+                // the filling is to be taken for text with it.
                 qsizetype used = cell.size();
                 while (used > 0 && (cell.at(used - 1) == ' ' || cell.at(used - 1) == '\0')) --used;
+                qsizetype text = used;
+                while (text > 0 && isFillOrControl(cell.at(text - 1))) --text;
+                while (text < used && !isFill(cell.at(text))) ++text;   // the control bytes the text ends in
+                if (text < used) {
+                    QByteArray foreign;
+                    for (qsizetype i = text; i < used; ++i)
+                        if (!isFill(cell.at(i))) foreign += cell.at(i);
+                    const QString after = text > 0 ? QStringLiteral("після тексту «%1» ").arg(shownBytes(cell.left(text)))
+                                                   : QStringLiteral("порожню ");
+                    throw refuse(QStringLiteral("у полі %1 запису %2 клітинку %3заповнюють не лише пробіли чи NUL: серед "
+                                                "них стоїть %4")
+                                     .arg(f.name)
+                                     .arg(r + 1)
+                                     .arg(after, shownBytes(foreign)));
+                }
                 values << rawText(cell.left(used), r, f, values.size());
             }
             }
