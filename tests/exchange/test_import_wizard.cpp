@@ -441,7 +441,7 @@ TEST_F(ImportWizardTest, WithoutTheDictionariesADosFileIsShownWhereItsLettersTel
         load(words);
         EXPECT_EQ(shown, QStringList{QStringLiteral(
                              "Файл «words.txt» не прочитано: рядок 3: кодування DOS CP866 і CP1125 читають цей текст "
-                             "по-різному (CP866 — «ПАТ Їднання\t6», CP1125 — «ПАТ Єднання\t6»), і котре з них у файлі, "
+                             "по-різному (CP866 — «ПАТ Їднання 6», CP1125 — «ПАТ Єднання 6»), і котре з них у файлі, "
                              "можуть сказати лише словники, за якими програма розпізнає слова, а їх не встановлено: файл не "
                              "прочитано, щоб не записати його літери навздогад. Встановіть словники української, російської "
                              "та білоруської мов (пакети hunspell-uk, hunspell-ru, hunspell-be) командою «apt-get install "
@@ -487,8 +487,8 @@ TEST_F(ImportWizardTest, DosFilesUsersMetAreShownAsWrittenOrAsTheUserSaysWhereNo
     while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
 
     const QString question =
-        QStringLiteral("Рядок 1: кодування DOS CP866 і CP1125 читають цей текст по-різному (CP866 — «СТОВ Агроўнвест\t37890123», "
-                       "CP1125 — «СТОВ Агроінвест\t37890123»), і ні слова, ні літери файлу не кажуть, котре з них у файлі.\n"
+        QStringLiteral("Рядок 1: кодування DOS CP866 і CP1125 читають цей текст по-різному (CP866 — «СТОВ Агроўнвест 37890123», "
+                       "CP1125 — «СТОВ Агроінвест 37890123»), і ні слова, ні літери файлу не кажуть, котре з них у файлі.\n"
                        "Прочитати файл у кодуванні CP1125? «Ні» — прочитати його в кодуванні CP866, «Скасувати» — не "
                        "відкривати файл.");
     struct Answer {
@@ -510,8 +510,8 @@ TEST_F(ImportWizardTest, DosFilesUsersMetAreShownAsWrittenOrAsTheUserSaysWhereNo
     load(QStringLiteral("name-mixed.cp866.txt"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.first().startsWith(QStringLiteral(
-        "Рядок 4: кодування DOS CP866 і CP1125 читають цей текст по-різному (CP866 — «ФОП Савчук Їлизавета\t2078901234\tОдеса», "
-        "CP1125 — «ФОП Савчук Єлизавета\t2078901234\tОдеса»), решта файлу записана в кодуванні CP866")))
+        "Рядок 4: кодування DOS CP866 і CP1125 читають цей текст по-різному (CP866 — «ФОП Савчук Їлизавета 2078901234 Одеса», "
+        "CP1125 — «ФОП Савчук Єлизавета 2078901234 Одеса»), решта файлу записана в кодуванні CP866")))
         << shown.join(u'|').toStdString();
     EXPECT_EQ(tableRow(3).value(0), QStringLiteral("ФОП Савчук Їлизавета"));
     while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();

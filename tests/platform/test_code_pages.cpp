@@ -658,8 +658,9 @@ TEST(CodePages, SignsInitialsNamesAndLinesOfAnotherLanguageAreJudgedByWhatTheyAr
 }
 
 // Without the dictionaries a DOS file is read only where the letters alone tell the page of each of
-// its lines: a sign beside no letter ("30°"), CP866's "ў" or "ї" after a consonant ("Фўрма" of
-// "Фірма"), a Latin "i". A line whose page only words could tell ("ПАТ "Єднання"", read "Їднання" in
+// its lines: a sign beside no letter ("30°") or right after a digit ("12°С"), an initial CP866 reads
+// as "Ў." or a sign, CP866's "ў" or "ї" after a consonant ("Фўрма" of "Фірма"), a Latin "i". A line
+// whose page only words could tell ("ПАТ "Єднання"", read "Їднання" in
 // CP866) makes the file one to refuse, named by that line, never one read as a guess.
 TEST(CodePages, WithoutTheDictionariesOnlyWhatTheLettersTellIsRead)
 {
@@ -673,6 +674,12 @@ TEST(CodePages, WithoutTheDictionariesOnlyWhatTheLettersTellIsRead)
     };
     const Case cases[] = {
         {"угол наклона 30°\r\n", CodePage::Oem, 0},
+        // A degree right after a digit, a letter after it: no word begins right after a digit.
+        {"Вода 12°С\r\n", CodePage::Oem, 0},
+        {"мороз -18°с\r\n", CodePage::Oem, 0},
+        {"Отвод стальной 90°х76\r\n", CodePage::Oem, 0},
+        // Initials CP866 reads as "Ў." or a sign.
+        {"ФОП Петренко І.\r\nФОП Мазур Ї.\r\n", CodePage::OemUkrainian, 0},
         {"ТОВ Фірма 000001\t3000000001\tКиїв 1\r\nТОВ Фірма 000002\t3000000002\tКиїв 2\r\n", CodePage::OemUkrainian, 0},
         {"ФОП Ївченко Северин;1;Вiнниця\r\n", CodePage::Oem, 0},
         {"ПАТ Агроінвест\r\n", CodePage::OemUkrainian, 1},

@@ -498,10 +498,11 @@ Piece readPiece(QByteArrayView bytes)
 bool DosPagesDiffer(QByteArrayView piece) { return std::any_of(piece.cbegin(), piece.cend(), readDifferently); }
 
 namespace {
-// A piece as one page reads it, for a message: blanks and line ends about it dropped, a long one cut.
+// A piece as one page reads it, for a message: blanks and line ends about it dropped, a tab between
+// its fields shown as a blank (a message box would stretch it into a gap), a long one cut.
 QString shownIn(QByteArrayView piece, CodePage page)
 {
-    QString text = shape::ReadIn(piece, page).trimmed();
+    QString text = shape::ReadIn(piece, page).trimmed().replace(u'\t', u' ');
     if (text.size() > 60) text = text.left(59) + QChar(0x2026);
     return text;
 }
