@@ -502,7 +502,9 @@ TEST_F(ImportWizardTest, DosFilesUsersMetAreShownAsWrittenOrAsTheUserSaysWhereNo
         load(QStringLiteral("undecided.cp1125.txt"));
         EXPECT_EQ(shown, QStringList{question});
         EXPECT_EQ(tableRow(0).value(0), a.name.isEmpty() ? QStringLiteral("Назва") : a.name);
-        if (a.name.isEmpty()) EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+        if (a.name.isEmpty()) {
+            EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+        }
         while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
     }
 

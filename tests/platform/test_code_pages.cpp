@@ -753,7 +753,9 @@ TEST(CodePages, KeptFilesOfTheShapesUsersMetAreReadAsWrittenLeftToTheUserOrRefus
         if (outcome == Dictionaries) return;
         EXPECT_EQ(found.undecided, outcome == Undecided ? c.line : 0);
         EXPECT_EQ(found.doubtful, outcome == Doubtful ? QList<int>{c.line - 1} : QList<int>{});
-        if (outcome == Refused) EXPECT_EQ(found.page, QLatin1String(c.named));
+        if (outcome == Refused) {
+            EXPECT_EQ(found.page, QLatin1String(c.named));
+        }
         // Read as written, a table's cells judged as its lines are.
         if (outcome == Read) {
             EXPECT_EQ(found.readIn, c.page);
