@@ -2676,29 +2676,178 @@ TEST_F(ImportTest, AFileThatMixesPagesSavedWholeAsAdvisedImportsWithEveryLetter)
 TEST_F(ImportTest, ASignTheDatabaseCannotKeepIsRefusedWithWhatToPutInItsPlace)
 {
     const int p = addDosFirmProfile(S("F_NOTES"));
-    const QString text = S("ТОВ Сонечко;12345678;Плита 2∙3 м\r\nПП Гамма;33333333;Одеса\r\n");
+    // A frame line of DOS, which CP1251 has no sign for.
+    const QString text = S("ТОВ Сонечко;12345678;Плита 2─3 м\r\nПП Гамма;33333333;Одеса\r\n");
     const QString path = QDir(folder()).filePath(S("firms.txt"));
     put(S("firms.txt"), platform::EncodeText(text, platform::CodePage::Oem));
-    const QString refusal = S("Файл «firms.txt», запис 1, рядок 1, поле 3 (_F_NOTES_): значення «Плита 2∙3 м» містить символ "
-                              "«∙» (U+2219), якого не може зберегти база даних. Файл не імпортовано і не видалено. Замініть у "
-                              "файлі символ «∙» символом, який зберігає база даних (наприклад, «·» або «x»), або приберіть "
-                              "його і запустіть імпорт знову.");
+    const QString refusal = S("Файл «firms.txt», запис 1, рядок 1, поле 3 (_F_NOTES_): значення «Плита 2─3 м» містить символ "
+                              "«─» (U+2500), якого не може зберегти база даних. Файл не імпортовано і не видалено. Замініть у "
+                              "файлі символ «─» символом, який зберігає база даних (наприклад, «-», «|» або «+»), або "
+                              "приберіть його і запустіть імпорт знову.");
     expectRefused(p, refusal + S("\r\n"), path);
     EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
     // Each character the message suggests, put in its place, imports.
     const QString suggested = refusal.section(S("(наприклад, "), 1).section(u')', 0, 0);
     QStringList standIns;
     for (const QRegularExpressionMatch& m : QRegularExpression(S("«([^»]+)»")).globalMatch(suggested)) standIns << m.captured(1);
-    ASSERT_EQ(standIns, (QStringList{S("·"), S("x")}));
+    ASSERT_EQ(standIns, (QStringList{S("-"), S("|"), S("+")}));
     for (const QString& standIn : standIns) {
         SCOPED_TRACE(standIn.toStdString());
         exec("DELETE FROM FIRM");
-        put(S("firms.txt"), platform::EncodeText(QString(text).replace(S("∙"), standIn), platform::CodePage::Oem));
+        put(S("firms.txt"), platform::EncodeText(QString(text).replace(S("─"), standIn), platform::CodePage::Oem));
         QString errors;
         ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
         EXPECT_EQ(value(S("SELECT F_NOTES FROM FIRM WHERE F_SNAME='ТОВ Сонечко'")).toString(), S("Плита 2") + standIn + S("3 м"));
         EXPECT_FALSE(QFile::exists(path));
     }
+}
+
+// CP866's "∙" (0xF9), which CP1251 lacks, is stored as CP1251's "·" (0xB7), as Windows' OEM-to-ANSI
+// conversion gives it: in a "Dos" text ("кВт∙год", "2∙3"), in a DBF table whose header names CP866
+// through either page of a profile and in one without a page through "Dos". In CP1125 the byte is
+// "ї", which stays a letter.
+TEST_F(ImportTest, TheDosDotIsStoredAsTheWindowsOneWhereverCp866TextHoldsIt)
+{
+    const QString text = S("ТОВ Енергозбут;12345678;тариф за кВт∙год\r\nПП Гамма;33333333;Плита 2∙3 м\r\n"
+                           "ФОП Шевченко;44444444;Київ\r\n");
+    const auto dbfOf = [&](const QString& name, platform::CodePage page, bool marked) {
+        const QString path = m_dir.path() + u'/' + name;
+        {
+            platform::dbf::DbfWriter w(path, platform::dbf::Level::III,
+                                       {platform::dbf::StandardField(S("F_SNAME"), 'C', 40),
+                                        platform::dbf::StandardField(S("F_B_CODE"), 'C', 10),
+                                        platform::dbf::StandardField(S("F_NOTES"), 'C', 40)},
+                                       page);
+            w.appendRecord({S("ТОВ Енергозбут"), S("12345678"), S("тариф за кВт∙год")});
+            w.appendRecord({S("ПП Гамма"), S("33333333"), S("Плита 2∙3 м")});
+            w.appendRecord({S("ФОП Шевченко"), S("44444444"), S("Київ")});
+        }
+        if (!marked) {
+            // DOS programs left the header's page byte 0.
+            QFile f(path);
+            if (f.open(QIODevice::ReadWrite) && f.seek(29)) f.write(QByteArray(1, '\0'));
+        }
+        return path;
+    };
+    struct Case {
+        const char* what;
+        QString dbf;   // empty: the text file
+        const char* codePage;
+    };
+    const Case cases[] = {
+        {"Dos text", QString(), "Dos"},
+        {"DBF marked CP866, Dos profile", dbfOf(S("marked.dbf"), platform::CodePage::Oem, true), "Dos"},
+        {"DBF marked CP866, Win profile", dbfOf(S("marked.dbf"), platform::CodePage::Oem, true), "Win"},
+        {"DBF without its page, Dos profile", dbfOf(S("unmarked.dbf"), platform::CodePage::Oem, false), "Dos"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM FIRM");
+        const QString name = c.dbf.isEmpty() ? S("firms.txt") : S("firms.dbf");
+        const int p = addProfile(S("FIRM"), c.dbf.isEmpty() ? 0 : 1, name);
+        set(p, QStringLiteral("IMP_F_CODEPAGE='%1'").arg(S(c.codePage)));
+        if (c.dbf.isEmpty()) {
+            addField(p, S("F_SNAME"), 0, 0, S(";"));
+            addField(p, S("F_B_CODE"), 0, -1, S(";"));
+            addField(p, S("F_NOTES"), 0, -1, S("\r\n"));
+            put(name, platform::EncodeText(text, platform::CodePage::Oem));
+        } else {
+            addDbfColumn(p, S("F_SNAME"), S("F_SNAME"), 0, 0);
+            addDbfColumn(p, S("F_B_CODE"), S("F_B_CODE"), 0);
+            addDbfColumn(p, S("F_NOTES"), S("F_NOTES"), 0);
+            QFile::remove(QDir(folder()).filePath(name));
+            ASSERT_TRUE(QFile::copy(c.dbf, QDir(folder()).filePath(name)));
+        }
+        QString errors;
+        ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+        EXPECT_EQ(value(S("SELECT F_NOTES FROM FIRM WHERE F_SNAME='ТОВ Енергозбут'")).toString(), S("тариф за кВт·год"));
+        EXPECT_EQ(value(S("SELECT F_NOTES FROM FIRM WHERE F_SNAME='ПП Гамма'")).toString(), S("Плита 2·3 м"));
+        EXPECT_EQ(value(S("SELECT F_NOTES FROM FIRM WHERE F_SNAME='ФОП Шевченко'")).toString(), S("Київ"));
+        EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(name)));
+    }
+    // In CP1125 the byte is "ї": a file of that page keeps its letter.
+    exec("DELETE FROM FIRM");
+    const int p = addDosFirmProfile(S("F_NOTES"));
+    put(S("firms.txt"), platform::EncodeText(S("ТОВ Мрія;12345678;Київ, доставка їжі\r\n"), platform::CodePage::OemUkrainian));
+    QString errors;
+    ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(value(S("SELECT F_NOTES FROM FIRM WHERE F_SNAME='ТОВ Мрія'")).toString(), S("Київ, доставка їжі"));
+}
+
+// The DOS files users met, kept as their programs wrote them, through a "Dos" profile (name, code,
+// note, a tab between them): each whose letters or words tell its page is stored as written
+// ("Отвод стальной 90°х76", "ФОП Петренко І.", "подарунок для сім'ї", "кВт·год"); one nothing of which
+// tells its page ("СТОВ Агроінвест", "ФОП Ковальчук Є." alone), and one whose line of CP1125 only a
+// name tells among lines of CP866 ("ФОП Савчук Єлизавета"), are refused naming both readings of that
+// line, nothing stored and the file kept: no one is there to say which is right; a Belarusian line in
+// a file of CP1125 is refused by that line.
+TEST_F(ImportTest, DosFilesUsersMetAreStoredAsWrittenOrRefusedNamingBothReadingsWhereNothingTells)
+{
+    const int p = addProfile(S("FIRM"), 0, S("firms.txt"));
+    set(p, S("IMP_F_CODEPAGE='Dos'"));
+    addField(p, S("F_SNAME"), 0, 0);
+    addField(p, S("F_B_CODE"), 0);
+    addField(p, S("F_NOTES"), 0, -1, S("\r\n"));
+    const QString path = QDir(folder()).filePath(S("firms.txt"));
+    const auto readings = [](const char* oem, const char* ukrainian) {
+        return S("кодування DOS CP866 і CP1125 читають цей текст по-різному (CP866 — «%1», CP1125 — «%2»)")
+            .arg(S(oem), S(ukrainian));
+    };
+    const QString kept = S(": файл не прочитано, щоб не записати його літери навздогад. Файл не імпортовано і не видалено. "
+                           "Збережіть файл у правильному прочитанні в кодуванні CP1251, виберіть у профілі кодову сторінку "
+                           "«Win» і запустіть імпорт знову.\r\n");
+    struct Case {
+        const char* file;
+        QStringList stored;   // name|note of each firm stored; empty: the file refused
+        QString refusal;
+    };
+    const QList<Case> cases = {
+        {"degree-x.cp866.txt", {S("Отвод стальной 90°х76|ГОСТ 17375"), S("Труба стальная 57х3,5|склад №2")}, {}},
+        {"initials.cp1125.txt", {S("ФОП Петренко І.|"), S("ФОП Мазур Ї.|"), S("ФОП Вакуленко Є. І.|")}, {}},
+        {"family.cp1125.txt",
+         {S("ТОВ Затишок|подарунок для сім'ї"), S("ПП Садиба|на подвір'ї"), S("ФОП Пухова Марія|подушки на пір'ї"),
+          S("ФОП Коваль Петро|для Мар'ї"), S("ТОВ Степ|Ананьїв"), S("ПП Майстер|Ґвинтик")},
+         {}},
+        {"kvt.cp866.txt", {S("ПП Енергозбут|тариф за кВт·год, плита 2·3 м")}, {}},
+        {"undecided.cp1125.txt", {},
+         S("Файл «firms.txt», рядок 1: ") + readings("СТОВ Агроўнвест 37890123", "СТОВ Агроінвест 37890123") +
+             S(", і ні слова, ні літери файлу не кажуть, котре з них у файлі") + kept},
+        {"initial-alone.cp1125.txt", {},
+         S("Файл «firms.txt», рядок 1: ") + readings("ФОП Ковальчук Ї. 2045678901", "ФОП Ковальчук Є. 2045678901") +
+             S(", і ні слова, ні літери файлу не кажуть, котре з них у файлі") + kept},
+        {"name-mixed.cp866.txt", {},
+         S("Файл «firms.txt», рядок 4: ") +
+             readings("ФОП Савчук Їлизавета 2078901234 Одеса", "ФОП Савчук Єлизавета 2078901234 Одеса") +
+             S(", решта файлу записана в кодуванні CP866, а що цей текст записано в CP1125, каже лише ім'я, яке словник "
+               "знає тільки в прочитанні CP1125: котре з них у ньому, слова не кажуть напевно") + kept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        exec("DELETE FROM FIRM");
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(S(VEDARII_SOURCE_DIR "/tests/platform/data/dos/") + S(c.file), path));
+        if (!c.refusal.isEmpty()) {
+            expectRefused(p, c.refusal, path);
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+            continue;
+        }
+        QString errors;
+        ASSERT_TRUE(run(p, &errors)) << errors.toStdString();
+        for (const QString& firm : c.stored)
+            EXPECT_EQ(value(S("SELECT COALESCE(F_NOTES, '') FROM FIRM WHERE F_SNAME='%1'").arg(firm.section(u'|', 0, 0)))
+                          .toString(),
+                      firm.section(u'|', 1))
+                << firm.toStdString();
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(S(VEDARII_SOURCE_DIR "/tests/platform/data/dos/belarusian-mixed.cp1125.txt"), path));
+    QString errors;
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_TRUE(errors.startsWith(S("Файл «firms.txt», рядок 4: текст записано в кодуванні CP866, а решта файлу — в "
+                                    "кодуванні CP1125")))
+        << errors.toStdString();
+    EXPECT_TRUE(QFile::exists(path));
 }
 
 // Clean DOS files as Python's encoders write them, a few of each kind (Ukrainian of CP1125, Russian
@@ -2983,7 +3132,7 @@ TEST_F(ImportTest, RecordsAreReadAsTheyStandOrRefusedByLineAndFieldThroughEachLa
          ansiBytes(S("ПП Гамма            33333333  ще\r\nФОП Шевченко Тарас            ")),
          {S("ПП Гамма|33333333||ще"), S("ФОП Шевченко Тарас|||")}},
         {"\";\", two records on one line", semicolon,
-         dos(S("ТОВ Сонечко;12345678;КиївФОП Шевченко Тарас;2345678901;Львов\r\nПП Гамма;33333333;Одеса\r\n")),
+         dos(S("ТОВ Сонечко;12345678;КиївФОП Шевченко Тарас;2345678901;Львов\r\nПП Гамма;33333333;Київ\r\n")),
          {},
          S("Файл «f.txt», запис 1, рядок 1, поле 3 (_F_NOTES_): значення «КиївФОП Шевченко Тарас;2345678901;Львов» містить "
            "роздільник полів «;»: ") + moreColumns},

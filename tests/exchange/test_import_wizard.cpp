@@ -483,7 +483,7 @@ TEST_F(ImportWizardTest, WithoutTheDictionariesADosFileIsShownWhereItsLettersTel
         load(words);
         EXPECT_EQ(shown, QStringList{QStringLiteral(
                              "Файл «words.txt» не прочитано: рядок 3: кодування DOS CP866 і CP1125 читають цей текст "
-                             "по-різному (CP866 — «ПАТ Їднання\t6», CP1125 — «ПАТ Єднання\t6»), і котре з них у файлі, "
+                             "по-різному (CP866 — «ПАТ Їднання 6», CP1125 — «ПАТ Єднання 6»), і котре з них у файлі, "
                              "можуть сказати лише словники, за якими програма розпізнає слова, а їх не встановлено: файл не "
                              "прочитано, щоб не записати його літери навздогад. Встановіть словники української, російської "
                              "та білоруської мов (пакети hunspell-uk, hunspell-ru, hunspell-be) командою «apt-get install "
@@ -493,6 +493,80 @@ TEST_F(ImportWizardTest, WithoutTheDictionariesADosFileIsShownWhereItsLettersTel
     load(words);
     EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
     EXPECT_EQ(tableRow(2), (QStringList{QStringLiteral("ПАТ Єднання"), QStringLiteral("6")}));
+}
+
+// The DOS files users met, kept as their programs wrote them, opened through "OEM to WIN": a clean
+// Ukrainian file of CP866 of 22 rows whose last firm holds "кВт∙год" is shown and written whole, its
+// CP866 "∙" as CP1251's "·" (Windows' OEM-to-ANSI gives it so, and the database keeps it). A file
+// nothing of which tells its page ("СТОВ Агроінвест") is opened only as the user says, shown both
+// readings: "Так" reads it in CP1125, "Ні" in CP866, "Скасувати" opens nothing and keeps the rows shown
+// before. A line of CP1125 only a name tells among lines of CP866 ("ФОП Савчук Єлизавета") is asked
+// about: "Так" reads the file in CP866, "Ні" refuses it as one that mixes the pages.
+TEST_F(ImportWizardTest, DosFilesUsersMetAreShownAsWrittenOrAsTheUserSaysWhereNothingTells)
+{
+    const QString kept = QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/data/dos/");
+    const QString before = file(QStringLiteral("before.txt"), cp1251(QStringLiteral("Назва\tКод\nПопередній\t1\n")));
+    auto* coding = child<QComboBox>("CodingCB");
+    const auto load = [&](const QString& name) {
+        coding->setCurrentIndex(0);
+        open("ImportFirmsBtn", before);
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+        coding->setCurrentIndex(1);
+        shown.clear();
+        open("ImportFirmsBtn", kept + name);
+    };
+    load(QStringLiteral("kvt.cp866.txt"));
+    ASSERT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    ASSERT_EQ(form->ImportTable().recordCount(), 22);
+    EXPECT_EQ(tableRow(21), (QStringList{QStringLiteral("ПП Енергозбут"), QStringLiteral("31122334"),
+                                         QStringLiteral("тариф за кВт·год, плита 2·3 м")}));
+    pair({QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Код ЄДРПОУ"), QStringLiteral("Фірма: Примітки")});
+    child<QCheckBox>("DontApplyFirstLine")->setChecked(true);
+    write();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Записано успішно !"))) << shown.join(u'|').toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), 21);
+    EXPECT_EQ(value("SELECT F_NOTES FROM FIRM WHERE F_SNAME='ПП Енергозбут'"), QStringLiteral("тариф за кВт·год, плита 2·3 м"));
+    while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+
+    const QString question =
+        QStringLiteral("Рядок 1: кодування DOS CP866 і CP1125 читають цей текст по-різному (CP866 — «СТОВ Агроўнвест 37890123», "
+                       "CP1125 — «СТОВ Агроінвест 37890123»), і ні слова, ні літери файлу не кажуть, котре з них у файлі.\n"
+                       "Прочитати файл у кодуванні CP1125? «Ні» — прочитати його в кодуванні CP866, «Скасувати» — не "
+                       "відкривати файл.");
+    struct Answer {
+        int answer;
+        QString name;   // the first cell shown; empty: the rows before stay
+    };
+    for (const Answer& a : {Answer{core::mrYes, QStringLiteral("СТОВ Агроінвест")},
+                            Answer{core::mrNo, QStringLiteral("СТОВ Агроўнвест")}, Answer{core::mrCancel, QString()}}) {
+        SCOPED_TRACE(a.answer);
+        answers[QStringLiteral("Рядок 1: кодування DOS")] = a.answer;
+        load(QStringLiteral("undecided.cp1125.txt"));
+        EXPECT_EQ(shown, QStringList{question});
+        EXPECT_EQ(tableRow(0).value(0), a.name.isEmpty() ? QStringLiteral("Назва") : a.name);
+        if (a.name.isEmpty()) {
+            EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+        }
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+    }
+
+    answers[QStringLiteral("Рядок 4: кодування DOS")] = core::mrYes;
+    load(QStringLiteral("name-mixed.cp866.txt"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral(
+        "Рядок 4: кодування DOS CP866 і CP1125 читають цей текст по-різному (CP866 — «ФОП Савчук Їлизавета 2078901234 Одеса», "
+        "CP1125 — «ФОП Савчук Єлизавета 2078901234 Одеса»), решта файлу записана в кодуванні CP866")))
+        << shown.join(u'|').toStdString();
+    EXPECT_EQ(tableRow(3).value(0), QStringLiteral("ФОП Савчук Їлизавета"));
+    while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+    answers[QStringLiteral("Рядок 4: кодування DOS")] = core::mrNo;
+    load(QStringLiteral("name-mixed.cp866.txt"));
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown.at(1), QStringLiteral("Файл «name-mixed.cp866.txt» не прочитано: з рядка 4: текст записано в кодуванні "
+                                          "CP1125, а решта файлу — в кодуванні CP866: файл змішує кодування DOS, і літери однієї "
+                                          "з частин прочиталися б іншими літерами. Збережіть файл в одному кодуванні і "
+                                          "відкрийте його знову."));
+    EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
 }
 
 // A table's cells filled with blanks, or with NULs as some programs left them, give what stands
@@ -728,27 +802,21 @@ TEST_F(ImportWizardTest, EachAdviceFollowedLeadsToAFileThatImportsRight)
         int coding;
         bool asked;           // the OEM question comes and is answered "Так"
         QString refusal;      // of the file as opened
-        QString writeRefusal; // of the rows as written, the file read
         const char* fixed;    // the file the advice makes
         int fixedCoding;
         bool fixedAsked;
     };
     const QList<Case> cases = {
-        {"mixed.cp1125.cp1251.txt", 1, false, mixed("з рядка 3", "CP1251"), {}, "firms.cp1125.txt", 1, false},
-        {"mixed.cp1125.cp1251.txt", 0, true, mixed("з рядка 3", "CP1251"), {}, "firms.cp1125.txt", 0, true},
-        {"mixed.cp1125.utf8.txt", 1, false, mixed("з рядка 3", "UTF-8"), {}, "firms.cp1125.txt", 1, false},
-        {"mixed.cp1125.cp1251.dbf", 1, false, mixed("запис 1, стовпчик CITY", "CP1251"), {}, "firms.cp1125.dbf", 1,
+        {"mixed.cp1125.cp1251.txt", 1, false, mixed("з рядка 3", "CP1251"), "firms.cp1125.txt", 1, false},
+        {"mixed.cp1125.cp1251.txt", 0, true, mixed("з рядка 3", "CP1251"), "firms.cp1125.txt", 0, true},
+        {"mixed.cp1125.utf8.txt", 1, false, mixed("з рядка 3", "UTF-8"), "firms.cp1125.txt", 1, false},
+        {"mixed.cp1125.cp1251.dbf", 1, false, mixed("запис 1, стовпчик CITY", "CP1251"), "firms.cp1125.dbf", 1,
          false},
-        {"firms.cp1251.txt", 1, false, another("з рядка 1", "CP1251", noDecoding), {}, "firms.cp1251.txt", 0, false},
-        {"firms.utf8.txt", 1, false, another("з рядка 1", "UTF-8", utf8), {}, "firms.utf8.txt", 4, false},
-        {"firms.utf8.txt", 0, true, another("з рядка 1", "UTF-8", utf8), {}, "firms.utf8.txt", 4, false},
-        {"firms.utf8.dbf", 1, false, another("запис 1, стовпчик F_SNAME", "UTF-8", utf8), {}, "firms.utf8.dbf", 4,
+        {"firms.cp1251.txt", 1, false, another("з рядка 1", "CP1251", noDecoding), "firms.cp1251.txt", 0, false},
+        {"firms.utf8.txt", 1, false, another("з рядка 1", "UTF-8", utf8), "firms.utf8.txt", 4, false},
+        {"firms.utf8.txt", 0, true, another("з рядка 1", "UTF-8", utf8), "firms.utf8.txt", 4, false},
+        {"firms.utf8.dbf", 1, false, another("запис 1, стовпчик F_SNAME", "UTF-8", utf8), "firms.utf8.dbf", 4,
          false},
-        {"dot.cp866.txt", 1, false, {},
-         QStringLiteral("Помилка запису: рядок 2, поле \"Фірма: Коротка назва\", значення \"ТОВ Брус 50∙50\": база даних "
-                        "не може зберегти символ «∙» (U+2219). Замініть його у файлі на «·» чи «x» або вилучіть і "
-                        "відкрийте файл знову.\r\nЖодного рядка файлу не записано."),
-         "dot_fixed.cp866.txt", 1, false},
     };
     const QString before = file(QStringLiteral("before.txt"), cp1251(QStringLiteral("Назва\tКод\nПопередній\t1\n")));
     const auto rows = [&](const char* name) {
@@ -785,15 +853,9 @@ TEST_F(ImportWizardTest, EachAdviceFollowedLeadsToAFileThatImportsRight)
         open("ImportFirmsBtn", before);
         while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
         openAndWrite(c.file, c.coding, c.asked);
-        if (!c.refusal.isEmpty()) {
-            EXPECT_TRUE(shown.contains(QStringLiteral("Файл «%1» не прочитано: %2").arg(QLatin1String(c.file), c.refusal)))
-                << shown.join(u'|').toStdString();
-            EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
-        } else {
-            EXPECT_TRUE(shown.contains(c.writeRefusal)) << shown.join(u'|').toStdString();
-            EXPECT_FALSE(shown.contains(QStringLiteral("Записано успішно !")));
-            EXPECT_TRUE(storedFirms().isEmpty());
-        }
+        EXPECT_TRUE(shown.contains(QStringLiteral("Файл «%1» не прочитано: %2").arg(QLatin1String(c.file), c.refusal)))
+            << shown.join(u'|').toStdString();
+        EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
         while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
 
         openAndWrite(c.fixed, c.fixedCoding, c.fixedAsked);
@@ -861,9 +923,11 @@ TEST_F(ImportWizardTest, CleanDosFilesOfEveryKindAreShownAndWrittenAsWritten)
                 ++refused;
                 continue;
             }
+            // CP866's "∙" is shown and written as CP1251's "·", as "OEM to WIN" of Windows gives it.
+            QString text = o[QStringLiteral("text")].toString();
+            if (o[QStringLiteral("page")].toString() == QLatin1String("CP866")) text.replace(QChar(0x2219), QChar(0x00B7));
             QList<QStringList> expected;
-            for (const QString& line : o[QStringLiteral("text")].toString().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-                expected << line.split(u'\t');
+            for (const QString& line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) expected << line.split(u'\t');
             shown.clear();
             open("ImportFirmsBtn", made + u'/' + name);
             ASSERT_EQ(form->WizardPage(), 1) << shown.join(u'|').toStdString();

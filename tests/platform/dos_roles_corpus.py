@@ -5,8 +5,9 @@ eight bytes F2-F9 that CP866 and CP1125 read differently stands in every role it
 
 - a letter inside a word of two letters or more: CP1125's Ґ ґ Є є І і Ї ї (F2-F9), CP866's Є є Ї ї
   (F2-F5) of Ukrainian and Ў ў (F6, F7) of Belarusian;
-- a letter alone: an initial (CP1125's "Ґ." "Є." "І." "Ї.", CP866's "Є." "Ї." "Ў."), a one-letter
-  word (CP1125's "є" and "і", CP866's Ukrainian "є" and Belarusian "ў" after a vowel);
+- a letter alone: an initial (CP1125's "Ґ." "Є." "І." "Ї.", CP866's "Є." "Ї."; Belarusian writes no
+  "Ў." since no name begins with "Ў"), a one-letter word (CP1125's "є" and "і", CP866's Ukrainian "є"
+  and Belarusian "ў" after a vowel);
 - CP866's signs "°" (F8) and "∙" (F9) beside a number, a blank, a sign, a Latin letter, a field's end,
   before the Cyrillic letter of a scale ("°С") and between Cyrillic letters of units ("кВт∙год").
 
@@ -22,8 +23,9 @@ the text, the roles its bytes stand in ("F8:sign", "F5:alone", "F2:initial", "F3
 (from 1) and its page, whether the file's bytes differ at all ("differ") and whether what tells the
 page can tell it ("tells"): a word the pages read differently that Debian's hunspell dictionaries (the
 hunspell command) know in one reading alone (but a name that CP1125 reads where a Latin "i" marks the
-file as CP866's), CP866's sign where CP1125's letter would stand beside no Cyrillic letter or after a
-consonant, CP866's "ї" or "ў" after a consonant, a Latin "i" among Cyrillic letters. For a mixed file
+file as CP866's: that leaves its line in doubt, "doubt", where nothing else of it tells), CP866's sign where CP1125's letter would
+stand beside no Cyrillic letter, after a consonant or first right after a digit, an initial CP866 reads
+as "Ў", CP866's "ї" or "ў" after a consonant, a Latin "i" among Cyrillic letters. For a mixed file
 that is judged on its pasted line alone.
 """
 import json
@@ -86,7 +88,8 @@ CP866_FIT = str.maketrans({"і": "i", "І": "I", "ґ": "г", "Ґ": "Г"})
 # Initials after a surname: the letters a page holds alone before a period.
 INITIALS_1125 = ["Ґ", "Є", "І", "Ї"]
 INITIALS_866 = ["Є", "Ї"]
-INITIALS_BE = ["Ў"]
+# No name begins with "Ў": a Belarusian initial is one the pages read alike ("У.").
+INITIALS_BE = []
 
 
 def name_field(rnd, words, initials, sign_names):
@@ -193,25 +196,31 @@ def cyrillic_at(text, i):
 
 
 def after_consonant(text, i):
-    return cyrillic_at(text, i - 1) and text[i - 1] not in VOWELS
+    """Whether the letter at i follows a consonant; the soft sign is none ("Ананьїв", "досьє")."""
+    return cyrillic_at(text, i - 1) and text[i - 1] not in VOWELS and text[i - 1] not in "ьЬ"
+
+
+def joins_letters(text, i):
+    """A Cyrillic letter, or an apostrophe right after one ("сім'ї")."""
+    return cyrillic_at(text, i) or (1 <= i < len(text) and text[i] in "'`\u2019" and cyrillic_at(text, i - 1))
 
 
 def word_tells(word, dictionaries, marked):
     """Whether a word the pages read differently can tell the page: by the letters alone, or by the
-    dictionaries knowing one reading alone."""
+    dictionaries knowing one reading alone. "doubt" where only a name CP1125 reads tells, in a file a
+    Latin "i" marks as CP866's."""
     oem, ukr, s, e, oem_line, ukr_line = word
-    letters = [c for c in oem if CYRILLIC.match(c)]
     for k in range(s, e):
         c = oem_line[k]
         if c in "°∙":
-            alone = not cyrillic_at(ukr_line, k - 1) and not cyrillic_at(ukr_line, k + 1)
-            initial = e - s == 1 and e < len(ukr_line) and ukr_line[e] == "."
-            if (alone and not initial) or after_consonant(ukr_line, k):
+            alone = not joins_letters(ukr_line, k - 1) and not cyrillic_at(ukr_line, k + 1)
+            if alone or after_consonant(ukr_line, k) or (k == s and k > 0 and oem_line[k - 1].isdigit()):
                 return True
         if c in "ЇїЎў" and k > s and after_consonant(oem_line, k):
             return True
     if e - s == 1 and e < len(oem_line) and oem_line[e] == "." and oem.isupper():
-        return False
+        # An initial tells where CP866 reads no name's first letter: "Ў.".
+        return oem == "Ў"
     known = [bool(dictionaries.known[oem]) and "°" not in oem and "∙" not in oem, bool(dictionaries.known[ukr])]
     if known[0] == known[1]:
         return False
@@ -223,7 +232,7 @@ def word_tells(word, dictionaries, marked):
         short_u_first = oem[0] in "Ўў" and not (before and len(before) == len(oem_line[:s].rstrip(" ")) and
                                                 before[-1] in VOWELS and len(before) < s)
         if not (dictionaries.known[ukr] & lower) and not short_u_first:
-            return False
+            return "doubt"
     return True
 
 
@@ -306,8 +315,11 @@ def main(folder, count, separator):
         judged = [lines[f["pasted"] - 1]] if f["pasted"] else lines
         # A Latin "i" of the file's CP866 lines marks it as CP866's.
         marked = any(latin_i(l) for l, e in lines if e == "cp866")
-        f["tells"] = any(latin_i(l) and e == "cp866" for l, e in judged) or any(
-            word_tells(w, dictionaries, marked) for l, e in judged for w in differing_words(l, e))
+        said = [[word_tells(w, dictionaries, marked) for w in differing_words(l, e)] for l, e in judged]
+        own = [latin_i(l) and e == "cp866" for l, e in judged]
+        f["tells"] = any(own) or any(t is True for line in said for t in line)
+        # A line only a name CP1125 reads tells of, in a file a Latin "i" marks as CP866's.
+        f["doubt"] = any("doubt" in line and True not in line and not mark for line, mark in zip(said, own))
         manifest.append(f)
     with open(os.path.join(folder, "manifest.json"), "w", encoding="utf-8") as out:
         json.dump(manifest, out, ensure_ascii=False, indent=0)

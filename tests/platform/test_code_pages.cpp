@@ -342,9 +342,16 @@ TEST(CodePages, CleanFilesOfEitherDosPageAreReadAsWrittenAndMixedOnesRefusedByTh
             else ++read[kind];
             continue;
         }
-        // A file whose words read as words in both pages is read in CP866, as the user is told.
-        const QString text = o.value(QStringLiteral("either")).toBool() ? platform::DecodeText(bytes, CodePage::Oem)
-                                                                         : o.value(QStringLiteral("text")).toString();
+        // A file whose words read as words in both pages is read in no page by a guess: the user
+        // says which (the window asks, a profile refuses naming both readings).
+        const bool either = o.value(QStringLiteral("either")).toBool();
+        if (either) {
+            if (found.undecided == 0 || found.line > 0)
+                failures << QStringLiteral("%1: not left to the user's word").arg(name);
+            else ++read[kind];
+            continue;
+        }
+        const QString text = o.value(QStringLiteral("text")).toString();
         if (found.line > 0) {
             failures << QStringLiteral("%1: refused from line %2 as %3:\n%4").arg(name).arg(found.line).arg(found.page, text);
             continue;
@@ -391,7 +398,7 @@ TEST(CodePages, CleanFilesOfEitherDosPageAreReadAsWrittenAndMixedOnesRefusedByTh
 // Where the dictionaries can tell the page (hunspell's own command says so of the words the pages
 // read differently), a clean file is read exactly as written and a mixed one refused by a line of
 // the page fewer of its lines are in; the files whose words cannot tell are counted apart: never
-// refused when clean, and read as written or in CP866, as the user is told.
+// refused when clean, and read as written or left to the user's word, never read as a guess.
 TEST(CodePages, FilesOfAnotherVocabularyAreReadAsWrittenOrRefusedByTheLineOfTheOtherPage)
 {
     testsupport::TempDir dir;
@@ -428,8 +435,10 @@ TEST(CodePages, FilesOfAnotherVocabularyAreReadAsWrittenOrRefusedByTheLineOfTheO
                             .arg(name).arg(found.line).arg(found.page).arg(pasted.first());
         } else if (found.line > 0) {
             wrong = QStringLiteral("%1: refused from line %2 as %3:\n%4").arg(name).arg(found.line).arg(found.page, text);
-        } else if (const QString as = platform::DecodeText(bytes, found.readIn);
-                   as != text && (tells || as != platform::DecodeText(bytes, CodePage::Oem))) {
+        } else if (found.undecided > 0 || !found.doubtful.isEmpty()) {
+            // Asked about: only a file nothing tells, or one a name leaves in doubt.
+            if (tells && found.doubtful.isEmpty()) wrong = QStringLiteral("%1: asked about though it tells").arg(name);
+        } else if (const QString as = platform::DecodeText(bytes, found.readIn); as != text) {
             wrong = QStringLiteral("%1: read as\n%2").arg(name, as);
         }
         if (wrong.isEmpty()) ++tally.right;
@@ -513,17 +522,18 @@ TEST(CodePages, TheDictionariesTellThePageOfWordsNoRuleOfLetterPairsWasMadeFor)
 // sign, a Latin letter, a field's end, the letter of a scale and between the letters of units; lines
 // of another language among a file's; and files with a line of the other page pasted in. With the
 // dictionaries every clean file is read as written or, where nothing can tell (the manifest says so
-// from the hunspell command and the letters), in CP866 as the README says; none in the wrong page;
-// a file whose pasted line can tell is refused by a line. Without them a file is read as written
-// where the letters alone tell each of its lines, else refused for the dictionaries, never read in
-// the wrong page; a file that mixes the pages is refused but where nothing could tell its pasted line.
+// from the hunspell command and the letters) or only a name CP1125 reads tells against a Latin "i",
+// left to the user's word (asked); none in the wrong page; a file whose pasted line can tell is
+// refused by a line. Without them a file is read as written where the letters alone tell each of its
+// lines, else refused for the dictionaries, never read in the wrong page; a file that mixes the pages
+// is refused or asked about but where nothing could tell its pasted line.
 TEST(CodePages, EachByteThePagesReadDifferentlyIsJudgedByItsRoleInFilesOfAVocabularyOfTheirOwn)
 {
     testsupport::TempDir dir;
     const QJsonArray manifest = testsupport::MakeDosCorpus(dir.path(), 400, false, testsupport::DosVocabulary::Roles);
     ASSERT_GT(manifest.size(), 2500);
     struct Tally {
-        int files = 0, exact = 0, byRule = 0, refusedByLine = 0, refusedForDictionaries = 0, storedUntold = 0;
+        int files = 0, exact = 0, asked = 0, refusedByLine = 0, refusedForDictionaries = 0, storedUntold = 0;
         QStringList wrong;
     };
     const auto judge = [&](bool dictionaries, QMap<QString, Tally>& roles) {
@@ -539,7 +549,10 @@ TEST(CodePages, EachByteThePagesReadDifferentlyIsJudgedByItsRoleInFilesOfAVocabu
             const QByteArray bytes = file.readAll();
             const QString kind = o.value(QStringLiteral("kind")).toString(), text = o.value(QStringLiteral("text")).toString();
             const bool tells = o.value(QStringLiteral("tells")).toBool() || !o.value(QStringLiteral("differ")).toBool();
+            const bool doubt = o.value(QStringLiteral("doubt")).toBool();
             const platform::ForeignLine found = platform::FindForeignLine(bytes, CodePage::Oem);
+            // Left to the user's word: the window asks, a profile refuses naming both readings.
+            const bool asked = found.undecided > 0 || !found.doubtful.isEmpty();
             Tally& tally = kinds[kind];
             ++tally.files;
             QString wrong;
@@ -552,6 +565,8 @@ TEST(CodePages, EachByteThePagesReadDifferentlyIsJudgedByItsRoleInFilesOfAVocabu
                 } else if (found.dictionariesNeeded) {
                     if (dictionaries) wrong = QStringLiteral("%1: refused for the dictionaries").arg(name);
                     else ++tally.refusedForDictionaries;
+                } else if (asked && (!tells || doubt)) {
+                    ++tally.asked;
                 } else if (tells) {
                     wrong = QStringLiteral("%1: stored (pasted %2)").arg(name).arg(pasted);
                 } else {
@@ -562,10 +577,12 @@ TEST(CodePages, EachByteThePagesReadDifferentlyIsJudgedByItsRoleInFilesOfAVocabu
             } else if (found.dictionariesNeeded) {
                 if (dictionaries) wrong = QStringLiteral("%1: refused for the dictionaries").arg(name);
                 else ++tally.refusedForDictionaries;
+            } else if (asked) {
+                if (!(doubt || (!tells && found.undecided > 0)))
+                    wrong = QStringLiteral("%1: asked about though it tells:\n%2").arg(name, text);
+                else ++tally.asked;
             } else if (const QString as = platform::DecodeText(bytes, found.readIn); as == text) {
                 ++tally.exact;
-            } else if (!tells && as == platform::DecodeText(bytes, CodePage::Oem)) {
-                ++tally.byRule;
             } else {
                 wrong = QStringLiteral("%1: read as\n%2").arg(name, as);
             }
@@ -582,9 +599,9 @@ TEST(CodePages, EachByteThePagesReadDifferentlyIsJudgedByItsRoleInFilesOfAVocabu
     const auto report = [](const char* what, const QMap<QString, Tally>& tallies) {
         std::printf("%s\n", what);
         for (auto it = tallies.cbegin(); it != tallies.cend(); ++it)
-            std::printf("  %-10s files %4d: as written %4d, by the rule of CP866 %3d, refused by a line %3d, refused for the "
+            std::printf("  %-10s files %4d: as written %4d, asked %3d, refused by a line %3d, refused for the "
                         "dictionaries %4d, mixed stored where nothing tells %2d, wrong %d\n",
-                        qPrintable(it.key()), it->files, it->exact, it->byRule, it->refusedByLine, it->refusedForDictionaries,
+                        qPrintable(it.key()), it->files, it->exact, it->asked, it->refusedByLine, it->refusedForDictionaries,
                         it->storedUntold, int(it->wrong.size()));
         QString wrong;
         for (const Tally& t : tallies) wrong += t.wrong.mid(0, 6).join(u'\n') + u'\n';
@@ -601,7 +618,7 @@ TEST(CodePages, EachByteThePagesReadDifferentlyIsJudgedByItsRoleInFilesOfAVocabu
                                     "CP1125 F4:initial", "CP1125 F6:initial", "CP1125 F8:initial", "CP1125 F5:alone",
                                     "CP1125 F7:alone", "CP866 F2:word", "CP866 F3:word", "CP866 F4:word", "CP866 F5:word",
                                     "CP866 F6:word", "CP866 F7:word", "CP866 F2:initial", "CP866 F4:initial",
-                                    "CP866 F6:initial", "CP866 F3:alone", "CP866 F7:alone", "CP866 F8:sign", "CP866 F9:sign"};
+                                    "CP866 F3:alone", "CP866 F7:alone", "CP866 F8:sign", "CP866 F9:sign"};
     for (const char* role : expected) {
         SCOPED_TRACE(role);
         EXPECT_GE(roles.value(QLatin1String(role)).files, 40);
@@ -616,16 +633,17 @@ TEST(CodePages, EachByteThePagesReadDifferentlyIsJudgedByItsRoleInFilesOfAVocabu
     // Of the files that mix the pages only those whose pasted line nothing could tell (an initial
     // alone) are read, with the dictionaries or without.
     const Tally& mixed = letters.value(QStringLiteral("mixed"));
-    EXPECT_EQ(mixed.refusedByLine + mixed.refusedForDictionaries + mixed.storedUntold, mixed.files);
+    EXPECT_EQ(mixed.refusedByLine + mixed.refusedForDictionaries + mixed.storedUntold + mixed.asked, mixed.files);
     EXPECT_LE(mixed.storedUntold, told.value(QStringLiteral("mixed")).storedUntold);
 }
 
 // Files users met. CP866's degree after a number is a sign, on any line of a file ("Спирт етиловий
 // 96°" beside "ФОП Їжакевич"), and a Russian line of it in a CP1125 file is that file's other page;
-// an initial tells nothing ("Ковальчук Ґ." reads "Є." in CP866); a name one dictionary knows in the
-// other reading does not outweigh a Latin "i" ("Ївченко"); a Belarusian line in a CP1125 file is
-// refused though its "ў" words are no dictionary's; a word of a CP866 file no dictionary knows
-// follows its Latin "i" ("рубероїд").
+// an initial both pages read as letters tells nothing ("Ковальчук Ґ." reads "Є." in CP866), one
+// CP866 reads "Ў." tells CP1125 (no name begins with "Ў"); a name one dictionary knows in the other
+// reading does not outweigh a Latin "i" ("Ївченко"), but leaves its line to the user's word; a
+// Belarusian line in a CP1125 file is refused though its "ў" words are no dictionary's; a word of a
+// CP866 file no dictionary knows follows its Latin "i" ("рубероїд").
 TEST(CodePages, SignsInitialsNamesAndLinesOfAnotherLanguageAreJudgedByWhatTheyAre)
 {
     const auto dos = [](const char* text, CodePage page) { return platform::EncodeText(QString::fromUtf8(text), page); };
@@ -639,8 +657,6 @@ TEST(CodePages, SignsInitialsNamesAndLinesOfAnotherLanguageAreJudgedByWhatTheyAr
         {"ФОП Їжакевич;1;Вiнниця\r\nВага 20°;2;Житомир\r\n", CodePage::Oem},
         {"ТОВ Мрія;1;Рівне\r\nбухгалтер Ковальчук Ґ.;2;Київ\r\n", CodePage::OemUkrainian},
         {"ТОВ Мрія;1;Рівне\r\nбухгалтер Ковальчук Ї.;2;Київ\r\n", CodePage::OemUkrainian},
-        {"ТАА Ўлада;1;Мiнск;пастаўка\r\nбухгалтар Каўтун Ў.;2;Гомель\r\n", CodePage::Oem},
-        {"ФОП Ївченко Северин Антонович;1;Житомир\r\nТОВ Свiтанок;2;Вiнниця\r\n", CodePage::Oem},
         {"ТОВ Будмаркет;1;Вiнниця;рубероїд\r\nПП Смерiчка;2;Днiпро;цегла\r\n", CodePage::Oem},
     };
     for (const Clean& c : clean) expectReadAsWritten(c.text, c.page);
@@ -651,25 +667,38 @@ TEST(CodePages, SignsInitialsNamesAndLinesOfAnotherLanguageAreJudgedByWhatTheyAr
         const char* what;
         QByteArray bytes;
         int line;
+        const char* page = "CP866";
+        CodePage readIn = CodePage::OemUkrainian;
     };
     const Mixed mixed[] = {
         {"a Russian line with a degree", ukrainian + dos("угол наклона 30°;3;Харьков\r\n", CodePage::Oem), 4},
         {"a Belarusian line of a name no dictionary knows",
          ukrainian + dos("ЗАТ Аўтарамонт;3;Брэст, вул. Савецкая;рамонт машын\r\n", CodePage::Oem), 4},
         {"a Belarusian line first", dos("ТАА Драўлянка;3;Брэст, вул. Маскоўская\r\n", CodePage::Oem) + ukrainian, 1},
+        {"an initial CP866 reads \"Ў.\"",
+         dos("ТАА Ўлада;1;Мiнск;пастаўка\r\nУП Снежка;3;Iўе;ўпакоўка\r\nбухгалтар Каўтун Ў.;2;Гомель\r\n", CodePage::Oem), 3,
+         "CP1125", CodePage::Oem},
     };
     for (const Mixed& m : mixed) {
         SCOPED_TRACE(m.what);
         const platform::ForeignLine found = platform::FindForeignLine(m.bytes, CodePage::Oem);
         EXPECT_EQ(found.line, m.line);
-        EXPECT_EQ(found.page, QStringLiteral("CP866"));
-        EXPECT_EQ(found.readIn, CodePage::OemUkrainian);
+        EXPECT_EQ(found.page, QLatin1String(m.page));
+        EXPECT_EQ(found.readIn, m.readIn);
     }
+    // A name CP1125's reading alone is a word of, on a line of a file a Latin "i" marks as CP866's:
+    // the line is read in CP866 by the user's word alone.
+    const QByteArray named = dos("ФОП Ївченко Северин Антонович;1;Житомир\r\nТОВ Свiтанок;2;Вiнниця\r\n", CodePage::Oem);
+    const platform::ForeignLine doubtful = platform::FindForeignLine(named, CodePage::Oem);
+    EXPECT_EQ(doubtful.line, 0);
+    EXPECT_EQ(doubtful.readIn, CodePage::Oem);
+    EXPECT_EQ(doubtful.doubtful, QList<int>{0});
 }
 
 // Without the dictionaries a DOS file is read only where the letters alone tell the page of each of
-// its lines: a sign beside no letter ("30°"), CP866's "ў" or "ї" after a consonant ("Фўрма" of
-// "Фірма"), a Latin "i". A line whose page only words could tell ("ПАТ "Єднання"", read "Їднання" in
+// its lines: a sign beside no letter ("30°") or right after a digit ("12°С"), an initial CP866 reads
+// as "Ў." or a sign, CP866's "ў" or "ї" after a consonant ("Фўрма" of "Фірма"), a Latin "i". A line
+// whose page only words could tell ("ПАТ "Єднання"", read "Їднання" in
 // CP866) makes the file one to refuse, named by that line, never one read as a guess.
 TEST(CodePages, WithoutTheDictionariesOnlyWhatTheLettersTellIsRead)
 {
@@ -683,6 +712,12 @@ TEST(CodePages, WithoutTheDictionariesOnlyWhatTheLettersTellIsRead)
     };
     const Case cases[] = {
         {"угол наклона 30°\r\n", CodePage::Oem, 0},
+        // A degree right after a digit, a letter after it: no word begins right after a digit.
+        {"Вода 12°С\r\n", CodePage::Oem, 0},
+        {"мороз -18°с\r\n", CodePage::Oem, 0},
+        {"Отвод стальной 90°х76\r\n", CodePage::Oem, 0},
+        // Initials CP866 reads as "Ў." or a sign.
+        {"ФОП Петренко І.\r\nФОП Мазур Ї.\r\n", CodePage::OemUkrainian, 0},
         {"ТОВ Фірма 000001\t3000000001\tКиїв 1\r\nТОВ Фірма 000002\t3000000002\tКиїв 2\r\n", CodePage::OemUkrainian, 0},
         {"ФОП Ївченко Северин;1;Вiнниця\r\n", CodePage::Oem, 0},
         {"ПАТ Агроінвест\r\n", CodePage::OemUkrainian, 1},
@@ -712,4 +747,154 @@ TEST(CodePages, WithoutTheDictionariesOnlyWhatTheLettersTellIsRead)
               QString::fromUtf8("Встановіть словники української, російської та білоруської мов (пакети hunspell-uk, "
                                 "hunspell-ru, hunspell-be) командою «apt-get install hunspell-uk hunspell-ru hunspell-be» "
                                 "від імені адміністратора"));
+}
+
+// Files users met, kept as DOS programs wrote them (tests/platform/data/dos): a degree right after a
+// digit before a letter ("90°х76") is CP866's sign; initials CP866 reads as "Ў." or "°." are CP1125's
+// ("Петренко І.", "Мазур Ї.", "Вакуленко Є. І."), with the dictionaries or without; an initial both
+// pages read as letters ("Ковальчук Є.") alone, and a line whose every word is no dictionary's in
+// either reading ("СТОВ Агроінвест"), tell nothing: left to the user's word, never read as a guess;
+// "ї" after an apostrophe or a soft sign at a field's end ("для сім'ї", "Ананьїв") and "Ґвинтик" leave
+// a file of CP1125 one; a line of CP1125 told only by a name ("Єлизавета") among lines a Latin "i"
+// marks as CP866's is left to the user's word; a Belarusian line ("Аўтарамонт") in a file of CP1125
+// is refused by that line. Without the dictionaries a file whose page only words tell is refused for
+// them.
+TEST(CodePages, KeptFilesOfTheShapesUsersMetAreReadAsWrittenLeftToTheUserOrRefusedByTheirLine)
+{
+    enum Outcome { Read, Undecided, Doubtful, Refused, Dictionaries };
+    struct Case {
+        const char* file;
+        CodePage page;        // the page the file was written in (of its first line)
+        Outcome withDictionaries;
+        Outcome without;
+        int line = 0;         // the line named: refused by, undecided or in doubt
+        const char* named = nullptr;   // the page a refusal names
+    };
+    const Case cases[] = {
+        {"kvt.cp866.txt", CodePage::Oem, Read, Read},
+        {"degree-x.cp866.txt", CodePage::Oem, Read, Read},
+        {"initials.cp1125.txt", CodePage::OemUkrainian, Read, Read},
+        {"initial-alone.cp1125.txt", CodePage::OemUkrainian, Undecided, Undecided, 1},
+        {"undecided.cp1125.txt", CodePage::OemUkrainian, Undecided, Dictionaries, 1},
+        {"family.cp1125.txt", CodePage::OemUkrainian, Read, Dictionaries, 2},
+        {"name-mixed.cp866.txt", CodePage::Oem, Doubtful, Dictionaries, 4},
+        {"belarusian-mixed.cp1125.txt", CodePage::OemUkrainian, Refused, Dictionaries, 4, "CP866"},
+    };
+    const auto check = [](const Case& c, Outcome outcome) {
+        SCOPED_TRACE(c.file);
+        QFile file(QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/data/dos/") + QLatin1String(c.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const platform::ForeignLine found = platform::FindForeignLine(bytes, CodePage::Oem);
+        EXPECT_EQ(found.line, outcome == Refused ? c.line : 0) << found.page.toStdString();
+        EXPECT_EQ(found.dictionariesNeeded, outcome == Dictionaries);
+        if (outcome == Dictionaries) return;
+        EXPECT_EQ(found.undecided, outcome == Undecided ? c.line : 0);
+        EXPECT_EQ(found.doubtful, outcome == Doubtful ? QList<int>{c.line - 1} : QList<int>{});
+        if (outcome == Refused) {
+            EXPECT_EQ(found.page, QLatin1String(c.named));
+        }
+        // Read as written, a table's cells judged as its lines are.
+        if (outcome == Read) {
+            EXPECT_EQ(found.readIn, c.page);
+            EXPECT_EQ(platform::DecodeText(bytes, found.readIn), platform::DecodeText(bytes, c.page));
+            const platform::ForeignText cells = platform::FindForeignText(platform::LinesOf(bytes), CodePage::Oem);
+            EXPECT_EQ(cells.readIn, c.page);
+            EXPECT_EQ(cells.undecided + cells.piece, 0);
+        }
+    };
+    for (const Case& c : cases) check(c, c.withDictionaries);
+    // CP866's "∙" reads as CP1251's "·", which the database keeps, as Windows' OEM-to-ANSI gives it.
+    QFile kvt(QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/data/dos/kvt.cp866.txt"));
+    ASSERT_TRUE(kvt.open(QIODevice::ReadOnly));
+    const QString asWindows = platform::DosSignsAsWindows(platform::DecodeText(kvt.readAll(), CodePage::Oem));
+    EXPECT_TRUE(asWindows.contains(QString::fromUtf8("тариф за кВт·год, плита 2·3 м")));
+    EXPECT_TRUE(platform::FirstUnencodable(asWindows, CodePage::Ansi).isEmpty());
+    const QByteArray ansi = platform::EncodeText(QString::fromUtf8("кВт·год"), CodePage::Ansi);
+    EXPECT_EQ(ansi.at(3), char(0xB7));
+    // The readings a refusal or the user's question shows.
+    EXPECT_EQ(platform::UndecidedDosPageReason(platform::EncodeText(QString::fromUtf8("СТОВ Агроінвест\r\n"),
+                                                                    CodePage::OemUkrainian)),
+              QString::fromUtf8("кодування DOS CP866 і CP1125 читають цей текст по-різному (CP866 — «СТОВ Агроўнвест», CP1125 "
+                                "— «СТОВ Агроінвест»), і ні слова, ні літери файлу не кажуть, котре з них у файлі"));
+    testsupport::NoDictionariesScope noDictionaries;
+    for (const Case& c : cases) check(c, c.without);
+}
+
+// Files of words drawn from the hunspell word lists themselves (no word chosen by hand, nor one the
+// judgement was made from), in which each shape users met stands: a degree right after a digit before
+// a letter in Russian goods of CP866, initials in Ukrainian names of CP1125, "ї" after an apostrophe
+// or a soft sign at a field's end, a line of CP1125 told by a name among lines of CP866, a Belarusian
+// line of CP866 among lines of CP1125. Every clean file is read exactly as written or, where its
+// letters tell nothing, left to the user's word; every file that mixes the pages is refused by a
+// line or left to the user's word; none is read in the wrong page, with the dictionaries or without.
+TEST(CodePages, ShapesUsersMetInWordsOfTheDictionariesThemselvesAreNeverReadInTheWrongPage)
+{
+    testsupport::TempDir dir;
+    const QJsonArray manifest = testsupport::MakeDosCorpus(dir.path(), 80, false, testsupport::DosVocabulary::Shapes);
+    ASSERT_EQ(manifest.size(), 400);
+    struct Tally {
+        int files = 0, exact = 0, asked = 0, refused = 0, forDictionaries = 0;
+        QStringList wrong;
+    };
+    const auto judge = [&](bool dictionaries) {
+        QMap<QString, Tally> shapes;
+        for (const QJsonValue& entry : manifest) {
+            const QJsonObject o = entry.toObject();
+            const QString name = o.value(QStringLiteral("file")).toString(), text = o.value(QStringLiteral("text")).toString();
+            QFile file(QDir(dir.path()).filePath(name));
+            if (!file.open(QIODevice::ReadOnly)) {
+                ADD_FAILURE() << name.toStdString();
+                continue;
+            }
+            const QByteArray bytes = file.readAll();
+            const platform::ForeignLine found = platform::FindForeignLine(bytes, CodePage::Oem);
+            const bool mixed = o.value(QStringLiteral("kind")).toString() == QLatin1String("mixed");
+            const bool tells = o.value(QStringLiteral("tells")).toBool();
+            Tally& t = shapes[o.value(QStringLiteral("shape")).toString()];
+            ++t.files;
+            const bool asked = found.undecided > 0 || !found.doubtful.isEmpty();
+            if (found.line > 0) {
+                if (mixed) ++t.refused;
+                else t.wrong << QStringLiteral("%1: refused from line %2 as %3:\n%4").arg(name).arg(found.line).arg(found.page, text);
+            } else if (found.dictionariesNeeded) {
+                if (dictionaries) t.wrong << name + QStringLiteral(": refused for the dictionaries");
+                else ++t.forDictionaries;
+            } else if (asked) {
+                // Only where the letters tell nothing, or a file mixes the pages.
+                if (!mixed && tells) t.wrong << QStringLiteral("%1: left to the user though its letters tell:\n%2").arg(name, text);
+                else ++t.asked;
+            } else if (mixed) {
+                t.wrong << QStringLiteral("%1: stored as %2:\n%3").arg(name, platform::DecodeText(bytes, found.readIn));
+            } else if (const QString as = platform::DecodeText(bytes, found.readIn); as == text) {
+                ++t.exact;
+            } else {
+                t.wrong << QStringLiteral("%1: read as\n%2").arg(name, as);
+            }
+        }
+        return shapes;
+    };
+    const auto report = [](const QMap<QString, Tally>& shapes) {
+        std::string out;
+        for (auto it = shapes.cbegin(); it != shapes.cend(); ++it)
+            out += QStringLiteral("%1: files %2, as written %3, asked %4, refused %5, for the dictionaries %6\n%7\n")
+                       .arg(it.key()).arg(it->files).arg(it->exact).arg(it->asked).arg(it->refused).arg(it->forDictionaries)
+                       .arg(it->wrong.mid(0, 6).join(u'\n'))
+                       .toStdString();
+        return out;
+    };
+    const QMap<QString, Tally> told = judge(true);
+    SCOPED_TRACE("with the dictionaries:\n" + report(told));
+    for (const Tally& t : told) EXPECT_TRUE(t.wrong.isEmpty());
+    // What the letters tell is read as written, every file of such a shape.
+    for (const char* shape : {"degree", "apostrophe"}) EXPECT_EQ(told.value(QLatin1String(shape)).exact, 80) << shape;
+    EXPECT_GT(told.value(QStringLiteral("initials")).exact, 40);
+    // A Belarusian line's words are its dictionary's: refused by it, every one.
+    EXPECT_EQ(told.value(QStringLiteral("belarusian")).refused, 80);
+    EXPECT_EQ(told.value(QStringLiteral("name")).refused + told.value(QStringLiteral("name")).asked, 80);
+    testsupport::NoDictionariesScope noDictionaries;
+    const QMap<QString, Tally> letters = judge(false);
+    SCOPED_TRACE("without the dictionaries:\n" + report(letters));
+    for (const Tally& t : letters) EXPECT_TRUE(t.wrong.isEmpty());
+    EXPECT_EQ(letters.value(QStringLiteral("degree")).exact, 80);
 }

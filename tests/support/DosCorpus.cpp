@@ -13,9 +13,10 @@ QJsonArray MakeDosCorpus(const QString& folder, int count, bool tabs, DosVocabul
 {
     // Debian's interpreter, as every fixture script of the tests runs under.
     const QString system = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-    const QString script = vocabulary == DosVocabulary::Trade   ? QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/dos_trade_corpus.py")
-                           : vocabulary == DosVocabulary::Roles ? QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/dos_roles_corpus.py")
-                                                                : QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/dos_corpus.py");
+    const QString script = vocabulary == DosVocabulary::Trade    ? QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/dos_trade_corpus.py")
+                           : vocabulary == DosVocabulary::Roles  ? QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/dos_roles_corpus.py")
+                           : vocabulary == DosVocabulary::Shapes ? QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/dos_shapes_corpus.py")
+                                                                 : QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/dos_corpus.py");
     QStringList arguments{script, folder, QString::number(count)};
     if (tabs) arguments << QStringLiteral("tab");
     QProcess python;

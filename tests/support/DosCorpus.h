@@ -6,7 +6,9 @@
 // dictionaries can tell a file's page at all; and the farm, pharmacy and village of
 // tests/platform/dos_roles_corpus.py (none of the others' words), in which each byte the two DOS
 // pages read differently stands in every role it has, its manifest naming the roles and whether
-// what tells a page can tell the file's.
+// what tells a page can tell the file's; and the shapes users met (a degree before a letter, initials,
+// "сім'ї" at a field's end, a line told by a name, a Belarusian line) in words drawn from the hunspell
+// word lists themselves, by tests/platform/dos_shapes_corpus.py.
 #include <QJsonArray>
 #include <QString>
 
@@ -15,7 +17,7 @@ namespace testsupport {
 // Writes count files of each clean kind and the mixed ones into folder, fields separated by tabs
 // (or ";"), and returns the manifest's entries; a failure of the script fails the test and gives
 // an empty list.
-enum class DosVocabulary { Firms, Trade, Roles };
+enum class DosVocabulary { Firms, Trade, Roles, Shapes };
 QJsonArray MakeDosCorpus(const QString& folder, int count, bool tabs = false, DosVocabulary vocabulary = DosVocabulary::Firms);
 
 } // namespace testsupport

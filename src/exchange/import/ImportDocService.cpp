@@ -1051,6 +1051,18 @@ QString untoldDosRefusal(const QString& where, QByteArrayView piece)
            QStringLiteral(" і запустіть імпорт знову.");
 }
 
+// A DOS text whose page nothing tells (undecided), or a piece of it whose page only a name says is
+// the other (doubtful): where names the piece, which is shown in both pages' readings. A profile
+// runs unattended: no one is there to say which reading is right, and none is taken as a guess.
+QString undecidedDosRefusal(const QString& where, QByteArrayView piece, bool doubtful)
+{
+    return QStringLiteral("%1: ").arg(where) +
+           (doubtful ? platform::DoubtfulDosPageReason(piece) : platform::UndecidedDosPageReason(piece)) +
+           QStringLiteral(": файл не прочитано, щоб не записати його літери навздогад. ") + kFileKept +
+           QStringLiteral(" Збережіть файл у правильному прочитанні в кодуванні CP1251, виберіть у профілі кодову "
+                          "сторінку «Win» і запустіть імпорт знову.");
+}
+
 } // namespace
 
 QString TImportDocService::FileText(const QByteArray& bytes, const QVariantMap& conf, const QString& fileName)
@@ -1134,9 +1146,17 @@ QString TImportDocService::FileText(const QByteArray& bytes, const QVariantMap& 
     if (foreign.dictionariesNeeded)
         throw VedError(untoldDosRefusal(QStringLiteral("Файл «%1», рядок %2").arg(name).arg(foreign.untold),
                                         platform::LinesOf(bytes).at(foreign.untold - 1)));
+    if (foreign.undecided > 0)
+        throw VedError(undecidedDosRefusal(QStringLiteral("Файл «%1», рядок %2").arg(name).arg(foreign.undecided),
+                                           platform::LinesOf(bytes).at(foreign.undecided - 1), false));
+    if (!foreign.doubtful.isEmpty())
+        throw VedError(undecidedDosRefusal(QStringLiteral("Файл «%1», рядок %2").arg(name).arg(foreign.doubtful.first() + 1),
+                                           platform::LinesOf(bytes).at(foreign.doubtful.first()), true));
     // Read once in the page of the file: a CP866 byte that CP1251 lacks (0x98, "Ш") is a letter.
-    // A byte the page lacks stays a mark: the reader names the value that holds it.
-    return platform::DecodeTextMarkingLacked(bytes, foreign.readIn);
+    // A byte the page lacks stays a mark: the reader names the value that holds it. CP866's "∙"
+    // is CP1251's "·", as Windows' OEM-to-ANSI conversion gives it.
+    const QString text = platform::DecodeTextMarkingLacked(bytes, foreign.readIn);
+    return foreign.readIn == platform::CodePage::Oem ? platform::DosSignsAsWindows(text) : text;
 }
 
 QString TImportDocService::JoinLines(const QString& text)
@@ -3213,6 +3233,10 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
         };
         if (found < 0 && foreign.dictionariesNeeded && !failing)
             throw VedError(untoldDosRefusal(placeAt(foreign.untold - 1), cells.at(foreign.untold - 1)));
+        if (found < 0 && foreign.undecided > 0 && !failing)
+            throw VedError(undecidedDosRefusal(placeAt(foreign.undecided - 1), cells.at(foreign.undecided - 1), false));
+        if (found < 0 && !foreign.doubtful.isEmpty() && !failing)
+            throw VedError(undecidedDosRefusal(placeAt(foreign.doubtful.first()), cells.at(foreign.doubtful.first()), true));
         if (found < 0) return;
         if (page == QLatin1String("UTF-8"))
             if (const int at = firstNotUtf8(QList<QByteArrayView>(cells.cbegin(), cells.cend())); at >= 0) {
@@ -3312,7 +3336,9 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
             const FieldType to = target.types.value(c.column);
             QVariant stored;
             if (type == 'C' || type == 'M') {
-                const QString text = raw.toString();
+                // CP866's "∙" is CP1251's "·", as Windows' OEM-to-ANSI conversion gives it.
+                const QString text =
+                    table.page == platform::CodePage::Oem ? platform::DosSignsAsWindows(raw.toString()) : raw.toString();
                 // A blank cell is no value: dBASE has no NULL of its own.
                 if (text.isEmpty() && !target.notNull.contains(c.column)) continue;
                 QString refused = controlCharRefusal(text, to, false, 0, QString());

@@ -701,6 +701,12 @@ bool TImportForm::OpenSourceFile()
             f.close();
             d->loadText(path);
         } else loaded = (d->loadXls(path), true);
+    } catch (const AbortError&) {
+        // The user chose not to open the file: the rows shown before stay.
+        ProgressStop();
+        d->ukrRepl->setChecked(ukr);
+        d->coding->setCurrentIndex(coding);
+        return false;
     } catch (const std::exception& e) {
         ProgressStop();
         d->ukrRepl->setChecked(ukr);
@@ -754,7 +760,8 @@ QString TImportForm::Private::decode(const QByteArray& bytes, int mode, platform
 {
     const char* charset = nullptr;
     switch (mode) {
-    case 1: return platform::DecodeText(bytes, dosPage);
+    // CP866's "∙" is CP1251's "·", as Windows' OEM-to-ANSI conversion gives it.
+    case 1: return platform::DosSignsAsWindows(platform::DecodeText(bytes, dosPage));
     case 3: charset = "KOI8-R"; break;
     case 4: charset = "UTF-8"; break;
     case 5: charset = "UTF-7"; break;
@@ -797,17 +804,54 @@ platform::ForeignText JudgedAsDos(const QList<QByteArray>& pieces, const QList<i
 // text is of no DOS page, is refused by where its text of the other page begins (where(i) names
 // piece i). judged: the judgement of the pieces, when the OEM question made it already. A DOS text
 // whose page nothing certain tells is refused without the dictionaries that could tell it, by the
-// piece untoldAt(i) names (where(i) unless given).
+// piece untoldAt(i) names (where(i) unless given). Where nothing of the text tells its page (but
+// the national bank's letters, ticked, which tell CP1125), or only a name says a piece of CP866 text
+// is CP1125's, the user is asked, shown both readings; his "Скасувати" ends the load (AbortError).
 platform::CodePage DosPageOfFile(const QList<QByteArray>& pieces, const QList<int>& groups, bool bankLetters,
                                  bool headerNamed, const std::function<QString(int)>& where,
                                  const platform::ForeignText* judged = nullptr,
                                  const std::function<QString(int)>& untoldAt = {})
 {
     const platform::ForeignText found = judged ? *judged : JudgedAsDos(pieces, groups, bankLetters);
+    const auto placeOf = [&](int i) {
+        const QString place = (untoldAt ? untoldAt : where)(i);
+        return place.left(1).toUpper() + place.mid(1);
+    };
     if (found.piece <= 0 && found.dictionariesNeeded)
         throw VedError(QStringLiteral("%1: ").arg((untoldAt ? untoldAt : where)(found.untold - 1)) +
                        platform::UntoldDosPageReason(pieces.at(found.untold - 1)) + u' ' +
                        platform::InstallDictionariesAdvice() + QStringLiteral(" і відкрийте файл знову."));
+    if (found.piece <= 0 && found.undecided > 0 && !bankLetters) {
+        const int at = found.undecided - 1;
+        switch (core::messageDlg(placeOf(at) + QStringLiteral(": ") + platform::UndecidedDosPageReason(pieces.at(at)) +
+                                     QStringLiteral(".\nПрочитати файл у кодуванні CP1125? «Ні» — прочитати його в "
+                                                    "кодуванні CP866, «Скасувати» — не відкривати файл."),
+                                 core::MsgKind::Confirmation, core::mbYesNoCancel, 0, core::mbCancel)) {
+        case core::mrYes: return platform::CodePage::OemUkrainian;
+        case core::mrNo: return platform::CodePage::Oem;
+        default: throw AbortError();
+        }
+    }
+    if (found.piece <= 0 && !found.doubtful.isEmpty()) {
+        const int at = found.doubtful.first();
+        const QString more = found.doubtful.size() > 1
+                                 ? QStringLiteral(" (і ще %1 таких місць у файлі)").arg(found.doubtful.size() - 1)
+                                 : QString();
+        switch (core::messageDlg(placeOf(at) + QStringLiteral(": ") + platform::DoubtfulDosPageReason(pieces.at(at)) +
+                                     more +
+                                     QStringLiteral(".\nЦей текст теж записано в кодуванні CP866? «Так» — прочитати файл "
+                                                    "у кодуванні CP866, «Ні» — файл змішує кодування DOS і не буде "
+                                                    "відкритий, «Скасувати» — не відкривати файл."),
+                                 core::MsgKind::Confirmation, core::mbYesNoCancel, 0, core::mbCancel)) {
+        case core::mrYes: return found.readIn;
+        case core::mrNo:
+            throw VedError(QStringLiteral("%1: текст записано в кодуванні CP1125, а решта файлу — в кодуванні CP866: файл "
+                                          "змішує кодування DOS, і літери однієї з частин прочиталися б іншими "
+                                          "літерами. Збережіть файл в одному кодуванні і відкрийте його знову.")
+                               .arg(where(at)));
+        default: throw AbortError();
+        }
+    }
     if (found.piece <= 0) return found.readIn;
     const QString at = where(found.piece - 1);
     if (found.page == QLatin1String("CP866") || found.page == QLatin1String("CP1125"))
@@ -1120,6 +1164,9 @@ void TImportForm::Private::loadDbf(const QString& path)
                 if (text && (dosText ? dosPage == dbf.page : dbf.pageMarked)) value = cell.toString();
                 else if (text && dosText) value = platform::DecodeText(raw(cell), dosPage);
                 else value = decode(raw(cell), mode, dosPage);
+                // CP866's "∙" is CP1251's "·", as Windows' OEM-to-ANSI conversion gives it.
+                if (text && dosText && dosPage == platform::CodePage::Oem)
+                    value = platform::DosSignsAsWindows(value);
             } catch (const VedError& e) {
                 throw VedError(AtPlace(placeOf(rec, c), e.text()));
             }

@@ -781,6 +781,8 @@ ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, 
     found.readIn = in;
     found.dictionariesNeeded = needsDictionaries(dos, page);
     found.untold = dos.untold + 1;
+    found.undecided = dos.undecided + 1;
+    if (found.piece <= 0) found.doubtful = dos.doubtful;
     return found;
 }
 
@@ -818,8 +820,14 @@ ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page)
             const QString text = keepingMark.decode(lines.at(i));
             wholeUtf8[i] = textScore(text);
         }
-    return {found.piece,   found.page, readsAsUtf8(readings, wholeUtf8), in, found.pieces, needsDictionaries(dos, page),
-            dos.untold + 1};
+    return {found.piece, found.page, readsAsUtf8(readings, wholeUtf8), in, found.pieces, needsDictionaries(dos, page),
+            dos.untold + 1, dos.undecided + 1, found.piece > 0 ? QList<int>() : dos.doubtful};
+}
+
+QString DosSignsAsWindows(QString text)
+{
+    text.replace(QChar(0x2219), QChar(0x00B7));
+    return text;
 }
 
 QString DecodeText(const QByteArray& bytes, CodePage page)

@@ -87,7 +87,13 @@ CodePage DosPageOf(const QList<QByteArrayView>& pieces, CodePage page);
 // the text one that mixes them, and is named with that page. Where the dictionaries are not
 // installed and a piece the DOS pages read differently has words whose page its letters alone do
 // not tell for certain, dictionariesNeeded says so and untold names the first such piece (from 1):
-// such a text is no one's to read as a guess.
+// such a text is no one's to read as a guess. Where nothing of a DOS text tells its page, not even
+// with the dictionaries (its words the pages read differently are words in both readings, or in
+// neither, and no letter tells: "ТОВ Моє" of CP1125 reads "ТОВ Мої" in CP866), undecided names the
+// first piece the pages read differently (from 1): such a text is read in the page undecided gives
+// only by the user's word. doubtful: the pieces (from 0) that only a name one dictionary knows in
+// CP1125's reading says are CP1125's in text a Latin "i" tells is CP866's (DosJudgement.h): read in
+// CP866 only by the user's word.
 struct ForeignText {
     int piece = 0;
     QString page;
@@ -96,12 +102,18 @@ struct ForeignText {
     QList<int> pieces;
     bool dictionariesNeeded = false;
     int untold = 0;
+    int undecided = 0;
+    QList<int> doubtful;
 };
 ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& groups = {},
                             CodePage undecided = CodePage::Oem);
 
 // The lines of a text: each ends at LF (its CR, if any, is kept); a last LF adds no line.
 QList<QByteArrayView> LinesOf(QByteArrayView bytes);
+
+// CP866's text as Windows' OEM-to-ANSI conversion gives it to CP1251: its "∙" (0xF9), which
+// CP1251 lacks, as "·" (0xB7). Every other character of CP866 that CP1251 lacks stays as it is.
+QString DosSignsAsWindows(QString text);
 
 // The same over the lines of a text (LinesOf; from 1); utf8 as ReadsAsUtf8 judges the
 // whole text as one piece.
@@ -113,6 +125,8 @@ struct ForeignLine {
     QList<int> lines;
     bool dictionariesNeeded = false;
     int untold = 0;
+    int undecided = 0;
+    QList<int> doubtful;
 };
 ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page);
 

@@ -25,6 +25,24 @@ bool cyrillicAt(QStringView text, qsizetype at)
     return at >= 0 && at < text.size() && shape::EastSlavicLetter(text[at].unicode());
 }
 
+bool digitByte(char b) { return b >= '0' && b <= '9'; }
+
+// Whether the character at a place of a reading joins a word's letters before the next one: a
+// Cyrillic letter, or an apostrophe right after one ("сім'ї", "з'їзд").
+bool joinsLetters(QStringView text, qsizetype at)
+{
+    return cyrillicAt(text, at) ||
+           (at >= 1 && at < text.size() && shape::Apostrophe(text[at].unicode()) && cyrillicAt(text, at - 1));
+}
+
+// Whether a word [start, end) of bytes stands right after a number, past blanks alone.
+bool afterNumber(QByteArrayView bytes, qsizetype start)
+{
+    qsizetype i = start;
+    while (i > 0 && bytes[i - 1] == ' ') --i;
+    return i > 0 && digitByte(bytes[i - 1]);
+}
+
 // ---- The language of a piece ------------------------------------------------------------------
 
 // Words of each language (Ukrainian, Russian, Belarusian) in a piece or in the whole text.
@@ -37,14 +55,42 @@ void addLanguages(unsigned languages, LanguageCounts& counts)
     for (size_t l = 0; l < counts.size(); ++l) counts[l] += (languages >> l) & 1u;
 }
 
+// The languages that know a word no dictionary lists as one, as two words of theirs joined by the
+// vowel that joins the parts of a compound ("Євро" and "оптика", "Аўта" and "рамонт"), each of four
+// letters or more: a firm's name is often made so.
+unsigned compoundIn(QStringView word)
+{
+    constexpr qsizetype kShortestPart = 4;
+    unsigned languages = 0;
+    for (qsizetype at = kShortestPart; at + kShortestPart <= word.size(); ++at) {
+        const QChar joint = word[at - 1].toLower();
+        if (joint != QChar(0x043E) && joint != QChar(0x0435) && joint != QChar(0x0430)) continue;   // о е а
+        if (const unsigned left = LanguagesOfWord(word.first(at)))
+            languages |= left & LanguagesOfWord(word.sliced(at).toString().toLower());
+    }
+    return languages;
+}
+
 // The languages whose dictionary knows a reading of a word, after what stands before it; a word
 // with a sign among its letters is none ("°вга"). The Belarusian word "ў" follows a word that ends
 // in a vowel ("яна ў горадзе"): alone after a consonant ("Григорович ў") or first it is no word.
-unsigned knownIn(QStringView word, Before before)
+// Where no dictionary knows a word the pages read differently (compounds), it may still be one of
+// the Ukrainian words whose "ґ" the dictionary writes "г" (its own list of like letters pairs them:
+// "Ґвинтик"), or two words joined.
+unsigned knownIn(QStringView word, Before before, bool compounds = false)
 {
     for (const QChar c : word)
         if (!c.isLetter() && !shape::Apostrophe(c.unicode())) return 0;
     unsigned languages = LanguagesOfWord(word);
+    if (!languages && compounds) {
+        QString withGhe = word.toString();
+        for (QChar& c : withGhe) {
+            if (c == QChar(0x0490)) c = QChar(0x0413);
+            else if (c == QChar(0x0491)) c = QChar(0x0433);
+        }
+        if (withGhe != word) languages = LanguagesOfWord(withGhe) & kUkrainian;
+        if (!languages) languages = compoundIn(word);
+    }
     if (word.size() == 1 && shape::ShortU(word[0].unicode()) && before != Before::Vowel)
         languages &= ~unsigned(kBelarusian);
     return languages;
@@ -70,6 +116,21 @@ unsigned mostWords(const LanguageCounts& counts)
     for (size_t l = 0; l < counts.size(); ++l)
         if (most > 0 && counts[l] == most) languages |= 1u << l;
     return languages;
+}
+
+// The languages a piece is judged in: of those its words and the text's say (said), those whose
+// alphabets hold its letters (letters); all its letters allow where they allow none of those. A
+// table made once: the choice between two values computed from each other is left to no optimiser
+// (g++ 12 at -O2 once read the narrowed value from a register it never loaded).
+unsigned judgedIn(unsigned said, unsigned letters)
+{
+    static constexpr auto kJudgedIn = [] {
+        std::array<std::array<quint8, kAnyLanguage + 1>, kAnyLanguage + 1> table{};
+        for (unsigned s = 0; s <= kAnyLanguage; ++s)
+            for (unsigned l = 0; l <= kAnyLanguage; ++l) table[s][l] = quint8((s & l) != 0 ? s & l : l);
+        return table;
+    }();
+    return kJudgedIn[said & kAnyLanguage][letters & kAnyLanguage];
 }
 
 // The languages (bits) a piece is in: that of most of its own words where they outnumber the words
@@ -171,24 +232,28 @@ bool initialAt(QStringView text, qsizetype start, qsizetype end)
 unsigned asNameIn(QStringView word, unsigned known, Before before)
 {
     if (!known || word.isEmpty() || !word[0].isUpper()) return 0;
-    return known & ~knownIn(word.toString().toLower(), before);
+    return known & ~knownIn(word.toString().toLower(), before, true);
 }
 
-// Whether the letter at a place of a reading follows a consonant of its word. Neither "ї" nor the
-// Belarusian "ў" ever does: "ї" starts a word or follows a vowel or an apostrophe ("їжак", "Київ",
-// "з'їзд"), "ў" follows a vowel ("поўны").
+// Whether the letter at a place of a reading follows a consonant of its word. Neither "ї", "є" nor
+// the Belarusian "ў" ever does: "ї" starts a word or follows a vowel, an apostrophe or a soft sign
+// ("їжак", "Київ", "з'їзд", "Ананьїв"), "є" as well ("досьє"), "ў" follows a vowel ("поўны").
 bool afterConsonant(QStringView text, qsizetype at)
 {
-    return cyrillicAt(text, at - 1) && !shape::Vowel(text[at - 1].unicode());
+    if (!cyrillicAt(text, at - 1)) return false;
+    const QChar before = text[at - 1].toLower();
+    return !shape::Vowel(before.unicode()) && before != QChar(0x044C);
 }
 
 // CP866's signs. A "°" or "∙" where CP1125's letter would stand beside no Cyrillic letter ("96°",
-// "t°", "2∙3", "°C") is a sign: no word is the one letter "Ї" or "ї" (but for an initial, which tells
-// nothing); so is one where CP1125's "ї" would follow a consonant ("кВт∙год", "Н∙м"). Where
-// CP1125's letter joins Cyrillic letters into a word ("Київ", "її", "Їжаченко"), that word is judged
-// as words are, CP866 reading no word there; where the word is one letter CP866 reads alike beside
-// the sign ("°С"), that letter is the scale of a degree unless a dictionary knows the word CP1125
-// makes. False where the word holds no such byte or is judged as words are.
+// "t°", "2∙3", "°C") is a sign: no word is the one letter "Ї" or "ї"; so is one where CP1125's "ї"
+// would follow a consonant ("кВт∙год", "Н∙м") or begin a word right after a digit ("90°х76",
+// "12°С": a letter right after a digit begins no word). Where CP1125 reads an initial there ("Мазур
+// Ї."), the initial tells CP1125: no sign is one, but after a number ("45 °."). Where CP1125's letter
+// joins Cyrillic letters into a word ("Київ", "її", "Їжаченко", "сім'ї"), that word is judged as
+// words are, CP866 reading no word there; where the word is one letter CP866 reads alike beside the
+// sign ("°С" after a blank), that letter is the scale of a degree unless a dictionary knows the word
+// CP1125 makes. False where the word holds no such byte or is judged as words are.
 bool judgeCp866Signs(QByteArrayView bytes, QStringView oem, QStringView ukrainian, qsizetype start, qsizetype end,
                      DosWord& w)
 {
@@ -196,12 +261,13 @@ bool judgeCp866Signs(QByteArrayView bytes, QStringView oem, QStringView ukrainia
     for (qsizetype k = start; k < end; ++k) {
         if (!cp866SignByte(bytes[k])) continue;
         any = true;
-        alone = alone && !cyrillicAt(ukrainian, k - 1) && !cyrillicAt(ukrainian, k + 1);
-        noLetter = noLetter || afterConsonant(ukrainian, k);
+        alone = alone && !joinsLetters(ukrainian, k - 1) && !cyrillicAt(ukrainian, k + 1);
+        noLetter = noLetter || afterConsonant(ukrainian, k) || (k == start && k > 0 && digitByte(bytes[k - 1]));
     }
     if (!any) return false;
-    if (alone && initialAt(ukrainian, start, end)) {
+    if (alone && initialAt(ukrainian, start, end) && !afterNumber(bytes, start)) {
         w.role = Role::Initial;
+        w.certain = kUkrainianReading;
         return true;
     }
     if (alone || noLetter) {
@@ -218,12 +284,17 @@ bool judgeCp866Signs(QByteArrayView bytes, QStringView oem, QStringView ukrainia
     return false;
 }
 
-// A letter alone: an initial tells nothing; a one-letter word tells as its language has it ("є" is
-// Ukrainian, "ґ" no word; "ў" Belarusian after a vowel), which the dictionaries know.
-bool judgeLetterAlone(QStringView oem, QStringView ukrainian, qsizetype start, qsizetype end, DosWord& w)
+// A letter alone: a one-letter word tells as its language has it ("є" is Ukrainian, "ґ" no word; "ў"
+// Belarusian after a vowel), which the dictionaries know. An initial tells where one page reads no
+// name's first letter: no name begins with "Ў" ("Петренко І." read "Петренко Ў." in CP866); the
+// others ("Є." and "Ї." of CP866, "Ґ." and "Є." of CP1125) tell nothing.
+bool judgeLetterAlone(QByteArrayView bytes, QStringView oem, QStringView ukrainian, qsizetype start, qsizetype end,
+                      DosWord& w)
 {
     if (end - start != 1) return false;
-    w.role = initialAt(oem, start, end) || initialAt(ukrainian, start, end) ? Role::Initial : Role::LetterAlone;
+    const bool initial = initialAt(oem, start, end) || initialAt(ukrainian, start, end);
+    w.role = initial ? Role::Initial : Role::LetterAlone;
+    if (initial && shortUByte(bytes[start])) w.certain = kUkrainianReading;
     return true;
 }
 
@@ -254,12 +325,12 @@ void judgeWordLetters(QByteArrayView bytes, QStringView oem, qsizetype start, qs
 DosWord dosWordAt(QByteArrayView bytes, QStringView oem, QStringView ukrainian, qsizetype start, qsizetype end)
 {
     DosWord w;
-    if (!judgeCp866Signs(bytes, oem, ukrainian, start, end, w) && !judgeLetterAlone(oem, ukrainian, start, end, w))
+    if (!judgeCp866Signs(bytes, oem, ukrainian, start, end, w) && !judgeLetterAlone(bytes, oem, ukrainian, start, end, w))
         judgeWordLetters(bytes, oem, start, end, w);
     if (w.role == Role::Sign || w.role == Role::Initial) return w;
     const QStringView inOem = oem.sliced(start, end - start), inUkrainian = ukrainian.sliced(start, end - start);
     const Before oemBefore = shape::WordBefore(oem, start), ukrainianBefore = shape::WordBefore(ukrainian, start);
-    w.known = {quint8(w.oemNoWord ? 0 : knownIn(inOem, oemBefore)), quint8(knownIn(inUkrainian, ukrainianBefore))};
+    w.known = {quint8(w.oemNoWord ? 0 : knownIn(inOem, oemBefore, true)), quint8(knownIn(inUkrainian, ukrainianBefore, true))};
     // What the letters alone say needs no more: the dictionaries' answers tell the piece's language.
     if (w.certain >= 0) return w;
     w.oemShortUFirst = shortUByte(bytes[start]) && oemBefore != Before::Vowel;
@@ -311,11 +382,11 @@ bool shapedBetterIn(const std::array<int, 2>& pairs, int reading)
 // What one word says in a piece of the languages given (bits).
 void weighWord(const DosWord& w, unsigned languages, bool dictionaries, Evidence& e)
 {
-    if (w.role == Role::Initial) return;
     if (w.certain >= 0) {
         e.add(Weight::Letters, w.certain);
         return;
     }
+    if (w.role == Role::Initial) return;
     const unsigned inOem = w.known[0] & languages, inUkrainian = w.known[1] & languages;
     // A reading known in the piece's language and the other not: a word, or a name where every
     // language that knows it knows it with its capital alone; a name outweighs a Latin "i" where
@@ -426,13 +497,35 @@ Piece readPiece(QByteArrayView bytes)
 
 bool DosPagesDiffer(QByteArrayView piece) { return std::any_of(piece.cbegin(), piece.cend(), readDifferently); }
 
+namespace {
+// A piece as one page reads it, for a message: blanks and line ends about it dropped, a tab between
+// its fields shown as a blank (a message box would stretch it into a gap), a long one cut.
+QString shownIn(QByteArrayView piece, CodePage page)
+{
+    QString text = shape::ReadIn(piece, page).trimmed().replace(u'\t', u' ');
+    if (text.size() > 60) text = text.left(59) + QChar(0x2026);
+    return text;
+}
+} // namespace
+
+QString UndecidedDosPageReason(QByteArrayView piece)
+{
+    return QStringLiteral("кодування DOS CP866 і CP1125 читають цей текст по-різному (CP866 — «%1», CP1125 — «%2»), і "
+                          "ні слова, ні літери файлу не кажуть, котре з них у файлі")
+        .arg(shownIn(piece, CodePage::Oem), shownIn(piece, CodePage::OemUkrainian));
+}
+
+QString DoubtfulDosPageReason(QByteArrayView piece)
+{
+    return QStringLiteral("кодування DOS CP866 і CP1125 читають цей текст по-різному (CP866 — «%1», CP1125 — «%2»), "
+                          "решта файлу записана в кодуванні CP866, а що цей текст записано в CP1125, каже лише ім'я, "
+                          "яке словник знає тільки в прочитанні CP1125: котре з них у ньому, слова не кажуть напевно")
+        .arg(shownIn(piece, CodePage::Oem), shownIn(piece, CodePage::OemUkrainian));
+}
+
 QString UntoldDosPageReason(QByteArrayView piece)
 {
-    const auto shown = [&](CodePage page) {
-        QString text = shape::ReadIn(piece, page).trimmed();
-        if (text.size() > 60) text = text.left(59) + QChar(0x2026);
-        return text;
-    };
+    const auto shown = [&](CodePage page) { return shownIn(piece, page); };
     return QStringLiteral("кодування DOS CP866 і CP1125 читають цей текст по-різному (CP866 — «%1», CP1125 — «%2»), і "
                           "котре з них у файлі, можуть сказати лише словники, за якими програма розпізнає слова, а їх не "
                           "встановлено: файл не прочитано, щоб не записати його літери навздогад.")
@@ -457,8 +550,7 @@ DosJudgement JudgeDosPage(const QList<QByteArrayView>& pieces, const QList<bool>
     for (Piece& piece : read) {
         // Of the languages its words and the text's say, those whose alphabets hold its letters
         // ("ы" is no Ukrainian letter); those alone where the words say none of them.
-        const unsigned said = pieceLanguage(piece.languages, whole);
-        const unsigned languages = (said & piece.alphabets) ? said & piece.alphabets : piece.alphabets;
+        const unsigned languages = judgedIn(pieceLanguage(piece.languages, whole), piece.alphabets);
         for (const DosWord& w : std::as_const(piece.words)) weighWord(w, languages, dictionaries, piece.evidence);
         if (piece.latinI > 0) piece.evidence.add(Weight::LatinI, kOemReading);
         piece.vote = voteOf(piece.evidence);
@@ -498,19 +590,23 @@ DosJudgement JudgeDosPage(const QList<QByteArrayView>& pieces, const QList<bool>
         j.told = true;
         j.page = reading == kOemReading ? CodePage::Oem : CodePage::OemUkrainian;
     }
-    // The pieces of the other page: those that choose it, but for a name or a shape in a text that
-    // a Latin "i" marks as CP866's.
+    // The pieces of the other page: those whose words choose it. The shapes of words no dictionary
+    // knows choose no piece's page against the text's: such a piece is of the text's page. A name
+    // CP1125 reads on a line of a text a Latin "i" marks as CP866's leaves that line in doubt: it
+    // may be a CP866 name no dictionary knows ("Ївдоха", "Євдоха" in CP1125) or a line of CP1125
+    // pasted in ("ФОП Савчук Єлизавета", "Їлизавета" in CP866).
     for (qsizetype p = 0; p < read.size(); ++p) {
         const Piece& piece = read.at(p);
-        if (reading >= 0 && piece.vote.weight != Weight::None && piece.vote.reading != reading &&
-            !(reading == kOemReading && latinI && piece.vote.weight < Weight::LatinI))
-            j.other << int(p);
+        if (reading >= 0 && piece.vote.weight > Weight::Pairs && piece.vote.reading != reading)
+            (counts(piece.vote) ? j.other : j.doubtful) << int(p);
         // An initial tells nothing, with the dictionaries or without: it follows the text.
         const bool wordsToTell = std::any_of(piece.words.cbegin(), piece.words.cend(),
                                              [](const DosWord& w) { return w.role != Role::Initial; });
         if (j.untold < 0 && wordsToTell && !certainlyIn(piece.evidence, kOemReading) &&
             !certainlyIn(piece.evidence, kUkrainianReading))
             j.untold = int(p);
+        // Nothing of the whole text tells its page, and the pages read this piece differently.
+        if (reading < 0 && j.undecided < 0 && !piece.words.isEmpty()) j.undecided = int(p);
     }
     return j;
 }
