@@ -813,7 +813,7 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
         }
     struct Tr {
         int column, oldField;
-        const Translation* spec;
+        const Translation* rule;
     };
     QVector<Tr> translations;
     for (const Translation& t : step.translations)
@@ -939,21 +939,21 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
         for (const Tr& t : translations) {
             const db::Field f = t.oldField >= 0 ? old.field(t.oldField) : db::Field();
             const QString value = f.isValid() && !f.isNull() ? f.asString().trimmed() : QString();
-            const auto it = value.isEmpty() ? keyMap.cend() : keyMap.constFind(mapKey(t.spec->mapName, value));
+            const auto it = value.isEmpty() ? keyMap.cend() : keyMap.constFind(mapKey(t.rule->mapName, value));
             if (it != keyMap.cend()) {
                 row[t.column] = it.value();
                 continue;
             }
             row[t.column] = QVariant();
-            if (t.spec->role == Role::Optional) continue;
-            if (t.spec->role == Role::Self) {
+            if (t.rule->role == Role::Optional) continue;
+            if (t.rule->role == Role::Self) {
                 silent = true;
                 break;
             }
             // 0 is how the old program says "none".
             refused = value.isEmpty() || value == QLatin1String("0")
-                          ? QStringLiteral("не вказано %1").arg(QString::fromUtf8(t.spec->noun.accusative))
-                          : QStringLiteral("немає %1 з ключем %2").arg(QString::fromUtf8(t.spec->noun.genitive), value);
+                          ? QStringLiteral("не вказано %1").arg(QString::fromUtf8(t.rule->noun.accusative))
+                          : QStringLiteral("немає %1 з ключем %2").arg(QString::fromUtf8(t.rule->noun.genitive), value);
             if (step.link) refused += QStringLiteral(" — зв'язок з ним не записано");
             break;
         }
