@@ -2,10 +2,12 @@
 #include "platform/db/Database.h"
 #include "platform/db/ScriptRunner.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 #include <ibase.h>
 
@@ -34,6 +36,38 @@ Firebird::ITransaction* RawAttachment::start(bool write)
     const unsigned char writeTpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_no_rec_version, isc_tpb_wait};
     return write ? att->startTransaction(&status, sizeof writeTpb, writeTpb)
                  : att->startTransaction(&status, sizeof readTpb, readTpb);
+}
+
+void RawAttachment::setText(Firebird::IMessageMetadata* meta, std::vector<unsigned char>& message, unsigned i,
+                            const QByteArray& bytes)
+{
+    const unsigned short n = static_cast<unsigned short>(bytes.size());
+    std::memcpy(message.data() + meta->getOffset(&status, i), &n, 2);
+    std::memcpy(message.data() + meta->getOffset(&status, i) + 2, bytes.constData(), n);
+    *reinterpret_cast<short*>(message.data() + meta->getNullOffset(&status, i)) = 0;
+}
+
+void RawAttachment::setInt(Firebird::IMessageMetadata* meta, std::vector<unsigned char>& message, unsigned i, int value)
+{
+    std::memcpy(message.data() + meta->getOffset(&status, i), &value, sizeof value);
+    *reinterpret_cast<short*>(message.data() + meta->getNullOffset(&status, i)) = 0;
+}
+
+qint64 RawAttachment::nextKey(Firebird::IStatement* generator, Firebird::ITransaction* tra,
+                              Firebird::IMessageMetadata* meta, std::vector<unsigned char>& row)
+{
+    Firebird::IResultSet* rs = generator->openCursor(&status, tra, nullptr, nullptr, meta, 0);
+    rs->fetchNext(&status, row.data());
+    rs->close(&status);
+    // A generator's value is a double in dialect 1.
+    if ((meta->getType(&status, 0) & ~1u) == SQL_DOUBLE) {
+        double x = 0;
+        std::memcpy(&x, row.data() + meta->getOffset(&status, 0), sizeof x);
+        return qint64(x);
+    }
+    qint64 k = 0;
+    std::memcpy(&k, row.data() + meta->getOffset(&status, 0), meta->getLength(&status, 0));
+    return k;
 }
 
 void initBenchEngine()

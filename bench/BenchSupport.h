@@ -2,9 +2,12 @@
 // Prints the ratio of each benchmark "X/ours" to its "X/raw" twin measured in the same run.
 #include <benchmark/benchmark.h>
 #include <firebird/Interface.h>
+#include <QtGlobal>
 #include <map>
 #include <string>
+#include <vector>
 
+class QByteArray;
 class QString;
 namespace db { class Database; }
 
@@ -21,6 +24,15 @@ struct RawAttachment {
     Firebird::IStatus* st;
     Firebird::ThrowStatusWrapper status;
     Firebird::IAttachment* att = nullptr;
+
+    // A message's parameter i set to a text (the bytes as the database keeps them) or an
+    // integer, not null.
+    void setText(Firebird::IMessageMetadata* meta, std::vector<unsigned char>& message, unsigned i,
+                 const QByteArray& bytes);
+    void setInt(Firebird::IMessageMetadata* meta, std::vector<unsigned char>& message, unsigned i, int value);
+    // The next value of a generator's one-column query ("SELECT GEN_ID(…, 1) FROM RDB$DATABASE").
+    qint64 nextKey(Firebird::IStatement* generator, Firebird::ITransaction* tra, Firebird::IMessageMetadata* meta,
+                   std::vector<unsigned char>& row);
 };
 
 // Starts the embedded engine with lock files of this process's own, so that no other

@@ -247,43 +247,22 @@ void BM_ImportFirms_raw(benchmark::State& state)
             1, IStatement::PREPARE_PREFETCH_METADATA);
         IMessageMetadata* jin = journal->getInputMetadata(&status);
         std::vector<unsigned char> jmsg(jin->getMessageLength(&status));
-        const auto setText = [&](IMessageMetadata* meta, std::vector<unsigned char>& m, unsigned i, const QByteArray& s) {
-            const unsigned short n = static_cast<unsigned short>(s.size());
-            std::memcpy(m.data() + meta->getOffset(&status, i), &n, 2);
-            std::memcpy(m.data() + meta->getOffset(&status, i) + 2, s.constData(), n);
-            *reinterpret_cast<short*>(m.data() + meta->getNullOffset(&status, i)) = 0;
-        };
-        const auto setInt = [&](IMessageMetadata* meta, std::vector<unsigned char>& m, unsigned i, int v) {
-            std::memcpy(m.data() + meta->getOffset(&status, i), &v, sizeof v);
-            *reinterpret_cast<short*>(m.data() + meta->getNullOffset(&status, i)) = 0;
-        };
         int found = 0;
         for (const Encoded& f : firms) {
-            setText(lookIn, lookMsg, 0, f.code);
-            setText(lookIn, lookMsg, 1, f.name);
-            setText(lookIn, lookMsg, 2, f.code);
-            setText(lookIn, lookMsg, 3, f.name);
+            raw.setText(lookIn, lookMsg, 0, f.code);
+            raw.setText(lookIn, lookMsg, 1, f.name);
+            raw.setText(lookIn, lookMsg, 2, f.code);
+            raw.setText(lookIn, lookMsg, 3, f.name);
             IResultSet* seen = look->openCursor(&status, tra, lookIn, lookMsg.data(), lookOut, 0);
             while (seen->fetchNext(&status, lookRow.data()) == IStatus::RESULT_OK) ++found;
             seen->close(&status);
-            IResultSet* rs = key->openCursor(&status, tra, nullptr, nullptr, keyMeta, 0);
-            rs->fetchNext(&status, keyOut.data());
-            rs->close(&status);
-            // A generator's value is a double in dialect 1.
-            qint64 k = 0;
-            if ((keyMeta->getType(&status, 0) & ~1u) == SQL_DOUBLE) {
-                double x = 0;
-                std::memcpy(&x, keyOut.data() + keyMeta->getOffset(&status, 0), sizeof x);
-                k = qint64(x);
-            } else {
-                std::memcpy(&k, keyOut.data() + keyMeta->getOffset(&status, 0), keyMeta->getLength(&status, 0));
-            }
-            setInt(in, msg, 0, int(k));
-            setText(in, msg, 1, f.name);
-            setText(in, msg, 2, f.name);
-            setText(in, msg, 3, f.name);
-            setText(in, msg, 4, f.code);
-            setText(in, msg, 5, f.city);
+            const qint64 k = raw.nextKey(key, tra, keyMeta, keyOut);
+            raw.setInt(in, msg, 0, int(k));
+            raw.setText(in, msg, 1, f.name);
+            raw.setText(in, msg, 2, f.name);
+            raw.setText(in, msg, 3, f.name);
+            raw.setText(in, msg, 4, f.code);
+            raw.setText(in, msg, 5, f.city);
             {
                 // The moment of the change, as the import stamps each firm.
                 const QDateTime now = QDateTime::currentDateTime();
@@ -297,9 +276,9 @@ void BM_ImportFirms_raw(benchmark::State& state)
                 *reinterpret_cast<short*>(msg.data() + in->getNullOffset(&status, 6)) = 0;
             }
             insert->execute(&status, tra, in, msg.data(), nullptr, nullptr);
-            setInt(jin, jmsg, 0, logKey);
-            setInt(jin, jmsg, 1, int(k));
-            setText(jin, jmsg, 2, f.journal);
+            raw.setInt(jin, jmsg, 0, logKey);
+            raw.setInt(jin, jmsg, 1, int(k));
+            raw.setText(jin, jmsg, 2, f.journal);
             journal->execute(&status, tra, jin, jmsg.data(), nullptr, nullptr);
         }
         tra->commit(&status);

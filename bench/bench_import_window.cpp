@@ -178,37 +178,18 @@ void BM_ImportWindowFirms_raw(benchmark::State& state)
             1, IStatement::PREPARE_PREFETCH_METADATA);
         IMessageMetadata* in = insert->getInputMetadata(&status);
         std::vector<unsigned char> msg(in->getMessageLength(&status));
-        const auto setText = [&](IMessageMetadata* meta, std::vector<unsigned char>& m, unsigned i, const QByteArray& s) {
-            const unsigned short n = static_cast<unsigned short>(s.size());
-            std::memcpy(m.data() + meta->getOffset(&status, i), &n, 2);
-            std::memcpy(m.data() + meta->getOffset(&status, i) + 2, s.constData(), n);
-            *reinterpret_cast<short*>(m.data() + meta->getNullOffset(&status, i)) = 0;
-        };
         int found = 0;
         for (const Encoded& f : firms) {
-            setText(lookIn, lookMsg, 0, f.code);
+            raw.setText(lookIn, lookMsg, 0, f.code);
             IResultSet* seen = look->openCursor(&status, tra, lookIn, lookMsg.data(), lookOut, 0);
             while (seen->fetchNext(&status, lookRow.data()) == IStatus::RESULT_OK) ++found;
             seen->close(&status);
-            IResultSet* rs = key->openCursor(&status, tra, nullptr, nullptr, keyMeta, 0);
-            rs->fetchNext(&status, keyOut.data());
-            rs->close(&status);
-            // A generator's value is a double in dialect 1.
-            qint64 k = 0;
-            if ((keyMeta->getType(&status, 0) & ~1u) == SQL_DOUBLE) {
-                double x = 0;
-                std::memcpy(&x, keyOut.data() + keyMeta->getOffset(&status, 0), sizeof x);
-                k = qint64(x);
-            } else {
-                std::memcpy(&k, keyOut.data() + keyMeta->getOffset(&status, 0), keyMeta->getLength(&status, 0));
-            }
-            const int k32 = int(k);
-            std::memcpy(msg.data() + in->getOffset(&status, 0), &k32, sizeof k32);
-            *reinterpret_cast<short*>(msg.data() + in->getNullOffset(&status, 0)) = 0;
-            setText(in, msg, 1, f.name);
-            setText(in, msg, 2, f.name);
-            setText(in, msg, 3, f.code);
-            setText(in, msg, 4, f.city);
+            const qint64 k = raw.nextKey(key, tra, keyMeta, keyOut);
+            raw.setInt(in, msg, 0, int(k));
+            raw.setText(in, msg, 1, f.name);
+            raw.setText(in, msg, 2, f.name);
+            raw.setText(in, msg, 3, f.code);
+            raw.setText(in, msg, 4, f.city);
             insert->execute(&status, tra, in, msg.data(), nullptr, nullptr);
         }
         tra->commit(&status);

@@ -29,6 +29,8 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QRegularExpression>
+#include <memory>
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,45 +49,73 @@ constexpr int kBoundSeconds = 3;
 // What may pass beyond the bound before the user is told (the machine may be busy).
 constexpr qint64 kMarginMs = 20000;
 
+// An invoice saved on a private server, its period's list opened from the menu and standing
+// on it, the user's session answering the main window's questions about the connection.
+struct InvoiceListOnServer {
+    PrivateServer server;
+    std::optional<EnvScope> address, folder, bound;
+    QString database;
+    std::unique_ptr<testsupport::InvoiceProgram> program;
+    std::unique_ptr<testsupport::InvoiceUser> user;
+    int key = 0;
+    sales::TListSchetForm* list = nullptr;
+
+    // False, after a failure of the test, when any step could not be taken.
+    bool open(const QString& file)
+    {
+        if (!server.start()) {
+            ADD_FAILURE() << "the private server did not start";
+            return false;
+        }
+        address.emplace("VEDARII_TEST_SERVER", server.host + QLatin1Char('/') + server.port);
+        folder.emplace("VEDARII_TEST_SERVER_DIR", server.dataFolder());
+        bound.emplace("VEDARII_SERVER_ANSWER_SECONDS", QString::number(kBoundSeconds));
+        database = testsupport::ServerDatabase(file);
+        testsupport::PrepareInvoiceDatabase(database);
+        // The user works in every period and own firm, as the list's dispatcher checks.
+        testsupport::PrepareDatabase(database, [](TD1& session) {
+            session.Database().executeImmediate(session.WriteTransaction(),
+                                                QStringLiteral("UPDATE USERS SET U_PERIOD_ALL=-1, U_MY_FIRM_ALL=-1"));
+        });
+        program = std::make_unique<testsupport::InvoiceProgram>();
+        user = std::make_unique<testsupport::InvoiceUser>(*program, database, testsupport::kFirstUser);
+        QString told;
+        key = user->saveNewInvoice({testsupport::kTable}, {1}, told);
+        if (key <= 0) {
+            ADD_FAILURE() << told.toStdString();
+            return false;
+        }
+        TD1& session = user->session();
+        VEDMainForm->Session().checkConnection = [&session] { session.CheckConnection(); };
+        VEDMainForm->Session().describeError = [&session](const std::exception& e) { return session.ErrorText(e); };
+        // The invoice list of the period, opened from the menu, standing on the invoice.
+        core::SettingsList settings = user->settings();
+        D2->OpenTableList(QStringLiteral("PERIOD>SCHET"), false, &settings);
+        for (QMdiSubWindow* sub : VEDMainForm->findChild<QMdiArea*>()->subWindowList())
+            if (auto* l = qobject_cast<sales::TListSchetForm*>(sub->widget())) list = l;
+        if (!list || !list->LocateRecord(QStringLiteral("S_KEY_ID"), key)) {
+            ADD_FAILURE() << "no invoice list on the invoice: " << messages().texts().join(u'\n').toStdString();
+            return false;
+        }
+        messages().clear();
+        return true;
+    }
+    testsupport::MessageRecorder& messages() { return program->messages(); }
+};
+
 class InvoiceServerLost : public ::testing::TestWithParam<ServerGoes> {};
 
 TEST_P(InvoiceServerLost, TheClientIsToldWhichServerIsGoneAndWhichDocumentIsLostAndIsOfferedNoSaveNorRetry)
 {
     if (qEnvironmentVariable("VEDARII_TEST_SERVER").isEmpty()) GTEST_SKIP() << "no test server (VEDARII_TEST_SERVER)";
     const ServerGoes& goes = GetParam();
-    PrivateServer server;
-    ASSERT_TRUE(server.start());
-    const EnvScope address("VEDARII_TEST_SERVER", server.host + QLatin1Char('/') + server.port);
-    const EnvScope folder("VEDARII_TEST_SERVER_DIR", server.dataFolder());
-    const EnvScope bound("VEDARII_SERVER_ANSWER_SECONDS", QString::number(kBoundSeconds));
-    const QString database = testsupport::ServerDatabase(QStringLiteral("lost.fdb"));
-    testsupport::PrepareInvoiceDatabase(database);
-    // The user works in every period and own firm, as the list's dispatcher checks.
-    testsupport::PrepareDatabase(database, [](TD1& session) {
-        session.Database().executeImmediate(session.WriteTransaction(),
-                                            QStringLiteral("UPDATE USERS SET U_PERIOD_ALL=-1, U_MY_FIRM_ALL=-1"));
-    });
-
-    testsupport::InvoiceProgram program;
-    testsupport::InvoiceUser user(program, database, testsupport::kFirstUser);
-    QString told;
-    const int key = user.saveNewInvoice({testsupport::kTable}, {1}, told);
-    ASSERT_GT(key, 0) << told.toStdString();
-    TD1& session = user.session();
-    // The program's session answers the main window's questions about the connection.
-    VEDMainForm->Session().checkConnection = [&session] { session.CheckConnection(); };
-    VEDMainForm->Session().describeError = [&session](const std::exception& e) { return session.ErrorText(e); };
-    testsupport::MessageRecorder& messages = program.messages();
-
-    // The invoice list of the period, opened from the menu; its invoice opened for editing.
-    core::SettingsList settings = user.settings();
-    D2->OpenTableList(QStringLiteral("PERIOD>SCHET"), false, &settings);
-    sales::TListSchetForm* list = nullptr;
-    for (QMdiSubWindow* sub : VEDMainForm->findChild<QMdiArea*>()->subWindowList())
-        if (auto* l = qobject_cast<sales::TListSchetForm*>(sub->widget())) list = l;
-    ASSERT_NE(list, nullptr) << messages.texts().join(u'\n').toStdString();
-    ASSERT_TRUE(list->LocateRecord(QStringLiteral("S_KEY_ID"), key));
-    messages.clear();
+    InvoiceListOnServer on;
+    ASSERT_TRUE(on.open(QStringLiteral("lost.fdb")));
+    PrivateServer& server = on.server;
+    const QString& database = on.database;
+    const int key = on.key;
+    sales::TListSchetForm* list = on.list;
+    testsupport::MessageRecorder& messages = on.messages();
     bool edited = false;
     qint64 waited = -1;
     core::setModalRunner([&](QDialog& dialog) {
@@ -186,36 +216,11 @@ TEST_P(InvoiceSaveCut, TheFirstMessageEndsTheProgramAndNamesTheDocument)
 {
     if (qEnvironmentVariable("VEDARII_TEST_SERVER").isEmpty()) GTEST_SKIP() << "no test server (VEDARII_TEST_SERVER)";
     const CutSave& cut = GetParam();
-    PrivateServer server;
-    ASSERT_TRUE(server.start());
-    const EnvScope address("VEDARII_TEST_SERVER", server.host + QLatin1Char('/') + server.port);
-    const EnvScope folder("VEDARII_TEST_SERVER_DIR", server.dataFolder());
-    const EnvScope bound("VEDARII_SERVER_ANSWER_SECONDS", QString::number(kBoundSeconds));
-    const QString database = testsupport::ServerDatabase(QStringLiteral("cut.fdb"));
-    testsupport::PrepareInvoiceDatabase(database);
-    testsupport::PrepareDatabase(database, [](TD1& session) {
-        session.Database().executeImmediate(session.WriteTransaction(),
-                                            QStringLiteral("UPDATE USERS SET U_PERIOD_ALL=-1, U_MY_FIRM_ALL=-1"));
-    });
-
-    testsupport::InvoiceProgram program;
-    testsupport::InvoiceUser user(program, database, testsupport::kFirstUser);
-    QString told;
-    const int key = user.saveNewInvoice({testsupport::kTable}, {1}, told);
-    ASSERT_GT(key, 0) << told.toStdString();
-    TD1& session = user.session();
-    VEDMainForm->Session().checkConnection = [&session] { session.CheckConnection(); };
-    VEDMainForm->Session().describeError = [&session](const std::exception& e) { return session.ErrorText(e); };
-    testsupport::MessageRecorder& messages = program.messages();
-
-    core::SettingsList settings = user.settings();
-    D2->OpenTableList(QStringLiteral("PERIOD>SCHET"), false, &settings);
-    sales::TListSchetForm* list = nullptr;
-    for (QMdiSubWindow* sub : VEDMainForm->findChild<QMdiArea*>()->subWindowList())
-        if (auto* l = qobject_cast<sales::TListSchetForm*>(sub->widget())) list = l;
-    ASSERT_NE(list, nullptr) << messages.texts().join(u'\n').toStdString();
-    ASSERT_TRUE(list->LocateRecord(QStringLiteral("S_KEY_ID"), key));
-    messages.clear();
+    InvoiceListOnServer on;
+    ASSERT_TRUE(on.open(QStringLiteral("cut.fdb")));
+    PrivateServer& server = on.server;
+    sales::TListSchetForm* list = on.list;
+    testsupport::MessageRecorder& messages = on.messages();
     QString number;
     qint64 waited = -1;
     bool saveOffered = true;
