@@ -20,6 +20,7 @@
 
 #include "platform/Error.h"
 #include "platform/db/Database.h"
+#include "platform/db/EngineEnd.h"
 #include "platform/ProcessSetup.h"
 #include "platform/StartupTrace.h"
 
@@ -74,7 +75,8 @@ void wireSessionHooks(TVEDMainForm& form, TD1& d1)
 }
 } // namespace
 
-int main(int argc, char** argv)
+// The program from its start to the end of its session; main() then ends the engine.
+static int runProgram(int argc, char** argv)
 {
     platform::StartupTrace("main");
     platform::PrepareProcessEnvironment();
@@ -183,5 +185,14 @@ int main(int argc, char** argv)
     d1.reset();
     d2.reset();
     mainForm.reset();
+    return rc;
+}
+
+int main(int argc, char** argv)
+{
+    const int rc = runProgram(argc, argv);
+    // Every window, the session and the application are gone: the engine's end, which may
+    // wait on another process of this computer, is the last and a bounded wait.
+    db::EndEngine(QStringLiteral("Ведарій"), rc);
     return rc;
 }

@@ -11,6 +11,7 @@
 #include "framework/dm2/BalloonDialog.h"
 #include "platform/Error.h"
 #include "platform/ProcessSetup.h"
+#include "platform/db/EngineEnd.h"
 #include "platform/instance/SingleInstance.h"
 
 #include <QApplication>
@@ -120,7 +121,8 @@ void EndOnRequest(TVedServiceForm& form, const std::shared_ptr<bool>& finished)
 
 } // namespace
 
-int main(int argc, char** argv)
+// The program from its start to its end; main() then ends the engine.
+static int runProgram(int argc, char** argv)
 {
     platform::PrepareProcessEnvironment();
     QStringList arguments;
@@ -167,4 +169,13 @@ int main(int argc, char** argv)
     // The start runs once the window is up; an unfinished first run ends the program there.
     form.show();
     return app.exec();
+}
+
+int main(int argc, char** argv)
+{
+    const int rc = runProgram(argc, argv);
+    // The engine's end, which may wait on another process of this computer, is the last
+    // and a bounded wait.
+    db::EndEngine(QStringLiteral("Менеджер баз Ведарій"), rc);
+    return rc;
 }

@@ -14,7 +14,9 @@
 #include "platform/db/Codec1251.h"
 #include "platform/settings/RegistryStore.h"
 #include "platform/Error.h"
+#include "support/EnvScope.h"
 #include "support/TestDb.h"
+#include "support/UnansweringEngine.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -560,6 +562,70 @@ TEST_F(ProfileEnvironment, UnreachableProfileIsNamedInTheErrorAndTheDialogIsShow
     // A network client: profiles can be made and edited by hand.
     EXPECT_TRUE(form.Action("NewDBAction")->isVisible());
     EXPECT_TRUE(form.Action("SelectDBAction")->isEnabled());
+}
+
+// A profile whose server takes the connection and never completes the login (its engine
+// waits on a lock), or whose file a frozen program of this computer holds: the start
+// ("Вибір бази") and "ВХІД" each tell it within the bound in the program's words, and the
+// dialog stays for another choice.
+TEST_F(ProfileEnvironment, AProfileWhoseLoginIsNeverCompletedIsToldWithinTheBoundAtTheStartAndAtVkhid)
+{
+    const testsupport::EnvScope bound("VEDARII_SERVER_ANSWER_SECONDS", QStringLiteral("2"));
+    testsupport::DeafServer deaf(testsupport::DeafServer::Answer::Protocol);
+    ASSERT_TRUE(deaf.listening());
+    const QString file = testsupport::freshDatabase();
+    testsupport::FrozenHolder holder;
+    QString why;
+    ASSERT_TRUE(holder.hold(file, &why)) << why.toStdString();
+    const struct {
+        QString name, server;
+        int port;
+        QString alias, told;
+    } cases[] = {
+        {QStringLiteral("Сервер без відповіді"), QStringLiteral("127.0.0.1"), deaf.port(), QStringLiteral("/srv/db/ved.fdb"),
+         QStringLiteral("Сервер бази даних «127.0.0.1», порт %1, не відповідає: вхід до бази даних не завершився за 2 с. "
+                        "Сервер завис або чекає на іншу програму; його треба перезапустити на комп’ютері-сервері.")
+             .arg(deaf.port())},
+        {QStringLiteral("Зайнятий файл"), QString(), 3055, file,
+         QStringLiteral("База даних «") + file +
+             QStringLiteral("» не відкрилась за 2 с: її тримає інша програма цього комп’ютера, що не відповідає (зависла "
+                            "або зупинена). Закрийте ту програму або перезавантажте комп’ютер і спробуйте ще раз.")},
+    };
+    constexpr qint64 kWithin = 2000 + 10000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        data::MemDataSet ds;
+        core::LoadProfiles(ds);
+        while (!ds.isEmpty()) ds.remove();
+        ds.append();
+        ds.setValue(QStringLiteral("Name"), c.name);
+        ds.setValue(QStringLiteral("Alias"), c.alias);
+        ds.setValue(QStringLiteral("ServerName"), c.server);
+        ds.setValue(QStringLiteral("ServerPort"), c.port);
+        ds.setValue(QStringLiteral("ServerLogin"), QStringLiteral("SYSDBA"));
+        ds.setValue(QStringLiteral("ServerPassword"), QStringLiteral("masterkey"));
+        ds.post();
+        ASSERT_TRUE(core::SaveProfiles(ds));
+        platform::RegistryStore().WriteBool(QString::fromUtf16(platform::ProgramRegistryKey),
+                                            QStringLiteral("База даних: вибір бази"), false);
+        const QString told = QStringLiteral("Помилка при спробі підключення до бази '") + c.name +
+                             QStringLiteral("'\r\n") + c.told;
+        messages.clear();
+        TDBaseForm form;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(form.PrepareProfiles(false));
+        EXPECT_LT(timer.elapsed(), kWithin);
+        EXPECT_EQ(messages.texts(), QStringList{told});
+        // "ВХІД" in the dialog that is shown then.
+        messages.clear();
+        ASSERT_TRUE(form.Action("SelectDBAction")->isEnabled());
+        timer.restart();
+        form.Action("SelectDBAction")->trigger();
+        EXPECT_LT(timer.elapsed(), kWithin);
+        EXPECT_EQ(messages.texts(), QStringList{told});
+        EXPECT_NE(form.result(), QDialog::Accepted);
+    }
 }
 
 TEST_F(ProfileEnvironment, TheProfileListShowsPathsWholeAlsoAfterAProfileChanges)

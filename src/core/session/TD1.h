@@ -154,6 +154,9 @@ public:
     void CloseDatabase();
     // Ends the program when the connection no longer answers.
     void CheckConnection();
+    // The same, the cause put first in the one message that tells the lost connection (a
+    // write cut with the connection: its error, then what it means for the session).
+    void CheckConnection(const QString& cause);
     // What the user is told of a failure: a connection to the server that broke names the
     // server and its port in the program's words; any other failure its own text.
     QString ErrorText(const std::exception& e) const;
@@ -742,8 +745,9 @@ public:
     // --- [end print-template store access] ---
     // --- [server options and connection test] ---
     // Why an attach failed: the server was not reached, it refused the login, it could
-    // not open the database file, or something else.
-    enum class AttachFailure { None, Network, Login, DatabaseFile, Other };
+    // not open the database file, it (or the engine of this computer) left the attach
+    // without an answer for the bound, or something else.
+    enum class AttachFailure { None, Network, Login, DatabaseFile, Unanswered, Other };
     // TestDatabaseAttach that also tells why the attach failed; serverText receives
     // the server's own words.
     AttachFailure CheckDatabaseAttach(const QString& server, const QString& path, int port, const QString& password,

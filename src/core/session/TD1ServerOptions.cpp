@@ -2,6 +2,7 @@
 #include "core/session/TD1_p.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "platform/db/ServerWatch.h"
 
 #include <ibase.h>  // the error codes (iberror.h needs its types)
 
@@ -22,6 +23,7 @@ TD1::AttachFailure td1ClassifyAttachError(const db::DbError& e)
             if (e.hasCode(c)) return true;
         return false;
     };
+    if (e.isUnanswered()) return TD1::AttachFailure::Unanswered;
     if (any(loginCodes)) return TD1::AttachFailure::Login;
     if (any(fileCodes)) return TD1::AttachFailure::DatabaseFile;
     if (any(networkCodes)) return TD1::AttachFailure::Network;
@@ -99,6 +101,11 @@ QString TD1::AttachFailureMessage(AttachFailure failure, const QString& serverTe
         case AttachFailure::DatabaseFile:
             return QStringLiteral("Не вдалося відкрити файл бази даних ") + file +
                    QStringLiteral(": файлу немає, він пошкоджений або до нього немає доступу.");
+        case AttachFailure::Unanswered:
+            return QStringLiteral("База даних ") + file + QStringLiteral(" не відкрилась за ") +
+                   db::boundText(db::serverAnswerBound()) +
+                   QStringLiteral(": її тримає інша програма цього комп’ютера, що не відповідає (зависла або "
+                                  "зупинена). Закрийте ту програму або перезавантажте комп’ютер і спробуйте ще раз.");
         case AttachFailure::Network:
         case AttachFailure::Login:
         case AttachFailure::Other:
@@ -113,6 +120,10 @@ QString TD1::AttachFailureMessage(AttachFailure failure, const QString& serverTe
         return {};
     case AttachFailure::Network:
         return server + QStringLiteral(" не знайдено або він не відповідає.");
+    case AttachFailure::Unanswered:
+        return server + QStringLiteral(" не відповідає: вхід до бази даних не завершився за ") +
+               db::boundText(db::serverAnswerBound()) +
+               QStringLiteral(". Сервер завис або чекає на іншу програму; його треба перезапустити на комп’ютері-сервері.");
     case AttachFailure::Login:
         return server + (target.login.isEmpty()
                              ? QStringLiteral(" не прийняв логін або пароль.")

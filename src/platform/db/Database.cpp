@@ -1,7 +1,9 @@
 #include "platform/db/Database.h"
 #include "platform/db/Impl_p.h"
 #include "platform/db/ServerWatch_p.h"
+#include "platform/db/Bounded_p.h"
 #include "platform/db/Codec1251.h"
+#include "platform/db/EngineEnd.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/settings/CommonFolders.h"
@@ -12,9 +14,12 @@
 #include <QStringDecoder>
 #include <QSysInfo>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <ibase.h>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 #include <fcntl.h>
 #include <unistd.h>
@@ -226,7 +231,9 @@ bool Database::adoptKeptAttachment(bool waitForAnnounced)
             return std::find(announced.begin(), announced.end(), want.database) == announced.end();
         };
         if (!waitForAnnounced && !settled()) return false;
-        g_keptChanged.wait(lock, settled);
+        // An attachment that has not come within the bound is not waited for longer: the
+        // caller's own attach then meets what holds it up, and is told.
+        if (!g_keptChanged.wait_for(lock, serverAnswerBound(), settled)) return false;
         const auto same = [&want](const std::unique_ptr<Database>& db) {
             const ConnectParams& have = db->params();
             // The embedded engine takes the login as it is given; a server checks the password.
@@ -254,10 +261,19 @@ void Database::setNote(const QString& name, const QVariant& value) { d->notes.in
 
 QVariant Database::takeNote(const QString& name) { return d->notes.take(name); }
 
+namespace {
+std::atomic<bool> g_engineStarted{false};
+}
+
 void initEngine()
 {
-    std::call_once(g_engineOnce, [] { prepareEngineFolder(); });
+    std::call_once(g_engineOnce, [] {
+        prepareEngineFolder();
+        g_engineStarted = true;
+    });
 }
+
+bool engineStarted() { return g_engineStarted; }
 
 QString engineConfigFolder()
 {
@@ -435,11 +451,11 @@ static fb::Pb buildDpb(const ConnectParams& p)
     if (!p.password.isEmpty()) dpb.str(isc_dpb_password, p.password.toUtf8());
     if (!p.role.isEmpty()) dpb.str(isc_dpb_sql_role_name, p.role.toUtf8());
     dpb.str(isc_dpb_lc_ctype, p.charset.toLatin1());
-    // A server that does not answer is given up after the bound at the latest, as during
-    // the calls that follow the attach.
+    // The attach itself is waited for at most the bound (attachWithin); the client's own
+    // time-out, a little later, only ends the connection it left behind.
     int timeout = p.connectTimeout;
     if (timeout <= 0 && Database::isRemote(p.database))
-        timeout = static_cast<int>((serverAnswerBound().count() + 999) / 1000);
+        timeout = static_cast<int>((serverAnswerBound().count() + 999) / 1000) + 5;
     if (timeout > 0) dpb.num(isc_dpb_connect_timeout, timeout);
     return dpb;
 }
@@ -451,17 +467,66 @@ static QString watchedServer(const QString& database)
     return Database::clientServer(database.left(database.indexOf(QLatin1Char(':'))));
 }
 
+namespace {
+// What an attach or a create on a thread of its own hands back.
+struct Attaching {
+    Firebird::IAttachment* att = nullptr;
+    std::optional<DbError> error;
+};
+
+// The failure of an attach that the engine or the server left without an answer for the
+// bound: the server took the connection and never completed the login, or the engine
+// waits on a lock that another process of this computer holds and does not give up.
+DbError unansweredAttach(const QString& database)
+{
+    const QString bound = boundText(serverAnswerBound());
+    QString text;
+    if (Database::isRemote(database))
+        text = QStringLiteral("Сервер бази даних %1 не завершив вхід до бази даних за %2: він не відповідає.")
+                   .arg(database.left(database.indexOf(QLatin1Char(':'))), bound);
+    else
+        text = QStringLiteral("Рушій бази даних не відкрив файл %1 за %2: базу тримає інший процес цього комп’ютера, "
+                              "що не відповідає.")
+                   .arg(database, bound);
+    DbError error(text);
+    error.setUnanswered();
+    return error;
+}
+
+// Attaches (or creates) the database on a thread of its own and waits at most the bound for
+// it; an attachment that comes after the bound is let go at once.
+Firebird::IAttachment* attachWithin(const ConnectParams& params, const fb::Pb& dpb, bool create)
+{
+    const auto state = std::make_shared<Attaching>();
+    const QByteArray name = QFile::encodeName(Database::clientName(params.database));
+    const auto work = [state, name, dpb, create] {
+        fb::Status st;
+        try {
+            state->att = create ? fb::provider()->createDatabase(&st, name.constData(), dpb.size(), dpb.data())
+                                : fb::provider()->attachDatabase(&st, name.constData(), dpb.size(), dpb.data());
+        } catch (const Firebird::FbException& e) {
+            state->error = fb::toDbError(e);
+        }
+    };
+    const auto leftOver = [state] {
+        if (!state->att) return;
+        fb::Status st;
+        try {
+            state->att->detach(&st);
+        } catch (const Firebird::FbException&) {
+            state->att->release();
+        }
+    };
+    if (!runWithin(serverAnswerBound(), work, leftOver)) throw unansweredAttach(params.database);
+    if (state->error) throw *state->error;
+    return state->att;
+}
+} // namespace
+
 void Database::open()
 {
     if (isOpen()) return;
-    fb::Status st;
-    const fb::Pb dpb = buildDpb(d->params);
-    try {
-        d->att = fb::provider()->attachDatabase(&st, QFile::encodeName(clientName(d->params.database)).constData(),
-                                                dpb.size(), dpb.data());
-    } catch (const Firebird::FbException& e) {
-        throw fb::toDbError(e);
-    }
+    d->att = attachWithin(d->params, buildDpb(d->params), false);
     d->server = watchedServer(d->params.database);
     d->unanswered = false;
 }
@@ -475,13 +540,7 @@ void Database::create(const ConnectParams& params, int pageSize, bool forcedWrit
     dpb.num(isc_dpb_sql_dialect, 1);
     dpb.str(isc_dpb_set_db_charset, params.charset.toLatin1());
     dpb.num(isc_dpb_force_write, forcedWrites ? 1 : 0);
-    fb::Status st;
-    try {
-        d->att = fb::provider()->createDatabase(&st, QFile::encodeName(clientName(params.database)).constData(),
-                                                dpb.size(), dpb.data());
-    } catch (const Firebird::FbException& e) {
-        throw fb::toDbError(e);
-    }
+    d->att = attachWithin(params, dpb, true);
     d->server = watchedServer(params.database);
     d->unanswered = false;
 }
@@ -490,14 +549,12 @@ void Database::setForcedWrites(const ConnectParams& params, bool on)
 {
     fb::Pb dpb = buildDpb(params);
     dpb.num(isc_dpb_force_write, on ? 1 : 0);
+    Firebird::IAttachment* att = attachWithin(params, dpb, false);
     fb::Status st;
-    Firebird::IAttachment* att = nullptr;
     try {
-        att = fb::provider()->attachDatabase(&st, QFile::encodeName(clientName(params.database)).constData(), dpb.size(),
-                                             dpb.data());
         att->detach(&st);
     } catch (const Firebird::FbException& e) {
-        if (att) att->release();
+        att->release();
         throw fb::toDbError(e);
     }
     // The engine writes its pages at the detach; a local file is also flushed from the
@@ -517,14 +574,33 @@ void Database::close()
     if (!d->att) return;
     for (auto* t : d->transactions) t->forceEnd();
     for (auto* q : d->queries) q->releaseStatement();
-    fb::Status st;
-    try {
-        const ServerCall call(d.get());
-        d->att->detach(&st);
-    } catch (const Firebird::FbException&) {
-        d->att->release();  // a lost connection cannot detach cleanly
+    if (!d->server.isEmpty()) {
+        // A server's detach is watched as every other call to it.
+        fb::Status st;
+        try {
+            const ServerCall call(d.get());
+            d->att->detach(&st);
+        } catch (const Firebird::FbException&) {
+            d->att->release();  // a lost connection cannot detach cleanly
+        }
+        d->att = nullptr;
+        return;
     }
+    // The engine may wait at the detach on a lock that another process of this computer
+    // holds: the attachment is let go within the bound, and left to end by itself after it.
+    Firebird::IAttachment* att = d->att;
     d->att = nullptr;
+    runWithin(
+        serverAnswerBound(),
+        [att] {
+            fb::Status st;
+            try {
+                att->detach(&st);
+            } catch (const Firebird::FbException&) {
+                att->release();
+            }
+        },
+        {});
 }
 
 void Database::dropDatabase()

@@ -20,7 +20,9 @@ public:
     // server that did not answer).
     bool isConnectionLost() const noexcept;
     // Of those, the server left the program without an answer for the bound, so its
-    // connection was ended (its process stopped or hung, the network to it gone).
+    // connection was ended (its process stopped or hung, the network to it gone); or, at an
+    // attach, the server or the engine of this computer did not complete it within the bound
+    // (the engine waits on a lock that another process holds and does not give up).
     bool isUnanswered() const noexcept { return m_unanswered; }
     void setUnanswered() noexcept { m_unanswered = true; }
     // The connection was lost while a commit was on its way: the server may have written the

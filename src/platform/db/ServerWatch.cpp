@@ -32,6 +32,14 @@ milliseconds serverAnswerBound()
     return std::chrono::seconds(30);
 }
 
+QString boundText(milliseconds bound)
+{
+    const long long ms = bound.count();
+    QString seconds = QString::number(ms / 1000);
+    if (const long long tenths = (ms % 1000) / 100; tenths > 0) seconds += QLatin1Char(',') + QString::number(tenths);
+    return seconds + QStringLiteral(" с");
+}
+
 namespace {
 
 // The port a server is reached on when its name gives none: the client's configuration

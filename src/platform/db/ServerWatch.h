@@ -13,6 +13,8 @@ namespace db {
 // How long a server may leave the program without an answer: 30 s, or the seconds
 // VEDARII_SERVER_ANSWER_SECONDS names (tests make it short).
 std::chrono::milliseconds serverAnswerBound();
+// A bound as the user reads it: "30 с", "2,5 с".
+QString boundText(std::chrono::milliseconds bound);
 
 // Whether the Firebird server at "host/port" (or "host": the configured port) answers the
 // first request of a connection within wait. No attachment is made.

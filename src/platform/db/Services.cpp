@@ -1,8 +1,10 @@
 #include "platform/db/Services.h"
+#include "platform/db/Bounded_p.h"
 #include "platform/db/Codec1251.h"
 #include "platform/db/Database.h"
 #include "platform/db/FbApi_p.h"
 #include "platform/db/Query.h"
+#include "platform/db/ServerWatch.h"
 #include "platform/db/Transaction.h"
 
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <QStringDecoder>
 #include <fcntl.h>
 #include <ibase.h>
+#include <memory>
 #include <mutex>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -33,6 +36,8 @@ public:
     void byte(unsigned char t, unsigned char value) { m_xpb->insertBytes(m_status, t, &value, 1); }
     unsigned size() { return m_xpb->getBufferLength(m_status); }
     const unsigned char* data() { return m_xpb->getBuffer(m_status); }
+    // The block as bytes of its own, for a request made on another thread.
+    std::vector<unsigned char> bytes() { return {data(), data() + size()}; }
 
 private:
     Firebird::ThrowStatusWrapper* m_status;
@@ -96,49 +101,98 @@ QString serviceLineText(const char* bytes, int size)
 }
 } // namespace
 
+// The failure of a service request that the server (or the engine of this computer) left
+// without an answer for the bound.
+static DbError unansweredService(const QString& server)
+{
+    const QString bound = boundText(serverAnswerBound());
+    DbError error(server.isEmpty()
+                      ? QStringLiteral("Рушій бази даних не виконав запит до своїх служб за %1: базу тримає інший "
+                                       "процес цього комп’ютера, що не відповідає.")
+                            .arg(bound)
+                      : QStringLiteral("Сервер бази даних %1 не відповідає: запит до його служб не завершився за %2.")
+                            .arg(server, bound));
+    error.setUnanswered();
+    return error;
+}
+
 struct ServiceManager::Impl {
     ServiceParams params;
     Firebird::IService* service = nullptr;
     fb::Status status;
 
+    // One request to the attached service, on a thread of its own, waited for at most the
+    // bound. What it reads or writes it holds itself. Left without an answer, the service
+    // goes with the request that waits on it (released once that ends), and the next call
+    // attaches anew.
+    using Request = std::function<void(Firebird::IService*, Firebird::ThrowStatusWrapper*)>;
+    void request(const Request& op)
+    {
+        Firebird::IService* svc = service;
+        const auto work = [svc, op] {
+            fb::Status st;
+            try {
+                op(svc, st.get());
+            } catch (const Firebird::FbException& e) {
+                throw fb::toDbError(e);
+            }
+        };
+        const auto leftOver = [svc] {
+            fb::Status st;
+            try {
+                svc->detach(&st);
+            } catch (const Firebird::FbException&) {
+                svc->release();
+            }
+        };
+        if (!runWithin(serverAnswerBound(), work, leftOver)) {
+            service = nullptr;
+            throw unansweredService(params.server);
+        }
+    }
+
     // Starts the action built in spb and reads its output to the end: the service is done
-    // when a query gives back no line.
+    // when a query gives back no line. Each query is answered within a second, with a line
+    // or with word that none is ready yet, so a query left without an answer for the bound
+    // is a server that does not answer.
     void runToEnd(XpbBuilder& spb, const LineHandler& onLine)
     {
-        try {
-            service->start(&status, spb.size(), spb.data());
-            const unsigned char items[] = {isc_info_svc_line};
-            std::vector<unsigned char> buffer(32 * 1024);
-            for (;;) {
-                service->query(&status, 0, nullptr, sizeof items, items, static_cast<unsigned>(buffer.size()),
-                               buffer.data());
-                bool gotLine = false;
-                const unsigned char* p = buffer.data();
-                const unsigned char* end = p + buffer.size();
-                while (p < end && *p != isc_info_end) {
-                    const unsigned char item = *p++;
-                    if (item == isc_info_svc_line) {
-                        if (end - p < 2) break;
-                        const int length = static_cast<int>(isc_portable_integer(p, 2));
-                        p += 2;
-                        if (length > end - p) break;
-                        if (length > 0) {
-                            gotLine = true;
-                            if (onLine) onLine(serviceLineText(reinterpret_cast<const char*>(p), length));
-                        }
-                        p += length;
-                    } else if (item == isc_info_truncated || item == isc_info_svc_timeout ||
-                               item == isc_info_data_not_ready) {
-                        gotLine = true;  // more to come: ask again
-                        break;
-                    } else {
-                        break;
+        const std::vector<unsigned char> start = spb.bytes();
+        request([start](Firebird::IService* svc, Firebird::ThrowStatusWrapper* st) {
+            svc->start(st, static_cast<unsigned>(start.size()), start.data());
+        });
+        const auto buffer = std::make_shared<std::vector<unsigned char>>(32 * 1024);
+        for (;;) {
+            request([buffer](Firebird::IService* svc, Firebird::ThrowStatusWrapper* st) {
+                static const unsigned char send[] = {isc_info_svc_timeout, 4, 0, 1, 0, 0, 0};
+                static const unsigned char items[] = {isc_info_svc_line};
+                svc->query(st, sizeof send, send, sizeof items, items, static_cast<unsigned>(buffer->size()),
+                           buffer->data());
+            });
+            bool gotLine = false;
+            const unsigned char* p = buffer->data();
+            const unsigned char* end = p + buffer->size();
+            while (p < end && *p != isc_info_end) {
+                const unsigned char item = *p++;
+                if (item == isc_info_svc_line) {
+                    if (end - p < 2) break;
+                    const int length = static_cast<int>(isc_portable_integer(p, 2));
+                    p += 2;
+                    if (length > end - p) break;
+                    if (length > 0) {
+                        gotLine = true;
+                        if (onLine) onLine(serviceLineText(reinterpret_cast<const char*>(p), length));
                     }
+                    p += length;
+                } else if (item == isc_info_truncated || item == isc_info_svc_timeout ||
+                           item == isc_info_data_not_ready) {
+                    gotLine = true;  // more to come: ask again
+                    break;
+                } else {
+                    break;
                 }
-                if (!gotLine) break;
             }
-        } catch (const Firebird::FbException& e) {
-            throw fb::toDbError(e);
+            if (!gotLine) break;
         }
     }
 };
@@ -157,26 +211,64 @@ bool ServiceManager::isAttached() const { return d->service != nullptr; }
 void ServiceManager::attach()
 {
     if (d->service) return;
+    std::vector<unsigned char> spbBytes;
     try {
         XpbBuilder spb(Firebird::IXpbBuilder::SPB_ATTACH, &d->status);
         spb.text(isc_spb_user_name, d->params.user.toUtf8());
         if (!d->params.password.isEmpty()) spb.text(isc_spb_password, d->params.password.toUtf8());
-        d->service = fb::provider()->attachServiceManager(&d->status, managerName(d->params.server).toUtf8().constData(),
-                                                          spb.size(), spb.data());
+        // The attach is waited for at most the bound (below); the client's own time-out, a
+        // little later, only ends the connection it left behind.
+        spb.number(isc_spb_connect_timeout, static_cast<int>((serverAnswerBound().count() + 999) / 1000) + 5);
+        spbBytes = spb.bytes();
     } catch (const Firebird::FbException& e) {
         throw fb::toDbError(e);
     }
+    // Attached on a thread of its own: a server that takes the connection and never
+    // completes the login leaves the caller waiting no longer than the bound.
+    struct Attaching {
+        Firebird::IService* service = nullptr;
+    };
+    const auto state = std::make_shared<Attaching>();
+    const QByteArray name = managerName(d->params.server).toUtf8();
+    const auto work = [state, name, spbBytes] {
+        fb::Status st;
+        try {
+            state->service = fb::provider()->attachServiceManager(st.get(), name.constData(),
+                                                                  static_cast<unsigned>(spbBytes.size()), spbBytes.data());
+        } catch (const Firebird::FbException& e) {
+            throw fb::toDbError(e);
+        }
+    };
+    const auto leftOver = [state] {
+        if (!state->service) return;
+        fb::Status st;
+        try {
+            state->service->detach(&st);
+        } catch (const Firebird::FbException&) {
+            state->service->release();
+        }
+    };
+    if (!runWithin(serverAnswerBound(), work, leftOver)) throw unansweredService(d->params.server);
+    d->service = state->service;
 }
 
 void ServiceManager::detach()
 {
     if (!d->service) return;
-    try {
-        d->service->detach(&d->status);
-    } catch (const Firebird::FbException&) {
-        d->service->release();  // a lost server cannot detach cleanly
-    }
+    Firebird::IService* svc = d->service;
     d->service = nullptr;
+    // A server that does not answer the detach is not waited for past the bound.
+    runWithin(
+        serverAnswerBound(),
+        [svc] {
+            fb::Status st;
+            try {
+                svc->detach(&st);
+            } catch (const Firebird::FbException&) {
+                svc->release();  // a lost server cannot detach cleanly
+            }
+        },
+        {});
 }
 
 void ServiceManager::backup(const QString& database, const QString& backupFile, const LineHandler& onLine)
@@ -263,7 +355,7 @@ void ServiceManager::sweep(const QString& database, const LineHandler& onLine)
     }
 }
 
-void ServiceManager::shutdown(const QString& database)
+void ServiceManager::shutdown(const QString& database, int waitSeconds)
 {
     attach();
     try {
@@ -271,7 +363,7 @@ void ServiceManager::shutdown(const QString& database)
         spb.tag(isc_action_svc_properties);
         spb.path(isc_spb_dbname, database);
         spb.byte(isc_spb_prp_shutdown_mode, isc_spb_prp_sm_full);
-        spb.number(isc_spb_prp_force_shutdown, 0);
+        spb.number(isc_spb_prp_force_shutdown, waitSeconds);
         d->runToEnd(spb, {});
     } catch (const Firebird::FbException& e) {
         throw fb::toDbError(e);
@@ -292,38 +384,46 @@ void ServiceManager::bringOnline(const QString& database)
     }
 }
 
-int ServiceManager::attachmentCount()
+ServerUse ServiceManager::serverUse()
 {
     attach();
-    try {
-        const unsigned char items[] = {isc_info_svc_svr_db_info};
-        std::vector<unsigned char> buffer(8 * 1024);
-        d->service->query(&d->status, 0, nullptr, sizeof items, items, static_cast<unsigned>(buffer.size()),
-                          buffer.data());
-        const unsigned char* p = buffer.data();
-        const unsigned char* end = p + buffer.size();
-        if (p >= end || *p != isc_info_svc_svr_db_info)
-            throw DbError(QStringLiteral("Сервер не повідомив кількість підключень"), {});
-        ++p;
-        while (p < end && *p != isc_info_flag_end && *p != isc_info_end) {
-            const unsigned char item = *p++;
-            if (item == isc_spb_num_att || item == isc_spb_num_db) {
-                if (end - p < 4) break;
-                const int value = static_cast<int>(isc_portable_integer(p, 4));
-                p += 4;
-                if (item == isc_spb_num_att) return value;
-            } else if (item == isc_spb_dbname) {
-                if (end - p < 2) break;
-                const int length = static_cast<int>(isc_portable_integer(p, 2));
-                p += 2 + length;
-            } else {
-                break;
+    const auto buffer = std::make_shared<std::vector<unsigned char>>(16 * 1024);
+    d->request([buffer](Firebird::IService* svc, Firebird::ThrowStatusWrapper* st) {
+        static const unsigned char items[] = {isc_info_svc_svr_db_info};
+        svc->query(st, 0, nullptr, sizeof items, items, static_cast<unsigned>(buffer->size()), buffer->data());
+    });
+    const unsigned char* p = buffer->data();
+    const unsigned char* end = p + buffer->size();
+    const DbError unreported(QStringLiteral("Сервер не повідомив кількість підключень"), {});
+    if (p >= end || *p != isc_info_svc_svr_db_info) throw unreported;
+    ++p;
+    ServerUse use;
+    bool counted = false;
+    while (p < end && *p != isc_info_flag_end && *p != isc_info_end) {
+        const unsigned char item = *p++;
+        if (item == isc_spb_num_att || item == isc_spb_num_db) {
+            if (end - p < 4) throw unreported;
+            const int value = static_cast<int>(isc_portable_integer(p, 4));
+            p += 4;
+            if (item == isc_spb_num_att) {
+                use.attachments = value;
+                counted = true;
             }
+        } else if (item == isc_spb_dbname) {
+            if (end - p < 2) throw unreported;
+            const int length = static_cast<int>(isc_portable_integer(p, 2));
+            p += 2;
+            if (length > end - p) throw unreported;
+            use.databases << QFile::decodeName(QByteArray(reinterpret_cast<const char*>(p), length));
+            p += length;
+        } else {
+            break;
         }
-    } catch (const Firebird::FbException& e) {
-        throw fb::toDbError(e);
     }
-    throw DbError(QStringLiteral("Сервер не повідомив кількість підключень"), {});
+    if (!counted) throw unreported;
+    return use;
 }
+
+int ServiceManager::attachmentCount() { return serverUse().attachments; }
 
 } // namespace db

@@ -3,11 +3,20 @@
 // "service_mgr" reaches the embedded engine; "host/port:service_mgr" a server. Each call
 // runs to the end of the service and hands every output line to the caller as it comes.
 // One object per thread: a worker makes its own.
+// Every request (the attach too) is waited for at most the bound of a server that does not
+// answer (ServerWatch.h); past it the request fails with a DbError that isUnanswered().
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
 namespace db {
+
+// What a server serves now: its attachments and the database files they are to.
+struct ServerUse {
+    int attachments = 0;
+    QStringList databases;
+};
 
 struct ServiceParams {
     QString server;   // empty: the embedded engine; else "host" or "host/port"
@@ -40,12 +49,16 @@ public:
     // Full validation of every page and record, nothing repaired.
     void validate(const QString& database, const LineHandler& onLine = {});
     void sweep(const QString& database, const LineHandler& onLine = {});
-    // Full shutdown at once: every attachment is cut, none is accepted until online.
-    void shutdown(const QString& database);
+    // Full shutdown: no new attachment is accepted until online; the attachments there are
+    // given waitSeconds to end (0: none), then the engine ends them itself, their work
+    // rolled back.
+    void shutdown(const QString& database, int waitSeconds = 0);
     void bringOnline(const QString& database);
     // The number of attachments to the server's databases (the server's database
     // information); DbError when the server does not answer.
     int attachmentCount();
+    // The attachments and the databases they are to.
+    ServerUse serverUse();
 
 private:
     struct Impl;
