@@ -148,11 +148,16 @@ void TD1::ReportDbWriteError(const std::exception& e)
                          core::MsgKind::Warning, core::mbOK);
         return;
     }
-    core::messageDlg(QStringLiteral("Помилка запису до бази даних. \r\n") + ErrorText(e), core::MsgKind::Error,
-                     core::mbOK);
+    const QString text = QStringLiteral("Помилка запису до бази даних. \r\n") + ErrorText(e);
     // A write cut with the connection ends the session at once, as any other call does: the
-    // window that wrote would otherwise stay open and offer a save that cannot succeed.
-    if (dbError && dbError->isConnectionLost()) CheckConnection();
+    // window that wrote would otherwise stay open and offer a save that cannot succeed. One
+    // message tells both: the write's error, then the lost connection with the document
+    // whose writing it cut and the end of the program.
+    if (dbError && dbError->isConnectionLost() && !ConnectionAlive()) {
+        CheckConnection(text);
+        return;
+    }
+    core::messageDlg(text, core::MsgKind::Error, core::mbOK);
 }
 
 void TD1::ReportUnknownError(const std::exception& e)

@@ -398,7 +398,9 @@ QString TD1::ErrorText(const std::exception& e) const
     return named + QStringLiteral(" недоступний: зв’язок з ним перервано.");
 }
 
-void TD1::CheckConnection()
+void TD1::CheckConnection() { CheckConnection(QString()); }
+
+void TD1::CheckConnection(const QString& cause)
 {
     if (!IsConnected()) return;
     // Said once: what fails after it fails for the same reason, and the program is ending.
@@ -406,7 +408,8 @@ void TD1::CheckConnection()
     if (ConnectionAlive()) return;
     core::SetDatabaseLost(true);
     // No window offers a save that cannot succeed; the user learns here what is lost.
-    QString text = QStringLiteral("Втрачене з’єднання з базою даних. Програма буде закрита!");
+    QString text = (cause.isEmpty() ? QString() : cause + QStringLiteral("\r\n")) +
+                   QStringLiteral("Втрачене з’єднання з базою даних. Програма буде закрита!");
     QStringList lost = core::UnsavedWorkNames();
     // What the server was writing as the connection went may be written after all; the
     // work of the other windows never reached it. Where no window says it was writing,

@@ -268,11 +268,13 @@ TEST_P(InvoiceSaveCut, TheFirstMessageEndsTheProgramAndNamesTheDocument)
     const QString document = QStringLiteral("«Рахунок № ") + number + QStringLiteral("»");
     const QStringList expected =
         cut.atCommit
-            ? QStringList{QStringLiteral("Помилка запису до бази даних. \r\n") + gone,
-                          QStringLiteral("Втрачене з’єднання з базою даних. Програма буде закрита!\r\nЗв’язок "
+            // One message: the write's error, the lost connection, the document of unknown
+            // outcome and the end of the program.
+            ? QStringList{QStringLiteral("Помилка запису до бази даних. \r\n") + gone +
+                          QStringLiteral("\r\nВтрачене з’єднання з базою даних. Програма буде закрита!\r\nЗв’язок "
                                          "перервався, поки сервер записував зміни: чи записано ") +
-                              document +
-                              QStringLiteral(", невідомо. Після нового входу перевірте це, перш ніж вводити їх знову.")}
+                          document +
+                          QStringLiteral(", невідомо. Після нового входу перевірте це, перш ніж вводити їх знову.")}
             : QStringList{QStringLiteral("Виникла помилка у Рахунок: \r\n'") + gone + QStringLiteral("'."),
                           QStringLiteral("Втрачене з’єднання з базою даних. Програма буде закрита!\r\nНезаписані зміни "
                                          "втрачено: ") +
