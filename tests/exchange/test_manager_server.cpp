@@ -19,8 +19,10 @@
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/EnvScope.h"
 #include "support/FirebirdTools.h"
 #include "support/TextPastSize.h"
 #include "support/UiDriver.h"
@@ -29,6 +31,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -581,9 +584,12 @@ TEST_F(ManagerServerTest, ANewPortServesFromTheRestartOnAndThisComputersProfiles
     form.Action("ConfigServerAction")->trigger();
     EXPECT_TRUE(logRows(m).contains(QStringLiteral("Повідомлення|Зміни подіють після перезапуску серверу. ")))
         << logRows(m).join(u'\n').toStdString();
-    // Until the restart the server is where it was, and so are the profiles of it.
+    // Until the restart the server is where it was, and so are the profiles of it; the panel
+    // names the port it runs on, and the one of its next start.
     EXPECT_EQ(m.Server().port, QString::number(port));
     form.ServerTimerTimer();
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("PortDBText"))->text(),
+              QStringLiteral("%1 (після перезапуску — %2)").arg(port).arg(newPort));
     {
         data::MemDataSet profiles;
         ASSERT_TRUE(profile(profiles));
@@ -632,6 +638,8 @@ TEST_F(ManagerServerTest, ANewPortServesFromTheRestartOnAndThisComputersProfiles
         return profile(profiles) && profiles.asInteger(QStringLiteral("ServerPort")) == newPort;
     })) << logRows(m).join(u'\n').toStdString();
     EXPECT_EQ(m.Server().port, QString::number(newPort));
+    form.ServerTimerTimer();
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("PortDBText"))->text(), QString::number(newPort));
     EXPECT_TRUE(logRows(m).contains(
         QStringLiteral("Повідомлення|Сервер працює на порту %1 (раніше %2): новий порт записано у профілі баз цього "
                        "комп’ютера: 1")
@@ -1026,10 +1034,13 @@ TEST_F(ManagerFixture, TheServerSettingsShowWhereTheServersUtilitiesAre)
     }
 }
 
-// A server process that ignores the stop request is killed after ten seconds, and the
-// log says so; the stop counts only once the process has ended.
-TEST_F(ManagerServerTest, AServerThatIgnoresTheStopRequestIsKilledAndTheLogSaysSo)
+// A server process that ignores the stop request is never killed: a killed engine leaves its
+// lock files held, and every program of the computer that uses the engine waits on them. The
+// manager waits the bound of a server that does not answer, then says so in the log; the
+// stop does not count.
+TEST_F(ManagerServerTest, AServerThatIgnoresTheStopRequestIsNeverKilledAndTheLogSaysSo)
 {
+    const testsupport::EnvScope bound("VEDARII_SERVER_ANSWER_SECONDS", QStringLiteral("2"));
     auto m = makeManager();
     QProcess stubborn;
     stubborn.start(QStringLiteral("/usr/bin/python3"),
@@ -1039,12 +1050,207 @@ TEST_F(ManagerServerTest, AServerThatIgnoresTheStopRequestIsKilledAndTheLogSaysS
                                                          "time.sleep(600)\n")});
     ASSERT_TRUE(stubborn.waitForReadyRead(30000));
     const qint64 pid = stubborn.processId();
-    EXPECT_TRUE(m->KillProcess(pid));
-    EXPECT_TRUE(stubborn.state() == QProcess::NotRunning || stubborn.waitForFinished(10000));
-    EXPECT_EQ(stubborn.exitStatus(), QProcess::CrashExit);
-    EXPECT_EQ(logRows(*m), QStringList{QStringLiteral("Сервер|Сервер (процес %1) не зупинився за 10 секунд: процес "
-                                                      "завершено примусово")
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(m->KillProcess(pid));
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_EQ(stubborn.state(), QProcess::Running);
+    EXPECT_EQ(logRows(*m), QStringList{QStringLiteral("Помилка|Сервер (процес %1) не зупинився за 2 с. Його не завершено "
+                                                      "примусово: примусово завершений сервер залишає заблокованими файли "
+                                                      "рушія бази даних, і тоді зависають усі програми цього комп’ютера, "
+                                                      "що працюють з базами. Спробуйте зупинити сервер ще раз пізніше або "
+                                                      "перезавантажте комп’ютер.")
                                            .arg(pid)});
+    stubborn.kill();  // the test's own process, no server
+    stubborn.waitForFinished(10000);
+}
+
+// "Зупинити" with a user attached who has saved a change and has another under way: after the
+// question the manager shuts the user's database down through the server's services (the
+// engine ends the attachment itself, the unfinished change rolled back), brings it online
+// again and stops the server, which ends by itself: no process is killed, no lock of the
+// engine stays held. The user's next call fails as a lost connection; the file opens at once
+// on this computer, and the server started again logs the user in, with the saved change and
+// without the other.
+TEST_F(ManagerServerTest, StoppingTheServerWithAUserAttachedShutsItsDatabaseDownKillsNothingAndTheNextLoginWorks)
+{
+    const testsupport::EnvScope bound("VEDARII_SERVER_ANSWER_SECONDS", QStringLiteral("5"));
+    const QString database = makeDatabase(env->root() + QStringLiteral("/db/server.fdb"));
+    TVedServiceForm form(DatabaseManager::ManualMode);
+    DatabaseManager& m = form.Manager();
+    m.SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager());
+    addProfile(m, QStringLiteral("Серверна"), QStringLiteral("SRVDB"), database);
+    form.Action("InstallServerAction")->trigger();
+    form.Action("RunServerAction")->trigger();
+    ASSERT_TRUE(m.ServerRuns()) << logRows(m).join(u'\n').toStdString();
+    ASSERT_TRUE(listensWithin(port, 30000));
+    const qint64 pid = m.ServerProcessId();
+    ASSERT_GT(pid, 0);
+
+    db::ConnectParams p;
+    p.database = QStringLiteral("127.0.0.1/%1:SRVDB").arg(port);
+    p.user = QStringLiteral("SYSDBA");
+    p.password = m.Server().password;
+    db::Database user;
+    user.setParams(p);
+    db::Transaction write(user, db::Transaction::writeParams());
+    const auto setVersion = [&](const QString& version) {
+        db::Query q(user, write);
+        q.setSql(QStringLiteral("UPDATE DB_VER SET DB_VERSION = :V WHERE DB_VERSION = (SELECT MAX(DB_VERSION) FROM DB_VER)"));
+        q.setParam(QStringLiteral("V"), version);
+        q.exec();
+    };
+    for (QDeadlineTimer deadline(30000); !user.isOpen() && !deadline.hasExpired(); QThread::msleep(200)) {
+        try {
+            user.open();
+        } catch (const VedError&) {
+        }
+    }
+    ASSERT_TRUE(user.isOpen());
+    setVersion(QStringLiteral("901"));
+    write.commit();
+    setVersion(QStringLiteral("902"));  // under way
+
+    const int before = m.LogCDS().recordCount();
+    messages->clear();
+    messages->answer(core::mrYes);
+    form.Action("StopServerAction")->trigger();
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("До серверу підключено 1 користувачів. Якщо продовжити, то незбережені дані "
+                                         "користувачів будуть втрачені. Продовжити?")});
+    const QStringList logged = logRows(m).mid(before);
+    EXPECT_EQ(logged, (QStringList{QStringLiteral("Сервер|Користувачів бази даних '") + QFileInfo(database).absoluteFilePath() +
+                                       QStringLiteral("' відключено перед зупинкою серверу"),
+                                   QStringLiteral("Сервер|Сервер зупинений")}))
+        << logged.join(u'\n').toStdString();
+    EXPECT_FALSE(processAlive(pid));
+    EXPECT_FALSE(m.ServerRuns());
+    form.ServerTimerTimer();
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("RunDBText"))->text(), QStringLiteral("зупинений"));
+    // A stop of the manager's is no failure of the server.
+    EXPECT_EQ(logRows(m).mid(before).size(), 2) << logRows(m).mid(before).join(u'\n').toStdString();
+    EXPECT_FALSE(testsupport::HeaderSaysShutdown(database));
+
+    // The user's work under way meets the lost connection.
+    try {
+        setVersion(QStringLiteral("903"));
+        write.commit();
+        ADD_FAILURE() << "the user's write went on after the stop";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.isConnectionLost()) << e.text().toStdString();
+    }
+    try {
+        write.rollback();
+        user.close();
+    } catch (const VedError&) {
+    }
+
+    // No lock of the engine is left held: the file opens on this computer within the bound.
+    EXPECT_GT(countRows(database, QStringLiteral("SELECT COUNT(*) FROM DB_VER WHERE DB_VERSION = '901'")), 0);
+    EXPECT_EQ(countRows(database, QStringLiteral("SELECT COUNT(*) FROM DB_VER WHERE DB_VERSION = '902'")), 0);
+
+    // Started again, the server logs users in.
+    form.Action("RunServerAction")->trigger();
+    ASSERT_TRUE(m.ServerRuns()) << logRows(m).join(u'\n').toStdString();
+    db::Database again;
+    again.setParams(p);
+    for (QDeadlineTimer deadline(30000); !again.isOpen() && !deadline.hasExpired(); QThread::msleep(200)) {
+        try {
+            again.open();
+        } catch (const VedError&) {
+        }
+    }
+    ASSERT_TRUE(again.isOpen());
+    db::Transaction read(again, db::Transaction::readParams());
+    db::Query q(again, read);
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM DB_VER WHERE DB_VERSION = '901'"));
+    q.open();
+    EXPECT_EQ(q.field(0).asInteger(), 1);
+    read.commit();
+    again.close();
+}
+
+// A server that ends without the manager asking it (it died, or was ended from outside) is
+// shown stopped and the log says so, with the server's last words; the manager's own stop
+// logs no such row.
+TEST_F(ManagerServerTest, AServerThatEndsWithoutTheManagerIsLoggedAsStoppedByItself)
+{
+    TVedServiceForm form(DatabaseManager::ManualMode);
+    DatabaseManager& m = form.Manager();
+    m.SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager());
+    form.Action("InstallServerAction")->trigger();
+    form.Action("RunServerAction")->trigger();
+    ASSERT_TRUE(m.ServerRuns()) << logRows(m).join(u'\n').toStdString();
+    ASSERT_TRUE(listensWithin(port, 30000));
+    form.ServerTimerTimer();
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("RunDBText"))->text(), QStringLiteral("працює"));
+    const qint64 pid = m.ServerProcessId();
+    ASSERT_GT(pid, 0);
+    const int before = m.LogCDS().recordCount();
+    ::kill(static_cast<pid_t>(pid), SIGTERM);  // from outside, as the system ends a process
+    for (int i = 0; i < 100 && processAlive(pid); ++i) QThread::msleep(100);
+    ASSERT_FALSE(processAlive(pid));
+    form.ServerTimerTimer();
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("RunDBText"))->text(), QStringLiteral("зупинений"));
+    const QStringList logged = logRows(m).mid(before);
+    ASSERT_EQ(logged.size(), 1) << logged.join(u'\n').toStdString();
+    EXPECT_TRUE(logged.first().startsWith(
+        QStringLiteral("Помилка|Сервер Firebird SQL (процес %1) зупинився сам, не з менеджера баз: бази даних серверу "
+                       "недоступні, доки його не запущено знову («Запустити»).")
+            .arg(pid)))
+        << logged.first().toStdString();
+    form.ServerTimerTimer();
+    EXPECT_EQ(logRows(m).mid(before).size(), 1) << "said once";
+
+    // Started again and stopped by the manager: nothing of the kind.
+    form.Action("RunServerAction")->trigger();
+    ASSERT_TRUE(m.ServerRuns()) << logRows(m).join(u'\n').toStdString();
+    form.ServerTimerTimer();
+    messages->answer(core::mrYes);
+    form.Action("StopServerAction")->trigger();
+    form.ServerTimerTimer();
+    EXPECT_FALSE(logRows(m).mid(before + 1).join(u'\n').contains(QStringLiteral("зупинився сам")))
+        << logRows(m).mid(before).join(u'\n').toStdString();
+}
+
+// "Записати" of the server's settings refuses a new port that another program holds, with
+// the port and the system's words, and keeps the dialog open for another; the port the
+// manager's own server runs on is no other program's.
+TEST_F(ManagerServerTest, TheServerSettingsRefuseANewPortAnotherProgramHolds)
+{
+    TVedServiceForm form(DatabaseManager::ManualMode);
+    DatabaseManager& m = form.Manager();
+    m.SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager());
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+    const int taken = holder.serverPort();
+    const int free = freeLoopbackPort();
+    ASSERT_NE(free, taken);
+    bool stayedOpen = false;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("PortEdit"));
+        edit->setText(QString::number(taken));
+        dialog.accept();
+        stayedOpen = dialog.result() != QDialog::Accepted;
+        edit->setText(QString::number(free));
+        dialog.accept();
+        return dialog.result();
+    });
+    messages->clear();
+    form.Action("ConfigServerAction")->trigger();
+    core::setModalRunner({});
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().first().startsWith(
+        QStringLiteral("Порт %1 зайнятий іншою програмою (можливо, іншим сервером Firebird): сервер менеджера баз на "
+                       "ньому не запуститься. Виберіть інший порт.\r\n\r\nПодробиці: TCP %1: ")
+            .arg(taken)))
+        << messages->texts().first().toStdString();
+    EXPECT_EQ(messages->messages().first().kind, core::MsgKind::Error);
+    EXPECT_EQ(m.ServerCDS().value(QStringLiteral("Port")).toInt(), free);
 }
 
 // Where a user systemd answers (the recording systemctl), the server is the user service

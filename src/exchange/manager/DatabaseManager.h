@@ -275,8 +275,15 @@ public:
     // Once for each start of the server: a port it listens on other than the one it listened
     // on before is written into this computer's profiles of the server (logged).
     void FollowServerPort();
-    // SIGTERM, then SIGKILL after 10 s; each step logged. True when the process ended.
+    // The stop request (SIGTERM), then the wait for the process's end, at most the bound of
+    // a server that does not answer; never a kill: a server cut off in the middle of its
+    // work leaves the engine's lock files held, and every program of the computer that uses
+    // the engine then waits on them. Logged when it does not end. True when the process ended.
     bool KillProcess(qint64 pid);
+    // Before a stop: the databases the server's users are attached to shut down through the
+    // server's services (its users told by their programs that the server closed the
+    // connection), each brought online again for the next start; logged.
+    void CloseServerDatabases();
     // Asks before a stop cuts attached users off; true: go on.
     bool ConfirmServerUsers();
     // The server's attachments (its services API); -1 when they cannot be counted.
@@ -414,6 +421,9 @@ QString ServerUnitFile();
 QString ServerAutostartFile();
 // The pid file and the start script of the server the manager starts (data folder).
 QString ServerPidFile();
+// The pid of the server a manager (of any process) last asked to stop: its end is no
+// failure of the server.
+QString ServerStopFile();
 // The port the manager last saw its server listen on: a later start on another one moves
 // this computer's profiles of the server there.
 QString ServerPortFile();

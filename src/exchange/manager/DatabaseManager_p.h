@@ -39,6 +39,8 @@ struct DatabaseManager::Private {
     bool serverInstalled = false;
     bool serverRunning = false;
     bool portFollowed = false;   // the running server's port taken into the profiles
+    qint64 serverPid = 0;        // the running server's process, as first seen running
+    int confirmedUsers = 0;      // the attachments ConfirmServerUsers counted (-1: unknown)
     // progress
     int progressMin = 0;
     int progressMax = 0;

@@ -12,6 +12,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/ServerWatch.h"
 #include "platform/db/Services.h"
 #include "platform/db/Transaction.h"
 
@@ -28,6 +29,7 @@
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QThread>
+#include <chrono>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -234,6 +236,7 @@ QString ServerAutostartFile()
            QStringLiteral("/autostart/vedarii-firebird.desktop");
 }
 QString ServerPidFile() { return ManagerDataFolder() + QStringLiteral("firebird-server.pid"); }
+QString ServerStopFile() { return ManagerDataFolder() + QStringLiteral("firebird-server.stopped"); }
 QString ServerPortFile() { return ManagerDataFolder() + QStringLiteral("firebird-server.port"); }
 QString ServerStartScript() { return ManagerDataFolder() + QStringLiteral("firebird-server.sh"); }
 
@@ -248,6 +251,7 @@ void DatabaseManager::RefreshServerState(bool writeFields)
     const bool wasInstalled = ServerInstalled();
     const bool wasRunning = ServerRuns();
     if (!d->embedded) {
+        const bool ran = d->serverRunning;
         if (d->systemd) {
             d->serverInstalled = QFileInfo::exists(ServerUnitFile()) &&
                                  systemctlUser({QStringLiteral("is-enabled"), QStringLiteral("--quiet"), kUnitName}).code == 0;
@@ -257,6 +261,33 @@ void DatabaseManager::RefreshServerState(bool writeFields)
             d->serverInstalled = QFileInfo::exists(ServerAutostartFile());
             d->serverRunning = IsServerProcessRunning();
         }
+        if (d->serverRunning && d->serverPid == 0) d->serverPid = ServerProcessId();
+        if (ran && !d->serverRunning) {
+            // A server no manager asked to stop has died (or was ended from outside): the
+            // databases are out of reach until it runs again, which the log says, with the
+            // server's last words.
+            const qint64 pid = d->serverPid;
+            QFile stopped(ServerStopFile());
+            const qint64 asked = stopped.open(QIODevice::ReadOnly) ? stopped.readAll().trimmed().toLongLong() : 0;
+            if (pid > 0 && pid != asked) {
+                QString text = QStringLiteral("Сервер Firebird SQL (процес %1) зупинився сам, не з менеджера баз: бази "
+                                              "даних серверу недоступні, доки його не запущено знову («Запустити»).")
+                                   .arg(pid);
+                QFile log(ServerConfigFolder() + QStringLiteral("/firebird.log"));
+                if (log.open(QIODevice::ReadOnly)) {
+                    if (log.size() > 4000) log.seek(log.size() - 4000);
+                    QStringList lines = QString::fromLocal8Bit(log.readAll()).split(QLatin1Char('\n'));
+                    for (QString& line : lines) line = line.trimmed();
+                    lines.removeAll(QString());
+                    if (!lines.isEmpty())
+                        text += QStringLiteral("\r\nОстанні рядки журналу серверу (") + log.fileName() +
+                                QStringLiteral("):\r\n") + lines.mid(qMax(0, int(lines.size()) - 8)).join(QStringLiteral("\r\n"));
+                }
+                AddLog(kErrorEvent, text);
+            }
+            d->serverPid = 0;
+        }
+        if (!d->serverRunning) d->serverPid = 0;
     }
     if (wasInstalled != ServerInstalled() || wasRunning != ServerRuns()) Q_EMIT flagsChanged();
     FollowServerPort();
@@ -313,7 +344,8 @@ bool DatabaseManager::IsServerProcessRunning() const { return ServerProcessId() 
 int DatabaseManager::RunningServerPort() const
 {
     if (d->embedded || !d->serverRunning) return 0;
-    return listeningPort(ServerProcessId());
+    // The process as first seen running, asked of systemd only once for each start.
+    return listeningPort(d->serverPid > 0 ? d->serverPid : ServerProcessId());
 }
 
 void DatabaseManager::FollowServerPort()
@@ -356,14 +388,18 @@ bool DatabaseManager::KillProcess(qint64 pid)
         AddLog(kErrorEvent, QStringLiteral("Не вдалось зупинити процес серверу %1").arg(pid));
         return false;
     }
-    for (int i = 0; i < 100 && !ended(); ++i) waitWithEvents(100);
+    const std::chrono::milliseconds bound = db::serverAnswerBound();
+    for (QDeadlineTimer deadline(bound.count()); !ended() && !deadline.hasExpired();) waitWithEvents(100);
     if (ended()) return true;
-    AddLog(kServerEvent,
-           QStringLiteral("Сервер (процес %1) не зупинився за 10 секунд: процес завершено примусово").arg(pid));
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
-    for (int i = 0; i < 50 && !ended(); ++i) waitWithEvents(100);
-    if (ended()) return true;
-    AddLog(kErrorEvent, QStringLiteral("Не вдалось зупинити процес серверу %1").arg(pid));
+    // Never killed: what the engine of a killed server holds stays held for every other
+    // program of this computer that uses the engine.
+    AddLog(kErrorEvent,
+           QStringLiteral("Сервер (процес %1) не зупинився за %2. Його не завершено примусово: примусово завершений "
+                          "сервер залишає заблокованими файли рушія бази даних, і тоді зависають усі програми цього "
+                          "комп’ютера, що працюють з базами. Спробуйте зупинити сервер ще раз пізніше або "
+                          "перезавантажте комп’ютер.")
+               .arg(pid)
+               .arg(db::boundText(bound)));
     return false;
 }
 
@@ -390,6 +426,7 @@ int DatabaseManager::CountServerAttachments()
 bool DatabaseManager::ConfirmServerUsers()
 {
     const int n = CountServerAttachments();
+    d->confirmedUsers = n;
     if (n == 0) return true;
     // Not knowing is no reason to cut users off without a word.
     const QString text =
@@ -398,6 +435,51 @@ bool DatabaseManager::ConfirmServerUsers()
     return core::messageDlg(text + QStringLiteral("Якщо продовжити, то незбережені дані користувачів будуть втрачені. "
                                                   "Продовжити?"),
                             core::MsgKind::Error, core::mbYesNo) == core::mrYes;
+}
+
+namespace {
+// How long the users of a database being shut down are given before the engine ends
+// their attachments.
+constexpr int kUsersWaitSeconds = 5;
+} // namespace
+
+void DatabaseManager::CloseServerDatabases()
+{
+    // Known to be unused, or not answering the count: nothing to shut down, or nobody to
+    // ask (the stop request follows all the same).
+    if (d->confirmedUsers <= 0) return;
+    const ManagerServer s = Server();
+    db::ServiceParams params;
+    params.server = s.host + QLatin1Char('/') + s.port;
+    params.user = s.login;
+    params.password = s.password;
+    const QString security = QFileInfo(ServerConfigFolder() + QStringLiteral("/security3.fdb")).absoluteFilePath();
+    try {
+        db::ServiceManager service(params);
+        const db::ServerUse use = service.serverUse();
+        if (use.attachments <= 0) return;
+        for (const QString& file : use.databases) {
+            // The server's own users stay served to the end.
+            if (QFileInfo(file).absoluteFilePath() == security) continue;
+            try {
+                service.shutdown(file, kUsersWaitSeconds);
+            } catch (const VedError& e) {
+                AddLog(kErrorEvent, QStringLiteral("Не вдалось відключити користувачів від бази даних ") +
+                                        managerQuoted(file) + QStringLiteral(" перед зупинкою серверу\r\n") + e.text());
+                continue;
+            }
+            try {
+                service.bringOnline(file);
+                AddLog(kServerEvent, QStringLiteral("Користувачів бази даних ") + managerQuoted(file) +
+                                         QStringLiteral(" відключено перед зупинкою серверу"));
+            } catch (const VedError& e) {
+                AddLog(kErrorEvent, QStringLiteral("База даних ") + managerQuoted(file) +
+                                        QStringLiteral(" залишилась відключеною: ") + e.text());
+            }
+        }
+    } catch (const VedError& e) {
+        AddLog(kErrorEvent, QStringLiteral("Не вдалось відключити користувачів серверу перед його зупинкою: ") + e.text());
+    }
 }
 
 // --- configuration ------------------------------------------------------------------------------------
@@ -450,6 +532,8 @@ bool DatabaseManager::EditServerSettings(QWidget* parent)
     QVariantMap given;
     try {
         TVedServiceServerForm dialog(s, parent);
+        RefreshServerState(false);
+        dialog.SetOwnServerPort(RunningServerPort());
         if (core::execModal(dialog) == QDialog::Accepted) {
             shown = dialog.Shown();
             given = dialog.Given();
@@ -642,7 +726,11 @@ QByteArray serverUnit(const QString& program)
     for (const auto& [name, value] : serverEnvironment())
         unit += "Environment=" + systemdQuoted(QString::fromLatin1(name) + QLatin1Char('=') + value) + '\n';
     unit += "ExecStart=" + systemdQuoted(program) + "\n"
-            "TimeoutStopSec=10\n"
+            // The server ends its attachments itself on the stop request; it is never
+            // killed, since a killed engine leaves its lock files held for every program
+            // of the computer that uses the engine.
+            "TimeoutStopSec=30\n"
+            "SendSIGKILL=no\n"
             "Restart=on-failure\n"
             "\n"
             "[Install]\n"
@@ -792,14 +880,30 @@ void DatabaseManager::StartServerService()
                             r.output + QStringLiteral(")\r\nЗапустіть сервер вручну!"));
 }
 
+namespace {
+// The stop of the server process pid is the manager's: its end is no failure.
+void noteServerStop(qint64 pid)
+{
+    if (pid <= 0) return;
+    try {
+        writeTextFile(ServerStopFile(), QByteArray::number(pid) + '\n');
+    } catch (const VedError&) {
+    }
+}
+} // namespace
+
 void DatabaseManager::StopServerService()
 {
     if (!ConfirmServerUsers()) return;
     const qint64 pid = ServerProcessId();
+    if (pid > 0) {
+        CloseServerDatabases();
+        noteServerStop(pid);
+    }
     const CommandResult r = systemctlUser({QStringLiteral("stop"), kUnitName});
-    bool stopped = r.code == 0 &&
-                   systemctlUser({QStringLiteral("is-active"), QStringLiteral("--quiet"), kUnitName}).code != 0;
-    if (!stopped && pid > 0) {
+    const auto gone = [pid] { return pid <= 0 || processExecutable(pid).isEmpty(); };
+    bool stopped = gone() && systemctlUser({QStringLiteral("is-active"), QStringLiteral("--quiet"), kUnitName}).code != 0;
+    if (!stopped && !gone()) {
         AddLog(kServerEvent, QStringLiteral("Служба FireBird SQL Server не зупинилась (") + r.output +
                                  QStringLiteral("): процес серверу завершується"));
         stopped = KillProcess(pid);
@@ -907,7 +1011,11 @@ void DatabaseManager::StopServerProcess()
 {
     if (!ConfirmServerUsers()) return;
     const qint64 pid = ServerProcessId();
-    if (pid != 0 && !KillProcess(pid)) return;
+    if (pid != 0) {
+        CloseServerDatabases();
+        noteServerStop(pid);
+        if (!KillProcess(pid)) return;
+    }
     QFile::remove(ServerPidFile());
     AddLog(kServerEvent, QStringLiteral("Сервер зупинений"));
 }

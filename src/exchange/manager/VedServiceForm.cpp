@@ -538,7 +538,13 @@ void TVedServiceForm::ShowServerState()
                                : m.IsSystemNT() ? QStringLiteral(", служба systemd користувача")
                                                 : QStringLiteral(", процес менеджера баз")));
     ui->ComputerDBText->setText(any ? s.asString(QStringLiteral("Computer")) : QString());
-    ui->PortDBText->setText(any ? s.asString(QStringLiteral("Port")) : QString());
+    // A port changed in the settings serves from the server's next start: until then the
+    // panel names the port it runs on, and the one that follows.
+    const QString configured = any ? s.asString(QStringLiteral("Port")) : QString();
+    const int running = m.RunningServerPort();
+    ui->PortDBText->setText(running > 0 && QString::number(running) != configured
+                                ? QStringLiteral("%1 (після перезапуску — %2)").arg(running).arg(configured)
+                                : configured);
 }
 
 void TVedServiceForm::UpdateActions()

@@ -3,6 +3,7 @@
 #include "core/controls/WindowFit.h"
 #include "core/session/Messages.h"
 #include "core/startup/AppFiles.h"
+#include "exchange/manager/DatabaseManager.h"
 #include "platform/data/MemDataSet.h"
 
 #include <QDialogButtonBox>
@@ -23,6 +24,7 @@ struct TVedServiceServerForm::Private {
     QLineEdit* port = nullptr;
     QLineEdit* login = nullptr;
     QLineEdit* password = nullptr;
+    int ownPort = 0;
 };
 
 namespace {
@@ -109,9 +111,24 @@ void TVedServiceServerForm::accept()
         d->port->setFocus();
         return;
     }
+    // Said now, not first when the server is started on it.
+    QString detail;
+    if (port != d->shown.value(QStringLiteral("Port")).toInt() && port != d->ownPort &&
+        exchange::ServerPortTaken(port, &detail)) {
+        core::messageDlg(QStringLiteral("Порт %1 зайнятий іншою програмою (можливо, іншим сервером Firebird): сервер "
+                                        "менеджера баз на ньому не запуститься. Виберіть інший порт.\r\n\r\nПодробиці: ")
+                                 .arg(port) +
+                             detail,
+                         core::MsgKind::Error, core::mbOK);
+        d->port->setFocus();
+        d->port->selectAll();
+        return;
+    }
     d->given = serverFormValues(d->fileName->text(), d->utilsPath->text(), port, d->login->text(), d->password->text());
     QDialog::accept();
 }
+
+void TVedServiceServerForm::SetOwnServerPort(int port) { d->ownPort = port; }
 
 QVariantMap TVedServiceServerForm::Shown() const { return d->shown; }
 QVariantMap TVedServiceServerForm::Given() const { return d->given; }
