@@ -23,7 +23,9 @@ PATH: a table whose text cell holds a line end inside its text;
 wizardcontrols FOLDER: the import window's firms with control characters in their values;
 wizardadvice FOLDER: files whose refusal advises a change, each beside the file the advice makes;
 wizardxls FOLDER: workbooks of the import window's firms, clean and with control characters in
-their cells; wizard0x98 FOLDER: firms in CP1251 with the one byte it leaves undefined.
+their cells; wizard0x98 FOLDER: firms in CP1251 with the one byte it leaves undefined;
+mixedrecords FOLDER: files mixing the two DOS pages, six records of one against one of the other,
+and as many lines of each.
 """
 import datetime
 import sys
@@ -507,10 +509,46 @@ def wizard0x98(folder):
         f.write(dbf_table([("NAME", 60), ("CODE", 10), ("CITY", 40)], rows[1:], 0))
 
 
+# Russian firms of CP866 beside Ukrainian ones whose letters only CP866 has where it has them.
+CP866_RECORDS = [
+    ["ТОВ Європа", "11223344", "Москва", "ул. Ленина 5", "Петров Иван"],
+    ["ПП Їжак", "44556677", "Киев", "ул. Садовая 2", "Сидоров Олег"],
+    ["ООО Рыбка", "30123456", "Харьков", "пр. Мира 1", "Щукин Эдуард"],
+    ["ООО Ромашка", "30123457", "Москва", "ул. Тверская 3", "Иванова Анна"],
+    ["ИП Щукин", "2345678901", "Екатеринбург", "ул. Мира 7", "Щукин Юрий"],
+    ["ЗАО Берёзка", "30123458", "Самара", "ул. Чапаева 9", "Фёдоров Пётр"],
+]
+# A firm of CP1125 whose every text tells its page.
+CP1125_RECORD = ["ТОВ Ґранд Євробуд", "30123459", "Біла Церква", "вул. Їжакевича 4", "Іваненко Ігор"]
+
+
+def mixedrecords(folder):
+    """Files that mix the two DOS pages, as a DOS program's table and a text file hold them:
+    six.one.dbf, the six firms of CP866_RECORDS (two of them with a text the pages read
+    differently) and then CP1125_RECORD, whose four texts all tell their page; even.txt, a
+    tab-separated text with a caption line, then two lines of CP1125 and two of CP866 in turn,
+    each telling its page; even.dbf, the same firms as a table (NAME, CODE, CITY)."""
+    import os
+    os.makedirs(folder, exist_ok=True)
+    fields = [("NAME", 60), ("CODE", 10), ("CITY", 40), ("STREET", 40), ("CONTACT", 40)]
+    records = [[value.encode("cp866") for value in r] for r in CP866_RECORDS]
+    records.append([value.encode("cp1125") for value in CP1125_RECORD])
+    with open(os.path.join(folder, "six.one.dbf"), "wb") as f:
+        f.write(dbf_table(fields, records, 0))
+    even = [("cp1125", WIZARD_UKRAINIAN[0]), ("cp866", CP866_FIRM), ("cp1125", WIZARD_UKRAINIAN[4]),
+            ("cp866", ["ПП Їжак", "44556677", "Москва"])]
+    with open(os.path.join(folder, "even.txt"), "wb") as f:
+        f.write("\t".join(["Назва", "Код", "Адреса"]).encode("cp866") + b"\r\n")
+        for encoding, firm in even:
+            f.write("\t".join(firm).encode(encoding) + b"\r\n")
+    with open(os.path.join(folder, "even.dbf"), "wb") as f:
+        f.write(dbf_bytes([firm for _, firm in even], "cp1125", 0, [encoding for encoding, _ in even]))
+
+
 if __name__ == "__main__":
     {"xls": xls, "goods": goods, "rcukru": rcukru, "rcukru0": rcukru0, "dos866": dos866,
      "firms1251": firms1251, "firmsaddr": firmsaddr, "firmsjoin": firmsjoin, "firmsutf8": firmsutf8,
      "firmsutf8_0": firmsutf8_0, "csvutf8": csvutf8, "typed": typed, "firms31": firms31,
      "codepages": codepages, "wizardpages": wizardpages, "padded": padded, "cell_ends": cell_ends, "broken_line": broken_line,
      "wizardcontrols": wizardcontrols, "wizardadvice": wizardadvice, "wizardxls": wizardxls,
-     "wizard0x98": wizard0x98}[sys.argv[1]](sys.argv[2])
+     "wizard0x98": wizard0x98, "mixedrecords": mixedrecords}[sys.argv[1]](sys.argv[2])

@@ -913,6 +913,61 @@ TEST_F(DatabaseManagerTest, AFailingScheduledBackupIsLoggedOnceAsFailedNeverAsDo
     EXPECT_EQ(manager->DBCDS().value(QStringLiteral("LastBackup")).toDateTime(), QDateTime(QDate(2026, 3, 5), QTime(14, 7)));
 }
 
+// "Архівувати" into a folder that takes no file (/proc/, which no permission makes writable for
+// root either), or into one that cannot be made, explains in a dialog and logs the failure, as a
+// scheduled backup's is: the log's last word, in log.xml too, never says the last backup was made
+// when it was not. The backup made before stays the last one made.
+TEST_F(DatabaseManagerTest, AFailingBackupByHandIsLoggedAsFailedNeverAsDone)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    auto form = openWindow();
+    QString folder = backupFolder();
+    exchange::SetFolderChooser([&folder](const QString&, const QString&) { return folder; });
+    form->Manager().SetClock([] { return QDateTime(QDate(2026, 3, 4), QTime(10, 0)); });
+    messages->clear();
+    messages->answer(core::mrNo);
+    trigger(*form, "BackupDBAction");
+    ASSERT_TRUE(QFile::exists(backupFolder() + QStringLiteral("DIR_URIV5_2026-03-04_10-00.gbk")))
+        << joined(messages->texts()).toStdString();
+    EXPECT_EQ(logRows(form->Manager()).last(), QStringLiteral("База|DIR_URIV5 заархівована"));
+    form->Manager().SetClock([] { return QDateTime(QDate(2026, 3, 4), QTime(11, 0)); });
+    struct Case {
+        const char* folder;
+        QString told;      // the dialog's text, its beginning
+        QString failure;   // the log's, its beginning
+    };
+    const Case cases[] = {
+        {"/proc/", QStringLiteral("Архів бази 'DIR_URIV5' не створено: до каталогу '/proc/' не можна записати файл ("),
+         QStringLiteral("Архів бази 'DIR_URIV5' не створено: до каталогу '/proc/' не можна записати файл (")},
+        {"/proc/vedarii-backups/", QStringLiteral("Неможливо створити каталог /proc/vedarii-backups/"),
+         QStringLiteral("Архів бази 'DIR_URIV5' не створено: неможливо створити каталог /proc/vedarii-backups/.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        folder = QString::fromLatin1(c.folder);
+        messages->clear();
+        messages->answer(core::mrYes);
+        trigger(*form, "BackupDBAction");
+        const QStringList told = messages->texts();
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.last().startsWith(c.told)) << joined(told).toStdString();
+        const QStringList rows = logRows(form->Manager());
+        EXPECT_TRUE(rows.last().startsWith(QStringLiteral("Помилка|") + c.failure)) << joined(rows).toStdString();
+        EXPECT_EQ(rows.count(QStringLiteral("База|DIR_URIV5 заархівована")), 1) << joined(rows).toStdString();
+        ASSERT_TRUE(form->Manager().LocateAlias(QStringLiteral("DIR_URIV5")));
+        EXPECT_EQ(form->Manager().DBCDS().value(QStringLiteral("LastBackup")).toDateTime(),
+                  QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+    }
+    exchange::SetFolderChooser({});
+    form->done(QDialog::Accepted);
+    // As the files keep it for the next manager, the tray program's among them.
+    auto next = makeManager();
+    const QStringList kept = logRows(*next);
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_TRUE(kept.last().startsWith(QStringLiteral("Помилка|") + cases[1].failure)) << joined(kept).toStdString();
+}
+
 // "Архівувати" writes a whole copy of the books: packed or plain, it is no more open than the
 // database (its owner, and its group when the database's group may use it), never open to
 // the computer's other users, whatever the process's umask would give a new file.

@@ -2850,6 +2850,64 @@ TEST_F(ImportTest, DosFilesUsersMetAreStoredAsWrittenOrRefusedNamingBothReadings
     EXPECT_TRUE(QFile::exists(path));
 }
 
+// Through a "Dos" profile, a file that mixes the two DOS pages is refused by the text of the page
+// fewer of its records are in, a table's record counted once however many of its cells tell: six
+// records of CP866 and one of CP1125 whose four texts tell name that one, the rest being CP866.
+// Where as many lines, or records, are of each page, neither is the rest of the file: the first of
+// each is named, the one met first first. The file stays, nothing of it is written.
+TEST_F(ImportTest, AMixedDosFileIsRefusedByTheRecordsOfThePageFewerOfThemAreIn)
+{
+    const QString made = m_dir.path() + S("/mixed");
+    testsupport::MakeImportFixture("mixedrecords", made);
+    const QString advice = S("Файл не імпортовано і не видалено. Збережіть увесь файл в одному кодуванні, CP1125, і "
+                             "запустіть імпорт знову.");
+    const QString rest = S(": файл змішує кодування, і літери однієї з частин прочиталися б іншими літерами. ") + advice;
+    const QString even = S(": файл змішує кодування DOS, і жодного з них у ньому не більше, ніж іншого: літери однієї з "
+                           "частин прочиталися б іншими літерами. ") +
+                         advice;
+    struct Case {
+        const char* file;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"six.one.dbf", S("Файл «firms.dbf», запис 7, стовпчик NAME: текст записано в кодуванні CP1125, а решта файлу — в "
+                          "кодуванні CP866") +
+                            rest},
+        {"even.txt", S("Файл «firms.txt», рядок 2: текст записано в кодуванні CP1125, а рядок 3 — в кодуванні CP866") + even},
+        {"even.dbf", S("Файл «firms.dbf», запис 1, стовпчик NAME: текст записано в кодуванні CP1125, а запис 2, стовпчик "
+                       "NAME — в кодуванні CP866") +
+                         even},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const bool dbf = QString::fromLatin1(c.file).endsWith(S(".dbf"));
+        const QString name = dbf ? S("firms.dbf") : S("firms.txt");
+        const int p = addProfile(S("FIRM"), dbf ? 1 : 0, name);
+        set(p, S("IMP_F_CODEPAGE='Dos'"));
+        if (dbf) {
+            addDbfColumn(p, S("NAME"), S("F_SNAME"), 0, 0);
+            addDbfColumn(p, S("CODE"), S("F_B_CODE"), 0);
+            addDbfColumn(p, S("CITY"), S("F_ADDR_CITY"), 0);
+        } else {
+            addField(p, S("F_SNAME"), 0, 0);
+            addField(p, S("F_B_CODE"), 0, -1);
+            addField(p, S("F_ADDR_CITY"), 0, -1, S("\r\n"));
+        }
+        QFile source(made + u'/' + QLatin1String(c.file));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        put(name, bytes);
+        const QString path = QDir(folder()).filePath(name);
+        expectRefused(p, c.refusal + S("\r\n"), path);
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
+        kept.close();
+        QFile::remove(path);
+    }
+}
+
 // Clean DOS files as Python's encoders write them, a few of each kind (Ukrainian of CP1125, Russian
 // of CP866, Ukrainian as CP866 programs wrote it with "Ївга" among its names, Belarusian of CP866
 // with "поўная"), of three vocabularies (firms; the trade of "Агроінвест", "ґратки", "ўпакоўка"; the
@@ -2892,20 +2950,32 @@ TEST_F(ImportTest, CleanDosFilesOfEveryKindAreStoredAsWrittenAndMixedOnesRefused
             QString errors;
             if (kind == S("mixed")) {
                 EXPECT_FALSE(run(p, &errors));
-                // Named by the pasted line as the other page, or, where the pasted lines are as many
-                // as those of the file's own page that tell, by one of those as the file's own.
+                // Named by the pasted line as the other page, or, where the pasted lines are the
+                // more, by a line of the file's own page; where they are as many as those of the
+                // file's own page that tell, by the first line of each, the one met first first.
                 const int line = o.contains(S("pasted")) ? o[S("pasted")].toInt()
                                  : lines.isEmpty()           ? o[S("line")].toInt()
                                                              : lines.first().toInt();
                 static const QRegularExpression refusal(
                     S("^Файл «firms.txt», рядок (\\d+): текст записано в кодуванні (CP\\d+), а решта файлу — в кодуванні "
                       "(CP\\d+):"));
-                const QRegularExpressionMatch m = refusal.match(errors);
-                EXPECT_TRUE(m.hasMatch()) << errors.toStdString();
-                const bool pasted = m.captured(1).toInt() == line;
+                static const QRegularExpression even(
+                    S("^Файл «firms.txt», рядок (\\d+): текст записано в кодуванні (CP\\d+), а рядок (\\d+) — в кодуванні "
+                      "(CP\\d+): файл змішує кодування DOS, і жодного з них у ньому не більше, ніж іншого:"));
                 const QString own = o[S("page")].toString(), other = o[S("otherPage")].toString();
-                EXPECT_EQ(m.captured(2), pasted ? other : own) << errors.toStdString();
-                EXPECT_EQ(m.captured(3), pasted ? own : other) << errors.toStdString();
+                if (const QRegularExpressionMatch e = even.match(errors); e.hasMatch()) {
+                    const int first = e.captured(1).toInt(), second = e.captured(3).toInt();
+                    EXPECT_LT(first, second) << errors.toStdString();
+                    EXPECT_TRUE(first == line || second == line) << errors.toStdString();
+                    EXPECT_EQ(e.captured(2), first == line ? other : own) << errors.toStdString();
+                    EXPECT_EQ(e.captured(4), first == line ? own : other) << errors.toStdString();
+                } else {
+                    const QRegularExpressionMatch m = refusal.match(errors);
+                    EXPECT_TRUE(m.hasMatch()) << errors.toStdString();
+                    const bool pasted = m.captured(1).toInt() == line;
+                    EXPECT_EQ(m.captured(2), pasted ? other : own) << errors.toStdString();
+                    EXPECT_EQ(m.captured(3), pasted ? own : other) << errors.toStdString();
+                }
                 EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
                 EXPECT_TRUE(QFile::exists(path));
                 QFile::remove(path);
@@ -2978,7 +3048,11 @@ TEST_F(ImportTest, ControlCharactersLostLineEndsExtraColumnsAndLongNumbersAreRef
          S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_SNAME_): значення «(символ NUL, 80 разів)… (1048576 символів)» ") + nulTail},
         {"a name longer than its field", firm, ansiBytes(S("ТОВ ") + QString(300, u'Ж') + S("\t1234\tn\r\n")),
          S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_SNAME_): значення «ТОВ ") + QString(76, u'Ж') +
-             S("… (304 символів)» має 304 символів, а поле вміщує не більше 250. Файл не імпортовано і не видалено.")},
+             S("…» має 304 символів, а поле вміщує не більше 250. Файл не імпортовано і не видалено.")},
+        // The blank after it is not stored, and not counted: the message gives one length.
+        {"a name longer than its field, a blank after it", firm, ansiBytes(S("ТОВ ") + QString(300, u'Ж') + S(" \t1234\tn\r\n")),
+         S("Файл «f.txt», запис 1, рядок 1, поле 1 (_F_SNAME_): значення «ТОВ ") + QString(76, u'Ж') +
+             S("…» має 304 символів, а поле вміщує не більше 250. Файл не імпортовано і не видалено.")},
         {"a sign the database cannot keep", dosFirm, oemBytes(S("ТОВ Мрія\tм. Київ, вул. Хрещатик ╤ 22\r\n")),
          S("Файл «f.txt», запис 1, рядок 1, поле 2 (_F_B_ADDR_): значення «м. Київ, вул. Хрещатик ╤ 22» містить символ "
            "«╤» (U+2564), якого не може зберегти база даних. Файл не імпортовано і не видалено. Замініть у файлі символ «╤» "

@@ -357,6 +357,45 @@ TEST_F(ImportSourcesTest, MailCleanUpDeletesOnlyTheMessagesThatPassedTheFiltersA
     testsupport::KeepTestOutput(log, sU("pop3-cleanup.log"));
 }
 
+// A text file mailed as mail programs attach one, a text/plain part marked as an attachment (Python's
+// email package writes the letter), is found in the mailbox and imported, every letter of its own
+// code page as written; the letter is then deleted as any imported one is.
+TEST_F(ImportSourcesTest, ATextFileAttachedAsTextIsFoundInTheMailboxAndImported)
+{
+    const QByteArray firms = platform::EncodeText(sU("ТОВ Мрія\r\nПП Іваненко Ґ.\r\n"), platform::CodePage::Ansi);
+    const QString path = m_dir.filePath(sU("firms.txt"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(firms);
+    }
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, email.message, email.policy\n"
+                                 "m = email.message.EmailMessage()\n"
+                                 "m['From'] = 'bank@example.com'\n"
+                                 "m['To'] = 'user@example.com'\n"
+                                 "m['Subject'] = 'Виписка за 05.03'\n"
+                                 "m.set_content('Фірми у вкладенні.')\n"
+                                 "m.add_attachment(open(sys.argv[1], 'rb').read(), maintype='text', subtype='plain', "
+                                 "filename='firms.txt')\n"
+                                 "sys.stdout.buffer.write(m.as_bytes(policy=email.policy.SMTP))\n"),
+                  path});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const QByteArray letter = python.readAllStandardOutput();
+    ASSERT_TRUE(letter.contains("Content-Type: text/plain")) << python.readAllStandardError().toStdString();
+    ASSERT_TRUE(letter.contains("Content-Disposition: attachment; filename=\"firms.txt\"")) << letter.toStdString();
+    testsupport::Pop3Server pop({letter});
+    const int p = addProfile(mailAssignment(pop.port()) + sU(", IMP_R_FILENAME='\"firms.txt\"'"));
+    QString errors;
+    EXPECT_TRUE(run(p, &errors)) << errors.toStdString();
+    EXPECT_EQ(journal(p), QStringList{sU("firms.txt")});
+    EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Мрія'")), 1);
+    EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ПП Іваненко Ґ.'")), 1);
+    EXPECT_EQ(pop.deleted(), QStringList{sU("1")});
+}
+
 // A letter cut in the middle of its file is named as unreadable (not taken for a mailbox
 // without the file), stays on the server, and the whole letters are imported; a cut letter
 // whose subject is not the profile's is left alone.

@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -216,6 +217,20 @@ protected:
         for (int c = 0; c < t.fieldCount(); ++c) out << t.value(row, c).toString();
         return out;
     }
+    // A refused file leaves the window with nothing of the file before it: no rows, no columns,
+    // no name, and nothing to go on to or write until a file is read.
+    void expectNothingToWrite()
+    {
+        EXPECT_FALSE(form->ImportTable().isActive());
+        EXPECT_EQ(form->ImportTable().recordCount(), 0);
+        EXPECT_EQ(form->ImportTable().fieldCount(), 0);
+        EXPECT_EQ(form->MappingGrid()->rowCount(), 0);
+        EXPECT_TRUE(child<QLabel>("ImpFileLabel")->text().isEmpty()) << child<QLabel>("ImpFileLabel")->text().toStdString();
+        EXPECT_EQ(form->WizardPage(), 0);
+        EXPECT_FALSE(child<QPushButton>("NextBtn")->isEnabled());
+        EXPECT_FALSE(child<QPushButton>("NextBtn")->toolTip().isEmpty());
+        EXPECT_FALSE(child<QPushButton>("ImportApplyFieldsBtn")->isEnabled());
+    }
     // A copy of the database, made with the connection closed.
     void keepDatabase(const QString& name)
     {
@@ -374,8 +389,8 @@ TEST_F(ImportWizardTest, Cp866FilesAreReadInTheirPageWhereverTheirLettersStand)
 // Files of the two DOS pages as Python's encoders wrote them (CP1125 with І і Ї ї Ґ ґ Є є, CP866 as
 // its programs wrote Ukrainian), through "OEM to WIN" asked and chosen, with the national bank's
 // letters ticked and not: each is shown and written exactly as written, or, mixing the pages (or
-// of Windows with a header naming DOS), refused by where its other text begins, the rows shown
-// before kept.
+// of Windows with a header naming DOS), refused by where its other text begins, the window left
+// with nothing to write.
 TEST_F(ImportWizardTest, DosFilesAreReadInTheirOwnPageOrRefusedByTheLineOfTheOther)
 {
     const QString made = dir.path() + QStringLiteral("/made");
@@ -434,7 +449,7 @@ TEST_F(ImportWizardTest, DosFilesAreReadInTheirOwnPageOrRefusedByTheLineOfTheOth
                                              "його знову.")
                                   .arg(name, place, page, refused[QStringLiteral("rest")].toString());
                     EXPECT_TRUE(shown.contains(message)) << shown.join(u'|').toStdString();
-                    EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+                    expectNothingToWrite();
                     continue;
                 }
                 const QJsonArray rows = f[QStringLiteral("rows")].toArray();
@@ -459,7 +474,7 @@ TEST_F(ImportWizardTest, DosFilesAreReadInTheirOwnPageOrRefusedByTheLineOfTheOth
 // Without the dictionaries, a DOS file opened through "OEM to WIN" is shown where the letters alone
 // tell the page of each of its lines ("Мрія": CP866 would read "Мрўя", with "ў" after a consonant);
 // one with a line whose page only words could tell is refused by that line with what to install,
-// the rows shown before kept; with the dictionaries the same file is shown as written.
+// the window left with nothing to write; with the dictionaries the same file is shown as written.
 TEST_F(ImportWizardTest, WithoutTheDictionariesADosFileIsShownWhereItsLettersTellEachLine)
 {
     const QString before = file(QStringLiteral("before.txt"), cp1251(QStringLiteral("Назва\tКод\nПопередній\t1\n")));
@@ -488,7 +503,7 @@ TEST_F(ImportWizardTest, WithoutTheDictionariesADosFileIsShownWhereItsLettersTel
                              "прочитано, щоб не записати його літери навздогад. Встановіть словники української, російської "
                              "та білоруської мов (пакети hunspell-uk, hunspell-ru, hunspell-be) командою «apt-get install "
                              "hunspell-uk hunspell-ru hunspell-be» від імені адміністратора і відкрийте файл знову.")});
-        EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+        expectNothingToWrite();
     }
     load(words);
     EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
@@ -566,12 +581,13 @@ TEST_F(ImportWizardTest, DosFilesUsersMetAreShownAsWrittenOrAsTheUserSaysWhereNo
                                           "CP1125, а решта файлу — в кодуванні CP866: файл змішує кодування DOS, і літери однієї "
                                           "з частин прочиталися б іншими літерами. Збережіть файл в одному кодуванні і "
                                           "відкрийте його знову."));
-    EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+    expectNothingToWrite();
 }
 
 // A table's cells filled with blanks, or with NULs as some programs left them, give what stands
 // before them; a control byte at a cell's end, in place of its last character or after its blanks,
-// is refused by its record and column as one inside the text is, the rows shown before kept.
+// is refused by its record and column as one inside the text is, the window left with nothing
+// to write, and the file named once.
 TEST_F(ImportWizardTest, TableCellsAreFilledWithBlanksOrNulsAndAControlByteAtTheirEndIsRefused)
 {
     const QString padded = dir.path() + QStringLiteral("/padded.dbf");
@@ -596,12 +612,12 @@ TEST_F(ImportWizardTest, TableCellsAreFilledWithBlanksOrNulsAndAControlByteAtThe
                                            "записана іншою програмою з помилкою.");
     const std::pair<QString, QString> cases[] = {
         {ends + QStringLiteral("/cr_number.dbf"),
-         QStringLiteral("Файл «cr_number.dbf» не прочитано: Файл \"cr_number.dbf\" не є правильною таблицею dBASE (DBF "
+         QStringLiteral("Файл «cr_number.dbf» не прочитано: він не є правильною таблицею dBASE (DBF "
                         "рівня III, IV або VII): невірне число «1234.5(байт 0x0d)» у полі VAT запису 2")},
         {ends + QStringLiteral("/esc_text.dbf"),
          control.arg(QStringLiteral("esc_text")).arg(2).arg(QStringLiteral("NAME"), QStringLiteral("Щаст(символ з кодом 27)")).arg(27)},
         {ends + QStringLiteral("/cr_blanks.dbf"),
-         QStringLiteral("Файл «cr_blanks.dbf» не прочитано: Файл \"cr_blanks.dbf\" не є правильною таблицею dBASE (DBF "
+         QStringLiteral("Файл «cr_blanks.dbf» не прочитано: він не є правильною таблицею dBASE (DBF "
                         "рівня III, IV або VII): у полі CITY запису 2 клітинку після тексту «Одеса» заповнюють не лише "
                         "пробіли чи NUL: серед них стоїть (байт 0x0d)")},
         {broken, control.arg(QStringLiteral("broken")).arg(1).arg(QStringLiteral("CITY"), QStringLiteral("Львів(кінець рядка)склад")).arg(13)},
@@ -611,13 +627,119 @@ TEST_F(ImportWizardTest, TableCellsAreFilledWithBlanksOrNulsAndAControlByteAtThe
         shown.clear();
         open("ImportFirmsBtn", path);
         EXPECT_EQ(shown, QStringList{message});
-        EXPECT_EQ(tableRow(0)[1], QStringLiteral("Львів, склад №2"));
+        expectNothingToWrite();
+    }
+}
+
+// A file refused after one that was read and written, a table whose cell's blanks end in a CR or a
+// text with a control character, leaves the window with nothing to write: no rows, no columns, no
+// name, "Далі" off and "Завершити імпорт" too, so the firms of the file before are never written a
+// second time. A file read after it is offered again.
+TEST_F(ImportWizardTest, AFileRefusedAfterAnotherLeavesNothingToWriteAndNothingIsWrittenTwice)
+{
+    const QString firms = dir.path() + QStringLiteral("/firms31.dbf");
+    MakeImportFixture("firms31", firms);
+    const QString ends = dir.path() + QStringLiteral("/ends");
+    MakeImportFixture("cell_ends", ends);
+    struct Case {
+        const char* what;
+        QString path;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"a table", ends + QStringLiteral("/cr_blanks.dbf"),
+         QStringLiteral("Файл «cr_blanks.dbf» не прочитано: він не є правильною таблицею dBASE (DBF рівня III, IV або VII): у "
+                        "полі CITY запису 2 клітинку після тексту «Одеса» заповнюють не лише пробіли чи NUL: серед них "
+                        "стоїть (байт 0x0d)")},
+        {"a text", file(QStringLiteral("bad.txt"), cp1251(QStringLiteral("Назва\tКод\nМрія\x1b\t1\n"))),
+         QStringLiteral("Файл «bad.txt» не прочитано: рядок 2, стовпчик 1: значення «Мрія(символ з кодом 27)» містить "
+                        "керуючий символ з кодом 27, якого текст поля не може містити: файл пошкоджений або записаний "
+                        "іншою програмою з помилкою.")},
+    };
+    int stored = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open("ImportFirmsBtn", firms);
+        ASSERT_EQ(form->ImportTable().recordCount(), 31);
+        // Every record a new firm (no tax code to find it by): a second write of the same rows would
+        // add them again.
+        pair({QStringLiteral("Фірма: Коротка назва"), QString(), QStringLiteral("Фірма: Адреса місто"),
+              QStringLiteral("Фірма: Контакт"), QStringLiteral("Фірма: Телефон")});
+        write(QStringLiteral("-ДОДАВАТИ ВСІ-"));
+        EXPECT_EQ(shown, QStringList{QStringLiteral("Записано успішно !")});
+        stored += 31;
+        ASSERT_EQ(count("SELECT COUNT(*) FROM FIRM"), stored);
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+        shown.clear();
+        open("ImportFirmsBtn", c.path);
+        EXPECT_EQ(shown, QStringList{c.refusal});
+        expectNothingToWrite();
+        // Nothing to go on to, nothing to write, by the buttons or otherwise.
+        child<QPushButton>("NextBtn")->click();
+        EXPECT_EQ(form->WizardPage(), 0);
+        shown.clear();
+        child<QPushButton>("ImportApplyFieldsBtn")->click();
+        form->ApplyImport();
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), stored);
+    }
+    open("ImportFirmsBtn", firms);
+    EXPECT_EQ(child<QLabel>("ImpFileLabel")->text(), QStringLiteral("firms31.dbf"));
+    EXPECT_EQ(form->ImportTable().recordCount(), 31);
+    EXPECT_EQ(form->MappingGrid()->rowCount(), 5);
+    EXPECT_EQ(form->WizardPage(), 1);
+    EXPECT_TRUE(child<QPushButton>("NextBtn")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("ImportApplyFieldsBtn")->isEnabled());
+}
+
+// A file that mixes the two DOS pages is refused by the text of the page fewer of its records are
+// in, a table's record counted once however many of its cells tell: six records of CP866 (two of
+// them with a text the pages read differently) and one of CP1125 whose four texts tell name that
+// one. Where as many lines, or records, are of each page, neither is the rest of the file: the
+// first of each is named, the one met first first.
+TEST_F(ImportWizardTest, AMixedDosFileIsRefusedByTheRecordsOfThePageFewerOfThemAreIn)
+{
+    const QString made = dir.path() + QStringLiteral("/mixed");
+    MakeImportFixture("mixedrecords", made);
+    const QString before = file(QStringLiteral("before.txt"), cp1251(QStringLiteral("Назва\tКод\nПопередній\t1\n")));
+    const QString rest = QStringLiteral(": файл змішує кодування DOS, і літери однієї з частин прочиталися б іншими "
+                                        "літерами. Збережіть файл в одному кодуванні і відкрийте його знову.");
+    const QString even = QStringLiteral(": файл змішує кодування DOS, і жодного з них у ньому не більше, ніж іншого: літери "
+                                        "однієї з частин прочиталися б іншими літерами. Збережіть файл в одному кодуванні "
+                                        "і відкрийте його знову.");
+    const std::pair<const char*, QString> cases[] = {
+        {"six.one.dbf", QStringLiteral("Файл «six.one.dbf» не прочитано: запис 7, стовпчик NAME: текст записано в кодуванні "
+                                       "CP1125, а решта файлу — в кодуванні CP866") +
+                            rest},
+        {"even.txt", QStringLiteral("Файл «even.txt» не прочитано: рядок 2: текст записано в кодуванні CP1125, а рядок 3 — "
+                                    "в кодуванні CP866") +
+                         even},
+        {"even.dbf", QStringLiteral("Файл «even.dbf» не прочитано: запис 1, стовпчик NAME: текст записано в кодуванні "
+                                    "CP1125, а запис 2, стовпчик NAME — в кодуванні CP866") +
+                         even},
+    };
+    auto* coding = child<QComboBox>("CodingCB");
+    for (const auto& [name, refusal] : cases) {
+        for (const bool asked : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1, OEM %2").arg(QLatin1String(name), asked ? QStringLiteral("asked")
+                                                                                     : QStringLiteral("chosen"))
+                             .toStdString());
+            coding->setCurrentIndex(0);
+            open("ImportFirmsBtn", before);
+            while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+            coding->setCurrentIndex(asked ? 0 : 1);
+            answers[QStringLiteral("Програма визначила, що текст")] = core::mrYes;
+            shown.clear();
+            open("ImportFirmsBtn", made + u'/' + QLatin1String(name));
+            EXPECT_EQ(shown.value(asked ? 1 : 0), refusal) << shown.join(u'|').toStdString();
+            expectNothingToWrite();
+        }
     }
 }
 
 // A control character inside a value, in every decoding the window reads text in: refused by
-// its line and column (a table's by its record and column) before the shown rows are replaced,
-// NUL named as what it means; a file of "Unicode text" named so, not as a damaged one.
+// its line and column (a table's by its record and column), no part of it left to write, NUL
+// named as what it means; a file of "Unicode text" named so, not as a damaged one.
 TEST_F(ImportWizardTest, ControlCharactersAreRefusedByTheirPlaceInEveryDecoding)
 {
     const QString made = dir.path() + QStringLiteral("/controls");
@@ -669,7 +791,7 @@ TEST_F(ImportWizardTest, ControlCharactersAreRefusedByTheirPlaceInEveryDecoding)
         EXPECT_TRUE(shown.contains(QStringLiteral("Файл «%1» не прочитано: %2").arg(QLatin1String(c.file), c.message)))
             << shown.join(u'|').toStdString();
         EXPECT_EQ(form->WizardPage(), 0);
-        EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+        expectNothingToWrite();
         EXPECT_EQ(coding->currentIndex(), c.coding);
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), 0);
@@ -677,7 +799,7 @@ TEST_F(ImportWizardTest, ControlCharactersAreRefusedByTheirPlaceInEveryDecoding)
 
 // A workbook's cell with a control character is refused by its row and column through the same
 // judgement as a text's value, the whole cell shown (a NUL does not end it); nothing is written,
-// and the rows shown before stay. A cell of two lines (Alt+Enter) is text and is written.
+// and nothing is left to write. A cell of two lines (Alt+Enter) is text and is written.
 TEST_F(ImportWizardTest, WorkbookCellsWithControlCharactersAreRefusedByRowAndColumn)
 {
     const QString made = dir.path() + QStringLiteral("/xls");
@@ -712,7 +834,7 @@ TEST_F(ImportWizardTest, WorkbookCellsWithControlCharactersAreRefusedByRowAndCol
         open("ImportFirmsBtn", made + u'/' + QLatin1String(c.file));
         EXPECT_EQ(shown, QStringList{QStringLiteral("Файл «%1» не прочитано: %2").arg(QLatin1String(c.file), c.message)});
         EXPECT_EQ(form->WizardPage(), 0);
-        EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+        expectNothingToWrite();
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), 0);
 
@@ -855,7 +977,7 @@ TEST_F(ImportWizardTest, EachAdviceFollowedLeadsToAFileThatImportsRight)
         openAndWrite(c.file, c.coding, c.asked);
         EXPECT_TRUE(shown.contains(QStringLiteral("Файл «%1» не прочитано: %2").arg(QLatin1String(c.file), c.refusal)))
             << shown.join(u'|').toStdString();
-        EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+        expectNothingToWrite();
         while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
 
         openAndWrite(c.fixed, c.fixedCoding, c.fixedAsked);
@@ -875,8 +997,8 @@ TEST_F(ImportWizardTest, EachAdviceFollowedLeadsToAFileThatImportsRight)
 // of CP866 ("поўная"), of three vocabularies (firms; the trade of "Агроінвест", "ґратки",
 // "ўпакоўка"; the farm, pharmacy and village whose bytes stand in every role, "Спирт етиловий 96°",
 // "Скиба Ґ."). Opened through "OEM to WIN", each shows its rows as written and writes its firms
-// with every letter; a file of one page with a line of the other is refused by that line, the rows
-// shown before kept.
+// with every letter; a file of one page with a line of the other is refused by that line, the
+// window left with nothing to write.
 TEST_F(ImportWizardTest, CleanDosFilesOfEveryKindAreShownAndWrittenAsWritten)
 {
     const QString before = file(QStringLiteral("before.txt"), cp1251(QStringLiteral("Назва\tКод\nПопередній\t1\n")));
@@ -907,19 +1029,32 @@ TEST_F(ImportWizardTest, CleanDosFilesOfEveryKindAreShownAndWrittenAsWritten)
                 shown.clear();
                 open("ImportFirmsBtn", made + u'/' + name);
                 // Named by the pasted line as the other page, or, where the pasted lines are the more,
-                // by a line of the file's own page.
+                // by a line of the file's own page; where they are as many as the lines of the file's
+                // own page that tell, by the first line of each, the one met first first.
                 static const QRegularExpression refusal(
                     QStringLiteral("^Файл «[^»]+» не прочитано: з рядка (\\d+): текст записано в кодуванні (CP\\d+), а решта "
                                    "файлу — в кодуванні (CP\\d+):"));
-                const QRegularExpressionMatch m = refusal.match(shown.value(0));
-                ASSERT_TRUE(m.hasMatch()) << shown.join(u'|').toStdString();
+                static const QRegularExpression even(
+                    QStringLiteral("^Файл «[^»]+» не прочитано: рядок (\\d+): текст записано в кодуванні (CP\\d+), а рядок "
+                                   "(\\d+) — в кодуванні (CP\\d+): файл змішує кодування DOS, і жодного з них у ньому не "
+                                   "більше, ніж іншого:"));
                 const int pastedLine = o.contains(QStringLiteral("pasted")) ? o[QStringLiteral("pasted")].toInt()
                                                                             : lines.first().toInt();
-                const bool pasted = m.captured(1).toInt() == pastedLine;
                 const QString own = o[QStringLiteral("page")].toString(), other = o[QStringLiteral("otherPage")].toString();
-                EXPECT_EQ(m.captured(2), pasted ? other : own) << shown.join(u'|').toStdString();
-                EXPECT_EQ(m.captured(3), pasted ? own : other) << shown.join(u'|').toStdString();
-                EXPECT_EQ(tableRow(1), (QStringList{QStringLiteral("Попередній"), QStringLiteral("1")}));
+                if (const QRegularExpressionMatch e = even.match(shown.value(0)); e.hasMatch()) {
+                    const int first = e.captured(1).toInt(), second = e.captured(3).toInt();
+                    EXPECT_LT(first, second) << shown.join(u'|').toStdString();
+                    EXPECT_TRUE(first == pastedLine || second == pastedLine) << shown.join(u'|').toStdString();
+                    EXPECT_EQ(e.captured(2), first == pastedLine ? other : own) << shown.join(u'|').toStdString();
+                    EXPECT_EQ(e.captured(4), first == pastedLine ? own : other) << shown.join(u'|').toStdString();
+                } else {
+                    const QRegularExpressionMatch m = refusal.match(shown.value(0));
+                    ASSERT_TRUE(m.hasMatch()) << shown.join(u'|').toStdString();
+                    const bool pasted = m.captured(1).toInt() == pastedLine;
+                    EXPECT_EQ(m.captured(2), pasted ? other : own) << shown.join(u'|').toStdString();
+                    EXPECT_EQ(m.captured(3), pasted ? own : other) << shown.join(u'|').toStdString();
+                }
+                expectNothingToWrite();
                 ++refused;
                 continue;
             }
@@ -961,7 +1096,7 @@ TEST_F(ImportWizardTest, AnExcelWorkbookGivesItsFirstSheetInUkrainianNotation)
     EXPECT_EQ(tableRow(1), (QStringList{"Болт М8", "1234,5", "05.03.2024"}));
     EXPECT_EQ(tableRow(2), (QStringList{"Гайка", "7", ""}));
     EXPECT_EQ(form->MappingGrid()->item(1, 0)->text(), QStringLiteral("Ціна"));
-    // A damaged workbook is refused and the rows stay.
+    // A damaged workbook is refused, and nothing of the workbook before is left to write.
     QFile f(path);
     f.open(QIODevice::ReadWrite);
     QByteArray bytes = f.readAll();
@@ -973,7 +1108,7 @@ TEST_F(ImportWizardTest, AnExcelWorkbookGivesItsFirstSheetInUkrainianNotation)
     open("ImportTovarBtn", path);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Файл «book.xls» не прочитано"))) << shown[0].toStdString();
-    EXPECT_EQ(tableRow(1)[0], QStringLiteral("Болт М8"));
+    expectNothingToWrite();
 }
 
 // --- banks ----------------------------------------------------------------------------------
@@ -1984,7 +2119,7 @@ TEST_F(ImportWizardTest, AWorkbookWhoseRecordsDoNotHoldTogetherIsRefusedAsDamage
         ASSERT_EQ(shown.size(), 1);
         EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Файл «damaged.xls» не прочитано: робоча книга пошкоджена: ")))
             << shown[0].toStdString();
-        EXPECT_EQ(tableRow(1), (QStringList{"Мрія", "1"}));
+        expectNothingToWrite();
     }
     // The book itself is read as before.
     shown.clear();

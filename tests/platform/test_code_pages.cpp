@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -897,4 +898,57 @@ TEST(CodePages, ShapesUsersMetInWordsOfTheDictionariesThemselvesAreNeverReadInTh
     SCOPED_TRACE("without the dictionaries:\n" + report(letters));
     for (const Tally& t : letters) EXPECT_TRUE(t.wrong.isEmpty());
     EXPECT_EQ(letters.value(QStringLiteral("degree")).exact, 80);
+}
+
+// The two readings a refusal or the user's question shows of a line the DOS pages read differently
+// differ where the pages do, however long the line and however wide its fixed-width padding: runs of
+// blanks are shown as one, and a long line about the letters that differ, never cut before them.
+TEST(CodePages, TheTwoReadingsShownOfALineDifferWhereThePagesDo)
+{
+    const auto field = [](const char* text, int width) { return QString::fromUtf8(text).leftJustified(width, u' '); };
+    struct Case {
+        const char* what;
+        QString line;     // in CP1125
+        QString oem, ukrainian;   // the readings shown; empty: cut, checked by what they hold
+    };
+    const Case cases[] = {
+        {"a fixed-width line", field("ТОВ Зерно Поля №2", 60) + field("30123456", 10) + field("Одеса", 40) + field("ТОВ Моє", 40),
+         QString::fromUtf8("ТОВ Зерно Поля №2 30123456 Одеса ТОВ Мої"), QString::fromUtf8("ТОВ Зерно Поля №2 30123456 Одеса ТОВ Моє")},
+        {"a fixed-width line longer than a message shows",
+         field("ТОВ Зерно Поля №2", 60) + field("30123456", 10) +
+             field("Одеса, вул. Приморська 18, кв. 7, тел. 048 700 12 34, факс 048 700 12 35", 80) + field("ТОВ Моє", 40),
+         {}, {}},
+        {"a tab-separated line", QString::fromUtf8("ТОВ Моє\t30123456\tОдеса"), QString::fromUtf8("ТОВ Мої 30123456 Одеса"),
+         QString::fromUtf8("ТОВ Моє 30123456 Одеса")},
+    };
+    static const QRegularExpression readings(QString::fromUtf8("\\(CP866 — «([^»]*)», CP1125 — «([^»]*)»\\)"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = platform::EncodeText(c.line + QStringLiteral("\r\n"), CodePage::OemUkrainian);
+        for (const QString& reason : {platform::UndecidedDosPageReason(bytes), platform::UntoldDosPageReason(bytes),
+                                      platform::DoubtfulDosPageReason(bytes)}) {
+            const QRegularExpressionMatch m = readings.match(reason);
+            ASSERT_TRUE(m.hasMatch()) << reason.toStdString();
+            const QString oem = m.captured(1), ukrainian = m.captured(2);
+            EXPECT_NE(oem, ukrainian) << reason.toStdString();
+            if (!c.oem.isEmpty()) {
+                EXPECT_EQ(oem, c.oem);
+                EXPECT_EQ(ukrainian, c.ukrainian);
+                continue;
+            }
+            EXPECT_TRUE(oem.contains(QString::fromUtf8("ТОВ Мої"))) << oem.toStdString();
+            EXPECT_TRUE(ukrainian.contains(QString::fromUtf8("ТОВ Моє"))) << ukrainian.toStdString();
+            for (const QString& shown : {oem, ukrainian}) {
+                EXPECT_LE(shown.size(), 60) << shown.toStdString();
+                EXPECT_FALSE(shown.contains(QStringLiteral("  "))) << shown.toStdString();
+                EXPECT_TRUE(shown.startsWith(QChar(0x2026))) << shown.toStdString();
+            }
+        }
+    }
+    // The short line's page nothing tells: the user or the profile is shown both readings.
+    const platform::ForeignLine found =
+        platform::FindForeignLine(platform::EncodeText(cases[0].line + QStringLiteral("\r\n"), CodePage::OemUkrainian),
+                                  CodePage::Oem);
+    EXPECT_EQ(found.line, 0);
+    EXPECT_EQ(found.undecided, 1);
 }

@@ -355,3 +355,68 @@ TEST_F(Pop3ReceiveTest, ACutLetterIsNamedUnreadableAndTheWholeOnesAreRead)
     EXPECT_EQ(messages.recordCount(), 0);
     EXPECT_EQ(files.recordCount(), 0);
 }
+
+// A .txt or .csv file is attached as mail programs attach it, as a text part marked an attachment
+// or named by a file name: it is a file, whatever its type, kept byte for byte in its own code page
+// (not as body text, which stays the letter's own); Python's email package writes the first.
+TEST_F(Pop3ReceiveTest, TextFilesAttachedAsMailProgramsAttachThemAreFilesNotBodyText)
+{
+    const QByteArray firms = QByteArray("\xD2\xCE\xC2 \xCC\xF0\xB3\xFF\t12345678\r\n\xCF\xCF \xB2\xE2\xE0\xED\xE5\xED\xEA\xEE\t2\r\n");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("firms.txt"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(firms);
+    }
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, email.message, email.policy\n"
+                                 "m = email.message.EmailMessage()\n"
+                                 "m['From'] = 'bank@firm.ua'\n"
+                                 "m['To'] = 'office@alfa.ua'\n"
+                                 "m['Subject'] = 'Фірми'\n"
+                                 "m.set_content('Фірми у вкладенні.')\n"
+                                 "m.add_attachment(open(sys.argv[1], 'rb').read(), maintype='text', subtype='plain', "
+                                 "filename='firms.txt')\n"
+                                 "sys.stdout.buffer.write(m.as_bytes(policy=email.policy.SMTP))\n"),
+                  path});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const QByteArray byPython = python.readAllStandardOutput();
+    ASSERT_TRUE(byPython.contains("Content-Type: text/plain")) << python.readAllStandardError().toStdString();
+    ASSERT_TRUE(byPython.contains("Content-Disposition: attachment; filename=\"firms.txt\"")) << byPython.toStdString();
+    const auto qp = [](const QByteArray& bytes) {
+        QByteArray out;
+        for (const char c : bytes) {
+            if (c == '\r') continue;
+            if (c == '\n') out += "\r\n";
+            else if (uchar(c) >= 0x80 || c == '=' || c == '\t') out += '=' + QByteArray(1, c).toHex().toUpper();
+            else out += c;
+        }
+        return out;
+    };
+    const QByteArray head = "From: bank@firm.ua\r\nTo: office@alfa.ua\r\nSubject: Firms\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                            "Content-Type: text/plain; charset=utf-8\r\n\r\nFirms attached.\r\n--b\r\n";
+    // As a desktop mail program writes it: the file's own page named, quoted-printable, its name
+    // in both headers.
+    const QByteArray marked = head +
+                              "Content-Type: text/plain; charset=windows-1251; name=\"firms.txt\"\r\n"
+                              "Content-Disposition: attachment; filename=\"firms.txt\"\r\n"
+                              "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
+                              qp(firms) + "\r\n--b--\r\n";   // the line end before a boundary is the boundary's
+    // Inline, but with a file name, as another shows a file beside the text.
+    const QByteArray named = head +
+                             "Content-Type: text/csv; name=\"firms.csv\"\r\nContent-Disposition: inline; "
+                             "filename=\"firms.csv\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                             firms.toBase64() + "\r\n--b--\r\n";
+    Pop3Server server({byPython, marked, named});
+    EXPECT_EQ(receive(server, 0), QString());
+    EXPECT_EQ(column(messages, QStringLiteral("TEXT")),
+              (QStringList{p3("Фірми у вкладенні.\r\n"), p3("Firms attached."), p3("Firms attached.")}));
+    EXPECT_EQ(column(files, QStringLiteral("NAME")),
+              (QStringList{QStringLiteral("firms.txt"), QStringLiteral("firms.txt"), QStringLiteral("firms.csv")}));
+    for (files.first(); !files.eof(); files.next())
+        EXPECT_EQ(files.value(QStringLiteral("DATA")).toByteArray(), firms) << files.recNo();
+}

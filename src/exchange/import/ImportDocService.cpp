@@ -227,7 +227,7 @@ QString withFileKept(QString text)
 // Text as a message shows it to people: a tab, a line end and other control characters by
 // their names, a byte its page has no character for by its code; a long text cut after limit
 // characters (and said so).
-QString shownText(QStringView text, qsizetype limit)
+QString shownText(QStringView text, qsizetype limit, bool counted = true)
 {
     QString shown;
     const QStringView head = text.left(limit);
@@ -267,7 +267,7 @@ QString shownText(QStringView text, qsizetype limit)
         shown += times > 1 ? QStringLiteral("(%1, %2 %3)").arg(name).arg(times).arg(timesWord(times))
                            : QStringLiteral("(%1)").arg(name);
     }
-    if (text.size() > limit) shown += QStringLiteral("… (%1 символів)").arg(text.size());
+    if (text.size() > limit) shown += counted ? QStringLiteral("… (%1 символів)").arg(text.size()) : QStringLiteral("…");
     return shown;
 }
 
@@ -956,7 +956,8 @@ QString pageOfPiece(QByteArrayView piece, platform::CodePage page)
 // its own page. The pieces named are of the page given with them; any other piece beyond ASCII is
 // of the page it reads in on its own, judged from the page given, but that a piece of DOS text is
 // of the DOS page the whole text was judged to be in (dosPage; CP1251 where it was not DOS text):
-// a piece alone may say too little of its DOS page.
+// a piece alone may say too little of its DOS page. units: the record of each of a table's cells,
+// by which the pages are counted (a record of many cells is one voice); none: each piece its own.
 struct MixedPages {
     QString text;
     int piece = -1;   // the first piece (from 0) not of the page most pieces are in; -1: none
@@ -964,7 +965,8 @@ struct MixedPages {
     QString rest;     // the page most pieces are in
 };
 MixedPages mixedPages(const QList<QByteArrayView>& pieces, const QList<int>& named, const QString& namedPage,
-                      platform::CodePage page, platform::CodePage dosPage = platform::CodePage::Ansi)
+                      platform::CodePage page, platform::CodePage dosPage = platform::CodePage::Ansi,
+                      const QList<int>& units = {})
 {
     MixedPages mixed;
     QStringList pages;
@@ -983,11 +985,15 @@ MixedPages mixedPages(const QList<QByteArrayView>& pieces, const QList<int>& nam
                                                       : platform::DecodeTextMarkingLacked(piece, pageNamed(in))) +
                       u'\n';
     }
-    // The page most pieces are in (of as many, the one met first).
+    // The page most pieces (or units) are in (of as many, the one met first).
+    const bool byUnit = units.size() == pages.size();
     QHash<QString, int> counts, first;
+    QHash<QString, QSet<int>> unitsIn;
     for (qsizetype i = 0; i < pages.size(); ++i)
         if (!pages.at(i).isEmpty()) {
-            ++counts[pages.at(i)];
+            if (!byUnit) ++counts[pages.at(i)];
+            else if (QSet<int>& seen = unitsIn[pages.at(i)]; !seen.contains(units.at(i)))
+                ++counts[pages.at(i)], seen.insert(units.at(i));
             if (!first.contains(pages.at(i))) first.insert(pages.at(i), int(i));
         }
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
@@ -1010,13 +1016,32 @@ MixedPages mixedPages(const QList<QByteArrayView>& pieces, const QList<int>& nam
 // piece is not in). where(i) names piece i.
 QString mixedRefusal(const QList<QByteArrayView>& pieces, const QList<int>& named, int found, const QString& page,
                      platform::CodePage readIn, platform::CodePage judgedIn, const ImportFormat& format,
-                     const std::function<QString(int)>& where)
+                     const std::function<QString(int)>& where, const QList<int>& units = {})
 {
-    const MixedPages mixed = mixedPages(pieces, named, page, judgedIn, readIn);
+    const MixedPages mixed = mixedPages(pieces, named, page, judgedIn, readIn, units);
     if (mixed.piece >= 0) return mixedPagesRefusal(where(mixed.piece), mixed.page, mixed.rest, format, mixed.text);
     QString rest = QLatin1String(platform::CodePageName(readIn));
     if (rest == page) rest = page == QLatin1String("CP866") ? QStringLiteral("CP1125") : QStringLiteral("CP866");
     return mixedPagesRefusal(where(found), page, rest, format, mixed.text);
+}
+
+// A file (its lines, a table's cells) whose lines or records are as many of one DOS page as of the
+// other, from a verdict that named the pieces of the other (found.even): neither is the rest of the
+// file, and the first piece of each is named with its page, the one met first first. where(i) names
+// piece i with the file, place(i) without it.
+QString evenDosRefusal(const QList<QByteArrayView>& pieces, const platform::ForeignText& found, const ImportFormat& format,
+                       const std::function<QString(int)>& where, const std::function<QString(int)>& place)
+{
+    const QString own = QLatin1String(platform::CodePageName(found.readIn));
+    const MixedPages mixed = mixedPages(pieces, found.pieces, found.page, found.readIn, found.readIn);
+    const bool ownFirst = found.own < found.piece;
+    const int first = (ownFirst ? found.own : found.piece) - 1, second = (ownFirst ? found.piece : found.own) - 1;
+    const QString firstPage = ownFirst ? own : found.page, secondPage = ownFirst ? found.page : own;
+    return QStringLiteral("%1: текст записано в кодуванні %2, а %3 — в кодуванні %4: файл змішує кодування DOS, і "
+                          "жодного з них у ньому не більше, ніж іншого: літери однієї з частин прочиталися б іншими "
+                          "літерами. Файл не імпортовано і не видалено. ")
+               .arg(where(first), firstPage, place(second), secondPage) +
+           wholeFileAdvice(mixed.text, format, firstPage, secondPage);
 }
 
 // The line (from 1) of the first byte a text read in its page holds the mark of.
@@ -1128,6 +1153,16 @@ QString TImportDocService::FileText(const QByteArray& bytes, const QVariantMap& 
             }
         // A line of another page in a file of one: no choice of the profile reads both.
         const auto lineAt = [&name](int i) { return QStringLiteral("Файл «%1», рядок %2").arg(name).arg(i + 1); };
+        if (foreign.even) {
+            platform::ForeignText even;
+            even.piece = foreign.line;
+            even.page = foreign.page;
+            even.readIn = foreign.readIn;
+            even.pieces = foreign.lines;
+            even.own = foreign.own;
+            throw VedError(evenDosRefusal(lines, even, format, lineAt,
+                                          [](int i) { return QStringLiteral("рядок %1").arg(i + 1); }));
+        }
         const auto mixed = [&](const platform::ForeignLine& found, platform::CodePage judgedIn) {
             return mixedRefusal(lines, found.lines, found.line - 1, found.page, found.readIn, judgedIn, format, lineAt);
         };
@@ -1172,17 +1207,28 @@ QString TImportDocService::JoinLines(const QString& text)
 
 namespace {
 
+// Why a text is too long for its field: its length as stored (blanks after it are not kept).
+const QString kLengthHead = QStringLiteral("має ");
+const QString kLengthTail = QStringLiteral(" символів, а поле вміщує не більше ");
+QString lengthRefusal(qsizetype length, int size)
+{
+    return kLengthHead + QString::number(length) + kLengthTail + QString::number(size);
+}
+bool tellsLength(const QString& why) { return why.startsWith(kLengthHead) && why.contains(kLengthTail); }
+
 // The record and place a value came from, for the message of a value that does not read.
-QString shownValue(QStringView value) { return shownText(value, 80); }
+QString shownValue(QStringView value, bool counted = true) { return shownText(value, 80, counted); }
 
 // A value refused: the file, the record and line it came from, the field as the profile shows
-// it, the value, why, and that the file was kept.
+// it, the value, why, and that the file was kept. A reason that tells the value's length
+// (lengthRefusal) is the one count the message gives.
 [[noreturn]] void refuseValue(const QString& fileName, int record, int line, const QString& field, const QString& value,
                               const QString& why)
 {
     QString where = QStringLiteral("Файл «%1», запис %2").arg(fileName).arg(record);
     if (line > 0) where += QStringLiteral(", рядок %1").arg(line);
-    throw VedError(withFileKept(where + QStringLiteral(", %1: значення «%2» %3").arg(field, shownValue(value), why)));
+    throw VedError(withFileKept(
+        where + QStringLiteral(", %1: значення «%2» %3").arg(field, shownValue(value, !tellsLength(why)), why)));
 }
 
 // A field the file ends before: the record is cut short, and its fields from this one on would
@@ -1225,8 +1271,7 @@ QString storableRefusal(int size, FieldType type, QStringView value)
     }
     qsizetype length = value.size();
     while (length > 0 && value[length - 1] == u' ') --length;
-    if (size > 0 && length > size && type != FieldType::TextBlob)
-        return QStringLiteral("має %1 символів, а поле вміщує не більше %2").arg(length).arg(size);
+    if (size > 0 && length > size && type != FieldType::TextBlob) return lengthRefusal(length, size);
     return {};
 }
 
@@ -3198,6 +3243,7 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
         QList<QByteArray> cells;
         QList<int> columns;
         QList<std::pair<int, int>> places;
+        QList<int> records;   // the record of each cell: the DOS pages are counted by records
         for (int rec = 0; rec < t.records.size(); ++rec)
             for (int f = 0; f < t.fields.size(); ++f) {
                 if (t.fields.at(f).type != 'C' && t.fields.at(f).type != 'M') continue;
@@ -3208,11 +3254,12 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
                 }
                 columns << f;
                 places << std::pair{rec, f};
+                records << rec;
             }
         // The table is judged whole, then column by column, then cell by cell, as a text file
         // is judged whole and then line by line.
-        const platform::ForeignText foreign =
-            platform::FindForeignText(QList<QByteArrayView>(cells.cbegin(), cells.cend()), readIn, columns);
+        const platform::ForeignText foreign = platform::FindForeignText(
+            QList<QByteArrayView>(cells.cbegin(), cells.cend()), readIn, columns, platform::CodePage::Oem, records);
         int found = foreign.piece - 1;
         QString page = foreign.page;
         // Read in the other page because the profile's could not: at the latest, the first text
@@ -3269,11 +3316,17 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
             if (verdict.pieces.size() == cells.size() && page != QLatin1String("UTF-8") && !t.pageMarked &&
                 platform::IsDosPage(pageNamed(page)) != format.dos) {
                 judgedIn = format.dos ? platform::CodePage::Ansi : platform::CodePage::Oem;
-                verdict = platform::FindForeignText(pieces, judgedIn, columns);
+                verdict = platform::FindForeignText(pieces, judgedIn, columns, platform::CodePage::Oem, records);
             }
+            if (verdict.even)
+                throw VedError(evenDosRefusal(pieces, verdict, format, placeAt, [&](int i) {
+                    return QStringLiteral("запис %1, стовпчик %2")
+                        .arg(places.at(i).first + 1)
+                        .arg(t.fields.at(places.at(i).second).name);
+                }));
             if (verdict.piece > 0 && verdict.pieces.size() < cells.size())
                 throw VedError(mixedRefusal(pieces, verdict.pieces, verdict.piece - 1, verdict.page, verdict.readIn, judgedIn,
-                                            format, placeAt));
+                                            format, placeAt, records));
         }
         throw VedError(foreignTextRefusal(where, page, format,
                                           textInPage(pieces, foreign.piece > 0 ? foreign.pieces : QList<int>{found}, page)));

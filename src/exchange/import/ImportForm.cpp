@@ -224,6 +224,13 @@ struct TImportForm::Private {
     TDocListGridForm* panel = nullptr;
     QWidget* panelHost = nullptr;
     QString target;   // "BANKS", "FIRM", "TOVAR", "TOVAR_CAT"; empty before a file is read
+    // The rows the table holds were read from a file, for the target they were read for: what
+    // "Далі" leads to and "Завершити імпорт" writes.
+    bool fileRead = false;
+    QString readTarget;
+    // A file refused: the window holds nothing of the file before it, which is no longer the one
+    // being imported, and offers nothing to write until a file is read.
+    void forgetFile();
     std::map<QString, std::unique_ptr<db::Query>> meta;   // column types and sizes per table
 
     QTabWidget* mainPages = nullptr;
@@ -576,7 +583,13 @@ void TImportForm::Private::build()
     auto opener = [this](const char* t) {
         return [this, t] {
             target = QString::fromLatin1(t);
-            if (!q->OpenSourceFile()) return;
+            if (!q->OpenSourceFile()) {
+                // Rows kept from the file before are written where they were read for.
+                if (fileRead) target = readTarget;
+                return;
+            }
+            fileRead = true;
+            readTarget = target;
             delegate->items = TargetCaptions(target);
             keyBox->setCurrentIndex(-1);
             nextBtn->setEnabled(true);
@@ -609,9 +622,27 @@ void TImportForm::Private::showPage(int index)
                                          "3: виконайте співставлення полів",
                                          "4: Для завершення імпорту натисніть відповідну кнопку"};
     pageTitle->setText(QString::fromUtf8(titles[index]));
-    nextBtn->setEnabled(index < 3 && (index > 0 || !target.isEmpty()));
+    nextBtn->setEnabled(index < 3 && fileRead);
+    nextBtn->setToolTip(fileRead || index >= 3 ? QString() : QStringLiteral("Спершу відкрийте файл для імпорту"));
     prevBtn->setEnabled(index > 0);
     if (index == 3) q->RefillDuplicateKeys();
+}
+
+void TImportForm::Private::forgetFile()
+{
+    delete panel;
+    panel = nullptr;
+    table->close();
+    table->setFieldDefs({});
+    grid->setRowCount(0);
+    fileLabel->clear();
+    configBox->setCurrentIndex(-1);
+    keyBox->clear();
+    applyBtn->setEnabled(false);
+    applyBtn->setToolTip(QStringLiteral("Спершу відкрийте файл для імпорту"));
+    fileRead = false;
+    readTarget.clear();
+    showPage(0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -711,8 +742,15 @@ bool TImportForm::OpenSourceFile()
         ProgressStop();
         d->ukrRepl->setChecked(ukr);
         d->coding->setCurrentIndex(coding);
-        core::messageDlg(QStringLiteral("Файл «%1» не прочитано: %2").arg(info.fileName(), QString::fromUtf8(e.what())),
-                         core::MsgKind::Error, core::mbOK);
+        // Whatever of the file before stays would be taken for this one's.
+        d->forgetFile();
+        // The file is named once: where the reader names it too, by "він", or by the place alone.
+        QString why = QString::fromUtf8(e.what());
+        const QString named = QStringLiteral("Файл \"%1\"").arg(info.fileName());
+        if (why.startsWith(named + u' ')) why = QStringLiteral("він ") + why.mid(named.size() + 1);
+        else if (why.startsWith(named + QStringLiteral(", "))) why = why.mid(named.size() + 2);
+        core::messageDlg(QStringLiteral("Файл «%1» не прочитано: %2").arg(info.fileName(), why), core::MsgKind::Error,
+                         core::mbOK);
         return false;
     }
     d->ukrRepl->setChecked(ukr);
@@ -791,10 +829,13 @@ QString AnsiSample(const QByteArray& bytes)
 }
 
 // The judgement of a file's texts as DOS text that DosPageOfFile goes by.
-platform::ForeignText JudgedAsDos(const QList<QByteArray>& pieces, const QList<int>& groups, bool bankLetters)
+// units: the record of each of a table's cells, which count the pages by records.
+platform::ForeignText JudgedAsDos(const QList<QByteArray>& pieces, const QList<int>& groups, bool bankLetters,
+                                  const QList<int>& units = {})
 {
     return platform::FindForeignText(QList<QByteArrayView>(pieces.cbegin(), pieces.cend()), platform::CodePage::Oem,
-                                     groups, bankLetters ? platform::CodePage::OemUkrainian : platform::CodePage::Oem);
+                                     groups, bankLetters ? platform::CodePage::OemUkrainian : platform::CodePage::Oem,
+                                     units);
 }
 
 // The DOS page of a file's texts (its lines, or its table's cells by column) read through "OEM
@@ -807,12 +848,14 @@ platform::ForeignText JudgedAsDos(const QList<QByteArray>& pieces, const QList<i
 // piece untoldAt(i) names (where(i) unless given). Where nothing of the text tells its page (but
 // the national bank's letters, ticked, which tell CP1125), or only a name says a piece of CP866 text
 // is CP1125's, the user is asked, shown both readings; his "Скасувати" ends the load (AbortError).
+// A file whose lines (a table's records: units) are as many of one DOS page as of the other is
+// refused by the first of each.
 platform::CodePage DosPageOfFile(const QList<QByteArray>& pieces, const QList<int>& groups, bool bankLetters,
                                  bool headerNamed, const std::function<QString(int)>& where,
                                  const platform::ForeignText* judged = nullptr,
-                                 const std::function<QString(int)>& untoldAt = {})
+                                 const std::function<QString(int)>& untoldAt = {}, const QList<int>& units = {})
 {
-    const platform::ForeignText found = judged ? *judged : JudgedAsDos(pieces, groups, bankLetters);
+    const platform::ForeignText found = judged ? *judged : JudgedAsDos(pieces, groups, bankLetters, units);
     const auto placeOf = [&](int i) {
         const QString place = (untoldAt ? untoldAt : where)(i);
         return place.left(1).toUpper() + place.mid(1);
@@ -854,6 +897,18 @@ platform::CodePage DosPageOfFile(const QList<QByteArray>& pieces, const QList<in
     }
     if (found.piece <= 0) return found.readIn;
     const QString at = where(found.piece - 1);
+    if (found.even) {
+        // Neither page is the rest of the file: both are named, the one met first first.
+        const QString ownPage = QLatin1String(platform::CodePageName(found.readIn));
+        const auto place = untoldAt ? untoldAt : where;
+        const bool ownFirst = found.own < found.piece;
+        throw VedError(QStringLiteral("%1: текст записано в кодуванні %2, а %3 — в кодуванні %4: файл змішує кодування "
+                                      "DOS, і жодного з них у ньому не більше, ніж іншого: літери однієї з частин "
+                                      "прочиталися б іншими літерами. Збережіть файл в одному кодуванні і відкрийте його "
+                                      "знову.")
+                           .arg(place((ownFirst ? found.own : found.piece) - 1), ownFirst ? ownPage : found.page,
+                                place((ownFirst ? found.piece : found.own) - 1), ownFirst ? found.page : ownPage));
+    }
     if (found.page == QLatin1String("CP866") || found.page == QLatin1String("CP1125"))
         throw VedError(QStringLiteral("%1: текст записано в кодуванні %2, а решта файлу — в кодуванні %3: файл змішує "
                                       "кодування DOS, і літери однієї з частин прочиталися б іншими літерами. Збережіть "
@@ -1039,8 +1094,7 @@ void TImportForm::Private::loadText(const QString& path)
                                   judged ? &*judged : nullptr, [](int i) { return QStringLiteral("рядок %1").arg(i + 1); })
                   : platform::CodePage::Oem;
     const int columns = int(lines[0].count('\t')) + 1;
-    // Read whole before the table is replaced: a file refused halfway leaves the rows shown
-    // before it, never a part of itself.
+    // Read whole before the table is filled: a file refused halfway leaves no part of itself.
     QList<QStringList> rows;
     rows.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -1109,12 +1163,14 @@ void TImportForm::Private::loadDbf(const QString& path)
     QList<QByteArray> cells;
     QList<int> columns;
     QList<std::pair<int, int>> places;
+    QList<int> records;   // the record of each cell: the pages are counted by records
     for (int rec = 0; rec < dbf.records.size(); ++rec)
         for (int c = 0; c < dbf.fields.size() && c < dbf.records.at(rec).size(); ++c)
             if (isText(c) && !dbf.records.at(rec).at(c).isNull()) {
                 cells << raw(dbf.records.at(rec).at(c));
                 columns << c;
                 places << std::pair{rec, c};
+                records << rec;
             }
     // Judged once, for the question and for the reading.
     std::optional<platform::ForeignText> judged;
@@ -1135,7 +1191,7 @@ void TImportForm::Private::loadDbf(const QString& path)
             return platform::Utf8ShapeOf(b) == platform::Utf8Shape::Other;
         });
         askOem(sample, notAnsi, utf8Reads, [&] {
-            judged = JudgedAsDos(cells, columns, ukrRepl->isChecked());
+            judged = JudgedAsDos(cells, columns, ukrRepl->isChecked(), records);
             return OemSendsBack(*judged, cells.size(), coding->currentIndex());
         });
     }
@@ -1147,7 +1203,7 @@ void TImportForm::Private::loadDbf(const QString& path)
     if (dosText)
         dosPage = DosPageOfFile(cells, columns, ukrRepl->isChecked(), dbf.pageMarked,
                                 [&](int i) { return placeOf(places.at(i).first, places.at(i).second); },
-                                judged ? &*judged : nullptr);
+                                judged ? &*judged : nullptr, {}, records);
     // Read whole before the table is replaced, as a text file is.
     QList<QStringList> rows;
     rows.reserve(dbf.records.size());

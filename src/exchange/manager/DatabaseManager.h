@@ -155,6 +155,9 @@ public:
                         const QString& host, const QString& password, bool logDone = true);
     // The backup of alias is written whole: logged "… заархівована", its LastBackup now.
     void BackupWritten(const QString& alias);
+    // A backup of alias made by hand failed for reason: logged as failed, as a scheduled one is,
+    // so that the log never says the last backup was made when it was not.
+    void BackupFailed(const QString& alias, const QString& reason);
     bool BackupToFolder(const QString& folder, const QString& login, bool compress, const QString& alias,
                         const QString& port, const QString& host, const QString& password);
     bool RestoreDatabase(const QString& backupFile, const QString& login, const QString& alias, const QString& port,

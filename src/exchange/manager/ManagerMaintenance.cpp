@@ -108,6 +108,15 @@ void DatabaseManager::BackupWritten(const QString& alias)
     }
 }
 
+void DatabaseManager::BackupFailed(const QString& alias, const QString& reason)
+{
+    const QString failed = QStringLiteral("Архів бази ") + managerQuoted(alias) + QStringLiteral(" не створено");
+    QString text = reason.startsWith(failed) ? reason : failed + QStringLiteral(": ") + reason.left(1).toLower() + reason.mid(1);
+    if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1Char('!')) && !text.endsWith(QLatin1Char('?')))
+        text += QLatin1Char('.');
+    AddLog(QStringLiteral("Помилка"), text);
+}
+
 bool DatabaseManager::BackupDatabase(const QString& backupFile, const QString& login, const QString& alias,
                                      const QString& port, const QString& host, const QString& password, bool logDone)
 {

@@ -704,12 +704,23 @@ void TVedServiceForm::BackupDBActionExecute()
                                  QStringLiteral("' не існує. Створити його?"),
                              core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
             return;
-        if (!QDir().mkpath(folder))
-            throw VedError(QStringLiteral("Неможливо створити каталог ") + QDir::toNativeSeparators(folder));
     }
-    const exchange::ManagerServer s = m.Server();
-    m.BackupToFolder(folder, s.login, answer == core::mrYes, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port,
-                     s.host, s.password);
+    const QString alias = m.DBCDS().asString(QStringLiteral("AliasFB"));
+    // A failure is logged as well as shown: the log's last word on the backups stays true.
+    try {
+        if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+            throw VedError(QStringLiteral("Неможливо створити каталог ") + QDir::toNativeSeparators(folder));
+        const exchange::ManagerServer s = m.Server();
+        m.BackupToFolder(folder, s.login, answer == core::mrYes, alias, s.port, s.host, s.password);
+    } catch (const AbortError&) {
+        throw;
+    } catch (const VedError& e) {
+        m.BackupFailed(alias, e.text());
+        throw;
+    } catch (const std::exception& e) {
+        m.BackupFailed(alias, QString::fromUtf8(e.what()));
+        throw;
+    }
 }
 
 void TVedServiceForm::RestoreDBActionExecute()

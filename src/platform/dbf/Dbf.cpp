@@ -575,7 +575,13 @@ DbfTable ReadDbf(const QString& path, CodePage unmarked, const QString& shownNam
     const bool asUtf8 = t.utf8 && utf8Texts == Utf8Texts::AsUtf8;
     // A table of DOS Cyrillic may be of the Ukrainian DOS page, whatever its header names: no
     // language driver stands for it.
-    if (!t.utf8 && IsDosPage(t.page)) t.page = DosPageOf(allTexts(), t.page);
+    if (!t.utf8 && IsDosPage(t.page)) {
+        // Judged by records, as the import judges a table.
+        QList<int> records;
+        records.reserve(pending.size());
+        for (const PendingText& p : pending) records << p.record;
+        t.page = DosPageOf(allTexts(), t.page, records);
+    }
     for (const PendingText& p : pending) {
         QVariant& value = t.records[p.record][p.column];
         value = decode(value.toByteArray(), p.number, *p.field, asUtf8);

@@ -148,7 +148,10 @@ void walkParts(GMimeObject* object, QList<DecodedPart>& parts, int depth, QStrin
                                               : QStringLiteral("вкладення «%1» пошкоджене (його base64 обрізаний або зіпсований)")
                                                     .arg(p.fileName));
         const QByteArray bytes = partBytes(part);
-        if (p.type == QLatin1String("text")) {
+        p.isFile = p.disposition == QLatin1String("attachment") || !p.fileName.isEmpty();
+        if (p.isFile) {
+            p.bytes = bytes;
+        } else if (p.type == QLatin1String("text")) {
             p.isText = true;
             const char* charset = type ? g_mime_content_type_get_parameter(type, "charset") : nullptr;
             p.text = crlfLines(decodeText(bytes, QByteArray(charset ? charset : "")));
@@ -468,7 +471,7 @@ void TEmailPop3::StoreHeaders(const DecodedMessage& m)
 
 void TEmailPop3::StorePart(const DecodedPart& part)
 {
-    if (part.isText) {
+    if (part.isText && !part.isFile) {
         if (part.subtype == QLatin1String("plain") && !m_fields.text.isEmpty() && !part.text.isEmpty())
             SetField(m_messages, m_fields.text, part.text);
         else if (part.subtype == QLatin1String("html") && !m_fields.html.isEmpty() && !part.text.isEmpty())
@@ -484,6 +487,8 @@ void TEmailPop3::StoreAttachment(const DecodedPart& part)
 {
     QString name;
     if (part.disposition == QLatin1String("attachment")) name = part.fileName;
+    else if (part.type == QLatin1String("image") && !part.contentId.isEmpty()) name = part.contentId;
+    else if (!part.fileName.isEmpty()) name = part.fileName;
     else if (part.type == QLatin1String("image")) name = part.contentId;
     else return;
     if (!m_attachments) return;

@@ -43,7 +43,11 @@ struct DecodedPart {
     QString contentId;         // without "<" and ">"
     bool isText = false;       // text/* and message/*
     QString text;              // the decoded text of a text part, CRLF line ends
-    QByteArray bytes;          // the decoded content of another part
+    QByteArray bytes;          // the decoded content of another part, and of a file
+    // A file: a part the message marks as an attachment, or one with a file name, whatever its
+    // type (mail programs attach a .txt or .csv file as text/plain). Its bytes are the file's as
+    // sent, in its own code page; it is no body text.
+    bool isFile = false;
 };
 
 // A message as decoding left it; failure names what could not be read (the message is

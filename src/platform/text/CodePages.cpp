@@ -633,13 +633,20 @@ bool readsAsDos(const Readings& r)
 // The DOS judgement of pieces already read, from the page given; a judgement of nothing where that
 // is no DOS page. A piece that reads as CP1251 or UTF-8 is no DOS text.
 DosJudgement judgeDos(const QList<QByteArrayView>& pieces, const QList<Readings>& readings, CodePage page,
-                      CodePage undecided = CodePage::Oem)
+                      CodePage undecided = CodePage::Oem, const QList<int>& units = {})
 {
     if (!IsDosPage(page)) return {};
     QList<bool> dosText;
     dosText.reserve(readings.size());
     for (const Readings& r : readings) dosText << readsAsDos(r);
-    return JudgeDosPage(pieces, dosText, undecided);
+    return JudgeDosPage(pieces, dosText, undecided, units);
+}
+
+// Whether a verdict names the pieces of the other DOS page of a text whose units are as many of
+// either page: the text then has no rest of one page to name the other against.
+bool evenDos(const DosJudgement& dos, const ForeignText& found)
+{
+    return dos.even && dos.own >= 0 && found.piece > 0 && found.pieces == dos.other;
 }
 
 // The page pieces are read in, judged from the page given.
@@ -757,7 +764,7 @@ bool ReadsAsUtf8(const QList<QByteArrayView>& pieces)
     return readsAsUtf8(readings);
 }
 
-CodePage DosPageOf(const QList<QByteArrayView>& pieces, CodePage page)
+CodePage DosPageOf(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& units)
 {
     if (!IsDosPage(page)) return page;
     // Only the pieces the pages read differently are read: the rest tell nothing of the page, but
@@ -765,16 +772,16 @@ CodePage DosPageOf(const QList<QByteArrayView>& pieces, CodePage page)
     QList<bool> dosText;
     dosText.reserve(pieces.size());
     for (const QByteArrayView piece : pieces) dosText << (!DosPagesDiffer(piece) || readsAsDos(readingsOf(piece)));
-    return JudgeDosPage(pieces, dosText).page;
+    return JudgeDosPage(pieces, dosText, CodePage::Oem, units).page;
 }
 
 ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& groups,
-                            CodePage undecided)
+                            CodePage undecided, const QList<int>& units)
 {
     QList<Readings> readings;
     readings.reserve(pieces.size());
     for (const QByteArrayView piece : pieces) readings << readingsOf(piece);
-    const DosJudgement dos = judgeDos(pieces, readings, page, undecided);
+    const DosJudgement dos = judgeDos(pieces, readings, page, undecided, units);
     const CodePage in = readInPage(dos, page);
     ForeignText found = foreignIn(readings, in, groups, dos.other);
     found.utf8 = readsAsUtf8(readings);
@@ -783,6 +790,10 @@ ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, 
     found.untold = dos.untold + 1;
     found.undecided = dos.undecided + 1;
     if (found.piece <= 0) found.doubtful = dos.doubtful;
+    if (evenDos(dos, found)) {
+        found.even = true;
+        found.own = dos.own + 1;
+    }
     return found;
 }
 
@@ -820,8 +831,10 @@ ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page)
             const QString text = keepingMark.decode(lines.at(i));
             wholeUtf8[i] = textScore(text);
         }
+    const bool even = evenDos(dos, found);
     return {found.piece, found.page, readsAsUtf8(readings, wholeUtf8), in, found.pieces, needsDictionaries(dos, page),
-            dos.untold + 1, dos.undecided + 1, found.piece > 0 ? QList<int>() : dos.doubtful};
+            dos.untold + 1, dos.undecided + 1, found.piece > 0 ? QList<int>() : dos.doubtful, even,
+            even ? dos.own + 1 : 0};
 }
 
 QString DosSignsAsWindows(QString text)

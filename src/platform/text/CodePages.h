@@ -68,7 +68,7 @@ bool ReadsAsUtf8(const QList<QByteArrayView>& pieces);
 
 // The DOS page pieces of text are in, for a DOS page given, as DosJudgement.h judges it (CP866
 // where nothing tells); a page not of DOS as it is.
-CodePage DosPageOf(const QList<QByteArrayView>& pieces, CodePage page);
+CodePage DosPageOf(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& units = {});
 
 // The first piece (from 1) of a text read in a page where the text is another page's, and the
 // name of that page ("CP866", "CP1125", "CP1251", "UTF-8"); piece 0 when it is all the page's.
@@ -94,6 +94,10 @@ CodePage DosPageOf(const QList<QByteArrayView>& pieces, CodePage page);
 // only by the user's word. doubtful: the pieces (from 0) that only a name one dictionary knows in
 // CP1125's reading says are CP1125's in text a Latin "i" tells is CP866's (DosJudgement.h): read in
 // CP866 only by the user's word.
+// units: the unit (a table's record) of each piece, as DosJudgement.h counts the DOS pages by them.
+// even: the pieces named are of the other DOS page, and as many units are of that page as of the page
+// the text was read in: neither is the rest of the text. own names the first piece (from 1) of the
+// page read in.
 struct ForeignText {
     int piece = 0;
     QString page;
@@ -104,9 +108,11 @@ struct ForeignText {
     int untold = 0;
     int undecided = 0;
     QList<int> doubtful;
+    bool even = false;
+    int own = 0;
 };
 ForeignText FindForeignText(const QList<QByteArrayView>& pieces, CodePage page, const QList<int>& groups = {},
-                            CodePage undecided = CodePage::Oem);
+                            CodePage undecided = CodePage::Oem, const QList<int>& units = {});
 
 // The lines of a text: each ends at LF (its CR, if any, is kept); a last LF adds no line.
 QList<QByteArrayView> LinesOf(QByteArrayView bytes);
@@ -127,6 +133,8 @@ struct ForeignLine {
     int untold = 0;
     int undecided = 0;
     QList<int> doubtful;
+    bool even = false;
+    int own = 0;
 };
 ForeignLine FindForeignLine(QByteArrayView bytes, CodePage page);
 

@@ -2,8 +2,11 @@
 #include "platform/text/Lexicon.h"
 #include "platform/text/WordShape_p.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace platform {
 
@@ -498,13 +501,37 @@ Piece readPiece(QByteArrayView bytes)
 bool DosPagesDiffer(QByteArrayView piece) { return std::any_of(piece.cbegin(), piece.cend(), readDifferently); }
 
 namespace {
-// A piece as one page reads it, for a message: blanks and line ends about it dropped, a tab between
-// its fields shown as a blank (a message box would stretch it into a gap), a long one cut.
-QString shownIn(QByteArrayView piece, CodePage page)
+// A piece as the two DOS pages read it, for a message: blanks and line ends about it dropped, a tab
+// between its fields and a run of blanks (a fixed-width line's padding) shown as one blank (a message
+// box would stretch them into gaps). A long one is cut about the letters the pages read differently,
+// which both readings show, so that they differ where the pages do.
+std::pair<QString, QString> shownReadings(QByteArrayView piece)
 {
-    QString text = shape::ReadIn(piece, page).trimmed().replace(u'\t', u' ');
-    if (text.size() > 60) text = text.left(59) + QChar(0x2026);
-    return text;
+    const QString oem = shape::ReadIn(piece, CodePage::Oem), ukr = shape::ReadIn(piece, CodePage::OemUkrainian);
+    QString a, b;
+    // The pages differ in letters alone: a blank of one is a blank of the other.
+    for (qsizetype i = 0; i < oem.size() && i < ukr.size(); ++i) {
+        const bool blank = oem[i].isSpace();
+        if (blank && (a.isEmpty() || a.back() == u' ')) continue;
+        a += blank ? QChar(u' ') : oem[i];
+        b += blank ? QChar(u' ') : ukr[i];
+    }
+    while (a.endsWith(u' ')) a.chop(1), b.chop(1);
+    constexpr qsizetype kShown = 60;
+    if (a.size() <= kShown) return {a, b};
+    qsizetype first = 0;
+    while (first < a.size() && a[first] == b[first]) ++first;
+    if (first == a.size()) first = 0;
+    // A few characters before the first letter that differs, as many of the others as fit.
+    const qsizetype span = kShown - 2;
+    qsizetype start = std::max<qsizetype>(0, first - 12);
+    if (start + span > a.size()) start = a.size() - span;
+    const qsizetype end = std::min(a.size(), start + span);
+    const auto cut = [&](const QString& text) {
+        return (start > 0 ? QString(QChar(0x2026)) : QString()) + text.mid(start, end - start) +
+               (end < text.size() ? QString(QChar(0x2026)) : QString());
+    };
+    return {cut(a), cut(b)};
 }
 } // namespace
 
@@ -512,7 +539,7 @@ QString UndecidedDosPageReason(QByteArrayView piece)
 {
     return QStringLiteral("кодування DOS CP866 і CP1125 читають цей текст по-різному (CP866 — «%1», CP1125 — «%2»), і "
                           "ні слова, ні літери файлу не кажуть, котре з них у файлі")
-        .arg(shownIn(piece, CodePage::Oem), shownIn(piece, CodePage::OemUkrainian));
+        .arg(shownReadings(piece).first, shownReadings(piece).second);
 }
 
 QString DoubtfulDosPageReason(QByteArrayView piece)
@@ -520,19 +547,20 @@ QString DoubtfulDosPageReason(QByteArrayView piece)
     return QStringLiteral("кодування DOS CP866 і CP1125 читають цей текст по-різному (CP866 — «%1», CP1125 — «%2»), "
                           "решта файлу записана в кодуванні CP866, а що цей текст записано в CP1125, каже лише ім'я, "
                           "яке словник знає тільки в прочитанні CP1125: котре з них у ньому, слова не кажуть напевно")
-        .arg(shownIn(piece, CodePage::Oem), shownIn(piece, CodePage::OemUkrainian));
+        .arg(shownReadings(piece).first, shownReadings(piece).second);
 }
 
 QString UntoldDosPageReason(QByteArrayView piece)
 {
-    const auto shown = [&](CodePage page) { return shownIn(piece, page); };
+    const auto [oem, ukr] = shownReadings(piece);
     return QStringLiteral("кодування DOS CP866 і CP1125 читають цей текст по-різному (CP866 — «%1», CP1125 — «%2»), і "
                           "котре з них у файлі, можуть сказати лише словники, за якими програма розпізнає слова, а їх не "
                           "встановлено: файл не прочитано, щоб не записати його літери навздогад.")
-        .arg(shown(CodePage::Oem), shown(CodePage::OemUkrainian));
+        .arg(oem, ukr);
 }
 
-DosJudgement JudgeDosPage(const QList<QByteArrayView>& pieces, const QList<bool>& dosText, CodePage undecided)
+DosJudgement JudgeDosPage(const QList<QByteArrayView>& pieces, const QList<bool>& dosText, CodePage undecided,
+                          const QList<int>& units)
 {
     DosJudgement j;
     j.page = undecided == CodePage::OemUkrainian ? CodePage::OemUkrainian : CodePage::Oem;
@@ -562,15 +590,20 @@ DosJudgement JudgeDosPage(const QList<QByteArrayView>& pieces, const QList<bool>
     const auto counts = [&](const Vote& v) {
         return v.weight > Weight::Pairs && !(latinI && v.reading == kUkrainianReading && v.weight == Weight::Name);
     };
+    // Counted by units: a record is one voice however many of its cells tell.
+    const bool byUnit = units.size() == read.size();
     std::array<int, 2> pieceCount{}, shapeCount{}, wordCount{};
     std::array<Weight, 2> strongest{};
+    std::array<QSet<int>, 2> unitsOf;
     int first = -1;
-    for (const Piece& piece : std::as_const(read)) {
+    for (qsizetype p = 0; p < read.size(); ++p) {
+        const Piece& piece = read.at(p);
         const Vote& v = piece.vote;
         if (v.weight == Weight::None) continue;
         const size_t r = size_t(v.reading);
         if (counts(v)) {
-            ++pieceCount[r];
+            if (!byUnit) ++pieceCount[r];
+            else if (!unitsOf[r].contains(units.at(p))) ++pieceCount[r], unitsOf[r].insert(units.at(p));
             if (first < 0) first = v.reading;
             if (v.weight > strongest[r]) strongest[r] = v.weight, wordCount[r] = 0;
             if (v.weight == strongest[r]) wordCount[r] += piece.evidence.count[size_t(v.weight)][r];
@@ -589,6 +622,7 @@ DosJudgement JudgeDosPage(const QList<QByteArrayView>& pieces, const QList<bool>
     if (reading >= 0) {
         j.told = true;
         j.page = reading == kOemReading ? CodePage::Oem : CodePage::OemUkrainian;
+        j.even = pieceCount[0] > 0 && pieceCount[0] == pieceCount[1];
     }
     // The pieces of the other page: those whose words choose it. The shapes of words no dictionary
     // knows choose no piece's page against the text's: such a piece is of the text's page. A name
@@ -599,6 +633,7 @@ DosJudgement JudgeDosPage(const QList<QByteArrayView>& pieces, const QList<bool>
         const Piece& piece = read.at(p);
         if (reading >= 0 && piece.vote.weight > Weight::Pairs && piece.vote.reading != reading)
             (counts(piece.vote) ? j.other : j.doubtful) << int(p);
+        if (j.even && j.own < 0 && counts(piece.vote) && piece.vote.reading == reading) j.own = int(p);
         // An initial tells nothing, with the dictionaries or without: it follows the text.
         const bool wordsToTell = std::any_of(piece.words.cbegin(), piece.words.cend(),
                                              [](const DosWord& w) { return w.role != Role::Initial; });

@@ -25,8 +25,8 @@
 // - the language of each piece (pieceLanguage, alphabetsOfAlike): each piece (a line, a table's
 //   cell) is judged in its own language, as its words and its letters say ("ы" is no Ukrainian
 //   letter): a Belarusian line in a Ukrainian file may hold "ў".
-// The text's page is the one more of its pieces choose; a piece that chooses the other is of the
-// other page. What the letters alone say (a sign, a "ў" or "ї" after a consonant, a Latin "i") is
+// The text's page is the one more of its pieces (or of their units: a table's records) choose; a
+// piece that chooses the other is of the other page. What the letters alone say (a sign, a "ў" or "ї" after a consonant, a Latin "i") is
 // certain; what the dictionaries say needs them installed. Where nothing tells, the text is
 // undecided: no one's to read as a guess. The conversions are CodePages.h's.
 #include "platform/text/CodePages.h"
@@ -54,14 +54,22 @@ struct DosJudgement {
     // is CP1125, in a text a Latin "i" tells is CP866's: a CP866 name no dictionary knows or a line
     // of CP1125 pasted in; the user's word decides which.
     QList<int> doubtful;
+    // As many units (lines, records) choose each page: the text has no page of its own. page is the
+    // one the first of them chooses, other the pieces of the other page, and own the first piece
+    // (from 0) of page's.
+    bool even = false;
+    int own = -1;
 };
 
 // The DOS page of pieces of text. dosText says which pieces are DOS text at all (a line of CP1251
 // or UTF-8 pasted into a DOS file is not, and is judged as what it is elsewhere); only pieces that
 // hold a byte the pages read differently are judged, the others tell the language of the text and
-// its Latin "i". undecided: the page where nothing tells.
+// its Latin "i". undecided: the page where nothing tells. units: the unit each piece belongs to (a
+// table's cells, the record of each): the text's page is the one more units choose, a record of
+// many cells that tell weighing no more than one of a single such cell; without units, each piece
+// is a unit of its own (the lines of a text file).
 DosJudgement JudgeDosPage(const QList<QByteArrayView>& pieces, const QList<bool>& dosText,
-                          CodePage undecided = CodePage::Oem);
+                          CodePage undecided = CodePage::Oem, const QList<int>& units = {});
 
 // Whether the two DOS pages read a piece differently: whether it holds a byte F2-F9.
 bool DosPagesDiffer(QByteArrayView piece);
