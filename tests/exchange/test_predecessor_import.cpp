@@ -959,13 +959,15 @@ TEST_F(PredecessorImportTest, EachKindsCounterContinuesItsOwnOldCounter)
     EXPECT_EQ(nextNumbers(), QStringList({"DOG|Д-6", "SCHET|Р-8", "NALOG|ПН-9", "RASHOD|В-10", "ACT|А-4",
                                           "PDRAFT|П-5", "VYPISKA|ВП-7"}));
 
-    // A database that kept no counter of its acts numbered them with its waybills.
-    addOldRows({"ALTER TABLE MY_FIRM DROP M_ST_ACT"});
+    // A database that kept no counter of its acts numbered them with its waybills; a counter
+    // of no format numbers with the number alone.
+    addOldRows({"ALTER TABLE MY_FIRM DROP M_ST_ACT", "UPDATE MY_FIRM SET M_NF_DOG = NULL, M_NF_PDRAFT = ''"});
     TVedApplication::ResetTerminated();
     clickImport();
     refresh();
     ASSERT_EQ(count("select count(*) from MY_FIRM where M_SNAME = 'Моя фірма'"), 2) << shown.join(u'\n').toStdString();
-    EXPECT_EQ(nextNumbers().value(4), QStringLiteral("ACT|А-10"));
+    EXPECT_EQ(nextNumbers(), QStringList({"DOG|6", "SCHET|Р-8", "NALOG|ПН-9", "RASHOD|В-10", "ACT|А-10", "PDRAFT|5",
+                                          "VYPISKA|ВП-7"}));
 }
 
 TEST_F(PredecessorImportTest, AnOldDatabaseOfNoIndexIsReadAsManyTimesPerRowWhateverItsSize)

@@ -1024,10 +1024,8 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
             filled[lastNum] = true;
             sourceOf[lastNum] = mapField;
         }
-        if (format >= 0 && formatField >= 0) {
-            filled[format] = true;
-            sourceOf[format] = formatField;
-        }
+        if (format >= 0) filled[format] = true;
+        if (format >= 0 && formatField >= 0) sourceOf[format] = formatField;
     }
     // The dependent values.
     const bool lines = step.table == QLatin1String("DOC_TOVAR");
@@ -1191,6 +1189,10 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
         if (numbering) {
             if (lastNum >= 0) row[lastNum] = mapField >= 0 ? old.field(mapField).asVariant() : QVariant();
             if (format >= 0 && formatField >= 0) row[format] = old.field(formatField).asVariant();
+            // A counter of no format numbers as a new counter does, with the number alone:
+            // of none, every new document would get an empty number.
+            if (format >= 0 && (isNullValue(row[format]) || row[format].toString().trimmed().isEmpty()))
+                row[format] = QStringLiteral("_номер_");
         }
         // No control character comes in: a memo keeps its tabs and line ends, nothing else
         // keeps any (a name cut at a line break, boxes on the screen and the printout).
