@@ -14,6 +14,7 @@
 #include "platform/settings/RegistryStore.h"
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
+#include "exchange/import/PredecessorImport.h"
 #include "framework/dm2/TD2.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/office/OfficeProcess.h"
@@ -161,6 +162,9 @@ static int runProgram(int argc, char** argv)
     D1 = d1.get();
     wireSessionHooks(*mainForm, *d1);
     runSessionStep(mainForm.get(), [&] { d1->DataModuleCreate(); });
+    // What runs of this program killed or crashed before left in the user's temporary folder
+    // (its folder is known once the computer's settings are read).
+    exchange::PredecessorImport::RemoveEndedRunsCopies();
 
     if (TFormGate* gate = TFormGate::current()) {
         gate->repaint();

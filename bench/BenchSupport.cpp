@@ -114,9 +114,22 @@ void RatioReporter::Finalize()
         if (it != m_times.end() && it->second > 0)
             std::printf("  %-40s %.2fx\n", name.substr(0, pos).c_str(), t / it->second);
     }
+    const auto timeOf = [this](const std::string& run) {
+        for (const auto& [name, t] : m_times)
+            if (name == run || name.rfind(run + "/", 0) == 0) return t;
+        return 0.0;
+    };
+    bool titled = false;
+    for (const GrowthRatio& g : m_growth) {
+        const double smaller = timeOf(g.smaller), larger = timeOf(g.larger);
+        if (smaller <= 0 || larger <= 0) continue;
+        if (!titled) std::printf("\nGrowth (same run):\n");
+        titled = true;
+        std::printf("%s %.2fx\n", g.label.c_str(), larger / smaller);
+    }
 }
 
-int runBenchmarks(int argc, char** argv, const char* floorName)
+int runBenchmarks(int argc, char** argv, const char* floorName, std::vector<GrowthRatio> growth)
 {
     std::vector<char*> args(argv, argv + argc);
     char repetitions[] = "--benchmark_repetitions=5";
@@ -128,7 +141,7 @@ int runBenchmarks(int argc, char** argv, const char* floorName)
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
-    RatioReporter reporter(floorName);
+    RatioReporter reporter(floorName, std::move(growth));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QByteArray;
@@ -42,9 +43,18 @@ void initBenchEngine();
 // Creates the database at path from sqlDir/ved.sql; ends the run on a script error.
 void createVedDatabase(db::Database& database, const QString& path, const QString& sqlDir);
 
+// A growth ratio the run prints: the time of the larger run over the time of the smaller one,
+// as "label 9.87x" (runs named by their names before any "/" the library adds).
+struct GrowthRatio {
+    std::string label, smaller, larger;
+};
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    explicit RatioReporter(const char* floorName) : m_floorName(floorName) {}
+    explicit RatioReporter(const char* floorName, std::vector<GrowthRatio> growth = {})
+        : m_floorName(floorName), m_growth(std::move(growth))
+    {
+    }
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
 
@@ -52,9 +62,11 @@ private:
     std::map<std::string, double> m_times;     // by run name: one run, or the median of repetitions
     std::map<std::string, double> m_medians;
     const char* m_floorName;
+    std::vector<GrowthRatio> m_growth;
 };
 
 // Unless the caller chooses repetitions: repetitions of every benchmark in random interleaving
 // (so that a load on the machine falls on both sides of a ratio alike), medians reported.
-// floorName says what the "raw" side of each ratio is.
-int runBenchmarks(int argc, char** argv, const char* floorName = "the raw Firebird interface");
+// floorName says what the "raw" side of each ratio is; growth, the growth ratios printed besides.
+int runBenchmarks(int argc, char** argv, const char* floorName = "the raw Firebird interface",
+                  std::vector<GrowthRatio> growth = {});

@@ -11,6 +11,9 @@
 // generator and the same columns each) through the raw interface, on a database of its own;
 // and the window reading 1 000, 10 000 and 100 000 rows of a DOS text of the Ukrainian page
 // through "OEM to WIN" (its page judged from its words), against cutting and decoding them alone.
+// The whole import of the predecessor's database, made without an index, of 1 000 and of 10 000
+// firms with their documents: the growth from one to the other ("PredecessorGrowth10x"), about
+// 10 when the run's work grows as the old database does.
 #include "BenchSupport.h"
 #include "documents/sales/contract/ContractRules.h"
 #include "documents/sales/project/ProjectRules.h"
@@ -30,6 +33,8 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/text/CodePages.h"
+#include "platform/settings/CommonFolders.h"
+#include "support/PredecessorDb.h"
 #include "reports/templates/TemplateFill.h"
 
 #include <QApplication>
@@ -43,6 +48,7 @@
 #include <cstring>
 #include <firebird/Interface.h>
 #include <ibase.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -649,6 +655,87 @@ void BM_PredecessorLines20k_ours(benchmark::State& state)
     }
 }
 
+// --- the predecessor's database of no index: its whole import at 1 000 and 10 000 firms --------
+
+struct PredecessorScaleDb {
+    QTemporaryDir dir;
+    QString empty;                 // the new database before a run, copied for each one
+    QString work;
+    std::map<int, QString> old;    // by firms
+    PredecessorScaleDb()
+    {
+        empty = dir.path() + QStringLiteral("/empty.fdb");
+        work = dir.path() + QStringLiteral("/work.fdb");
+        db::Database database;
+        createVedDatabase(database, empty, QStringLiteral(VEDARII_SQL_DIR));
+        {
+            db::Transaction t(database, db::Transaction::writeParams());
+            database.executeImmediate(t, QStringLiteral("INSERT INTO PERIOD (PD_KEY_ID, PD_SNAME) VALUES (1, '2024')"));
+            database.executeImmediate(t, QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_SNAME, U_LOGIN, U_ADMIN) VALUES "
+                                                        "(5, 'Оксана Коваль', 'Оксана', -1)"));
+            t.commit();
+        }
+        database.close();
+        for (const int firms : {1000, 10000}) {
+            old[firms] = dir.path() + QStringLiteral("/ved-%1.gdb").arg(firms);
+            testsupport::MakePredecessorDatabaseOfFirms(old[firms], firms);
+        }
+    }
+};
+
+PredecessorScaleDb& predecessorScaleDb()
+{
+    static PredecessorScaleDb b;
+    return b;
+}
+
+// The run as the import window makes it: the private copy of the file, every step with the
+// documents, the payments brought up to date, the run recorded.
+void BM_PredecessorNoIndex(benchmark::State& state)
+{
+    auto& b = predecessorScaleDb();
+    const int firms = int(state.range(0));
+    TD1 td1;
+    db::ConnectParams params;
+    params.database = b.work;
+    core::SettingsList settings;
+    settings.setValue(QStringLiteral("PD_KEY_ID"), QStringLiteral("1"));
+    settings.setValue(QStringLiteral("U_KEY_ID"), QStringLiteral("5"));
+    QStringList shown;
+    core::setMessageAnswerer([&shown](const core::MessageRequest& r) {
+        shown << r.text;
+        return int(core::mrOk);
+    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(b.work);
+        if (!QFile::copy(b.empty, b.work)) state.SkipWithError("the new database could not be copied");
+        td1.OpenConnection(params);
+        D1 = &td1;
+        td1.LoadUserRights(5);
+        state.ResumeTiming();
+        {
+            exchange::PredecessorImport run(settings);
+            run.Open(b.old.at(firms));
+            run.Run(true, b.old.at(firms));
+        }
+        state.PauseTiming();
+        {
+            auto q = td1.NewQuery();
+            q->setSql(QStringLiteral("select (select count(*) from SCHET), (select count(*) from DOC_TOVAR) from "
+                                     "RDB$DATABASE"));
+            q->open();
+            if (q->field(0).asInteger() != 3 * firms || q->field(1).asInteger() != 14 * firms || !shown.isEmpty())
+                state.SkipWithError(("not every invoice or line came in: " + shown.join(u'\n')).toStdString().c_str());
+            q->close();
+        }
+        td1.CloseConnection();
+        D1 = nullptr;
+        state.ResumeTiming();
+    }
+    core::setMessageAnswerer({});
+}
+
 struct OldLine {
     int doc;
     QByteArray sname, lname, unit;
@@ -802,6 +889,10 @@ int main(int argc, char** argv)
     benchDb();   // built before any timing
     wizardDb();
     predecessorDb();
+    predecessorScaleDb();
+    for (const int firms : {1000, 10000})
+        benchmark::RegisterBenchmark(("PredecessorNoIndex" + std::to_string(firms)).c_str(), BM_PredecessorNoIndex)
+            ->Arg(firms)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
     for (const int rows : {1000, 10000, 100000}) {
         const std::string name = "WizardDosRead" + std::to_string(rows);
         benchmark::RegisterBenchmark((name + "/raw").c_str(), BM_WizardDosRead_raw)
@@ -809,5 +900,6 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark((name + "/ours").c_str(), BM_WizardDosRead_ours)
             ->Arg(rows)->Unit(benchmark::kMillisecond)->Iterations(1);
     }
-    return runBenchmarks(argc, argv);
+    return runBenchmarks(argc, argv, "the raw Firebird interface",
+                         {{"PredecessorGrowth10x", "PredecessorNoIndex1000", "PredecessorNoIndex10000"}});
 }

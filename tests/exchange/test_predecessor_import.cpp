@@ -20,6 +20,8 @@
 #include "platform/db/Transaction.h"
 #include "platform/settings/CommonFolders.h"
 #include "platform/settings/RegistryStore.h"
+#include "support/HomeScope.h"
+#include "support/PredecessorDb.h"
 #include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
@@ -33,6 +35,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -55,63 +58,6 @@ const QString kAsk = QStringLiteral("Виконати імпорт бази да
 const QStringList kTriggers = {"DOC_TOVAR_SKLAD_AD", "DOC_TOVAR_SKLAD_AI",    "DOC_TOVAR_SKLAD_AU",
                                "DOC_TOVAR_ADD_TASK", "DOC_TOVAR_P_FULL",      "DOG_UPD_PAYMENTS_AI",
                                "SCHET_UPD_PAYMENTS_AI", "TBL_SLAVE_UPD_CHILDS_AD"};
-
-// The predecessor's tables with the columns the import reads, of the kinds its columns had.
-const char* const kOldSchema[] = {
-    "CREATE TABLE TOVAR (TV_KEY_ID INTEGER, TV_SNAME VARCHAR(300), TV_LNAME VARCHAR(500), TV_UNIT VARCHAR(50), "
-    "TV_PRICE1 DOUBLE PRECISION, TV_GRP VARCHAR(250), TV_USER1 VARCHAR(50), TV_USER2 VARCHAR(500), "
-    "TV_FACTOR1 DOUBLE PRECISION)",
-    "CREATE TABLE FIRM (F_KEY_ID INTEGER, F_SNAME VARCHAR(250), F_LNAME VARCHAR(500), F_B_CODE VARCHAR(50), "
-    "F_GRP VARCHAR(250), F_CONTACT1 VARCHAR(250), F_TEL1 VARCHAR(100), F_MOBILE1 VARCHAR(100), "
-    "F_EMAIL1 VARCHAR(500), F_ADDR1 VARCHAR(500), F_NOTES BLOB SUB_TYPE TEXT, F_CALL_DATE TIMESTAMP)",
-    "CREATE TABLE FIRM_BNK (FB_KEY_ID INTEGER, FB_COMP_ID INTEGER, FB_SNAME VARCHAR(250), FB_ACCOUNT VARCHAR(50), "
-    "FB_BANK VARCHAR(250), FB_MFO VARCHAR(20), FB_CURRENCY VARCHAR(20))",
-    "CREATE TABLE FIRM_HIS (FH_KEY_ID INTEGER, FH_COMP_ID INTEGER, FH_DDATE TIMESTAMP, FH_SHORT BLOB SUB_TYPE TEXT, "
-    "FH_LONG BLOB SUB_TYPE TEXT)",
-    "CREATE TABLE MY_FIRM (M_KEY_ID INTEGER, M_SNAME VARCHAR(250), M_LNAME VARCHAR(500), M_CODE VARCHAR(50), "
-    "M_VAT_VAL DOUBLE PRECISION, M_NR_VAL DOUBLE PRECISION, M_1ACCOUNT VARCHAR(50), M_1MFO VARCHAR(20), "
-    "M_1BANK VARCHAR(250), M_1CURRENCY VARCHAR(20), M_2ACCOUNT VARCHAR(50), M_2MFO VARCHAR(20), "
-    "M_2BANK VARCHAR(250), M_2CURRENCY VARCHAR(20), M_3ACCOUNT VARCHAR(50), M_3MFO VARCHAR(20), "
-    "M_3BANK VARCHAR(250), M_3CURRENCY VARCHAR(20), M_ST_PDRAFT INTEGER, M_ST_SCHET INTEGER, M_ST_RASHOD INTEGER, "
-    "M_ST_NALOG INTEGER, M_ST_DOG INTEGER, M_ST_ACT INTEGER, M_ST_VYPISKA INTEGER, M_NF_PDRAFT VARCHAR(250), "
-    "M_NF_SCHET VARCHAR(250), M_NF_RASHOD VARCHAR(250), M_NF_NALOG VARCHAR(250), M_NF_DOG VARCHAR(250), "
-    "M_NF_ACT VARCHAR(250), M_NF_VYPISKA VARCHAR(250), M_KURS DOUBLE PRECISION)",
-    "CREATE TABLE DOG (D_KEY_ID INTEGER, D_DDATE TIMESTAMP, D_NUMBER VARCHAR(50), D_TOTAL DOUBLE PRECISION, "
-    "D_TOTAL_NET DOUBLE PRECISION, D_VAT DOUBLE PRECISION, D_ACTIVE SMALLINT, D_STATUS VARCHAR(250), "
-    "D_NOTES BLOB SUB_TYPE TEXT, D_MY_COMP INTEGER, D_COMP_ID INTEGER, D_MF_ACC VARCHAR(50), D_MF_CURR VARCHAR(20), "
-    "D_LAST_SCH INTEGER, D_LAST_NLG INTEGER, D_LAST_RSH INTEGER, D_LAST_VPS INTEGER, D_SHABLON INTEGER)",
-    "CREATE TABLE DOG_T (DT_KEY_ID INTEGER, DT_DOG INTEGER, DT_SNAME VARCHAR(250), DT_LNAME VARCHAR(500), "
-    "DT_UNIT VARCHAR(50), DT_PRICE DOUBLE PRECISION, DT_NUMBER DOUBLE PRECISION, DT_TOTAL_NET DOUBLE PRECISION, "
-    "DT_VAT DOUBLE PRECISION, DT_TOTAL DOUBLE PRECISION, DT_GRP VARCHAR(250))",
-    "CREATE TABLE SCHET (S_KEY_ID INTEGER, S_DDATE TIMESTAMP, S_NUMBER VARCHAR(50), S_TOTAL DOUBLE PRECISION, "
-    "S_ACTIVE SMALLINT, S_MY_COMP INTEGER, S_COMP_ID INTEGER, S_DOG_KEY INTEGER, S_MF_ACC VARCHAR(50), "
-    "S_MF_CURR VARCHAR(20), S_LAST_NLG INTEGER, S_LAST_RSH INTEGER, S_LAST_VPS INTEGER)",
-    "CREATE TABLE SCHET_T (ST_KEY_ID INTEGER, ST_SCHET INTEGER, ST_SNAME VARCHAR(250), ST_LNAME VARCHAR(500), "
-    "ST_NUMBER DOUBLE PRECISION, ST_PRICE DOUBLE PRECISION, ST_TOTAL DOUBLE PRECISION)",
-    "CREATE TABLE NALOG (N_KEY_ID INTEGER, N_DDATE TIMESTAMP, N_NUMBER VARCHAR(50), N_TOTAL DOUBLE PRECISION, "
-    "N_ACTIVE SMALLINT, N_MY_COMP INTEGER, N_COMP_ID INTEGER, N_DOG_KEY INTEGER, N_SCHET_KEY INTEGER, "
-    "N_MF_ACC VARCHAR(50), N_MF_CURR VARCHAR(20))",
-    "CREATE TABLE NALOG_T (NT_KEY_ID INTEGER, NT_NALOG INTEGER, NT_SNAME VARCHAR(250), NT_LNAME VARCHAR(500), "
-    "NT_NUMBER DOUBLE PRECISION, NT_TOTAL DOUBLE PRECISION, NT_K_REASON VARCHAR(250))",
-    "CREATE TABLE FILES_PR (FILE_KEY_ID INTEGER, FILE_MY_COMP INTEGER, FILE_KIND VARCHAR(50), FILE_NAME VARCHAR(250), "
-    "FILE_FILENAME VARCHAR(250))",
-    "CREATE TABLE RASHOD (R_KEY_ID INTEGER, R_DDATE TIMESTAMP, R_NUMBER VARCHAR(50), R_ORDER_TEXT VARCHAR(500), "
-    "R_TERMS VARCHAR(1000), R_TOTAL DOUBLE PRECISION, R_TOTAL_NET DOUBLE PRECISION, R_VAT DOUBLE PRECISION, "
-    "R_NR DOUBLE PRECISION, R_VAT_VAL DOUBLE PRECISION, R_NR_VAL DOUBLE PRECISION, R_VAT_RATE VARCHAR(20), "
-    "R_NOTES BLOB SUB_TYPE TEXT, R_STATUS VARCHAR(250), R_ACTIVE SMALLINT, R_MY_COMP INTEGER, R_COMP_ID INTEGER, "
-    "R_SHABLON INTEGER, R_DOG_KEY INTEGER, R_SCHET_KEY INTEGER, R_MF_ACC VARCHAR(50), R_MF_CURR VARCHAR(20))",
-    "CREATE TABLE RASHOD_T (RT_KEY_ID INTEGER, RT_RASHOD INTEGER, RT_SNAME VARCHAR(250), RT_LNAME VARCHAR(500), "
-    "RT_NUMBER DOUBLE PRECISION, RT_PRICE DOUBLE PRECISION, RT_TOTAL DOUBLE PRECISION)",
-    "CREATE TABLE NALOGIN (NIN_KEY_ID INTEGER, NIN_DDATE TIMESTAMP, NIN_NUMBER VARCHAR(50), NIN_TOTAL DOUBLE "
-    "PRECISION, NIN_ACTIVE SMALLINT, NIN_MY_COMP INTEGER, NIN_COMP_ID INTEGER, NIN_MF_ACC VARCHAR(50), "
-    "NIN_MF_CURR VARCHAR(20))",
-    "CREATE TABLE PDRAFT (P_KEY_ID INTEGER, P_DDATE TIMESTAMP, P_NUMBER VARCHAR(50), P_TOTAL DOUBLE PRECISION, "
-    "P_ACTIVE SMALLINT, P_MY_COMP INTEGER, P_COMP_ID INTEGER, P_MF_ACCOUNT VARCHAR(50), P_MF_CURRENCY VARCHAR(20), "
-    "P_NOTES VARCHAR(1000))",
-    "CREATE TABLE VYPISKA (V_KEY_ID INTEGER, V_DDATE TIMESTAMP, V_NUMBER VARCHAR(50), V_TOTAL DOUBLE PRECISION, "
-    "V_MY_COMP INTEGER, V_COMP_ID INTEGER, V_DOG_KEY INTEGER, V_SCHET_KEY INTEGER, V_MF_ACC VARCHAR(50), "
-    "V_MF_CURR VARCHAR(20), V_NOTES VARCHAR(1000))",
-};
 
 QStringList oldRows()
 {
@@ -169,7 +115,7 @@ void MakeOldDatabase(const QString& path)
     {
         db::Transaction tr(old, db::Transaction::writeParams());
         tr.start();
-        for (const char* ddl : kOldSchema) old.executeImmediate(tr, QString::fromLatin1(ddl));
+        for (const QString& ddl : testsupport::PredecessorSchema()) old.executeImmediate(tr, ddl);
         tr.commit();
     }
     db::Transaction tr(old, db::Transaction::writeParams());
@@ -440,7 +386,7 @@ TEST_F(PredecessorImportTest, DocumentsRunCopiesDocumentsLinesLinksAndNumbering)
     // Numbering: the own firm's counters with its formats, the contract's with the contract format.
     EXPECT_EQ(column("select n.DN_DOC_TABLE, n.DN_LAST_NUM, n.DN_FORMAT from DOC_NUM n join MY_FIRM m on m.M_KEY_ID = "
                      "n.DN_MASTER_ID and n.DN_MASTER_TABLE = 'MY_FIRM' where m.M_SNAME = 'Моя фірма' order by 1"),
-              QStringList({"ACT|9|А-_номер_", "DOG|5|Д-_номер_", "NALOG|8|ПН-_номер_", "PDRAFT|4|П-_номер_",
+              QStringList({"ACT|3|А-_номер_", "DOG|5|Д-_номер_", "NALOG|8|ПН-_номер_", "PDRAFT|4|П-_номер_",
                            "RASHOD|9|В-_номер_", "SCHET|7|Р-_номер_", "VYPISKA|6|ВП-_номер_"}));
     EXPECT_EQ(column("select n.DN_DOC_TABLE, n.DN_LAST_NUM, n.DN_FORMAT from DOC_NUM n join DOG d on d.D_KEY_ID = "
                      "n.DN_MASTER_ID and n.DN_MASTER_TABLE = 'DOG' where d.D_NUMBER = 'Д-1' order by 1"),
@@ -610,6 +556,8 @@ TEST_F(PredecessorImportTest, ChildRunThatIsKilled)
     const QString target = qEnvironmentVariable("VEDARII_PREDECESSOR_CHILD_DB");
     if (target.isEmpty()) GTEST_SKIP() << "run by KillingTheRunLeavesEveryTableAsItWas";
     const QString flag = qEnvironmentVariable("VEDARII_PREDECESSOR_CHILD_FLAG");
+    // The parent's temporary folder, as a program started again on the computer has it.
+    platform::SetTempRoot(qEnvironmentVariable("VEDARII_PREDECESSOR_CHILD_TEMP"));
     td1->CloseConnection();
     db::ConnectParams p;
     p.database = target;
@@ -628,12 +576,18 @@ TEST_F(PredecessorImportTest, ChildRunThatIsKilled)
 TEST_F(PredecessorImportTest, KillingTheRunLeavesEveryTableAsItWasAndTheTriggersActive)
 {
     const QMap<QString, int> before = tableCounts();
+    // A folder of that name this program did not make (no mark of a run): never removed.
+    const QString foreign = platform::UserTempFolder() + QStringLiteral("/predecessor-чуже");
+    ASSERT_TRUE(QDir().mkpath(foreign));
+    ASSERT_TRUE(QFile(foreign + QStringLiteral("/ved.gdb")).open(QIODevice::WriteOnly));
+    const QStringList copiesBefore = privateCopies();
     const QString flag = dir.filePath(QStringLiteral("stopped"));
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VEDARII_PREDECESSOR_CHILD_DB"), dbPath);
     env.insert(QStringLiteral("VEDARII_PREDECESSOR_CHILD_OLD"), oldPath);
     env.insert(QStringLiteral("VEDARII_PREDECESSOR_CHILD_FLAG"), flag);
+    env.insert(QStringLiteral("VEDARII_PREDECESSOR_CHILD_TEMP"), platform::TempRoot());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -643,11 +597,24 @@ TEST_F(PredecessorImportTest, KillingTheRunLeavesEveryTableAsItWasAndTheTriggers
     // The child has copied the directories and the first documents when it reaches the acts.
     for (int i = 0; i < 1200 && !QFile::exists(flag) && child.state() == QProcess::Running; ++i) QThread::msleep(100);
     ASSERT_TRUE(QFile::exists(flag)) << "the child did not reach the acts' step";
+    // The copy of a run that lives is not taken from it by a start meanwhile.
+    const QStringList copiesDuring = privateCopies();
+    ASSERT_EQ(copiesDuring.size(), copiesBefore.size() + 1) << copiesDuring.join(u' ').toStdString();
+    EXPECT_EQ(PredecessorImport::RemoveEndedRunsCopies(), 0);
+    EXPECT_EQ(privateCopies(), copiesDuring);
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(60000));
     refresh();
     EXPECT_EQ(tableCounts(), before);
     EXPECT_EQ(inactiveTriggers(), QStringList());
+
+    // The killed run left its copy of the user's database; the next start removes it, and
+    // only it.
+    EXPECT_EQ(privateCopies(), copiesDuring);
+    EXPECT_EQ(PredecessorImport::RemoveEndedRunsCopies(), 1);
+    EXPECT_EQ(privateCopies(), copiesBefore);
+    EXPECT_TRUE(QFile::exists(foreign + QStringLiteral("/ved.gdb")));
+    QDir(foreign).removeRecursively();
 }
 
 TEST_F(PredecessorImportTest, AnotherUsersGoodsLineHasItsStockCountedWhileARunCopies)
@@ -765,6 +732,7 @@ TEST_F(PredecessorImportTest, PaidDocumentsComeInPaidAndNoColumnIsLeftWithoutIts
 
 TEST_F(PredecessorImportTest, DamagedRowsAreLeftOutAndNamedAfterTheRunAndTheRestComesIn)
 {
+    const testsupport::HomeScope home({QStringLiteral("Desktop")});
     addOldRows({
         // Two firms of one key: which of them the account and the contract of key 3 mean cannot be told.
         "INSERT INTO FIRM VALUES (3, 'Гамма', NULL, '33300033', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
@@ -862,6 +830,196 @@ TEST_F(PredecessorImportTest, DamagedRowsAreLeftOutAndNamedAfterTheRunAndTheRest
                      "TS_SLAVE_ID = S_KEY_ID) from SCHET order by 1"),
               QStringList({"Р-1|1", "Р-33|0"}));
     EXPECT_TRUE(TVedApplication::Terminated());
+}
+
+TEST_F(PredecessorImportTest, RowsOfNoAmountOrOfAControlCharacterAreLeftOutNamedOnceAndTheListIsKeptInAFile)
+{
+    // The user's home, where the list of the rows left out is kept (on the desktop).
+    const testsupport::HomeScope home({QStringLiteral("Desktop")});
+    const QString c1 = QString(QChar(1)), c2 = QString(QChar(2));
+    const QString memo = QStringLiteral("перший рядок\r\n\tдругий рядок");
+    const QString history = QStringLiteral("Текст\tз табуляцією\r\nі рядками");
+    addOldRows({
+        // Control characters in a firm's name, in a contact, in a memo (besides its tabs and
+        // line ends, which a memo keeps), in an invoice's number.
+        "INSERT INTO FIRM VALUES (8, 'Контр" + c1 + "оль\tфірма\nрядок2', NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+        "NULL, NULL, NULL)",
+        "INSERT INTO FIRM VALUES (9, 'Епсилон', NULL, NULL, NULL, 'Ім" + c1 + "я', '222', NULL, NULL, NULL, NULL, NULL)",
+        "INSERT INTO FIRM VALUES (10, 'Зета', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '" + memo + "', NULL)",
+        "INSERT INTO FIRM_HIS VALUES (2, 10, '2020-03-02 10:00:00', 'Лист', '" + history + "')",
+        "INSERT INTO FIRM VALUES (11, 'Ета', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 'a" + c2 + "b', NULL)",
+        "INSERT INTO SCHET VALUES (241, '2020-02-11 00:00:00', 'Р-9106" + c1 + "', 100, 1, 10, 1, NULL, NULL, NULL, "
+        "NULL, NULL, NULL)",
+        // Documents of no amount, with a line.
+        "INSERT INTO SCHET VALUES (240, '2020-02-10 00:00:00', 'Р-40', NULL, 1, 10, 1, NULL, NULL, NULL, NULL, NULL, "
+        "NULL)",
+        "INSERT INTO SCHET_T VALUES (2400, 240, 'Цвях', NULL, 10, 40, 400)",
+        "INSERT INTO VYPISKA VALUES (730, '2020-02-12 00:00:00', 'ВП-30', NULL, 10, 1, NULL, 200, NULL, NULL, NULL)",
+        "INSERT INTO RASHOD VALUES (410, '2020-02-13 00:00:00', 'В-10', NULL, NULL, NULL, NULL, NULL, 0, 20, 0, '20', "
+        "NULL, NULL, 1, 10, 1, 1, NULL, NULL, NULL, NULL)",
+        "INSERT INTO RASHOD VALUES (411, '2020-02-14 00:00:00', 'В-11', NULL, NULL, NULL, NULL, NULL, 0, 20, 0, '20', "
+        "NULL, NULL, 1, 10, 1, 2, NULL, NULL, NULL, NULL)",
+        // A statement of no firm whose invoice is not there either, a tax invoice whose contract
+        // and invoice are not there: each told once, by the first reason.
+        "INSERT INTO VYPISKA VALUES (731, '2020-02-15 00:00:00', 'ВП-31', 50, 10, 77, 100, 1187, NULL, NULL, NULL)",
+        "INSERT INTO NALOG VALUES (310, '2020-02-16 00:00:00', 'ПН-10', 10, 1, 10, 1, 555, 999, NULL, NULL)",
+    });
+    clickImport();
+    refresh();
+    ASSERT_GE(shown.size(), 2);
+    const QString told = shown.at(1);
+    const QString control = QStringLiteral("(символ з кодом 1)");
+    const QString refusedText = QStringLiteral("містить керуючий символ з кодом %1, якого текст поля не може містити");
+    const QString firm8 = QStringLiteral("Контр") + control + QStringLiteral("оль(табуляція)фірма(кінець рядка)рядок2");
+    const QStringList expected = {
+        "Не імпортовано 11 записів старої бази, їх можна ввести вручну:",
+        "Фірми — 2:",
+        "    ключ 8 «" + firm8 + "»: значення «" + firm8 + "» (поле F_SNAME) " + refusedText.arg(1),
+        "    ключ 11 «Ета»: значення «a(символ з кодом 2)b» (поле F_NOTES) " + refusedText.arg(2),
+        "Контактні особи фірм — 1:",
+        "    ключ 9 «Ім" + control + "я»: значення «Ім" + control + "я» (поле F_CONTACT1) " + refusedText.arg(1),
+        "Рахунки — 2:",
+        "    ключ 241 «Р-9106" + control + "» від 11.02.2020: значення «Р-9106" + control + "» (поле S_NUMBER) " +
+            refusedText.arg(1),
+        "    ключ 240 «Р-40» від 10.02.2020: немає суми документа",
+        "Рядки рахунків — 1:",
+        "    ключ 2400 «Цвях»: немає рахунку з ключем 240",
+        "Акти — 1:",
+        "    ключ 411 «В-11» від 14.02.2020: немає суми документа",
+        "Видаткові накладні — 1:",
+        "    ключ 410 «В-10» від 13.02.2020: немає суми документа",
+        "Банківські виписки — 2:",
+        "    ключ 730 «ВП-30» від 12.02.2020: немає суми документа",
+        "    ключ 731 «ВП-31» від 15.02.2020: немає фірми з ключем 77",
+        "Податкові накладні — 1:",
+        "    ключ 310 «ПН-10» від 16.02.2020: немає договору з ключем 555 — зв'язок з ним не записано",
+    };
+    const QString report = told.mid(told.indexOf(QStringLiteral("Не імпортовано")));
+    EXPECT_EQ(report.split(QStringLiteral("\r\n")), expected) << report.toStdString();
+
+    // None of them is written, nor a control character anywhere; the memos keep their lines and tabs.
+    EXPECT_EQ(count("select count(*) from FIRM where F_SNAME starting with 'Контр' or F_SNAME = 'Ета'"), 0);
+    EXPECT_EQ(column("select fc.FC_CONTACT from FIRM_CONTACT fc join FIRM f on f.F_KEY_ID = fc.FC_F_ID where "
+                     "f.F_SNAME = 'Епсилон'"),
+              QStringList());
+    EXPECT_EQ(count("select count(*) from FIRM where F_SNAME = 'Епсилон'"), 1);
+    EXPECT_EQ(count("select count(*) from SCHET where S_NUMBER starting with 'Р-9106' or S_NUMBER = 'Р-40' or "
+                    "S_TOTAL is null"),
+              0);
+    EXPECT_EQ(count("select count(*) from VYPISKA where V_NUMBER in ('ВП-30', 'ВП-31') or V_TOTAL is null"), 0);
+    EXPECT_EQ(count("select count(*) from RASHOD where R_TOTAL is null"), 0);
+    EXPECT_EQ(count("select count(*) from ACT where A_TOTAL is null"), 0);
+    EXPECT_EQ(value("select F_NOTES from FIRM where F_SNAME = 'Зета'"), memo);
+    EXPECT_EQ(value("select h.FH_TEXT from FIRM_HIS h join FIRM f on f.F_KEY_ID = h.FH_F_ID where f.F_SNAME = 'Зета'"),
+              history);
+    EXPECT_EQ(column("select n.N_NUMBER, (select count(*) from TBL_SLAVE s where s.TS_SLAVE_TABLE = 'NALOG' and "
+                     "s.TS_SLAVE_ID = n.N_KEY_ID) from NALOG n where n.N_NUMBER = 'ПН-10'"),
+              QStringList({"ПН-10|0"}));
+
+    // The list is kept on the user's desktop, the file named in the message, for the user to
+    // enter the rows after the program has ended.
+    const QStringList kept = QDir(home.filePath(QStringLiteral("Desktop"))).entryList(QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+    const QString file = home.filePath(QStringLiteral("Desktop/") + kept.first());
+    EXPECT_TRUE(kept.first().startsWith(QStringLiteral("Імпорт ved.gdb "))) << kept.first().toStdString();
+    EXPECT_TRUE(kept.first().endsWith(QStringLiteral(" — пропущені записи.txt"))) << kept.first().toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Їх список збережено у файлі «%1».").arg(file))) << told.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.value(0), QStringLiteral("Імпорт бази програми \"Ведарій Zuv 4\" з файлу «%1», ").arg(oldPath) +
+                                  lines.value(0).section(QStringLiteral(", "), -2, -2) +
+                                  QStringLiteral(", користувач Оксана Коваль."));
+    const QString inFile = QString::fromUtf8(bytes.mid(3));
+    EXPECT_TRUE(inFile.contains(QStringLiteral("TOVAR.TV_SNAME — 1"))) << inFile.toStdString();
+    EXPECT_EQ(inFile.mid(inFile.indexOf(QStringLiteral("Не імпортовано"))).split(QStringLiteral("\r\n")),
+              expected + QStringList({QString()}));
+    testsupport::KeepTestOutput(file, QStringLiteral("predecessor-left-out.txt"));
+}
+
+TEST_F(PredecessorImportTest, EachKindsCounterContinuesItsOwnOldCounter)
+{
+    const auto nextNumbers = [&] {
+        const int ownFirm = count("select max(M_KEY_ID) from MY_FIRM where M_SNAME = 'Моя фірма'");
+        QStringList out;
+        for (const char* table : {"DOG", "SCHET", "NALOG", "RASHOD", "ACT", "PDRAFT", "VYPISKA"}) {
+            QString number;
+            d2->NextDocNumber(QStringLiteral("MY_FIRM"), ownFirm, QString::fromLatin1(table), QString(), QString(), number);
+            out << QString::fromLatin1(table) + u'|' + number;
+        }
+        return out;
+    };
+    // The old own firm's counters: contracts 5, invoices 7, tax invoices 8, waybills 9, acts
+    // 3, payment orders 4, statements 6.
+    clickImport();
+    refresh();
+    ASSERT_EQ(count("select count(*) from MY_FIRM where M_SNAME = 'Моя фірма'"), 1) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(nextNumbers(), QStringList({"DOG|Д-6", "SCHET|Р-8", "NALOG|ПН-9", "RASHOD|В-10", "ACT|А-4",
+                                          "PDRAFT|П-5", "VYPISKA|ВП-7"}));
+
+    // A database that kept no counter of its acts numbered them with its waybills; a counter
+    // of no format numbers with the number alone.
+    addOldRows({"ALTER TABLE MY_FIRM DROP M_ST_ACT", "UPDATE MY_FIRM SET M_NF_DOG = NULL, M_NF_PDRAFT = ''"});
+    TVedApplication::ResetTerminated();
+    clickImport();
+    refresh();
+    ASSERT_EQ(count("select count(*) from MY_FIRM where M_SNAME = 'Моя фірма'"), 2) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(nextNumbers(), QStringList({"DOG|6", "SCHET|Р-8", "NALOG|ПН-9", "RASHOD|В-10", "ACT|А-10", "PDRAFT|5",
+                                          "VYPISKA|ВП-7"}));
+}
+
+TEST_F(PredecessorImportTest, AnOldDatabaseOfNoIndexIsReadAsManyTimesPerRowWhateverItsSize)
+{
+    // The copy serves the window's events while it runs, not only when it ends.
+    bool served = false, servedBetweenSteps = false;
+    PredecessorImport::SetStepHook([&](int step) {
+        if (step == 16) QTimer::singleShot(0, [&] { served = true; });
+        if (step == 17) servedBetweenSteps = served;
+    });
+    // Rows of the old database read in one run, per firm: a join of two old tables of no
+    // index reads one of them for every row of the other.
+    const auto readsPerFirm = [&](int firms) {
+        SCOPED_TRACE(firms);
+        const QString path = dir.filePath(QStringLiteral("ved-%1.gdb").arg(firms));
+        testsupport::MakePredecessorDatabaseOfFirms(path, firms);
+        const QMap<QString, int> before = tableCounts();
+        PredecessorImport run(settings);
+        run.Open(path);
+        run.Run(true, path);
+        double reads = 0;
+        {
+            db::Transaction tr(run.OldDatabase(), db::Transaction::readParams());
+            tr.start();
+            db::Query q(run.OldDatabase(), tr);
+            q.setSql(QStringLiteral("select r.MON$RECORD_SEQ_READS + r.MON$RECORD_IDX_READS from MON$ATTACHMENTS a join "
+                                    "MON$RECORD_STATS r on r.MON$STAT_ID = a.MON$STAT_ID where a.MON$ATTACHMENT_ID = "
+                                    "CURRENT_CONNECTION"));
+            q.open();
+            reads = q.field(0).asFloat();
+            q.close();
+            tr.commit();
+        }
+        run.Close();
+        // Every row came in, and the debts with it: paid, part-paid (500,37 of 1 070,00) and
+        // overpaid (1 100,01 of 1 000,00).
+        EXPECT_EQ(run.LeftOutCount(), 0) << run.LeftOutText().toStdString();
+        refresh();
+        const QMap<QString, int> after = tableCounts();
+        const QMap<QString, int> per = {{"FIRM", 1}, {"SCHET", 3}, {"VYPISKA", 3}, {"DOC_TOVAR", 14}, {"ACT", 1},
+                                        {"RASHOD", 1}, {"NALOG", 1}, {"DOG", 1}};
+        for (auto it = per.cbegin(); it != per.cend(); ++it)
+            EXPECT_EQ(after.value(it.key()) - before.value(it.key()), it.value() * firms) << it.key().toStdString();
+        const QString debt = value(QStringLiteral("select sum(S_TOTAL_DEBT) from SCHET where S_KEY_ID > %1")
+                                       .arg(count("select coalesce(max(S_KEY_ID), 0) from SCHET") - 3 * firms));
+        EXPECT_EQ(QString::number(debt.toDouble(), 'f', 2), QString::number(469.62 * firms, 'f', 2)) << debt.toStdString();
+        return reads / firms;
+    };
+    const double small = readsPerFirm(50), large = readsPerFirm(200);
+    EXPECT_TRUE(servedBetweenSteps);
+    EXPECT_GT(small, 0);
+    EXPECT_LT(large, small * 1.25) << "per firm: " << small << " rows read at 50 firms, " << large << " at 200";
 }
 
 TEST_F(PredecessorImportTest, AReadOnlyFileOpenInAnotherProgramIsReadFromAPrivateCopyAndLeftAsItWas)

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 
 namespace core {
@@ -60,6 +61,13 @@ void ProgressStep(int amount)
 void ProgressSet(int value, bool fromEnd)
 {
     if (QProgressBar* bar = progressMainBar()) progressSetClamped(bar, fromEnd ? bar->maximum() - value : value);
+}
+
+void ProgressPaint()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 namespace {

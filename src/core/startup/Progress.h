@@ -51,6 +51,10 @@ void ProgressStop();
 void ProgressStep(int amount = 1);
 // Sets the position to value, or to the maximum minus value when fromEnd is set.
 void ProgressSet(int value, bool fromEnd = false);
+// Work that runs long in the main thread calls this a few times a second: the windows are
+// painted (the bar at its position) and the window system's events served, the user's input
+// (keys, clicks, closing a window) held until the work ends. Nothing off the main thread.
+void ProgressPaint();
 // Into the splash while it exists, else into panel 1 of the main window's status bar, where
 // it stays kStatusShownMs unless something else is written there first.
 void ShowStartupStatus(const QString& text);

@@ -2,6 +2,7 @@
 #include "exchange/import/ImportRights.h"
 #include "exchange/import/SqlReadGuard.h"
 
+#include "core/data/ConstUnit.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
@@ -2891,16 +2892,28 @@ bool TImportForm::ImportPredecessorData(const QString& path)
     run.Run(withDocuments, source);
     run.Close();
 
-    // The end of the run is told, with the texts cut and the rows left out.
+    // The end of the run is told, with the texts cut and the rows left out; the list of those
+    // is also kept in a file, for the user to enter them after the program has ended.
     const QString what = withDocuments ? QStringLiteral("Імпорт") : QStringLiteral("Імпорт довідників");
     const int leftOut = run.LeftOutCount();
     QString done = leftOut == 0 ? what + QStringLiteral(" виконаний успішно.")
                                 : what + QStringLiteral(" виконано, окрім записів, названих нижче.");
+    QString report;
     const QStringList cut = run.CutValues();
     if (!cut.isEmpty())
-        done += QStringLiteral("\r\n\r\nЗадовгі тексти обрізано до розміру поля (таблиця.поле — кількість значень):\r\n") +
-                cut.join(QStringLiteral("\r\n"));
-    if (leftOut > 0) done += QStringLiteral("\r\n\r\n") + run.LeftOutText();
+        report += QStringLiteral("Задовгі тексти обрізано до розміру поля (таблиця.поле — кількість значень):\r\n") +
+                  cut.join(QStringLiteral("\r\n"));
+    if (leftOut > 0) {
+        if (!report.isEmpty()) report += QStringLiteral("\r\n\r\n");
+        report += run.LeftOutText();
+        try {
+            const QString kept = run.SaveReport(core::UserFilesFolder(), source, report);
+            done += QStringLiteral("\r\nЇх список збережено у файлі «%1».").arg(QDir::toNativeSeparators(kept));
+        } catch (const VedError& e) {
+            done += QStringLiteral("\r\n") + e.text() + u'.';
+        }
+    }
+    if (!report.isEmpty()) done += QStringLiteral("\r\n\r\n") + report;
     core::messageDlg(done, leftOut == 0 ? core::MsgKind::Information : core::MsgKind::Warning, core::mbOK);
     if (!withDocuments) throw AbortError();
     try {

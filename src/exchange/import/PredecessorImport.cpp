@@ -5,6 +5,7 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/Progress.h"
+#include "exchange/import/ImportDocService.h"
 #include "platform/Error.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -15,6 +16,7 @@
 #include "users/rights/AccessRights.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +29,11 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace exchange {
 
@@ -34,7 +41,7 @@ const char* const PredecessorImport::kRunSection = "Імпорт бази Вед
 
 namespace {
 
-const QString kAct = QStringLiteral("'Акт'");
+const QString kAct = QStringLiteral("Акт");
 
 // The old column names and their new names (the old name where they are equal).
 const QHash<QString, QString>& nameTable()
@@ -162,9 +169,15 @@ struct Translation {
     Noun noun{"запис", "запису"};
 };
 
+// Which rows of the old waybills (or of their lines) a step takes: acts are the waybills of a
+// template of the kind "Акт".
+enum class Waybills { All, Acts, Others };
+
 struct Step {
     int number = 0;
     QString table, generator, oldSql, mapName, keyColumn;
+    // The key-map column when the old table lacks mapName (a database of an older version).
+    QString fallbackMap;
     QList<std::pair<QString, QVariant>> constants;
     QList<Translation> translations;
     // What the user is told of a row left out; a step of no kind leaves its rows out silently
@@ -176,6 +189,10 @@ struct Step {
     bool named = false;            // nameField must not be blank (goods, firms, own firms)
     bool document = false;         // a document: its date is required and plausible
     bool link = false;             // a link between documents: the documents came in without it
+    QString amountField;           // old column: the document's amount, which it cannot be without
+    QString nameSuffix;            // told after the name (the kind of documents a counter numbers)
+    Waybills waybills = Waybills::All;
+    bool waybillLines = false;     // with waybills: the rows are lines, taken by their document
 };
 
 // The row a key-map name leads to.
@@ -203,11 +220,17 @@ void describe(QList<Step>& steps)
         const char *kind, *key, *name, *date, *uniqueIn;
     };
     static const Told told[] = {
+        {1, "Групи товарів", nullptr, "TV_GRP", nullptr, nullptr},
+        {2, "Групи фірм", nullptr, "F_GRP", nullptr, nullptr},
         {3, "Товари", "TV_KEY_ID", "TV_SNAME", nullptr, "tovar"},
         {4, "Фірми", "F_KEY_ID", "F_SNAME", nullptr, "firm"},
+        {5, "Контактні особи фірм", "F_KEY_ID", "F_CONTACT1", nullptr, nullptr},
         {6, "Банківські рахунки фірм", "FB_KEY_ID", "FB_ACCOUNT", nullptr, "firm_bnk"},
         {7, "Історія контактів фірм", "FH_KEY_ID", "FH_SHORT", nullptr, "firm_his"},
         {10, "Наші фірми", "M_KEY_ID", "M_SNAME", nullptr, "my_firm"},
+        {11, "Банківські рахунки наших фірм", "M_KEY_ID", "M_1ACCOUNT", nullptr, nullptr},
+        {12, "Банківські рахунки наших фірм", "M_KEY_ID", "M_2ACCOUNT", nullptr, nullptr},
+        {13, "Банківські рахунки наших фірм", "M_KEY_ID", "M_3ACCOUNT", nullptr, nullptr},
         {14, "Договори", "D_KEY_ID", "D_NUMBER", "D_DDATE", "dog"},
         {15, "Рядки договорів", "DT_KEY_ID", "DT_SNAME", nullptr, "dog_t"},
         {16, "Рахунки", "S_KEY_ID", "S_NUMBER", "S_DDATE", "schet"},
@@ -232,7 +255,28 @@ void describe(QList<Step>& steps)
         {35, "Банківські виписки", "V_KEY_ID", "V_NUMBER", "V_DDATE", nullptr},
     };
     auto text = [](const char* s) { return s ? QString::fromUtf8(s) : QString(); };
+    // The counters: of an own firm, a contract or an invoice, for one kind of documents.
+    static const QHash<QString, const char*> numbered = {
+        {QStringLiteral("DOG"), "договори"},          {QStringLiteral("SCHET"), "рахунки"},
+        {QStringLiteral("NALOG"), "податкові накладні"}, {QStringLiteral("RASHOD"), "видаткові накладні"},
+        {QStringLiteral("ACT"), "акти"},              {QStringLiteral("PDRAFT"), "платіжні доручення"},
+        {QStringLiteral("VYPISKA"), "банківські виписки"}};
     for (Step& st : steps) {
+        if (st.table == QLatin1String("DOC_NUM")) {
+            QString master, doc;
+            for (const auto& [name, value] : st.constants) {
+                if (name == QLatin1String("DN_MASTER_TABLE")) master = value.toString();
+                if (name == QLatin1String("DN_DOC_TABLE")) doc = value.toString();
+            }
+            st.kind = QStringLiteral("Лічильники номерів документів");
+            st.keyField = master == QLatin1String("MY_FIRM") ? QStringLiteral("M_KEY_ID")
+                          : master == QLatin1String("DOG")   ? QStringLiteral("D_KEY_ID")
+                                                             : QStringLiteral("S_KEY_ID");
+            st.nameField = master == QLatin1String("MY_FIRM") ? QStringLiteral("M_SNAME")
+                           : master == QLatin1String("DOG")   ? QStringLiteral("D_NUMBER")
+                                                              : QStringLiteral("S_NUMBER");
+            st.nameSuffix = QStringLiteral(" — ") + QString::fromUtf8(numbered.value(doc, ""));
+        }
         for (const Told& t : told) {
             if (t.step != st.number) continue;
             st.kind = text(t.kind);
@@ -243,6 +287,8 @@ void describe(QList<Step>& steps)
             st.named = st.number == 3 || st.number == 4 || st.number == 10;
             st.document = st.number >= 14 && st.number <= 26 && !st.dateField.isEmpty();
             st.link = st.table == QLatin1String("TBL_SLAVE");
+            // A document's amount: its debts and payments are counted from it.
+            if (st.document) st.amountField = st.dateField.left(st.dateField.indexOf(u'_') + 1) + QStringLiteral("TOTAL");
         }
         for (Translation& tr : st.translations) {
             // Made of the row itself: the firm's contact, its group link, the own firm's
@@ -258,12 +304,6 @@ void describe(QList<Step>& steps)
     }
 }
 
-// The old database's waybills whose template kind is not "Акт"; a waybill of no template
-// (or a template of no kind) is a waybill too.
-QString waybillSql(const QString& select)
-{
-    return select + QStringLiteral(" from rashod  left join files_pr on FILE_KEY_ID = R_SHABLON ");
-}
 
 QList<Step> buildSteps(int period)
 {
@@ -344,24 +384,27 @@ QList<Step> buildSteps(int period)
         {t("N_MF_ID", "M_KEY_ID", "N_MY_COMP"), t("N_F_ID", "F_KEY_ID", "N_COMP_ID")});
     add(19, "DOC_TOVAR", "DOC_TOVAR_KEY_GEN", QStringLiteral("select * from Nalog_t"), "NT_KEY_ID", "TT_KEY_ID",
         {c("TT_DOC_TABLE", "NALOG")}, {t("TT_DOC_ID", "N_KEY_ID", "NT_NALOG")});
-    const QString acts = waybillSql(QStringLiteral("select *")) + QStringLiteral(" where FILE_KIND = ") + kAct;
-    const QString waybills =
-        waybillSql(QStringLiteral("select *")) + QStringLiteral(" where (FILE_KIND <> ") + kAct +
-        QStringLiteral(" or FILE_KIND is null)");
-    const QString lines = QStringLiteral(" left join rashod_t rt on r_key_id = rt_rashod ");
-    add(20, "ACT", "ACT_KEY_GEN", acts, "R_KEY_ID", "A_KEY_ID",
+    // The old waybills are read once each, and their lines once: which are acts is known from
+    // the templates (read once), not from a join, which without an index on the old keys
+    // would read every line once for every waybill.
+    const auto ofWaybills = [&s](Waybills which, bool lines) {
+        s.last().waybills = which;
+        s.last().waybillLines = lines;
+    };
+    add(20, "ACT", "ACT_KEY_GEN", QStringLiteral("select * from rashod"), "R_KEY_ID", "A_KEY_ID",
         {c("A_IS_TEMPLATE", 0), c("A_IS_DELETED", 0), c("A_SHABLON_ID", 0)},
         {t("A_MF_ID", "M_KEY_ID", "R_MY_COMP"), t("A_F_ID", "F_KEY_ID", "R_COMP_ID")});
-    add(21, "DOC_TOVAR", "DOC_TOVAR_KEY_GEN",
-        waybillSql(QStringLiteral("select rt.*")) + lines + QStringLiteral(" where FILE_KIND = ") + kAct, "RT_KEY_ID",
-        "TT_KEY_ID", {c("TT_DOC_TABLE", "ACT")}, {t("TT_DOC_ID", "R_KEY_ID", "RT_RASHOD")});
-    add(22, "RASHOD", "Rashod_KEY_GEN", waybills, "R_KEY_ID", "R_KEY_ID",
+    ofWaybills(Waybills::Acts, false);
+    add(21, "DOC_TOVAR", "DOC_TOVAR_KEY_GEN", QStringLiteral("select * from rashod_t"), "RT_KEY_ID", "TT_KEY_ID",
+        {c("TT_DOC_TABLE", "ACT")}, {t("TT_DOC_ID", "R_KEY_ID", "RT_RASHOD")});
+    ofWaybills(Waybills::Acts, true);
+    add(22, "RASHOD", "Rashod_KEY_GEN", QStringLiteral("select * from rashod"), "R_KEY_ID", "R_KEY_ID",
         {c("R_IS_TEMPLATE", 0), c("R_IS_DELETED", 0), c("R_SHABLON_ID", 0)},
         {t("R_MF_ID", "M_KEY_ID", "R_MY_COMP"), t("R_F_ID", "F_KEY_ID", "R_COMP_ID")});
-    add(23, "DOC_TOVAR", "DOC_TOVAR_KEY_GEN",
-        waybillSql(QStringLiteral("select rt.*")) + lines + QStringLiteral(" where (FILE_KIND <> ") + kAct +
-            QStringLiteral(" or FILE_KIND is null)"),
-        "RT_KEY_ID", "TT_KEY_ID", {c("TT_DOC_TABLE", "RASHOD")}, {t("TT_DOC_ID", "R_KEY_ID", "RT_RASHOD")});
+    ofWaybills(Waybills::Others, false);
+    add(23, "DOC_TOVAR", "DOC_TOVAR_KEY_GEN", QStringLiteral("select * from rashod_t"), "RT_KEY_ID", "TT_KEY_ID",
+        {c("TT_DOC_TABLE", "RASHOD")}, {t("TT_DOC_ID", "R_KEY_ID", "RT_RASHOD")});
+    ofWaybills(Waybills::Others, true);
     add(24, "NALOGIN", "Nalogin_KEY_GEN", QStringLiteral("select * from Nalogin"), "NIN_KEY_ID", "NIN_KEY_ID",
         {c("NIN_IS_TEMPLATE", 0), c("NIN_IS_DELETED", 0), c("NIN_SHABLON_ID", 0)},
         {t("NIN_MF_ID", "M_KEY_ID", "NIN_MY_COMP"), t("NIN_F_ID", "F_KEY_ID", "NIN_COMP_ID")});
@@ -383,28 +426,37 @@ QList<Step> buildSteps(int period)
          "NALOG", t("TS_MASTER_ID", "D_KEY_ID", "N_DOG_KEY"), t("TS_SLAVE_ID", "N_KEY_ID", "N_KEY_ID"));
     link(29, QStringLiteral("select * from Nalog where n_schet_key <> 0  and n_schet_key is not null"), "n_schet_key",
          "SCHET", "NALOG", t("TS_MASTER_ID", "S_KEY_ID", "N_SCHET_KEY"), t("TS_SLAVE_ID", "N_KEY_ID", "N_KEY_ID"));
-    const QString onDog = QStringLiteral(" and   r_dog_key <> 0  and r_dog_key is not null");
-    const QString onSchet = QStringLiteral(" and   r_schet_key <> 0  and r_schet_key is not null");
-    link(30, waybills + onDog, "r_dog_key", "DOG", "RASHOD", t("TS_MASTER_ID", "D_KEY_ID", "R_DOG_KEY"),
+    const QString onDog = QStringLiteral("select * from rashod where r_dog_key <> 0  and r_dog_key is not null");
+    const QString onSchet = QStringLiteral("select * from rashod where r_schet_key <> 0  and r_schet_key is not null");
+    link(30, onDog, "r_dog_key", "DOG", "RASHOD", t("TS_MASTER_ID", "D_KEY_ID", "R_DOG_KEY"),
          t("TS_SLAVE_ID", "R_KEY_ID", "R_KEY_ID"));
-    link(31, waybills + onSchet, "r_schet_key", "SCHET", "RASHOD", t("TS_MASTER_ID", "S_KEY_ID", "R_SCHET_KEY"),
+    ofWaybills(Waybills::Others, false);
+    link(31, onSchet, "r_schet_key", "SCHET", "RASHOD", t("TS_MASTER_ID", "S_KEY_ID", "R_SCHET_KEY"),
          t("TS_SLAVE_ID", "R_KEY_ID", "R_KEY_ID"));
-    link(32, acts + onDog, "r_dog_key", "DOG", "ACT", t("TS_MASTER_ID", "D_KEY_ID", "R_DOG_KEY"),
+    ofWaybills(Waybills::Others, false);
+    link(32, onDog, "r_dog_key", "DOG", "ACT", t("TS_MASTER_ID", "D_KEY_ID", "R_DOG_KEY"),
          t("TS_SLAVE_ID", "R_KEY_ID", "R_KEY_ID"));
-    link(33, acts + onSchet, "r_schet_key", "SCHET", "ACT", t("TS_MASTER_ID", "S_KEY_ID", "R_SCHET_KEY"),
+    ofWaybills(Waybills::Acts, false);
+    link(33, onSchet, "r_schet_key", "SCHET", "ACT", t("TS_MASTER_ID", "S_KEY_ID", "R_SCHET_KEY"),
          t("TS_SLAVE_ID", "R_KEY_ID", "R_KEY_ID"));
+    ofWaybills(Waybills::Acts, false);
     link(34, QStringLiteral("select * from Vypiska where v_dog_key <> 0  and v_dog_key is not null"), "v_dog_key",
          "DOG", "VYPISKA", t("TS_MASTER_ID", "D_KEY_ID", "V_DOG_KEY"), t("TS_SLAVE_ID", "V_KEY_ID", "V_KEY_ID"));
     link(35, QStringLiteral("select * from Vypiska where v_schet_key <> 0  and v_schet_key is not null"),
          "v_schet_key", "SCHET", "VYPISKA", t("TS_MASTER_ID", "S_KEY_ID", "V_SCHET_KEY"),
          t("TS_SLAVE_ID", "V_KEY_ID", "V_KEY_ID"));
+    // Each kind continues its own counter: the acts of an own firm theirs (M_ST_ACT), not the
+    // waybills', or a new act would take a number far past the old acts'; a database that
+    // kept no counter of acts numbered them with the waybills.
     const QList<std::pair<const char*, const char*>> ownKinds = {
-        {"M_ST_DOG", "DOG"},       {"M_ST_SCHET", "SCHET"}, {"M_ST_NALOG", "NALOG"},     {"M_ST_RASHOD", "RASHOD"},
-        {"M_ST_RASHOD", "ACT"},    {"M_ST_PDRAFT", "PDRAFT"}, {"M_ST_VYPISKA", "VYPISKA"}};
+        {"M_ST_DOG", "DOG"},    {"M_ST_SCHET", "SCHET"},   {"M_ST_NALOG", "NALOG"},    {"M_ST_RASHOD", "RASHOD"},
+        {"M_ST_ACT", "ACT"},    {"M_ST_PDRAFT", "PDRAFT"}, {"M_ST_VYPISKA", "VYPISKA"}};
     int n = 36;
-    for (const auto& [map, doc] : ownKinds)
+    for (const auto& [map, doc] : ownKinds) {
         add(n++, "DOC_NUM", "DOC_NUM_KEY_GEN", QStringLiteral("select * from my_firm"), map, "DN_KEY_ID",
             {c("DN_MASTER_TABLE", "MY_FIRM"), c("DN_DOC_TABLE", doc)}, {t("DN_MASTER_ID", "M_KEY_ID", "M_KEY_ID")});
+        if (qstrcmp(doc, "ACT") == 0) s.last().fallbackMap = QStringLiteral("M_ST_RASHOD");
+    }
     const QString format = QStringLiteral("_номер1_-_номер_");
     const QList<std::pair<const char*, const char*>> dogKinds = {
         {"D_LAST_SCH", "SCHET"}, {"D_LAST_NLG", "NALOG"}, {"D_LAST_RSH", "RASHOD"}, {"D_LAST_RSH", "ACT"},
@@ -442,6 +494,16 @@ QString oldAccountPrefix(const QString& table)
 
 QString mapKey(const QString& name, const QString& old) { return name + QChar(0x1f) + old; }
 
+// A row's name as the list of rows left out tells it: blanks made one, a control character
+// (which keeps the row out) by its name, so that the user sees what the old row holds.
+QString shownName(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (std::none_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) { return ImportIsControlChar(c.unicode()); }))
+        return text.simplified();
+    return ImportShownText(trimmed, 80);
+}
+
 QString valueText(const db::Field& f) { return f.isNull() ? QString() : f.asString(); }
 
 PredecessorImport::ProgressHook& progressHook()
@@ -471,6 +533,9 @@ constexpr int kLastYear = 2099;
 
 bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
+// The file that marks a folder of private copies as a run's of this program.
+constexpr const char* kRunMarker = "vedarii-predecessor-run.lock";
+
 // "запис", "записи" or "записів" after n.
 QString recordsWord(int n)
 {
@@ -498,18 +563,18 @@ const QList<std::pair<QString, QStringList>>& oldLayout()
         {QStringLiteral("MY_FIRM"),
          {"M_KEY_ID", "M_SNAME", "M_1ACCOUNT", "M_1MFO", "M_1BANK", "M_1CURRENCY", "M_2ACCOUNT", "M_2MFO", "M_2BANK",
           "M_2CURRENCY", "M_3ACCOUNT", "M_3MFO", "M_3BANK", "M_3CURRENCY"}},
-        {QStringLiteral("DOG"), {"D_KEY_ID", "D_MY_COMP", "D_COMP_ID", "D_LAST_SCH", "D_LAST_NLG", "D_LAST_RSH", "D_LAST_VPS"}},
+        {QStringLiteral("DOG"), {"D_KEY_ID", "D_TOTAL", "D_MY_COMP", "D_COMP_ID", "D_LAST_SCH", "D_LAST_NLG", "D_LAST_RSH", "D_LAST_VPS"}},
         {QStringLiteral("DOG_T"), {"DT_KEY_ID", "DT_DOG"}},
-        {QStringLiteral("SCHET"), {"S_KEY_ID", "S_MY_COMP", "S_COMP_ID", "S_DOG_KEY", "S_LAST_NLG", "S_LAST_RSH", "S_LAST_VPS"}},
+        {QStringLiteral("SCHET"), {"S_KEY_ID", "S_TOTAL", "S_MY_COMP", "S_COMP_ID", "S_DOG_KEY", "S_LAST_NLG", "S_LAST_RSH", "S_LAST_VPS"}},
         {QStringLiteral("SCHET_T"), {"ST_KEY_ID", "ST_SCHET"}},
-        {QStringLiteral("NALOG"), {"N_KEY_ID", "N_MY_COMP", "N_COMP_ID", "N_DOG_KEY", "N_SCHET_KEY"}},
+        {QStringLiteral("NALOG"), {"N_KEY_ID", "N_TOTAL", "N_MY_COMP", "N_COMP_ID", "N_DOG_KEY", "N_SCHET_KEY"}},
         {QStringLiteral("NALOG_T"), {"NT_KEY_ID", "NT_NALOG"}},
         {QStringLiteral("FILES_PR"), {"FILE_KEY_ID", "FILE_KIND"}},
-        {QStringLiteral("RASHOD"), {"R_KEY_ID", "R_MY_COMP", "R_COMP_ID", "R_SHABLON", "R_DOG_KEY", "R_SCHET_KEY"}},
+        {QStringLiteral("RASHOD"), {"R_KEY_ID", "R_TOTAL", "R_MY_COMP", "R_COMP_ID", "R_SHABLON", "R_DOG_KEY", "R_SCHET_KEY"}},
         {QStringLiteral("RASHOD_T"), {"RT_KEY_ID", "RT_RASHOD"}},
-        {QStringLiteral("NALOGIN"), {"NIN_KEY_ID", "NIN_MY_COMP", "NIN_COMP_ID"}},
-        {QStringLiteral("PDRAFT"), {"P_KEY_ID", "P_MY_COMP", "P_COMP_ID"}},
-        {QStringLiteral("VYPISKA"), {"V_KEY_ID", "V_MY_COMP", "V_COMP_ID", "V_DOG_KEY", "V_SCHET_KEY"}},
+        {QStringLiteral("NALOGIN"), {"NIN_KEY_ID", "NIN_TOTAL", "NIN_MY_COMP", "NIN_COMP_ID"}},
+        {QStringLiteral("PDRAFT"), {"P_KEY_ID", "P_TOTAL", "P_MY_COMP", "P_COMP_ID"}},
+        {QStringLiteral("VYPISKA"), {"V_KEY_ID", "V_TOTAL", "V_MY_COMP", "V_COMP_ID", "V_DOG_KEY", "V_SCHET_KEY"}},
     };
     return layout;
 }
@@ -616,6 +681,11 @@ QString holdingsSample(const QStringList& holdings)
 struct PredecessorImport::Private {
     struct LeftOut {
         QString key, name, reason;
+        bool keyed = true;  // the kind's rows have keys ("ключ 5 …"); groups are known by name
+    };
+    // What an old waybill is, by its template: acts are those of a template of the kind "Акт".
+    struct WaybillKind {
+        bool act = false, other = false;
     };
 
     core::SettingsList settings;
@@ -629,9 +699,45 @@ struct PredecessorImport::Private {
     QStringList kinds;                         // the kinds of the rows left out, in the order met
     QHash<QString, QList<LeftOut>> leftOut;    // kind → its rows left out
     QHash<QString, QHash<QString, int>> repeated;  // "table.key" → key → its rows, of keys held by more than one
+    QHash<QString, int> told;      // kind, key and name of a row told of → the step that told it
+    int stepNumber = 0;            // the step being copied
+    // The old templates' kinds (FILE_KEY_ID → acts, others) and the old waybills' by key,
+    // read once a run.
+    bool waybillsRead = false;
+    QHash<QString, WaybillKind> templates;
+    QHash<QString, WaybillKind> waybillKinds;
+    QElapsedTimer painted;         // the window was last painted
     QHash<QString, std::pair<int, int>> touched;   // DOG, SCHET → the lowest and highest new key
     // The private copy of the old file (or its restored backup); gone after the database is closed.
     std::unique_ptr<QTemporaryDir> work;
+    int workLock = -1;  // the marker of the folder, locked while the run lives
+
+    // Marks the work folder as a run's of this program and locks the marker; empty, or why not.
+    QString holdWork()
+    {
+        releaseWork();
+        const QByteArray marker = QFile::encodeName(work->filePath(QLatin1String(kRunMarker)));
+        const int fd = ::open(marker.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const QString why = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            return why;
+        }
+        // For people who look: which process made it.
+        const QByteArray text = "Ведарій: імпорт бази попередньої програми, процес " + QByteArray::number(qint64(::getpid())) + '\n';
+        if (::write(fd, text.constData(), size_t(text.size())) < 0) {
+            // the lock is the mark; the text only tells of it
+        }
+        workLock = fd;
+        return {};
+    }
+    void releaseWork()
+    {
+        if (workLock < 0) return;
+        ::close(workLock);
+        workLock = -1;
+    }
     std::unique_ptr<db::Database> old;
 
     void advance()
@@ -639,13 +745,24 @@ struct PredecessorImport::Private {
         ++position;
         core::ProgressStep();
         if (progressHook()) progressHook()(position);
+        paint(true);
     }
+    // The run is in the main thread: the window is painted here, a few times a second.
+    void paint(bool now)
+    {
+        if (!now && painted.isValid() && painted.elapsed() < 100) return;
+        painted.start();
+        core::ProgressPaint();
+    }
+    void readWaybills(db::Database& oldDb, db::Transaction& oldTr);
+    WaybillKind templateKind(const db::Field& shablon) const;
     void loadGoods(TD1& td1);
     void loadAccounts(TD1& td1);
     void copy(TD1& td1, db::Database& oldDb, db::Transaction& oldTr, const Step& step);
     void exec(TD1& td1, const QString& sql);
     const QHash<QString, int>& repeatedKeys(db::Database& oldDb, db::Transaction& oldTr, const Step& step);
-    void leaveOut(const QString& kind, const QString& key, const QString& name, const QString& reason);
+    void leaveOut(const QString& kind, const QString& key, const QString& name, const QString& reason,
+                  bool keyed = true);
     void leaveOutOrphanLines(db::Database& oldDb, db::Transaction& oldTr);
     void touchPayments(TD1& td1);
     void reset()
@@ -657,6 +774,10 @@ struct PredecessorImport::Private {
         leftOut.clear();
         repeated.clear();
         touched.clear();
+        told.clear();
+        waybillsRead = false;
+        templates.clear();
+        waybillKinds.clear();
     }
 };
 
@@ -710,28 +831,86 @@ const QHash<QString, int>& PredecessorImport::Private::repeatedKeys(db::Database
 }
 
 void PredecessorImport::Private::leaveOut(const QString& kind, const QString& key, const QString& name,
-                                          const QString& reason)
+                                          const QString& reason, bool keyed)
 {
     if (kind.isEmpty()) return;
+    // A row is told once, by its first reason: the link steps read the documents again, and a
+    // tax invoice or statement may miss both its contract and its invoice. Within one step two
+    // rows alike are two rows of the old table.
+    const QString id = kind + QChar(0x1f) + key + QChar(0x1f) + name;
+    if (const auto it = told.constFind(id); it != told.cend() && it.value() != stepNumber) return;
+    told.insert(id, stepNumber);
     if (!leftOut.contains(kind)) kinds << kind;
-    leftOut[kind].append({key, name, reason});
+    leftOut[kind].append({key, name, reason, keyed});
+}
+
+void PredecessorImport::Private::readWaybills(db::Database& oldDb, db::Transaction& oldTr)
+{
+    if (waybillsRead) return;
+    waybillsRead = true;
+    templates.clear();
+    waybillKinds.clear();
+    db::Query q(oldDb, oldTr);
+    q.setSql(QStringLiteral("select FILE_KEY_ID, FILE_KIND from files_pr where FILE_KEY_ID is not null"));
+    for (q.open(); !q.eof(); q.next()) {
+        WaybillKind& k = templates[valueText(q.field(0)).trimmed()];
+        // As the database compares texts: trailing blanks do not count.
+        QString kind = valueText(q.field(1));
+        while (kind.endsWith(u' ')) kind.chop(1);
+        if (!q.field(1).isNull() && kind == kAct)
+            k.act = true;
+        else
+            k.other = true;
+    }
+    q.close();
+    q.setSql(QStringLiteral("select R_KEY_ID, R_SHABLON from rashod where R_KEY_ID is not null"));
+    for (q.open(); !q.eof(); q.next()) {
+        const WaybillKind k = templateKind(q.field(1));
+        WaybillKind& w = waybillKinds[valueText(q.field(0)).trimmed()];
+        w.act = w.act || k.act;
+        w.other = w.other || k.other;
+    }
+    q.close();
+}
+
+// A waybill of no template, or of one the old database does not hold, is a waybill; one of
+// two templates under one key is what each of them makes it.
+PredecessorImport::Private::WaybillKind PredecessorImport::Private::templateKind(const db::Field& shablon) const
+{
+    const auto it = shablon.isNull() ? templates.cend() : templates.constFind(valueText(shablon).trimmed());
+    if (it == templates.cend()) return WaybillKind{false, true};
+    return it.value();
 }
 
 // Lines of waybills and acts are read through their documents: a line of a document the old
 // database does not hold is found here, to be told of.
 void PredecessorImport::Private::leaveOutOrphanLines(db::Database& oldDb, db::Transaction& oldTr)
 {
+    readWaybills(oldDb, oldTr);
+    struct Orphan {
+        QString key, name, reason;
+    };
+    QList<Orphan> orphans;
     db::Query q(oldDb, oldTr);
-    q.setSql(QStringLiteral("select rt.RT_KEY_ID, rt.RT_SNAME, rt.RT_RASHOD from rashod_t rt where rt.RT_RASHOD is null "
-                            "or not exists (select 1 from rashod r where r.R_KEY_ID = rt.RT_RASHOD) order by 1"));
+    q.setSql(QStringLiteral("select RT_KEY_ID, RT_SNAME, RT_RASHOD from rashod_t"));
     for (q.open(); !q.eof(); q.next()) {
-        const QString name = valueText(q.field(1)).simplified();
-        leaveOut(QStringLiteral("Рядки видаткових накладних"), valueText(q.field(0)),
-                 name.isEmpty() ? QStringLiteral("(без назви)") : u'«' + name + u'»',
-                 q.field(2).isNull() ? QStringLiteral("не вказано видаткову накладну")
-                                     : QStringLiteral("немає видаткової накладної з ключем %1").arg(valueText(q.field(2))));
+        const QString doc = valueText(q.field(2)).trimmed();
+        if (!doc.isEmpty() && waybillKinds.contains(doc)) continue;
+        const QString name = shownName(valueText(q.field(1)));
+        orphans.append({valueText(q.field(0)), name.isEmpty() ? QStringLiteral("(без назви)") : u'«' + name + u'»',
+                        doc.isEmpty() ? QStringLiteral("не вказано видаткову накладну")
+                                      : QStringLiteral("немає видаткової накладної з ключем %1").arg(doc)});
     }
     q.close();
+    // In the order of their keys.
+    std::stable_sort(orphans.begin(), orphans.end(), [](const Orphan& a, const Orphan& b) {
+        bool na = false, nb = false;
+        const qint64 ka = a.key.toLongLong(&na), kb = b.key.toLongLong(&nb);
+        if (na && nb) return ka < kb;
+        if (na != nb) return na;
+        return a.key < b.key;
+    });
+    for (const Orphan& o : orphans) leaveOut(QStringLiteral("Рядки видаткових накладних"), o.key, o.name, o.reason);
 }
 
 // The payment columns of the copied contracts and invoices, which their triggers leave to
@@ -757,6 +936,8 @@ void PredecessorImport::Private::touchPayments(TD1& td1)
 void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transaction& oldTr, const Step& step)
 {
     if (stepHook()) stepHook()(step.number);
+    stepNumber = step.number;
+    if (step.waybills != Waybills::All) readWaybills(oldDb, oldTr);
     // The new table's columns.
     auto columns = td1.NewWriteQuery();
     columns->setSql(QStringLiteral("SELECT * FROM ") + step.table + QStringLiteral(" WHERE ") + step.keyColumn +
@@ -786,10 +967,12 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
         return;
     }
 
-    // Which new column each old column fills (later old columns overwrite earlier ones).
+    // Which new column each old column fills (later old columns overwrite earlier ones), and
+    // the old column each new one is filled from.
     const int oldCount = old.fieldCount();
     QVector<int> target(oldCount, -1);
     QVector<bool> filled(count, false);
+    QVector<int> sourceOf(count, -1);
     const bool act = step.table == QLatin1String("ACT");
     for (int o = 0; o < oldCount; ++o) {
         const QString oldName = old.fieldName(o);
@@ -800,9 +983,11 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
         if (c >= 0 && types[c] == old.field(o).type()) {
             target[o] = c;
             filled[c] = true;
+            sourceOf[c] = o;
         }
     }
-    const int mapField = old.fieldIndex(step.mapName);
+    int mapField = old.fieldIndex(step.mapName);
+    if (mapField < 0 && !step.fallbackMap.isEmpty()) mapField = old.fieldIndex(step.fallbackMap);
     const int keyColumn = columnIndex.value(step.keyColumn, -1);
     if (keyColumn >= 0) filled[keyColumn] = true;
     QVector<std::pair<int, QVariant>> constants;
@@ -821,6 +1006,10 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
             translations.append({columnIndex.value(t.newColumn), old.fieldIndex(t.oldColumn), &t});
             filled[columnIndex.value(t.newColumn)] = true;
         }
+    // A row made of another (a contact of its firm, a link of its document) is not there when
+    // that one is not: this is found first, so that the row is not told of for another reason.
+    std::stable_partition(translations.begin(), translations.end(),
+                          [](const Tr& t) { return t.rule->role == Role::Self; });
 
     // Numbering rows continue the counter of their own kind and, for own firms, its format.
     const bool numbering = step.table == QLatin1String("DOC_NUM");
@@ -831,8 +1020,12 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
         for (const auto& [name, value] : step.constants)
             if (name == QLatin1String("DN_DOC_TABLE") && step.mapName.startsWith(QLatin1String("M_ST_")))
                 formatField = old.fieldIndex(QStringLiteral("M_NF_") + value.toString());
-        if (lastNum >= 0) filled[lastNum] = true;
-        if (format >= 0 && formatField >= 0) filled[format] = true;
+        if (lastNum >= 0) {
+            filled[lastNum] = true;
+            sourceOf[lastNum] = mapField;
+        }
+        if (format >= 0) filled[format] = true;
+        if (format >= 0 && formatField >= 0) sourceOf[format] = formatField;
     }
     // The dependent values.
     const bool lines = step.table == QLatin1String("DOC_TOVAR");
@@ -883,7 +1076,13 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
     const int dateField = step.dateField.isEmpty() ? -1 : old.fieldIndex(step.dateField);
     const int nameColumn = step.named ? columnIndex.value(step.nameField, -1) : -1;
     const int dateColumn = step.document ? columnIndex.value(prefix + QStringLiteral("DDATE"), -1) : -1;
+    const int amountField = step.amountField.isEmpty() ? -1 : old.fieldIndex(step.amountField);
+    const int amountColumn = step.amountField.isEmpty() ? -1 : columnIndex.value(prefix + QStringLiteral("TOTAL"), -1);
     const QString nameless = step.dateField.isEmpty() ? QStringLiteral("(без назви)") : QStringLiteral("(без номера)");
+    // Which old waybills (or lines of them) the step takes.
+    const int waybillField =
+        step.waybills == Waybills::All ? -1 : old.fieldIndex(step.waybillLines ? QStringLiteral("RT_RASHOD")
+                                                                                 : QStringLiteral("R_SHABLON"));
 
     // Every column the copy does not fill keeps the new table's default.
     QStringList written;
@@ -903,18 +1102,29 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
     QSet<QString> seen;
     QVector<QVariant> row(count);
     QStringList cutHere;
+    int rowsRead = 0;
     for (; !old.eof(); old.next()) {
-        // A waybill or act without lines gives one row of nulls from its left join.
-        if (lines && mapField >= 0 && old.field(mapField).isNull()) continue;
+        if ((++rowsRead & 0xff) == 0) paint(false);
+        if (waybillField >= 0) {
+            WaybillKind k;
+            if (step.waybillLines) {
+                const QString doc = valueText(old.field(waybillField)).trimmed();
+                if (doc.isEmpty()) continue;  // a line of no waybill is told of with the waybills' lines
+                k = waybillKinds.value(doc);
+            } else {
+                k = templateKind(old.field(waybillField));
+            }
+            if (!(step.waybills == Waybills::Acts ? k.act : k.other)) continue;
+        }
         const QString key = keyField >= 0 ? valueText(old.field(keyField)) : QString();
         const auto skip = [&](const QString& reason) {
-            QString name = nameField >= 0 ? valueText(old.field(nameField)).simplified() : QString();
+            QString name = nameField >= 0 ? shownName(valueText(old.field(nameField))) : QString();
             name = name.isEmpty() ? nameless : u'«' + name + u'»';
             if (dateField >= 0 && !old.field(dateField).isNull()) {
                 const QDate date = old.field(dateField).asDateTime().date();
                 if (date.isValid()) name += QStringLiteral(" від ") + date.toString(QStringLiteral("dd.MM.yyyy"));
             }
-            leaveOut(step.kind, key, name, reason);
+            leaveOut(step.kind, key, name + step.nameSuffix, reason, keyField >= 0);
         };
         if (!step.uniqueIn.isEmpty()) {
             if (keyField < 0 || old.field(keyField).isNull()) {
@@ -971,6 +1181,35 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
                               .arg(kFirstYear)
                               .arg(kLastYear);
         }
+        if (refused.isEmpty() && amountColumn >= 0 && isNullValue(row[amountColumn]))
+            refused = amountField >= 0 && !old.field(amountField).isNull()
+                          ? QStringLiteral("суму документа не скопійовано: у старій базі поле %1 іншого типу")
+                                .arg(step.amountField)
+                          : QStringLiteral("немає суми документа");
+        if (numbering) {
+            if (lastNum >= 0) row[lastNum] = mapField >= 0 ? old.field(mapField).asVariant() : QVariant();
+            if (format >= 0 && formatField >= 0) row[format] = old.field(formatField).asVariant();
+            // A counter of no format numbers as a new counter does, with the number alone:
+            // of none, every new document would get an empty number.
+            if (format >= 0 && (isNullValue(row[format]) || row[format].toString().trimmed().isEmpty()))
+                row[format] = QStringLiteral("_номер_");
+        }
+        // No control character comes in: a memo keeps its tabs and line ends, nothing else
+        // keeps any (a name cut at a line break, boxes on the screen and the printout).
+        for (int c = 0; c < count && refused.isEmpty(); ++c) {
+            if (row[c].typeId() != QMetaType::QString) continue;
+            const QString text = row[c].toString();
+            const bool memo = types[c] == db::FieldType::TextBlob;
+            const auto bad = std::find_if(text.cbegin(), text.cend(), [memo](QChar ch) {
+                const char16_t u = ch.unicode();
+                return ImportIsControlChar(u) && !(memo && (u == u'\t' || u == u'\r' || u == u'\n'));
+            });
+            if (bad == text.cend()) continue;
+            refused = QStringLiteral("значення «%1» (поле %2) містить керуючий символ з кодом %3, якого текст поля не "
+                                     "може містити")
+                          .arg(ImportShownText(text, 60), sourceOf[c] >= 0 ? old.fieldName(sourceOf[c]) : names.at(c))
+                          .arg(int(bad->unicode()));
+        }
         if (!refused.isEmpty()) {
             skip(refused);
             continue;
@@ -979,10 +1218,6 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
         const int newKey = gen->field(0).asInteger();
         gen->close();
         if (keyColumn >= 0) row[keyColumn] = newKey;
-        if (numbering) {
-            if (lastNum >= 0) row[lastNum] = mapField >= 0 ? old.field(mapField).asVariant() : QVariant();
-            if (format >= 0 && formatField >= 0) row[format] = old.field(formatField).asVariant();
-        }
         if (userColumn >= 0) row[userColumn] = userName;
         cutHere.clear();
         for (int c = 0; c < count; ++c) {
@@ -1080,6 +1315,13 @@ void PredecessorImport::Open(const QString& path)
     if (!d->work->isValid())
         refuse(QStringLiteral("Файл «%1» не прочитано%2: не вдалося створити тимчасовий каталог у %3 (%4).")
                    .arg(name, nothing, QDir::toNativeSeparators(folder), d->work->errorString()));
+    // Marked as this program's and held while the run lives: the copy of a run that was killed
+    // is known by a marker no process holds, and removed at the next start.
+    if (const QString why = d->holdWork(); !why.isEmpty()) {
+        d->work.reset();
+        refuse(QStringLiteral("Файл «%1» не прочитано%2: не вдалося створити тимчасовий каталог у %3 (%4).")
+                   .arg(name, nothing, QDir::toNativeSeparators(folder), why));
+    }
     const QString login = d->settings.value(QStringLiteral("Сервер Interbase: логін"));
     const QString password = d->settings.value(QStringLiteral("Сервер Interbase: пароль"));
     const QString restored = d->work->filePath(QStringLiteral("restored.fdb"));
@@ -1217,6 +1459,30 @@ void PredecessorImport::Close()
         d->old.reset();
     }
     d->work.reset();
+    d->releaseWork();
+}
+
+int PredecessorImport::RemoveEndedRunsCopies()
+{
+    QString folder;
+    try {
+        folder = platform::UserTempFolder();
+    } catch (const VedError&) {
+        return 0;  // no folder of the user's: nothing of his runs there either
+    }
+    int removed = 0;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("predecessor-*")},
+                                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden)) {
+        const QString path = dir.filePath(name);
+        // Unmarked: not known as a run's of this program, and left alone.
+        const int fd = ::open(QFile::encodeName(path + u'/' + QLatin1String(kRunMarker)).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && QDir(path).removeRecursively()) ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 void PredecessorImport::CopyStep(db::Database& oldDatabase, int step)
@@ -1266,10 +1532,52 @@ QString PredecessorImport::LeftOutText() const
         const QList<Private::LeftOut>& rows = d->leftOut.value(kind);
         lines << QStringLiteral("%1 — %2:").arg(kind).arg(rows.size());
         for (const Private::LeftOut& r : rows)
-            lines << QStringLiteral("    ключ %1 %2: %3")
-                         .arg(r.key.isEmpty() ? QStringLiteral("—") : r.key, r.name, r.reason);
+            lines << (r.keyed ? QStringLiteral("    ключ %1 %2: %3")
+                                    .arg(r.key.isEmpty() ? QStringLiteral("—") : r.key, r.name, r.reason)
+                              : QStringLiteral("    %1: %2").arg(r.name, r.reason));
     }
     return lines.join(QStringLiteral("\r\n"));
+}
+
+QString PredecessorImport::SaveReport(const QString& folder, const QString& sourcePath, const QString& text) const
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString base = QStringLiteral("Імпорт %1 %2 — пропущені записи")
+                             .arg(QFileInfo(sourcePath).fileName(), now.toString(QStringLiteral("yyyy-MM-dd hh-mm")));
+    const QDir dir(folder);
+    const auto failed = [&](const QString& why) {
+        throw VedError(QStringLiteral("Список не вдалося записати у файл у папці «%1»: %2")
+                           .arg(QDir::toNativeSeparators(folder), why));
+    };
+    if (!dir.exists()) failed(QStringLiteral("папки немає"));
+    const QByteArray body = QByteArray("\xEF\xBB\xBF") +
+                            (QStringLiteral("Імпорт бази програми \"Ведарій Zuv 4\" з файлу «%1», %2, користувач %3.")
+                                 .arg(QDir::toNativeSeparators(sourcePath), now.toString(QStringLiteral("dd.MM.yyyy hh:mm")),
+                                      d->userName) +
+                             QStringLiteral("\r\n\r\n") + QString(text)
+                                                                  .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                                                  .replace(u'\n', QStringLiteral("\r\n")) +
+                             QStringLiteral("\r\n"))
+                                .toUtf8();
+    for (int n = 1; n < 100; ++n) {
+        const QString path =
+            dir.filePath(n == 1 ? base + QStringLiteral(".txt") : QStringLiteral("%1 (%2).txt").arg(base).arg(n));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path)) continue;
+            failed(file.errorString());
+        }
+        if (file.write(body) != body.size() || !file.flush()) {
+            const QString why = file.errorString();
+            file.close();
+            file.remove();
+            failed(why);
+        }
+        file.close();
+        return path;
+    }
+    failed(QStringLiteral("файли з такою назвою вже є"));
+    return {};
 }
 
 PredecessorImport::EarlierRun PredecessorImport::FindEarlierRun(const QString& sourceName)

@@ -5,7 +5,8 @@
 // key map built during the run. The whole run is one write transaction: a failure or a
 // killed program leaves the database as it was. A row that cannot be copied whole (its key
 // shared by another row, a reference to a row that is not there, a required value missing,
-// a value the new table refuses) is left out and named after the run.
+// a control character in a text, a value the new table refuses) is left out and named after
+// the run, once. The old tables are each read once a step, whatever indexes they have.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -33,6 +34,11 @@ public:
     void Open(const QString& path);
     db::Database& OldDatabase();
     void Close();
+    // Removes the private copies that runs which ended without closing (a killed or crashed
+    // program) left in the user's temporary folder: only folders this program marked as a
+    // run's, and only when no running process holds them. Called at the program's start.
+    // How many were removed.
+    static int RemoveEndedRunsCopies();
 
     // An earlier run of the open database: under the same path, or under another one
     // when the database holds what that run copied (its own firms, firms and goods).
@@ -62,6 +68,12 @@ public:
     // with its old key, its name and why; empty when every row came in.
     QString LeftOutText() const;
     int LeftOutCount() const;
+    // Keeps the end of a run's report (text: what was cut, the rows left out) where the user
+    // reads it after the program has ended: a text file in folder, named after the old file
+    // and the time ("Імпорт ved.gdb 2024-05-06 14-30 — пропущені записи.txt"), UTF-8 with CR LF line
+    // ends, headed by the old file's path, the time and the user. Never replaces a file.
+    // Its path; a VedError with the reason when it cannot be written.
+    QString SaveReport(const QString& folder, const QString& sourcePath, const QString& text) const;
 
     // The progress of a run: called after each of its 43 advances with the position.
     using ProgressHook = std::function<void(int position)>;
