@@ -484,6 +484,44 @@ TEST_F(BankTest, PickerAndOpenerReachTheBankWindows)
     EXPECT_EQ(TD2::BankMfo(9002), QStringLiteral("300002"));
 }
 
+// Whoever may not open the banks sees none of them through an account's "..." either: the
+// picker says why, as the list does, and opens no window; the account keeps its bank.
+TEST_F(BankTest, ThePickerOfSomeoneRefusedTheBanksSaysSoAndShowsNoBank)
+{
+    addBank(1, "300001", "Перший");
+    const QString firms = core::RightToken(QStringLiteral("FIRM"), true);
+    const QString noBanks = core::RightToken(QStringLiteral("BANKS"), false);
+    loginWithRights(QStringList(5, firms + noBanks));
+    int windows = 0;
+    core::setModalRunner([&](QDialog& dialog) {
+        ++windows;
+        return int(dialog.result());
+    });
+    data::MemDataSet accounts;
+    accounts.setFieldDefs({{QStringLiteral("FB_MFO"), data::FieldKind::String, 20},
+                           {QStringLiteral("FB_BANK"), data::FieldKind::String, 250},
+                           {QStringLiteral("FB_ACCOUNT"), data::FieldKind::String, 50},
+                           {QStringLiteral("FB_SNAME"), data::FieldKind::String, 250},
+                           {QStringLiteral("FB_CURRENCY"), data::FieldKind::String, 20}});
+    accounts.createDataSet();
+    TFirmAccountForm account;
+    account.BindToFirmCard(&accounts, settings);
+    account.InitNewAccount();
+    account.show();
+    messages->clear();
+    account.findChild<QToolButton*>(QStringLiteral("SelectBankBtn"))->click();
+    EXPECT_EQ(windows, 0);
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("У Вас недостатньо прав відкривати таблицю Банки")});
+    EXPECT_TRUE(accounts.asString(QStringLiteral("FB_MFO")).isEmpty());
+    EXPECT_TRUE(accounts.asString(QStringLiteral("FB_BANK")).isEmpty());
+
+    messages->clear();
+    EXPECT_EQ(d2->SelectBank(9001, settings), 0);
+    EXPECT_EQ(windows, 0);
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("У Вас недостатньо прав відкривати таблицю Банки")});
+    core::setModalRunner({});
+}
+
 // A new database has no banks. Every account editor tells how one is added when the MFO
 // is unknown; its "..." opens the bank list with the list's menu in the window, where
 // "Новий" adds the bank; the chosen bank fills the account, whose IBAN of that bank then

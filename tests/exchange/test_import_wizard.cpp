@@ -3,6 +3,7 @@
 // written from them.
 #include "ImportFiles.h"
 
+#include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/IniText.h"
@@ -19,6 +20,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/dbf/Dbf.h"
 #include "platform/text/CodePages.h"
+#include "users/rights/AccessRights.h"
 #include "support/DosCorpus.h"
 #include "support/NoDictionaries.h"
 #include "support/TempDir.h"
@@ -1768,15 +1770,17 @@ TEST_F(ImportSqlTest, QueriesRunAndOtherStatementsNeedAnAdministratorAndAnAnswer
     EXPECT_EQ(count("SELECT COUNT(*) FROM BANKS WHERE B_NAME='змінено'"), 0);
 
     // Every right of the access groups is not enough: a statement passes by all of them, the
-    // administrator's flag among them.
+    // administrator's flag among them. The refusal says so, before any question.
     grantAll();
     td1->SetCurrentUser(901);
     answers[QStringLiteral("Команда змінить дані")] = core::mrYes;
     for (const QString& statement : {update, QStringLiteral("UPDATE USERS SET U_ADMIN=-1 WHERE U_KEY_ID=901")}) {
         SCOPED_TRACE(statement.toStdString());
         run(statement);
-        EXPECT_EQ(shown.value(shown.size() - 1), QStringLiteral("Тільки адміністратор може виконувати цю операцію"))
-            << shown.join(u'|').toStdString();
+        ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
+        EXPECT_TRUE(shown[0].contains(QStringLiteral("минають права груп доступу")) &&
+                    shown[0].contains(QStringLiteral("лише адміністратор")))
+            << shown[0].toStdString();
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM BANKS WHERE B_NAME='змінено'"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM USERS WHERE U_ADMIN=-1 AND U_KEY_ID=901"), 0);
@@ -1871,6 +1875,192 @@ TEST_F(ImportSqlTest, AUserWhoIsNoAdministratorReadsOnlyWhatHisGroupsOpen)
         SCOPED_TRACE(sql);
         run(QString::fromUtf8(sql));
         EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    }
+}
+
+// Someone who is no administrator is judged by what the engine will read: every branch of a
+// union, every sub-query, CTE, derived table and view. A "*" that lists a table keeping a
+// password or a login is refused in any of them, and so is every table his groups may not
+// open, a view's tables too; the harmless columns of the same tables are read. Each refusal
+// names its reason and leaves nothing to export.
+TEST_F(ImportSqlTest, EveryBranchSubQueryCteAndViewIsJudgedByWhatTheEngineReads)
+{
+    exec(QStringLiteral("INSERT INTO SVC_ALARM (SVCA_KEY_ID, SVCA_SNAME, SVCA_EMAIL_SMTP_LOGIN, SVCA_EMAIL_SMTP_PASS) "
+                        "VALUES (1, 'Нагадування', 'smtplogin1', 'smtpsecret1')"));
+    exec(QStringLiteral("INSERT INTO IMP_CONF (IMP_KEY_ID, IMP_SNAME, IMP_PERIOD_ID, IMP_R_EMAIL_POP3_PASS, "
+                        "IMP_R_FTP_PASS) VALUES (1, 'Пошта', 1, 'pop3secret1', 'ftpsecret1')"));
+    exec(QStringLiteral("UPDATE USERS SET U_LOGIN='oksanalogin', U_PASSWORD='oksanahash' WHERE U_KEY_ID=7"));
+    // Views an administrator made.
+    exec(QStringLiteral("CREATE VIEW USERS_ALL AS SELECT * FROM USERS"));
+    exec(QStringLiteral("CREATE VIEW LOGINS (N, L) AS SELECT U_SNAME, U_LOGIN FROM USERS"));
+    exec(QStringLiteral("CREATE VIEW USER_NAMES AS SELECT U_KEY_ID, U_SNAME FROM USERS"));
+    exec(QStringLiteral("CREATE VIEW BANK_NAMES AS SELECT B_NAME FROM BANKS"));
+    const auto nulls = [this](const char* table) {
+        QStringList n;
+        for (int i = count(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME='%1'")
+                               .arg(QLatin1String(table)));
+             i > 0; --i)
+            n << QStringLiteral("NULL AS C%1").arg(i);
+        return n.join(QStringLiteral(", "));
+    };
+    const auto unionOver = [&](const char* table) {
+        return QStringLiteral("SELECT %1 FROM MY_FIRM WHERE 1=0 UNION ALL SELECT * FROM %2")
+            .arg(nulls(table), QLatin1String(table));
+    };
+    QStringList every;
+    for (const users::AccessObject& o : users::AccessObjects()) every << o.code;
+    QStringList notBanks = every;
+    notBanks.removeAll(QStringLiteral("BANKS"));
+    notBanks.removeAll(QStringLiteral("NALOG"));
+    const QStringList manager = rightsOf(every);
+    const QStringList restricted = rightsOf(notBanks, {QStringLiteral("BANKS"), QStringLiteral("NALOG")});
+    const QStringList secrets{QStringLiteral("smtplogin1"), QStringLiteral("smtpsecret1"), QStringLiteral("pop3secret1"),
+                              QStringLiteral("ftpsecret1"), QStringLiteral("oksanalogin"), QStringLiteral("oksanahash")};
+
+    const struct {
+        char user;   // 'M' every right, 'R' refused the banks and the tax invoices
+        QString sql;
+        const char* refusalHas;   // "" when it runs
+    } cases[] = {
+        {'M', unionOver("SVC_ALARM"), "SVCA_EMAIL_SMTP_PASS"},
+        {'M', unionOver("IMP_CONF"), "IMP_R_FTP_PASS"},
+        {'M', unionOver("USERS"), "U_PASSWORD"},
+        {'M', QStringLiteral("SELECT U_SNAME FROM USERS UNION ALL SELECT SVCA_SNAME FROM SVC_ALARM"), ""},
+        {'M', QStringLiteral("WITH X AS (SELECT * FROM SVC_ALARM) SELECT SVCA_SNAME FROM X"), "SVCA_EMAIL_SMTP_PASS"},
+        {'M', QStringLiteral("WITH X AS (SELECT U_SNAME FROM USERS) SELECT * FROM X"), ""},
+        {'M', QStringLiteral("with x as (select u_sname from users) select x.* from x"), ""},
+        {'M', QStringLiteral("SELECT D.* FROM (SELECT * FROM IMP_CONF) D"), "IMP_R_EMAIL_POP3_PASS"},
+        {'M', QStringLiteral("SELECT * FROM (SELECT U_SNAME, U_ADMIN FROM USERS) D"), ""},
+        {'M', QStringLiteral("SELECT A.* FROM USERS AS A"), "U_LOGIN"},
+        {'M', QStringLiteral("SELECT FIRST 1 * FROM USERS"), "U_PASSWORD"},
+        {'M', QStringLiteral("SELECT F.*, A.U_SNAME FROM FIRM F JOIN USERS A ON 1=1"), ""},
+        {'M', QStringLiteral("SELECT COUNT(*), MAX(U_KEY_ID * 2) FROM USERS"), ""},
+        {'M', QStringLiteral("SELECT F_SNAME FROM FIRM WHERE EXISTS (SELECT * FROM USERS)"), ""},
+        {'M', QStringLiteral("SELECT U_SNAME, (SELECT FIRST 1 X.* FROM (SELECT SVCA_EMAIL_SMTP_PASS FROM SVC_ALARM) X) "
+                             "FROM USERS"),
+         "SVCA_EMAIL_SMTP_PASS"},
+        {'M', QStringLiteral("SELECT * FROM USERS_ALL"), "Представлення USERS_ALL"},
+        {'M', QStringLiteral("SELECT L FROM LOGINS"), "Представлення LOGINS"},
+        {'M', QStringLiteral("SELECT * FROM USER_NAMES"), ""},
+        // The documents of every table in one view: each of its tables is read.
+        {'M', QStringLiteral("SELECT COUNT(*) FROM ALLDOCS"), ""},
+        // A comment hides nothing from the judgement: what it holds is not run, what follows
+        // its line's end (a CR too) is judged.
+        {'M', QStringLiteral("SELECT U_SNAME FROM USERS -- , U_PASSWORD\n"), ""},
+        {'M', QStringLiteral("SELECT U_SNAME FROM USERS -- , U_PASSWORD\r UNION ALL SELECT U_LOGIN FROM USERS\n"),
+         "U_LOGIN"},
+        {'M', QStringLiteral("SELECT U_SNAME /* UNION ALL */ FROM USERS /* */ UNION ALL SELECT U_LOGIN FROM USERS"),
+         "U_LOGIN"},
+        {'M', QStringLiteral("SELECT U_SNAME FROM USERS WITH LOCK"), "WITH LOCK"},
+        {'R', QStringLiteral("SELECT F_SNAME FROM FIRM UNION SELECT B_NAME FROM BANKS"), "таблицю Банки"},
+        {'R', QStringLiteral("WITH X AS (SELECT B_NAME FROM BANKS) SELECT * FROM X"), "таблицю Банки"},
+        {'R', QStringLiteral("SELECT * FROM (SELECT B_MFO FROM BANKS) D"), "таблицю Банки"},
+        {'R', QStringLiteral("SELECT * FROM BANK_NAMES"), "таблицю Банки"},
+        // A view with a code of its own still reads its table.
+        {'R', QStringLiteral("SELECT N_KEY_ID FROM NALOG_KOREG"), "таблицю Податкові"},
+        {'R', QStringLiteral("SELECT COUNT(*) FROM ALLDOCS"), "таблицю Податкові"},
+        {'R', QStringLiteral("SELECT F_SNAME FROM FIRM"), ""},
+    };
+    char user = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        if (c.user != user) {
+            user = c.user;
+            if (user == 'M') asUser(930, QStringLiteral("M"), manager);
+            else asUser(940, QStringLiteral("R"), restricted);
+        }
+        // A result stands on the page before each statement.
+        run(QStringLiteral("SELECT F_SNAME FROM FIRM"));
+        ASSERT_TRUE(form->SqlResult() && form->SqlResult()->isOpen()) << shown.join(u'|').toStdString();
+        run(c.sql);
+        if (*c.refusalHas) {
+            ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
+            EXPECT_TRUE(shown[0].contains(QString::fromUtf8(c.refusalHas))) << shown[0].toStdString();
+            EXPECT_TRUE(shown[0].endsWith(QStringLiteral("Запит не виконано."))) << shown[0].toStdString();
+            EXPECT_FALSE(shown[0].startsWith(QStringLiteral("Тільки адміністратор")));
+            EXPECT_FALSE(form->SqlResult() && form->SqlResult()->isOpen());
+            EXPECT_FALSE(child<QPushButton>("SQLexportBtn")->isEnabled());
+            EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("SQLResultPanel")), nullptr);
+        } else {
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+            ASSERT_TRUE(form->SqlResult() && form->SqlResult()->isOpen());
+            EXPECT_TRUE(child<QPushButton>("SQLexportBtn")->isEnabled());
+            db::Query& q = *form->SqlResult();
+            q.fetchAll();
+            for (q.first(); !q.eof(); q.next())
+                for (int i = 0; i < q.fieldCount(); ++i)
+                    EXPECT_FALSE(secrets.contains(q.field(i).asString())) << q.field(i).asString().toStdString();
+        }
+    }
+
+    // An administrator's CTE is a query too, shown like any other.
+    exec(QStringLiteral("UPDATE USERS SET U_ADMIN=-1 WHERE U_KEY_ID=930"));
+    asUser(931, QStringLiteral("A"), manager);
+    exec(QStringLiteral("UPDATE USERS SET U_ADMIN=-1 WHERE U_KEY_ID=931"));
+    td1->LoadUserRights(931);
+    run(QStringLiteral("WITH X AS (SELECT U_LOGIN FROM USERS WHERE U_KEY_ID=7) SELECT * FROM X"));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    ASSERT_TRUE(form->SqlResult() && form->SqlResult()->isOpen());
+    EXPECT_EQ(form->SqlResult()->field(0).asString(), QStringLiteral("oksanalogin"));
+}
+
+// After any refusal the page holds no result and "Експорт результату" writes nothing: the
+// previous statement's rows are never taken for the refused one's.
+TEST_F(ImportSqlTest, ARefusedStatementLeavesNothingToExport)
+{
+    asUser(950, QStringLiteral("M"), rightsOf({QStringLiteral("FIRM"), QStringLiteral("SVC_ALARM")}));
+    exec(QStringLiteral("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (1, 'Альфа')"));
+    const QString refused[] = {
+        QStringLiteral("SELECT NULL AS C1 FROM FIRM WHERE 1=0 UNION ALL SELECT * FROM SVC_ALARM"),
+        QStringLiteral("select * from rdb$relations"),
+        QStringLiteral("UPDATE FIRM SET F_SNAME='змінено'"),
+        QStringLiteral("SELECT NO_SUCH_COLUMN FROM FIRM"),
+    };
+    for (const QString& sql : refused) {
+        SCOPED_TRACE(sql.toStdString());
+        run(QStringLiteral("SELECT F_SNAME FROM FIRM"));
+        ASSERT_TRUE(child<QPushButton>("SQLexportBtn")->isEnabled());
+        run(sql);
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_FALSE(child<QPushButton>("SQLexportBtn")->isEnabled());
+        EXPECT_TRUE(child<QPushButton>("SQLexportBtn")->toolTip().contains(QStringLiteral("Немає результату")));
+        EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("SQLResultPanel")), nullptr);
+        shown.clear();
+        const QString path = exportAs(QStringLiteral("after-refusal.txt"));
+        form->ExportResult();   // as a key that reached it would
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(shown, QStringList{QStringLiteral("Немає результату запиту для експорту.")});
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='змінено'"), 0);
+}
+
+// An administrator's result does not stay on the page for the user who logs in after him:
+// the window, which stays, follows the new user as soon as its actions are asked again (the
+// login asks every window's), and its export writes nothing of the one before.
+TEST_F(ImportSqlTest, TheResultOfTheUserBeforeIsNeitherShownNorExportedToTheNext)
+{
+    exec(QStringLiteral("UPDATE USERS SET U_LOGIN='oksanalogin', U_PASSWORD='oksanahash' WHERE U_KEY_ID=7"));
+    QStringList every;
+    for (const users::AccessObject& o : users::AccessObjects()) every << o.code;
+    for (const bool askedAgain : {true, false}) {
+        SCOPED_TRACE(askedAgain ? "the login asks the actions" : "the export itself");
+        td1->LoadUserRights(7);
+        td1->SetCurrentUser(7);
+        run(QStringLiteral("SELECT U_LOGIN, U_PASSWORD FROM USERS WHERE U_KEY_ID=7"));
+        ASSERT_TRUE(form->SqlResult() && form->SqlResult()->isOpen()) << shown.join(u'|').toStdString();
+        asUser(askedAgain ? 960 : 961, QStringLiteral("M"), rightsOf(every));
+        if (askedAgain) {
+            core::UpdateActions(form.get());
+            EXPECT_FALSE(form->SqlResult() && form->SqlResult()->isOpen());
+            EXPECT_FALSE(child<QPushButton>("SQLexportBtn")->isEnabled());
+            EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("SQLResultPanel")), nullptr);
+        }
+        shown.clear();
+        // The button when it is still on; the export itself (as a key would reach it) when off.
+        const QString path = exportAs(QStringLiteral("after-user.txt"));
+        if (askedAgain) form->ExportResult();
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(shown, QStringList{QStringLiteral("Немає результату запиту для експорту.")});
     }
 }
 

@@ -114,6 +114,15 @@ protected:
     {
         SessionTest::SetUp();
         D1 = td1.get();
+        // A picker opens for a user who may read its table: an administrator.
+        td1->RunWrite([&] {
+            td1->InsertRecord(QStringLiteral("USERS"),
+                              {QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"), QStringLiteral("U_ADMIN"),
+                               QStringLiteral("U_PERIOD_ALL"), QStringLiteral("U_MY_FIRM_ALL")},
+                              {7, QStringLiteral("Оксана"), -1, -1, -1}, false);
+        });
+        td1->LoadUserRights(7);
+        td1->SetCurrentUser(7);
         main = std::make_unique<TVEDMainForm>();
         d2 = std::make_unique<TD2>();
         for (const char* kind : kPickerKinds) {
@@ -316,6 +325,63 @@ TEST_F(DirectoryPickers, EachPickerOpensItsListWithItsParametersAndPresets)
             window.reject();
         });
         EXPECT_EQ(c.pick(*d2, settings), 0);
+    }
+}
+
+// A picker over a table the user may not open says so as the list does and shows no rows:
+// no window is made at all, nothing is chosen, and a stale choice is not handed out.
+TEST_F(DirectoryPickers, APickerOverATableTheUserMayNotOpenSaysSoAndOpensNoWindow)
+{
+    const struct {
+        const char* code;
+        std::function<int(TD2&, const core::SettingsList&)> pick;
+    } cases[] = {
+        {"FIRM", [](TD2& d2, const core::SettingsList& s) { return d2.SelectFirm(502, s); }},
+        {"FIRM",
+         [](TD2& d2, const core::SettingsList& s) {
+             QString keys = QStringLiteral("old");
+             d2.SelectFirms(s, keys);
+             return keys.isEmpty() ? 0 : -1;
+         }},
+        {"EMAIL_TPL", [](TD2& d2, const core::SettingsList& s) { return d2.SelectEmailTemplate(502, QStringLiteral("SCHET"), s); }},
+        {"EMAIL_TPL", [](TD2& d2, const core::SettingsList& s) { return d2.PickMailingTemplate(s); }},
+        {"TOVAR", [](TD2& d2, const core::SettingsList& s) { return d2.SelectTovar(502, -1, s); }},
+        {"MY_FIRM", [](TD2& d2, const core::SettingsList& s) { return d2.SelectMyFirm(502, s); }},
+        {"PERIOD", [](TD2& d2, const core::SettingsList& s) { return d2.SelectPeriod(502, s); }},
+        {"BANKS", [](TD2& d2, const core::SettingsList& s) { return d2.SelectBank(502, s); }},
+        {"GRP",
+         [](TD2& d2, const core::SettingsList& s) {
+             return d2.SelectGroups(TD2::GroupPickSql(), QStringLiteral("FIRM"), 2, 0, s);
+         }},
+        {"SCHET", [](TD2& d2, const core::SettingsList& s) { return d2.SelectTemplate(QStringLiteral("SCHET"), s) ? -1 : 0; }},
+        {"SCHETIN",
+         [](TD2& d2, const core::SettingsList& s) {
+             return d2.SelectSlaveDocs(QString(), QString(), QString(), QString(), QString(), QStringLiteral("SCHETIN"),
+                                       QString(), false, false, false, s)
+                        ? -1
+                        : 0;
+         }},
+    };
+    int windows = 0;
+    core::setModalRunner([&](QDialog&) {
+        ++windows;
+        return int(QDialog::Accepted);
+    });
+    for (const auto& c : cases) {
+        const QString code = QLatin1String(c.code);
+        SCOPED_TRACE(c.code);
+        // Rights that refuse this table.
+        td1->CheckUnderRights({QStringList(7, QStringLiteral("'") + code + QStringLiteral("0'")), QStringLiteral("-1"),
+                               QStringLiteral("-1")},
+                              [&] {
+                                  messages->clear();
+                                  D1->SetSelectedKey(504);
+                                  EXPECT_EQ(c.pick(*d2, settings), 0);
+                                  return true;
+                              });
+        EXPECT_EQ(windows, 0);
+        EXPECT_EQ(messages->texts(),
+                  QStringList{QStringLiteral("У Вас недостатньо прав відкривати таблицю ") + core::TableCaption(code)});
     }
 }
 

@@ -103,6 +103,17 @@ TEST_F(DocShowTest, TheViewerListsTheLiveSlavesOfTheMasterWithTheirOwnSlaveCount
     EXPECT_EQ(listed(*byFirm), QStringList{QStringLiteral("SCHET:20")});
 }
 
+// Documents of a table the user may not open are not listed, to be seen or picked.
+TEST_F(DocShowTest, TheViewerListsOnlyTheDocumentsOfTablesTheUserMayOpen)
+{
+    const QString rights = QStringLiteral("'SCHET-1''ACT-1''RASHOD0'");
+    loginWithRights({rights, rights, rights, rights, rights});
+    auto form = viewer(QStringLiteral("SCHET"), QStringLiteral("10"));
+    EXPECT_EQ(listed(*form), QStringList{QStringLiteral("ACT:12")});
+    auto byFirm = viewer(QString(), QString(), false, QStringLiteral("1"));
+    EXPECT_EQ(listed(*byFirm), (QStringList{QStringLiteral("ACT:12"), QStringLiteral("ACT:14"), QStringLiteral("SCHET:10")}));
+}
+
 TEST_F(DocShowTest, ActionsFollowTheRowsTableTheEditorsAndTheSlaveCount)
 {
     auto form = viewer(QStringLiteral("SCHET"), QStringLiteral("10"));

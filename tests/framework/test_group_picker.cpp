@@ -36,6 +36,15 @@ protected:
     {
         SessionTest::SetUp();
         D1 = td1.get();
+        // A picker opens for a user who may read its table: an administrator.
+        td1->RunWrite([&] {
+            td1->InsertRecord(QStringLiteral("USERS"),
+                              {QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"), QStringLiteral("U_ADMIN"),
+                               QStringLiteral("U_PERIOD_ALL"), QStringLiteral("U_MY_FIRM_ALL")},
+                              {7, QStringLiteral("Оксана"), -1, -1, -1}, false);
+        });
+        td1->LoadUserRights(7);
+        td1->SetCurrentUser(7);
         d2 = std::make_unique<TD2>();
         td1->RunWrite([&] {
             // Goods groups of period 1: Фрукти (Яблука, груші), Овочі; one of another

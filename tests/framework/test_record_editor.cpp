@@ -147,7 +147,14 @@ protected:
         td1->RunWrite([&] {
             td1->InsertRecord(QStringLiteral("TOVAR"), {QStringLiteral("TV_KEY_ID"), QStringLiteral("TV_SNAME"), QStringLiteral("TV_UNIT")},
                               {601, QStringLiteral("Фарба"), QStringLiteral("л")}, false);
+            // The editor's pickers open for a user who may read their tables: an administrator.
+            td1->InsertRecord(QStringLiteral("USERS"),
+                              {QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"), QStringLiteral("U_ADMIN"),
+                               QStringLiteral("U_PERIOD_ALL"), QStringLiteral("U_MY_FIRM_ALL")},
+                              {7, QStringLiteral("Іван"), -1, -1, -1}, false);
         });
+        td1->LoadUserRights(7);
+        td1->SetCurrentUser(7);
     }
     void TearDown() override
     {

@@ -416,6 +416,33 @@ TEST_F(BinWindowTest, RestoreIsForAdministratorsAndLogsTheRestore)
     EXPECT_EQ(flagOf(61).toInt(), -1);
 }
 
+// Del and Ctrl+Del on a row whose table the user may not delete from say why, as the list of
+// that table does, and delete nothing; the bin lists no document of a table he may not open.
+TEST_F(BinWindowTest, DelOnADocumentTheUserMayNotDeleteSaysWhy)
+{
+    // Invoices: everything but deleting; powers of attorney: nothing.
+    const QString schet = QStringLiteral("'SCHET-1'");
+    loginWithRights({schet, schet, schet, schet, QStringLiteral("'SCHET0'")});
+    auto bin = openBin();
+    bin->show();
+    EXPECT_EQ(listed(*bin), (QStringList{QStringLiteral("SCHET:61"), QStringLiteral("SCHET:62")}));
+    locate(*bin, 61);
+    EXPECT_FALSE(findAction(bin.get(), QStringLiteral("PurgeDocAction"))->isEnabled());
+    QTableView* grid = bin->Panel()->Grid();
+    ASSERT_NE(grid, nullptr);
+    grid->setFocus();
+    const QString why = QStringLiteral("У Вас недостатньо прав стирати записи таблиці «Рахунки»");
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier),
+                                                  Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        SCOPED_TRACE(int(modifiers));
+        messages->clear();
+        testsupport::pressKey(grid, Qt::Key_Delete, modifiers);
+        EXPECT_EQ(messages->texts(), QStringList{why});
+    }
+    EXPECT_TRUE(exists(61));
+    EXPECT_EQ(flagOf(61).toInt(), -1);
+}
+
 TEST_F(BinWindowTest, PurgeOfSeveralRowsAsksOnceAndKeepsARowSomeoneRestored)
 {
     auto bin = openBin();

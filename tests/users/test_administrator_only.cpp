@@ -13,6 +13,7 @@
 #include "core/settings/Rights.h"
 #include "core/settings/PasswordHash.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/controls/DTDBTreeView.h"
 #include "framework/lists/GrpListTreeForm.h"
 #include "framework/pickers/GrpSelectForm.h"
 #include "platform/data/MemDataSet.h"
@@ -26,6 +27,10 @@
 #include "users/rights/UserRules.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QTreeWidgetItemIterator>
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -397,6 +402,57 @@ TEST_F(AdministratorOnly, GroupRightsNewGroupsAndDeletions)
     EXPECT_EQ(messages->texts(), (QStringList{kOnlyAdmin, kOnlyAdmin}));
     EXPECT_EQ(count(QStringLiteral("GRP"), QStringLiteral("G_KEY_ID=931")), 1);
     EXPECT_EQ(count(QStringLiteral("USERS"), QStringLiteral("U_KEY_ID=20")), 1);
+}
+
+// Dragging a group onto another: someone who is no administrator is refused at once, told
+// why and asked nothing; an administrator is asked, and the group then hangs below the other.
+TEST_F(AdministratorOnly, AGroupDraggedByANonAdministratorIsRefusedBeforeAnyQuestion)
+{
+    const QString link = QStringLiteral("TG_MASTER_TABLE='GRP' AND TG_MASTER_ID=930 AND TG_GRP_ID=931");
+    const auto dragOnto = [](TListUserForm& list, int group, int target) {
+        TGrpListTreeForm* tree = list.GroupTree();
+        TDTClientTree* view = tree->TreeView();
+        QTreeWidgetItem* from = nullptr;
+        QTreeWidgetItem* onto = nullptr;
+        for (QTreeWidgetItemIterator it(view); *it; ++it) {
+            const QString name = (*it)->text(0);
+            if (name == QStringLiteral("Склад") && group == 931) from = *it;
+            if (name == QStringLiteral("Бухгалтерія") && target == 930) onto = *it;
+        }
+        ASSERT_NE(from, nullptr);
+        ASSERT_NE(onto, nullptr);
+        view->scrollToItem(onto);
+        const QPoint pos = view->visualItemRect(onto).center();
+        view->SetDragNode(from);
+        QMimeData mime;
+        QDragEnterEvent enter(pos, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        QDropEvent drop(QPointF(pos), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &drop);
+        view->SetDragNode(nullptr);
+    };
+    {
+        TListUserForm* list = openList();
+        ASSERT_NE(list, nullptr);
+        list->show();
+        messages->clear();
+        messages->answer(core::mrYes);
+        dragOnto(*list, 931, 930);
+        EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Групи доступу змінює лише адміністратор: перемістити чи "
+                                                                "скопіювати групу Ви не можете.")});
+        EXPECT_EQ(count(QStringLiteral("TBL_GRP"), link), 0);
+        list->parentWidget()->close();
+    }
+    administrator();
+    TListUserForm* list = openList();
+    ASSERT_NE(list, nullptr);
+    list->show();
+    messages->clear();
+    messages->answer(core::mrYes);
+    dragOnto(*list, 931, 930);
+    ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'|').toStdString();
+    EXPECT_TRUE(messages->texts().first().startsWith(QStringLiteral("Перемістити"))) << messages->texts().first().toStdString();
+    EXPECT_EQ(count(QStringLiteral("TBL_GRP"), link), 1);
 }
 
 // An administrator does every one of these.

@@ -89,6 +89,13 @@ void SetActionRight(QAction* action, const QString& code, unsigned kinds, std::f
     if (ActionUpdateHook* hook = actionUpdateHookOf(action)) hook->refusal = [code, kinds] { return rightRefusal(code, kinds); };
 }
 
+void SetActionRefusal(QAction* action, std::function<QString()> refusal)
+{
+    if (ActionUpdateHook* hook = action ? actionUpdateHookOf(action) : nullptr) hook->refusal = std::move(refusal);
+}
+
+QString RightRefusal(const QString& code, unsigned kinds) { return rightRefusal(code, kinds); }
+
 QString ActionRightRefusal(const QAction* action)
 {
     ActionUpdateHook* hook = action ? actionUpdateHookOf(action) : nullptr;

@@ -43,6 +43,13 @@ void SetActionRight(QAction* action, const QString& code, unsigned kinds,
 // прав стирати записи таблиці «Рахунки»"); empty while it is on or off for another
 // reason (no row chosen, nothing in the list). Kept by the last update of the action.
 QString ActionRightRefusal(const QAction* action);
+// For an action under a rule of its own (SetActionUpdate) whose rights depend on its row
+// (a list of several tables): why the rights keep it off now, empty when they do not.
+// Set after SetActionUpdate; ActionRightRefusal tells it.
+void SetActionRefusal(QAction* action, std::function<QString()> refusal);
+// Why the session's rights refuse the kinds of action on the code, as ActionRightRefusal
+// tells it; empty when they grant every kind.
+QString RightRefusal(const QString& code, unsigned kinds);
 
 // Runs the action's handler (none: the action keeps its state); returns whether the
 // action is enabled afterwards.

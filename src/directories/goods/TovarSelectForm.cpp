@@ -776,6 +776,8 @@ namespace directories {
 void RegisterGoodsPicker()
 {
     TD1::SetTovarSelectPicker([](const TD1::TovarSelectArgs& a) {
+        // Goods the user may not open are not listed here either.
+        if (D2 && !D2->MayOpenTable(QStringLiteral("TOVAR"))) return;
         QPointer<TTovarSelectForm> form = new TTovarSelectForm(QApplication::activeWindow());
         try {
             form->SetupPicker(a.lines, a.currency, a.date, a.goodsGroup, a.priceType, a.firmKey, a.incoming, a.myFirmKey,

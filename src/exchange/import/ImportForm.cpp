@@ -3,6 +3,7 @@
 #include "exchange/import/SqlReadGuard.h"
 
 #include "core/data/ConstUnit.h"
+#include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
@@ -33,6 +34,7 @@
 #include "platform/text/DosJudgement.h"
 #include "platform/text/Lexicon.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -237,6 +239,7 @@ struct TImportForm::Private {
     QTabWidget* mainPages = nullptr;
     // The user the table tree was listed for: another user logged in meanwhile sees his own.
     int treeUser = -1;
+    int resultUser = -1;   // whose statement the result on the SQL page is
     QStackedWidget* wizard = nullptr;
     QLabel* pageTitle = nullptr;
     QCheckBox* ukrRepl = nullptr;
@@ -270,6 +273,7 @@ struct TImportForm::Private {
     void fillDatabaseTree();
     void insertTreeName();
     void showSqlResult();
+    void followUser();
     void exportDbf(db::Query& q, const QString& path);
     void exportText(db::Query& q, const QString& path, bool csv);
 
@@ -2538,6 +2542,8 @@ void TImportForm::Private::buildSqlPage()
     sqlExportBtn = button(page, "SQLexportBtn", QStringLiteral("Експорт результату"),
                           QStringLiteral("Експорт SQL запиту до бази даних.\nДив. список таблиць та полів в них."));
     sqlExportBtn->setEnabled(false);
+    sqlExportBtn->setToolTip(sqlExportBtn->toolTip() +
+                             QStringLiteral("\nНемає результату запиту для експорту: спершу виконайте запит SELECT."));
     buttons->addWidget(run);
     buttons->addWidget(sqlExportBtn);
     buttons->addStretch();
@@ -2554,6 +2560,15 @@ void TImportForm::Private::buildSqlPage()
         if (mainPages->widget(index) == page && D1 && D1->CurrentUserKey() != treeUser) fillDatabaseTree();
     });
     fillDatabaseTree();
+    // After a change of user the window asks its actions again (as every window that
+    // stays does): the page then follows the new user, and no result of the one before
+    // stays to be seen or exported.
+    auto* follow = new QAction(q);
+    follow->setObjectName(QStringLiteral("SQLFollowUserAction"));
+    core::SetActionUpdate(follow, [this] {
+        followUser();
+        return sqlQuery && sqlQuery->isOpen();
+    });
 }
 
 void TImportForm::Private::fillDatabaseTree()
@@ -2612,74 +2627,108 @@ void TImportForm::Private::insertTreeName()
 void TImportForm::RunSql()
 {
     const QString text = d->sqlMemo->toPlainText();
+    // A refused statement leaves no result behind: what stays on the page, and what
+    // "Експорт результату" writes, is never another statement's.
+    const auto refuse = [this](const QString& why) {
+        if (d->sqlQuery) d->sqlQuery->setSql(QString());
+        d->showSqlResult();
+        core::messageDlg(why, core::MsgKind::Error, core::mbOK);
+    };
     if (text.toLower().contains(u'$')) {
-        core::messageDlg(QStringLiteral("Заборонений текст"), core::MsgKind::Error, core::mbOK);
+        refuse(QStringLiteral("Заборонений текст"));
         return;
     }
     if (!D1) return;
     if (D1->CurrentUserKey() != d->treeUser) d->fillDatabaseTree();
     if (!d->sqlQuery) d->sqlQuery = D1->NewQuery();
-    const bool isQuery = text.trimmed().toLower().startsWith(QLatin1String("select"));
+    // A query begins with SELECT or, when it names its sub-queries first, WITH.
+    const QList<SqlReadGuard::Token> words = SqlReadGuard::Tokens(text);
+    const bool isQuery = !words.isEmpty() && words.first().kind == SqlReadGuard::Token::Word &&
+                         (words.first().text == QLatin1String("SELECT") || words.first().text == QLatin1String("WITH"));
+    const bool admin = D1->IsAdmin(D1->CurrentUserKey(), false);
     if (!isQuery) {
         // A statement that changes data is committed at once: only for who may change this
         // window's data, and only when he says so.
         if (!D1->HasWriteRight(QStringLiteral("Імпорт (період)"))) {
-            core::messageDlg(QStringLiteral("У Вас недостатньо прав змінювати дані з вікна «Імпорт (період)»: "
-                                            "виконуються лише запити SELECT."),
-                             core::MsgKind::Error, core::mbOK);
+            refuse(QStringLiteral("У Вас недостатньо прав змінювати дані з вікна «Імпорт (період)»: "
+                                  "виконуються лише запити SELECT."));
             return;
         }
         // It passes by every right of the access groups (users, their groups and rights
         // among them): an administrator's, who holds them all anyway.
-        if (!D1->IsAdmin(D1->CurrentUserKey(), true)) return;
+        if (!admin) {
+            refuse(QStringLiteral("Команди, що змінюють базу даних, минають права груп доступу, тож з цієї сторінки "
+                                  "їх виконує лише адміністратор; Ви можете виконувати запити SELECT. Запит не "
+                                  "виконано."));
+            return;
+        }
         if (core::messageDlg(QStringLiteral("Команда змінить дані бази одразу, і її дію не можна буде скасувати. "
                                             "Виконати?"),
                              core::MsgKind::Confirmation, core::mbYesNo, 0, core::mbNo) != core::mrYes)
             return;
     }
-    // Anyone but an administrator reads only what his groups may open, and nothing he
-    // runs here changes the database.
-    const bool guarded = isQuery && !D1->IsAdmin(D1->CurrentUserKey(), false);
     try {
         if (isQuery) {
             d->sqlQuery->close();
-            d->sqlQuery->setSql(text);
-            if (guarded) {
+            if (admin) {
+                d->sqlQuery->setSql(text);
+            } else {
+                // Anyone but an administrator reads only what his groups may open, and
+                // nothing he runs here changes the database. The engine gets the words
+                // judged, without the comments between them.
+                const QString judged = SqlReadGuard::WithoutComments(text);
                 const SqlReadGuard guard([](const QString& code) { return D1->HasReadRight(code); });
-                QString refusal = guard.Refusal(text);
+                QString refusal = guard.Refusal(judged);
                 if (refusal.isEmpty()) {
+                    d->sqlQuery->setSql(judged);
                     d->sqlQuery->prepare();
                     refusal = guard.PreparedRefusal(*d->sqlQuery);
                 }
                 if (!refusal.isEmpty()) {
-                    d->sqlQuery->setSql(QString());
-                    core::messageDlg(refusal, core::MsgKind::Error, core::mbOK);
-                    d->sqlExportBtn->setEnabled(false);
-                    d->showSqlResult();
+                    refuse(refusal);
                     return;
                 }
             }
             d->sqlQuery->open();
+            d->resultUser = D1->CurrentUserKey();
         } else {
-            d->sqlQuery->close();
+            d->sqlQuery->setSql(QString());
             auto statement = D1->NewWriteQuery();
             statement->setSql(text);
             D1->ExecWrite(*statement);
         }
     } catch (const std::exception& e) {
+        d->sqlQuery->setSql(QString());
+        d->showSqlResult();
         core::messageDlg(QStringLiteral("Помилка запиту до бази даних. \r\n") + QString::fromUtf8(e.what()),
                          core::MsgKind::Error, core::mbOK);
-        d->sqlQuery->close();
+        return;
     }
-    d->sqlExportBtn->setEnabled(true);
     d->showSqlResult();
+}
+
+void TImportForm::Private::followUser()
+{
+    if (!D1) return;
+    const int user = D1->CurrentUserKey();
+    if (sqlQuery && sqlQuery->isOpen() && user != resultUser) {
+        sqlQuery->setSql(QString());
+        showSqlResult();
+    }
+    if (user != treeUser) fillDatabaseTree();
 }
 
 void TImportForm::Private::showSqlResult()
 {
     delete sqlPanel;
     sqlPanel = nullptr;
-    if (!sqlQuery || !sqlQuery->isOpen()) return;
+    const bool shown = sqlQuery && sqlQuery->isOpen();
+    // Only a result on the page is exported: the button says so while there is none.
+    sqlExportBtn->setEnabled(shown);
+    sqlExportBtn->setToolTip(
+        QStringLiteral("Експорт SQL запиту до бази даних.\nДив. список таблиць та полів в них.") +
+        (shown ? QString() : QStringLiteral("\nНемає результату запиту для експорту: спершу виконайте запит SELECT.")));
+    if (!shown) return;
     sqlPanel = new TDocListGridForm(sqlGB);
     sqlPanel->setObjectName(QStringLiteral("SQLResultPanel"));
     sqlGB->layout()->addWidget(sqlPanel);
@@ -2689,6 +2738,7 @@ void TImportForm::Private::showSqlResult()
 
 void TImportForm::ExportResult()
 {
+    d->followUser();
     if (!d->sqlQuery || !d->sqlQuery->isOpen()) {
         core::messageDlg(QStringLiteral("Немає результату запиту для експорту."), core::MsgKind::Information, core::mbOK);
         return;

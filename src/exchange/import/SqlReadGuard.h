@@ -2,12 +2,21 @@
 // What a user who is not an administrator may run on the SQL page of the import window:
 // a SELECT that reads only tables and views his groups may open, no column that keeps a
 // password or a server's login, and nothing that changes the database however it is
-// run (generators, procedures, functions, EXECUTE). The database's names are read once;
-// the statement is judged by its words outside literals and comments and, once
-// prepared, by where each of its columns comes from.
+// run (generators, procedures, functions, EXECUTE, locks). The database's names are read
+// once.
+//
+// A statement is judged twice. Its text: the names it writes outside literals and
+// comments, and every "*" that would list all the columns of a table that keeps a
+// password (in any branch of a union, sub-query, derived table or CTE: each is judged by
+// the tables of its own FROM). Then, once prepared, by what the engine will read: every
+// table its plan names, views expanded into their tables. A credential can only be
+// reached by its name or by such a "*", so the two together let nothing out, while a
+// SELECT of the harmless columns of the same table runs.
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace db { class Query; }
@@ -19,9 +28,11 @@ public:
     // mayRead: whether the user's groups grant the read right on an object code.
     explicit SqlReadGuard(std::function<bool(const QString& code)> mayRead);
 
-    // Why the statement may not run, in the program's words; empty when it may.
+    // Why the statement may not run, in the program's words; empty when it may. Judge the
+    // text the engine will get (WithoutComments).
     QString Refusal(const QString& sql) const;
-    // The same for the prepared statement's output columns.
+    // The same for the prepared statement: its kind, the tables of its plan and its
+    // output columns.
     QString PreparedRefusal(const db::Query& prepared) const;
 
     // Whether the user may read the table or view (every table a view reads).
@@ -29,17 +40,37 @@ public:
     // Whether the column keeps a password or a server's login.
     bool IsSecretColumn(const QString& column) const;
 
-    // The words of a statement outside string literals and comments, in upper case.
-    static QStringList Words(const QString& sql);
+    // The statement with its comments left out and everything else as written, so that
+    // the engine reads the very words that were judged.
+    static QString WithoutComments(const QString& sql);
+    // The tables an explained plan reads, each once, in the plan's order.
+    static QStringList PlanTables(const QString& plan);
+    // The procedures an explained plan runs.
+    static QStringList PlanProcedures(const QString& plan);
+
+    // One word or sign of a statement outside literals and comments.
+    struct Token {
+        enum Kind { Word, Number, Text, Sign };
+        Kind kind = Sign;
+        QString text;   // a word in upper case; a literal as "'"
+        int group = 0;  // the sub-query (derived table, CTE, sub-select) it stands in; 0 the statement
+    };
+    static QList<Token> Tokens(const QString& sql);
 
 private:
     QString tableRefusal(const QString& relation) const;
+    QString secretStarTable(const QList<Token>& tokens) const;
+    QString secretTableText(const QString& table) const;
     std::function<bool(const QString&)> m_mayRead;
     QSet<QString> m_tables;
     QHash<QString, QStringList> m_viewSources;
     QSet<QString> m_procedures;
     QSet<QString> m_functions;
     QSet<QString> m_secretColumns;
+    // Tables with columns that keep a password or a login, and those columns.
+    QHash<QString, QStringList> m_secretTables;
+    // Views that only an administrator reads, and why.
+    QHash<QString, QString> m_viewRefusals;
 };
 
 } // namespace exchange

@@ -78,6 +78,7 @@ TDocDeletedForm::TDocDeletedForm(QWidget* parent)
         const char* shortcut;
         std::function<bool()> enabled;
         std::function<void()> execute;
+        unsigned rights = 0;   // the kinds the row's table must grant; told when refused
     };
     const ActionDef defs[] = {
         {"OpenDocAction", "Відкрити", nullptr, "Ctrl+O",
@@ -86,15 +87,16 @@ TDocDeletedForm::TDocDeletedForm(QWidget* parent)
              return d->allowActions && RowRight(core::akEdit) &&
                     (TDocShowForm::OpensOnlyRestored(table) || !framework::EditorOfTable(table).isEmpty());
          },
-         [this] { OpenDocument(); }},
+         [this] { OpenDocument(); }, core::akEdit},
         {"RestoreDocAction", "Відновити", nullptr, "Ctrl+R",
-         [this] { return d->allowActions && RowRight(core::akEdit | core::akSave); }, [this] { RestoreSelected(); }},
+         [this] { return d->allowActions && RowRight(core::akEdit | core::akSave); }, [this] { RestoreSelected(); },
+         core::akEdit | core::akSave},
         {"PurgeDocAction", "Стерти", nullptr, "Ctrl+Del",
-         [this] { return d->allowActions && RowRight(core::akDelete); }, [this] { PurgeSelected(); }},
+         [this] { return d->allowActions && RowRight(core::akDelete); }, [this] { PurgeSelected(); }, core::akDelete},
         {"HistoryDocAction", "Історія", nullptr, "Ctrl+H", [this] { return RowRight(core::akEdit); },
-         [this] { ShowHistory(); }},
+         [this] { ShowHistory(); }, core::akEdit},
         {"SlaveDocsAction", "Підлеглі документи", nullptr, "Ctrl+U", [this] { return RowRight(core::akEdit); },
-         [this] { ShowSlaves(); }},
+         [this] { ShowSlaves(); }, core::akEdit},
         {"RefreshStateAction", "Обновити", "Обновити стан", nullptr, [] { return true; },
          [this] { DeactivateLinks(); }},
         {"AllPeriodAction", "Весь період", nullptr, "Ctrl+A", [this] { return !d->myFirmKeys.isEmpty(); },
@@ -110,6 +112,13 @@ TDocDeletedForm::TDocDeletedForm(QWidget* parent)
         d->popup->addAction(action);
         d->menu->addAction(action);
         core::SetActionUpdate(action, def.enabled);
+        // Its key in the list says why the rights of the row's table keep it off, as a
+        // list of that table would.
+        if (def.rights)
+            core::SetActionRefusal(action, [this, kinds = def.rights] {
+                const QString table = RowTable();
+                return table.isEmpty() ? QString() : core::RightRefusal(table, kinds);
+            });
         core::SetActionExecute(action, [this, execute = def.execute] {
             execute();
             UpdateActions();
@@ -197,7 +206,11 @@ void TDocDeletedForm::LoadDocuments()
     }
     const docshow::Statement s =
         docshow::DeletedDocumentsStatement(d->myFirmKeys, d->allPeriodAction->isChecked(), d->periodKeys,
-                                           d->firmKeys, d->table, d->extraCondition);
+                                           d->firmKeys, d->table,
+                                           // Only the tables the user may open.
+                                           docshow::WithReadableDocuments(d->extraCondition, [](const QString& t) {
+                                               return D1->HasReadRight(t);
+                                           }));
     D1->OpenQuerySqlVar(*d->query, s.sql, true, {}, {}, 0, QString(), s.values, s.names);
     if (d->panel) d->panel->DataSetChanged();
     UpdateActions();

@@ -424,6 +424,15 @@ QString TD2::KeyPathCaption(const QString& separator, const QString& key)
     return parts.join(separator);
 }
 
+bool TD2::MayOpenTable(const QString& code)
+{
+    if (!D1) return false;
+    if (D1->HasReadRight(code)) return true;
+    AssistMessageDlg(QStringLiteral("У Вас недостатньо прав відкривати таблицю ") + KeyPathCaption(QStringLiteral(">"), code),
+                     core::MsgKind::Information, core::mbOK, 0);
+    return false;
+}
+
 void TD2::OpenTableList(const QString& key, bool modal, const core::SettingsList* settings)
 {
     using listdispatch::Src;

@@ -159,6 +159,11 @@ public:
     // Every part of the key by its table caption (a part that names no table keeps its
     // text), joined by the separator.
     static QString KeyPathCaption(const QString& separator, const QString& key);
+    // Whether the session's user may open the table of the rights code; when he may not,
+    // says so as the dispatcher does for its list ("У Вас недостатньо прав відкривати
+    // таблицю Банки"). For the windows that show a table's rows other than its list
+    // (pickers), which must refuse as the list would.
+    bool MayOpenTable(const QString& code);
     // Opens a list window of a registered kind with the given arguments as the dispatcher
     // does (an MDI child, or modal), without the dispatcher's rights checks and lookups.
     void OpenListWindow(const framework::ListWindowCreator& creator, const TListOpenArgs& args, bool modal);

@@ -166,7 +166,7 @@ void TD2::SetResponsibleUser(int FirmKey, const core::SettingsList& Settings, da
 bool TD2::PickFirm(db::Query* Source, data::MemDataSet* Target, const QString& FieldName,
                    const core::SettingsList& Settings)
 {
-    if (!Target) return false;
+    if (!Target || !MayOpenTable(QStringLiteral("FIRM"))) return false;
     std::unique_ptr<db::Query> own;
     db::Query* source = Source;
     if (!source) {

@@ -74,21 +74,23 @@ TDocShowForm::TDocShowForm(QWidget* parent)
         const char* shortcut;
         std::function<bool()> enabled;
         std::function<void()> execute;
+        unsigned rights = 0;   // the kinds the row's table must grant; told when refused
     };
     const ActionDef defs[] = {
         {"SelectDocAction", "ВИБРАТИ", nullptr, [this] { return RowRight(core::akEdit); },
-         [this] { SelectDocument(); }},
+         [this] { SelectDocument(); }, core::akEdit},
         {"OpenDocAction", "Відкрити", "Ctrl+O",
          [this] {
              const QString table = RowTable();
              return d->filter.allowActions && RowRight(core::akEdit) &&
                     (OpensOnlyRestored(table) || !framework::EditorOfTable(table).isEmpty());
          },
-         [this] { RunDocumentAction(DocAction::Open); }},
+         [this] { RunDocumentAction(DocAction::Open); }, core::akEdit},
         {"DeleteDocAction", "Стерти", "Ctrl+Del",
-         [this] { return d->filter.allowActions && RowRight(core::akDelete); }, [this] { DeleteDocument(); }},
+         [this] { return d->filter.allowActions && RowRight(core::akDelete); }, [this] { DeleteDocument(); },
+         core::akDelete},
         {"HistoryDocAction", "Історія", "Ctrl+H", [this] { return RowRight(core::akEdit); },
-         [this] { ShowHistory(); }},
+         [this] { ShowHistory(); }, core::akEdit},
         {"SlaveDocsAction", "Підлеглі документи", nullptr,
          [this] {
              return RowRight(core::akEdit) && d->query->fieldIndex(QStringLiteral("SLAVE_ID")) >= 0 &&
@@ -105,6 +107,12 @@ TDocShowForm::TDocShowForm(QWidget* parent)
         addAction(action);
         d->popup->addAction(action);
         core::SetActionUpdate(action, def.enabled);
+        // Its key in the list says why the rights of the row's table keep it off.
+        if (def.rights)
+            core::SetActionRefusal(action, [this, kinds = def.rights] {
+                const QString table = RowTable();
+                return table.isEmpty() ? QString() : core::RightRefusal(table, kinds);
+            });
         core::SetActionExecute(action, [this, execute = def.execute] {
             execute();
             UpdateActions();
@@ -201,7 +209,11 @@ void TDocShowForm::LoadDocuments(const QString& slaveTable)
 {
     if (ui->TableCB->currentIndex() < 0) FillTableBox(slaveTable);
     d->slaveTable = slaveTable;
-    const docshow::Statement s = docshow::ShowDocumentsStatement(d->filter, slaveTable);
+    // The documents of tables the user may not open are none of his to see or pick here.
+    TD1::LinkedDocsFilter filter = d->filter;
+    filter.extraCondition = docshow::WithReadableDocuments(
+        filter.extraCondition, [](const QString& table) { return D1->HasReadRight(table); });
+    const docshow::Statement s = docshow::ShowDocumentsStatement(filter, slaveTable);
     D1->OpenQuerySqlVar(*d->query, s.sql, true, {}, {}, 0, QString(), s.values, s.names);
     if (d->panel) d->panel->DataSetChanged();
     UpdateActions();
@@ -334,6 +346,7 @@ bool TD2::SelectSlaveDocs(const QString& masterTable, const QString& masterKeys,
                           const QString& extraCondition, bool tableBoxEnabled, bool allowActions, bool deleted,
                           const core::SettingsList& settings)
 {
+    if (!slaveTable.isEmpty() && !MayOpenTable(slaveTable)) return false;
     return showViewer(dialogParent(),
                       makeFilter(masterTable, masterKeys, myFirmKeys, templateKeys, firmKeys, extraCondition,
                                  tableBoxEnabled, allowActions, deleted),

@@ -1,5 +1,6 @@
 #include "framework/docshow/DocShowSql.h"
 
+#include "core/data/TableDict.h"
 #include "core/session/SqlText.h"
 
 namespace docshow {
@@ -75,6 +76,26 @@ Statement DeletedDocumentsStatement(const QString& myFirmKeys, bool allPeriod, c
     s.sql = joinConditions(QStringLiteral("SELECT AD.* FROM ALLDOCS AD"), where) +
             QStringLiteral(" ORDER BY AD.FTABLENAME, AD.QDATE, AD.QNUMBER");
     return s;
+}
+
+QString ReadableDocumentsCondition(const std::function<bool(const QString& table)>& mayRead)
+{
+    const QStringList tables =
+        core::TableNamesOfKind(core::TableKind::Document, QStringLiteral(",")).split(u',', Qt::SkipEmptyParts);
+    QStringList readable;
+    for (const QString& table : tables)
+        if (mayRead(table)) readable << u'\'' + table + u'\'';
+    if (readable.size() == tables.size()) return {};
+    if (readable.isEmpty()) return QStringLiteral("1=0");
+    return QStringLiteral("AD.FTABLENAME IN (") + readable.join(u',') + u')';
+}
+
+QString WithReadableDocuments(const QString& condition, const std::function<bool(const QString& table)>& mayRead)
+{
+    const QString readable = ReadableDocumentsCondition(mayRead);
+    if (readable.isEmpty()) return condition;
+    if (condition.trimmed().isEmpty()) return readable;
+    return u'(' + condition + QStringLiteral(") AND (") + readable + u')';
 }
 
 } // namespace docshow

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 
 namespace docshow {
 
@@ -25,5 +26,11 @@ Statement ShowDocumentsStatement(const TD1::LinkedDocsFilter& filter, const QStr
 // counterparties and table given; extraCondition is program-made SQL.
 Statement DeletedDocumentsStatement(const QString& myFirmKeys, bool allPeriod, const QString& periodKeys,
                                     const QString& firmKeys, const QString& table, const QString& extraCondition);
+
+// Only the documents of the tables the user may open (mayRead of a table name): a
+// condition over ALLDOCS AD, empty when he may open them all.
+QString ReadableDocumentsCondition(const std::function<bool(const QString& table)>& mayRead);
+// The caller's condition and the readable one together; either may be empty.
+QString WithReadableDocuments(const QString& condition, const std::function<bool(const QString& table)>& mayRead);
 
 } // namespace docshow

@@ -527,7 +527,10 @@ void TDocListGridForm::OnClientScrolled()
 void TDocListGridForm::RunDefaultAction()
 {
     QAction* action = d->selectAction && d->selectAction->isVisible() ? d->selectAction.data() : d->editAction.data();
-    if (action) TD1::ExecuteAction(action);
+    if (!action || TD1::ExecuteAction(action)) return;
+    // An action the rights keep off says so rather than let Enter do nothing.
+    if (const QString refusal = core::ActionRightRefusal(action); !refusal.isEmpty())
+        core::messageDlg(refusal, core::MsgKind::Warning, core::mbOK);
 }
 
 bool TDocListGridForm::KeyOfAnAction(const QKeyEvent& key)

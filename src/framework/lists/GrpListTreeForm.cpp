@@ -554,6 +554,8 @@ void TGrpListTreeForm::dropNode(QTreeWidgetItem* dragged, QTreeWidgetItem* targe
         if (!item) return 0;
         return d->ds->lookup({QStringLiteral("Index")}, {item->KeyText}, QStringLiteral("IndexOrig")).toInt();
     };
+    // Who may not move nodes is told so at once, not asked first.
+    if (d->setup.mayDrop && !d->setup.mayDrop()) return;
     const QString draggedName = grptree::quoted(d->tree->NodeCaption(dragged));
     const QString targetName = target ? grptree::quoted(d->tree->NodeCaption(target)) : QStringLiteral("першого рівня списку");
     const QString question = (copy ? QStringLiteral("Скопіювати ") : QStringLiteral("Перемістити ")) + draggedName +

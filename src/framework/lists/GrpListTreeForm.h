@@ -47,6 +47,9 @@ struct TGrpTreeSetup {
     std::function<void(TGrpListTreeForm& panel, const QString& dragged, const QString& oldParent,
                        const QString& target, bool copy)>
         onDrop;
+    // Asked before the question of a drop: false refuses it (having said why) and nothing
+    // is asked. None: every drop is asked.
+    std::function<bool()> mayDrop;
     bool copyAllowed = false;    // a drag may copy as well as move
     int initialId = 0;           // 0: the first top-level node
     QMenu* popupMenu = nullptr;  // none: the panel's own menu

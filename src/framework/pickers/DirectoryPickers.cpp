@@ -31,12 +31,15 @@ struct Request {
     QString keyColumn;       // empty: the list is not moved
     int currentKey = 0;
     std::function<void(framework::ChoosableListWindow&)> beforeShow;
+    QString right;           // the rights code of the rows shown; empty: the table's
 };
 
 // True when the window closed with OK. A kind that is not registered, or whose window
 // cannot choose, shows nothing.
 bool run(const Request& r, const core::SettingsList& settings)
 {
+    // Whoever may not open the list sees none of its rows here either, and is told why.
+    if (!D2 || !D2->MayOpenTable(r.right.isEmpty() ? QString::fromLatin1(r.table) : r.right)) return false;
     const QString kind = QString::fromLatin1(r.kind);
     const framework::ListWindowCreator* found = framework::FindListWindow(kind);
     if (!found) {
@@ -123,6 +126,7 @@ void TD2::SelectFirms(const core::SettingsList& settings, QString& result)
 int TD2::SelectEmailTemplate(int currentKey, const QString& docType, const core::SettingsList& settings)
 {
     dirpickers::Request r{"TListSendEmailForm", "FIRM", QStringLiteral("Вибір шаблону")};
+    r.right = QStringLiteral("EMAIL_TPL");
     r.paramNames = {QStringLiteral("ET_IS_TEMPLATE"), QStringLiteral("ET_PERIOD_ID"), QStringLiteral("ET_TYPE")};
     r.paramValues = {QStringLiteral("-1"), settings.value(QStringLiteral("PD_KEY_ID")), docType};
     r.presetNames = {QStringLiteral("ET_TYPE")};
@@ -216,7 +220,7 @@ int TD2::SelectProjectFor(int firmKey, const core::SettingsList& settings)
 int TD2::SelectGroups(const QString& sql, const QString& masterTable, int periodId, int currentGroup,
                       const core::SettingsList& settings)
 {
-    if (!D1) return 0;
+    if (!D1 || !MayOpenTable(QStringLiteral("GRP"))) return 0;
     QPointer<TGrpSelectForm> form = new TGrpSelectForm(VEDMainForm);
     int result = QDialog::Rejected;
     try {

@@ -348,6 +348,7 @@ void TTemplatesForm::keyPressEvent(QKeyEvent* event)
 
 bool TD2::SelectTemplate(const QString& table, const core::SettingsList& settings)
 {
+    if (!MayOpenTable(table)) return false;
     QPointer<TTemplatesForm> form = new TTemplatesForm(VEDMainForm);
     int result = QDialog::Rejected;
     try {

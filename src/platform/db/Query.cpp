@@ -948,6 +948,24 @@ QPair<QString, QString> Query::fieldSource(int index) const
         return {};
     }
 }
+QString Query::plan() const
+{
+    if (!d->stmt) return {};
+    // The largest answer the engine gives: a two-byte length and its text.
+    const unsigned char items[] = {isc_info_sql_explain_plan};
+    std::vector<unsigned char> buffer(65535 + 16);
+    const ServerCall call(d->db);
+    try {
+        d->stmt->getInfo(&d->status, sizeof items, items, static_cast<unsigned>(buffer.size()), buffer.data());
+    } catch (const Firebird::FbException& e) {
+        throw call.error(e, d->sql);
+    }
+    if (buffer[0] != isc_info_sql_explain_plan) return {};
+    const unsigned length = unsigned(buffer[1]) | (unsigned(buffer[2]) << 8);
+    if (3 + length > buffer.size()) return {};
+    return QString::fromUtf8(reinterpret_cast<const char*>(buffer.data()) + 3, int(length));
+}
+
 QVariant Query::value(const QString& name) const { return field(name).asVariant(); }
 
 Field Query::fieldAt(int row, int index) const

@@ -115,6 +115,11 @@ public:
     // The table (or view) and column a prepared statement's output column is read from;
     // empty names for a computed value.
     QPair<QString, QString> fieldSource(int index) const;
+    // The engine's explained plan of the prepared statement, every table it reads named
+    // (views expanded), sub-queries and every branch of a union included; empty when the
+    // statement is not prepared or the engine gives none. A plan too long for the engine
+    // to give whole ends in " ...".
+    QString plan() const;
     QVariant value(const QString& name) const;
 
     // Moves to the first row whose field equals value (text comparison of the

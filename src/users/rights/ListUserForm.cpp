@@ -234,6 +234,13 @@ void TListUserForm::BuildGroupTree()
     setup.onDoubleClick = [this](const QString&) { TreeFilterRequested(); };
     // A group dropped on another one hangs below it from then on (never into its own
     // subgroups); groups are an administrator's to change.
+    setup.mayDrop = [this] {
+        if (D1 && D1->IsAdmin(users::WorkingUserKey(Settings()), false)) return true;
+        core::messageDlg(QStringLiteral("Групи доступу змінює лише адміністратор: перемістити чи скопіювати групу "
+                                        "Ви не можете."),
+                         core::MsgKind::Information, core::mbOK);
+        return false;
+    };
     setup.onDrop = [this](TGrpListTreeForm& tree, const QString& dragged, const QString& oldParent,
                           const QString& target, bool copy) {
         if (!users::AdministratorWorking(Settings())) return;
