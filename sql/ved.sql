@@ -250,6 +250,26 @@ CREATE TABLE TBL_SLAVE (
 CREATE INDEX IX_TS_MASTER_TABLE ON TBL_SLAVE (TS_MASTER_TABLE, TS_MASTER_ID);
 CREATE INDEX IX_TS_SLAVE_TABLE ON TBL_SLAVE (TS_SLAVE_TABLE, TS_SLAVE_ID);
 
+/* The working rows of sharing payments among the documents they are made for
+   (PAY_SHARE_ALLOCATE), private to the transaction; each run keeps to its own
+   number and clears its rows when it is done. Kinds: M a document paid (its total
+   and what is paid on it so far), P a payment (its date and sum), A the part of a
+   payment given to a document. */
+CREATE GLOBAL TEMPORARY TABLE PAY_SHARE_WORK (
+    PW_RUN     INTEGER NOT NULL,
+    PW_KIND    CHAR(1) NOT NULL,
+    PW_T       VARCHAR(50) NOT NULL,
+    PW_K       INTEGER NOT NULL,
+    PW_MT      VARCHAR(50),
+    PW_MK      INTEGER,
+    PW_ORD     INTEGER,
+    PW_DATE    TIMESTAMP,
+    PW_AMOUNT  DOUBLE PRECISION,
+    PW_TOTAL   DOUBLE PRECISION,
+    PW_DONE    SMALLINT DEFAULT 0
+) ON COMMIT DELETE ROWS;
+CREATE INDEX IX_PW_RUN ON PAY_SHARE_WORK (PW_RUN, PW_KIND, PW_T, PW_K);
+
 /* TOVAR_KIND: Тип товару - kinds of goods */
 CREATE TABLE TOVAR_KIND (
     TK_KEY_ID      INTEGER NOT NULL,
@@ -3353,34 +3373,328 @@ BEGIN
   END
 END^
 
-/* Sum paid on a contract or invoice: the active, undeleted bank statement
-   entries and cash receipts hanging under it (directly or through its other
-   subordinate documents). */
-CREATE PROCEDURE DOC_PAID_TOTAL (DOC_TABLE VARCHAR(50), DOC_KEY INTEGER)
-RETURNS (PAID DOUBLE PRECISION)
+/* Whether a payment counts, and what it paid when: an active, undeleted bank
+   statement entry, or an active cash receipt that is neither deleted nor a
+   template. */
+CREATE PROCEDURE PAYMENT_COUNTED (PT VARCHAR(50), PK INTEGER)
+RETURNS (COUNTED SMALLINT, AMOUNT DOUBLE PRECISION, DDATE TIMESTAMP)
+AS
+BEGIN
+  COUNTED = 0;
+  AMOUNT = 0;
+  DDATE = NULL;
+  IF (PT = 'VYPISKA') THEN
+    SELECT 1, COALESCE(V_TOTAL, 0), V_DDATE FROM VYPISKA
+     WHERE V_KEY_ID = :PK AND V_ACTIVE = -1 AND V_IS_DELETED = 0
+      INTO :COUNTED, :AMOUNT, :DDATE;
+  ELSE IF (PT = 'KASIN') THEN
+    SELECT 1, COALESCE(KI_TOTAL, 0), KI_DDATE FROM KASIN
+     WHERE KI_KEY_ID = :PK AND KI_ACTIVE = -1 AND KI_IS_DELETED = 0 AND KI_IS_TEMPLATE = 0
+      INTO :COUNTED, :AMOUNT, :DDATE;
+END^
+
+/* The contracts and invoices a payment is made for, in the order they were linked
+   to it (its own links in TBL_SLAVE); a contract whose invoice the payment names as
+   well gives way to the invoice, which is what it pays. */
+CREATE PROCEDURE PAYMENT_DOCS (PT VARCHAR(50), PK INTEGER)
+RETURNS (MT VARCHAR(50), MK INTEGER, ORD INTEGER)
+AS
+DECLARE FIRST_LINK INTEGER;
+BEGIN
+  ORD = 0;
+  FOR SELECT L.TS_MASTER_TABLE, L.TS_MASTER_ID, MIN(L.TS_KEY_ID)
+        FROM TBL_SLAVE L
+       WHERE L.TS_SLAVE_TABLE = :PT AND L.TS_SLAVE_ID = :PK
+         AND L.TS_MASTER_TABLE IN ('DOG', 'SCHET') AND L.TS_MASTER_ID IS NOT NULL
+         AND NOT (L.TS_MASTER_TABLE = 'DOG' AND EXISTS (
+               SELECT 1 FROM TBL_SLAVE C
+                 JOIN TBL_SLAVE I ON I.TS_MASTER_TABLE = 'DOG' AND I.TS_MASTER_ID = L.TS_MASTER_ID
+                                 AND I.TS_SLAVE_TABLE = 'SCHET' AND I.TS_SLAVE_ID = C.TS_MASTER_ID
+                WHERE C.TS_SLAVE_TABLE = :PT AND C.TS_SLAVE_ID = :PK AND C.TS_MASTER_TABLE = 'SCHET'))
+       GROUP BY L.TS_MASTER_TABLE, L.TS_MASTER_ID
+       ORDER BY 3
+      INTO :MT, :MK, :FIRST_LINK
+  DO
+  BEGIN
+    ORD = ORD + 1;
+    SUSPEND;
+  END
+END^
+
+/* The number of a new run over PAY_SHARE_WORK, unique in the transaction. */
+CREATE PROCEDURE PAY_SHARE_RUN
+RETURNS (RUN INTEGER)
+AS
+DECLARE N INTEGER;
+BEGIN
+  RUN = COALESCE(CAST(RDB$GET_CONTEXT('USER_TRANSACTION', 'VED_PAY_RUN') AS INTEGER), 0) + 1;
+  N = RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_PAY_RUN', RUN);
+END^
+
+/* Grows run RUN of PAY_SHARE_WORK from its documents not yet looked at (rows M with
+   PW_DONE 0) to their whole group: every payment made for one of them and for another
+   document too (ONLY_COUNTED 1: only payments that count), with its documents, at any
+   remove. The rows looked at get PW_DONE 1; the new payments are P rows. */
+/* Grows run RUN of PAY_SHARE_WORK from its documents not yet looked at (rows M with
+   PW_DONE 0) to their whole group: every payment made for one of them and for another
+   document too, with its documents, at any remove; the rows looked at get PW_DONE 1. The
+   shared payments that count become rows P; with ONLY_COUNTED 0 the documents of those
+   that do not count are taken in too (one may just have stopped counting). */
+CREATE PROCEDURE PAY_SHARE_GROUP (RUN INTEGER, ONLY_COUNTED SMALLINT)
+AS
+DECLARE T VARCHAR(50);
+DECLARE K INTEGER;
+DECLARE PT VARCHAR(50);
+DECLARE PK INTEGER;
+DECLARE MT VARCHAR(50);
+DECLARE MK INTEGER;
+DECLARE N INTEGER;
+DECLARE C SMALLINT;
+DECLARE X DOUBLE PRECISION;
+DECLARE D TIMESTAMP;
+BEGIN
+  WHILE (EXISTS (SELECT 1 FROM PAY_SHARE_WORK WHERE PW_RUN = :RUN AND PW_KIND = 'M' AND PW_DONE = 0)) DO
+  BEGIN
+    SELECT FIRST 1 PW_T, PW_K FROM PAY_SHARE_WORK WHERE PW_RUN = :RUN AND PW_KIND = 'M' AND PW_DONE = 0
+      INTO :T, :K;
+    UPDATE PAY_SHARE_WORK SET PW_DONE = 1 WHERE PW_RUN = :RUN AND PW_KIND = 'M' AND PW_T = :T AND PW_K = :K;
+    FOR SELECT DISTINCT TS_SLAVE_TABLE, TS_SLAVE_ID FROM TBL_SLAVE
+         WHERE TS_MASTER_TABLE = :T AND TS_MASTER_ID = :K AND TS_SLAVE_TABLE IN ('VYPISKA', 'KASIN')
+           AND TS_SLAVE_ID IS NOT NULL
+        INTO :PT, :PK
+    DO
+    BEGIN
+      IF (NOT EXISTS (SELECT 1 FROM PAY_SHARE_WORK WHERE PW_RUN = :RUN AND PW_KIND = 'P' AND PW_T = :PT AND PW_K = :PK)) THEN
+      BEGIN
+        SELECT COUNT(*) FROM PAYMENT_DOCS(:PT, :PK) INTO :N;
+        EXECUTE PROCEDURE PAYMENT_COUNTED :PT, :PK RETURNING_VALUES :C, :X, :D;
+        IF (N > 1 AND (C = 1 OR ONLY_COUNTED = 0)) THEN
+        BEGIN
+          IF (C = 1) THEN
+            INSERT INTO PAY_SHARE_WORK (PW_RUN, PW_KIND, PW_T, PW_K, PW_DATE, PW_AMOUNT, PW_DONE)
+              VALUES (:RUN, 'P', :PT, :PK, :D, :X, 0);
+          FOR SELECT MT, MK FROM PAYMENT_DOCS(:PT, :PK) INTO :MT, :MK DO
+            IF (NOT EXISTS (SELECT 1 FROM PAY_SHARE_WORK WHERE PW_RUN = :RUN AND PW_KIND = 'M' AND PW_T = :MT AND PW_K = :MK)) THEN
+              INSERT INTO PAY_SHARE_WORK (PW_RUN, PW_KIND, PW_T, PW_K, PW_DONE) VALUES (:RUN, 'M', :MT, :MK, 0);
+        END
+      END
+    END
+  END
+END^
+
+/* The parts of the payments that are made for several documents at once. From the
+   payments of run RUN (rows P, which the caller wrote), the group of their documents
+   and of every payment shared among those (PAY_SHARE_GROUP); each document starts with
+   its total and what the payments made for it alone paid. Then each shared payment, in
+   the order of its date, goes to its documents in the order they were linked: each
+   takes at most what is left of its total, the last one the rest (rows A), so that the
+   parts add up to the payment. A document whose total is being written gives it as
+   DOC_TOTAL. */
+CREATE PROCEDURE PAY_SHARE_ALLOCATE (RUN INTEGER, DOC_TABLE VARCHAR(50), DOC_KEY INTEGER, DOC_TOTAL DOUBLE PRECISION)
+AS
+DECLARE T VARCHAR(50);
+DECLARE K INTEGER;
+DECLARE PT VARCHAR(50);
+DECLARE PK INTEGER;
+DECLARE MT VARCHAR(50);
+DECLARE MK INTEGER;
+DECLARE ORD INTEGER;
+DECLARE N INTEGER;
+DECLARE C SMALLINT;
+DECLARE X DOUBLE PRECISION;
+DECLARE D TIMESTAMP;
+DECLARE REM DOUBLE PRECISION;
+DECLARE GIVE DOUBLE PRECISION;
+DECLARE TOTAL DOUBLE PRECISION;
+DECLARE PAID DOUBLE PRECISION;
+BEGIN
+  FOR SELECT PW_T, PW_K FROM PAY_SHARE_WORK WHERE PW_RUN = :RUN AND PW_KIND = 'P' INTO :PT, :PK DO
+    FOR SELECT MT, MK FROM PAYMENT_DOCS(:PT, :PK) INTO :MT, :MK DO
+      IF (NOT EXISTS (SELECT 1 FROM PAY_SHARE_WORK WHERE PW_RUN = :RUN AND PW_KIND = 'M' AND PW_T = :MT AND PW_K = :MK)) THEN
+        INSERT INTO PAY_SHARE_WORK (PW_RUN, PW_KIND, PW_T, PW_K, PW_DONE) VALUES (:RUN, 'M', :MT, :MK, 0);
+  EXECUTE PROCEDURE PAY_SHARE_GROUP :RUN, 1;
+  /* each document's total and what is paid on it alone */
+  WHILE (EXISTS (SELECT 1 FROM PAY_SHARE_WORK WHERE PW_RUN = :RUN AND PW_KIND = 'M' AND PW_DONE = 1)) DO
+  BEGIN
+    SELECT FIRST 1 PW_T, PW_K FROM PAY_SHARE_WORK WHERE PW_RUN = :RUN AND PW_KIND = 'M' AND PW_DONE = 1
+      INTO :T, :K;
+    TOTAL = NULL;
+    IF (T = DOC_TABLE AND K = DOC_KEY AND DOC_TOTAL IS NOT NULL) THEN
+      TOTAL = DOC_TOTAL;
+    ELSE IF (T = 'SCHET') THEN
+      SELECT S_TOTAL FROM SCHET WHERE S_KEY_ID = :K INTO :TOTAL;
+    ELSE IF (T = 'DOG') THEN
+      SELECT D_TOTAL FROM DOG WHERE D_KEY_ID = :K INTO :TOTAL;
+    PAID = 0;
+    FOR SELECT SLAVE_TABLE, SLAVE_ID FROM GET_SLAVE(:T, :K, '')
+         WHERE SLAVE_TABLE IN ('VYPISKA', 'KASIN')
+        INTO :PT, :PK
+    DO
+    BEGIN
+      EXECUTE PROCEDURE PAYMENT_COUNTED :PT, :PK RETURNING_VALUES :C, :X, :D;
+      IF (C = 1) THEN
+      BEGIN
+        SELECT COUNT(*) FROM PAYMENT_DOCS(:PT, :PK) INTO :N;
+        IF (N < 2) THEN
+          PAID = PAID + X;
+      END
+    END
+    UPDATE PAY_SHARE_WORK SET PW_TOTAL = COALESCE(:TOTAL, 0), PW_AMOUNT = :PAID, PW_DONE = 2
+     WHERE PW_RUN = :RUN AND PW_KIND = 'M' AND PW_T = :T AND PW_K = :K;
+  END
+  /* the shared payments, oldest first */
+  WHILE (EXISTS (SELECT 1 FROM PAY_SHARE_WORK WHERE PW_RUN = :RUN AND PW_KIND = 'P' AND PW_DONE = 0)) DO
+  BEGIN
+    SELECT FIRST 1 PW_T, PW_K, PW_AMOUNT FROM PAY_SHARE_WORK
+     WHERE PW_RUN = :RUN AND PW_KIND = 'P' AND PW_DONE = 0
+     ORDER BY PW_DATE, PW_T, PW_K
+      INTO :PT, :PK, :REM;
+    UPDATE PAY_SHARE_WORK SET PW_DONE = 1 WHERE PW_RUN = :RUN AND PW_KIND = 'P' AND PW_T = :PT AND PW_K = :PK;
+    REM = COALESCE(REM, 0);
+    SELECT COUNT(*) FROM PAYMENT_DOCS(:PT, :PK) INTO :N;
+    FOR SELECT MT, MK, ORD FROM PAYMENT_DOCS(:PT, :PK) INTO :MT, :MK, :ORD DO
+    BEGIN
+      TOTAL = 0;
+      PAID = 0;
+      SELECT PW_TOTAL, PW_AMOUNT FROM PAY_SHARE_WORK
+       WHERE PW_RUN = :RUN AND PW_KIND = 'M' AND PW_T = :MT AND PW_K = :MK
+        INTO :TOTAL, :PAID;
+      IF (ORD >= N) THEN
+        GIVE = ROUND(REM, 2);
+      ELSE IF (REM > 0) THEN
+        GIVE = ROUND(MINVALUE(REM, MAXVALUE(COALESCE(TOTAL, 0) - COALESCE(PAID, 0), 0)), 2);
+      ELSE
+        GIVE = 0;
+      REM = REM - GIVE;
+      UPDATE PAY_SHARE_WORK SET PW_AMOUNT = COALESCE(PW_AMOUNT, 0) + :GIVE
+       WHERE PW_RUN = :RUN AND PW_KIND = 'M' AND PW_T = :MT AND PW_K = :MK;
+      INSERT INTO PAY_SHARE_WORK (PW_RUN, PW_KIND, PW_T, PW_K, PW_MT, PW_MK, PW_ORD, PW_AMOUNT)
+        VALUES (:RUN, 'A', :PT, :PK, :MT, :MK, :ORD, :GIVE);
+    END
+  END
+END^
+
+/* Sum paid on a contract or invoice, and its part paid through bank statements:
+   the active, undeleted bank statement entries and cash receipts hanging under it
+   (directly or through its other subordinate documents). A payment made for
+   several documents at once counts with its part for this one (PAY_SHARE_ALLOCATE),
+   or for the documents of its own under this one, so that the documents together
+   count it once. DOC_TOTAL: the document's total being written (NULL: the stored
+   one). */
+/* Sum paid on a contract or invoice, and its part paid through bank statements:
+   the active, undeleted bank statement entries and cash receipts hanging under it
+   (directly or through its other subordinate documents). A payment made for
+   several documents at once counts with its part for this one (PAY_SHARE_ALLOCATE),
+   or for the documents of its own under this one, so that the documents together
+   count it once. DOC_TOTAL: the document's total being written (NULL: the stored
+   one). While a group of documents is counted anew (PAY_GROUP_REFRESH) the parts it
+   worked out once serve every document of the group. */
+CREATE PROCEDURE DOC_PAID_SHARED (DOC_TABLE VARCHAR(50), DOC_KEY INTEGER, DOC_TOTAL DOUBLE PRECISION)
+RETURNS (PAID DOUBLE PRECISION, BANK DOUBLE PRECISION)
 AS
 DECLARE ST VARCHAR(50);
 DECLARE SID INTEGER;
+DECLARE C SMALLINT;
 DECLARE X DOUBLE PRECISION;
+DECLARE D TIMESTAMP;
+DECLARE N INTEGER;
+DECLARE SEEDS INTEGER;
+DECLARE R INTEGER;
+DECLARE MEMO INTEGER;
+DECLARE PART DOUBLE PRECISION;
 BEGIN
   PAID = 0;
+  BANK = 0;
   IF (DOC_KEY IS NULL) THEN
     EXIT;
+  SEEDS = NULL;
   FOR SELECT SLAVE_TABLE, SLAVE_ID FROM GET_SLAVE(:DOC_TABLE, :DOC_KEY, '')
+       WHERE SLAVE_TABLE IN ('VYPISKA', 'KASIN')
       INTO :ST, :SID
   DO
   BEGIN
-    X = NULL;
-    IF (ST = 'VYPISKA') THEN
-      SELECT V_TOTAL FROM VYPISKA
-       WHERE V_KEY_ID = :SID AND V_ACTIVE = -1 AND V_IS_DELETED = 0
-        INTO :X;
-    ELSE IF (ST = 'KASIN') THEN
-      SELECT KI_TOTAL FROM KASIN
-       WHERE KI_KEY_ID = :SID AND KI_ACTIVE = -1 AND KI_IS_DELETED = 0 AND KI_IS_TEMPLATE = 0
-        INTO :X;
-    PAID = PAID + COALESCE(X, 0);
+    EXECUTE PROCEDURE PAYMENT_COUNTED :ST, :SID RETURNING_VALUES :C, :X, :D;
+    IF (C = 1) THEN
+    BEGIN
+      SELECT COUNT(*) FROM PAYMENT_DOCS(:ST, :SID) INTO :N;
+      IF (N < 2) THEN
+      BEGIN
+        PAID = PAID + X;
+        IF (ST = 'VYPISKA') THEN
+          BANK = BANK + X;
+      END
+      ELSE
+      BEGIN
+        IF (SEEDS IS NULL) THEN
+          EXECUTE PROCEDURE PAY_SHARE_RUN RETURNING_VALUES :SEEDS;
+        INSERT INTO PAY_SHARE_WORK (PW_RUN, PW_KIND, PW_T, PW_K, PW_DATE, PW_AMOUNT, PW_DONE)
+          VALUES (:SEEDS, 'S', :ST, :SID, :D, :X, 0);
+      END
+    END
   END
+  IF (SEEDS IS NULL) THEN
+    EXIT;
+  /* the parts: those of the group being counted anew, when this document is of it */
+  MEMO = CAST(RDB$GET_CONTEXT('USER_TRANSACTION', 'VED_PAY_MEMO') AS INTEGER);
+  IF (MEMO IS NOT NULL
+      AND EXISTS (SELECT 1 FROM PAY_SHARE_WORK
+                   WHERE PW_RUN = :MEMO AND PW_KIND = 'M' AND PW_T = :DOC_TABLE AND PW_K = :DOC_KEY
+                     AND (:DOC_TOTAL IS NULL OR PW_TOTAL = :DOC_TOTAL))) THEN
+    R = MEMO;
+  ELSE
+  BEGIN
+    R = SEEDS;
+    INSERT INTO PAY_SHARE_WORK (PW_RUN, PW_KIND, PW_T, PW_K, PW_DATE, PW_AMOUNT, PW_DONE)
+      SELECT PW_RUN, 'P', PW_T, PW_K, PW_DATE, PW_AMOUNT, 0 FROM PAY_SHARE_WORK
+       WHERE PW_RUN = :SEEDS AND PW_KIND = 'S';
+    EXECUTE PROCEDURE PAY_SHARE_ALLOCATE :R, :DOC_TABLE, :DOC_KEY, :DOC_TOTAL;
+  END
+  FOR SELECT PW_T, PW_K, PW_AMOUNT FROM PAY_SHARE_WORK
+       WHERE PW_RUN = :SEEDS AND PW_KIND = 'S'
+      INTO :ST, :SID, :X
+  DO
+  BEGIN
+    PART = NULL;
+    /* an invoice is paid by the parts given to it; a contract also by those given to
+       the documents under it */
+    IF (DOC_TABLE = 'SCHET') THEN
+      SELECT SUM(A.PW_AMOUNT) FROM PAY_SHARE_WORK A
+       WHERE A.PW_RUN = :R AND A.PW_KIND = 'A' AND A.PW_T = :ST AND A.PW_K = :SID
+         AND A.PW_MT = :DOC_TABLE AND A.PW_MK = :DOC_KEY
+        INTO :PART;
+    ELSE
+      SELECT SUM(A.PW_AMOUNT) FROM PAY_SHARE_WORK A
+       WHERE A.PW_RUN = :R AND A.PW_KIND = 'A' AND A.PW_T = :ST AND A.PW_K = :SID
+         AND ((A.PW_MT = :DOC_TABLE AND A.PW_MK = :DOC_KEY)
+              OR EXISTS (SELECT 1 FROM GET_SLAVE(:DOC_TABLE, :DOC_KEY, A.PW_MT) G WHERE G.SLAVE_ID = A.PW_MK))
+        INTO :PART;
+    X = COALESCE(PART, X);
+    PAID = PAID + X;
+    IF (ST = 'VYPISKA') THEN
+      BANK = BANK + X;
+  END
+  DELETE FROM PAY_SHARE_WORK WHERE PW_RUN = :SEEDS;
+  /* the parts are whole kopecks: their sum without the binary remainder of adding */
+  PAID = ROUND(PAID, 4);
+  BANK = ROUND(BANK, 4);
+END^
+
+/* What DOC_PAID_SHARED counts for a document as stored, as one row for a query. */
+CREATE PROCEDURE DOC_PAID_ROW (DOC_TABLE VARCHAR(50), DOC_KEY INTEGER)
+RETURNS (PAID DOUBLE PRECISION, BANK DOUBLE PRECISION)
+AS
+BEGIN
+  EXECUTE PROCEDURE DOC_PAID_SHARED :DOC_TABLE, :DOC_KEY, NULL RETURNING_VALUES :PAID, :BANK;
+  SUSPEND;
+END^
+
+/* Sum paid on a contract or invoice as stored (DOC_PAID_SHARED). */
+CREATE PROCEDURE DOC_PAID_TOTAL (DOC_TABLE VARCHAR(50), DOC_KEY INTEGER)
+RETURNS (PAID DOUBLE PRECISION)
+AS
+DECLARE BANK DOUBLE PRECISION;
+BEGIN
+  EXECUTE PROCEDURE DOC_PAID_SHARED :DOC_TABLE, :DOC_KEY, NULL RETURNING_VALUES :PAID, :BANK;
 END^
 
 /* The part of a contract's debt that comes from its payments being booked at
@@ -3434,6 +3748,113 @@ BEGIN
     ELSE IF (MT = 'SCHET') THEN
       EXECUTE PROCEDURE TOUCH_SCHET :MID;
   END
+END^
+
+/* The documents of run RUN (rows M, which the caller wrote) and every document that
+   shares payments with them count anew what is paid on them: the group's parts are
+   worked out once (PAY_SHARE_ALLOCATE) and serve each document; a document whose sum
+   paid changes is rewritten, with the documents above it. */
+CREATE PROCEDURE PAY_GROUP_REFRESH (RUN INTEGER)
+AS
+DECLARE T VARCHAR(50);
+DECLARE K INTEGER;
+DECLARE PREV VARCHAR(255);
+DECLARE N INTEGER;
+DECLARE PAID DOUBLE PRECISION;
+DECLARE BANK DOUBLE PRECISION;
+DECLARE STORED DOUBLE PRECISION;
+BEGIN
+  EXECUTE PROCEDURE PAY_SHARE_GROUP :RUN, 0;
+  IF (EXISTS (SELECT 1 FROM PAY_SHARE_WORK WHERE PW_RUN = :RUN AND PW_KIND = 'P')) THEN
+    EXECUTE PROCEDURE PAY_SHARE_ALLOCATE :RUN, NULL, NULL, NULL;
+  PREV = RDB$GET_CONTEXT('USER_TRANSACTION', 'VED_PAY_MEMO');
+  N = RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_PAY_MEMO', RUN);
+  WHILE (EXISTS (SELECT 1 FROM PAY_SHARE_WORK WHERE PW_RUN = :RUN AND PW_KIND = 'M' AND PW_DONE IN (1, 2))) DO
+  BEGIN
+    SELECT FIRST 1 PW_T, PW_K FROM PAY_SHARE_WORK WHERE PW_RUN = :RUN AND PW_KIND = 'M' AND PW_DONE IN (1, 2)
+      INTO :T, :K;
+    UPDATE PAY_SHARE_WORK SET PW_DONE = 3 WHERE PW_RUN = :RUN AND PW_KIND = 'M' AND PW_T = :T AND PW_K = :K;
+    EXECUTE PROCEDURE DOC_PAID_SHARED :T, :K, NULL RETURNING_VALUES :PAID, :BANK;
+    STORED = NULL;
+    IF (T = 'SCHET') THEN
+      SELECT S_TOTAL_PAID FROM SCHET WHERE S_KEY_ID = :K INTO :STORED;
+    ELSE IF (T = 'DOG') THEN
+      SELECT D_TOTAL_PAID FROM DOG WHERE D_KEY_ID = :K INTO :STORED;
+    IF (STORED IS NULL OR ABS(STORED - PAID) > 0.000001) THEN
+      EXECUTE PROCEDURE PAYMENT_MASTERS_TOUCH :T, :K;
+  END
+  N = RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_PAY_MEMO', PREV);
+  DELETE FROM PAY_SHARE_WORK WHERE PW_RUN = :RUN;
+  WHEN ANY DO
+  BEGIN
+    N = RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_PAY_MEMO', PREV);
+    EXCEPTION;
+  END
+END^
+
+/* A contract's or invoice's total changed: the documents that share payments with it
+   count anew (a payment is shared by what is left of their totals), and, when its own
+   sum paid changed, the documents above it. Nothing when no payment under it is made
+   for another document as well. */
+CREATE PROCEDURE SHARED_GROUP_TOUCH (MT VARCHAR(50), MK INTEGER, ABOVE SMALLINT)
+AS
+DECLARE RUN INTEGER;
+DECLARE T VARCHAR(50);
+DECLARE K INTEGER;
+BEGIN
+  IF (MT IS NULL OR MK IS NULL) THEN
+    EXIT;
+  IF (MT NOT IN ('DOG', 'SCHET')) THEN
+    EXIT;
+  IF (NOT EXISTS (SELECT 1 FROM TBL_SLAVE L
+                   WHERE L.TS_MASTER_TABLE = :MT AND L.TS_MASTER_ID = :MK
+                     AND L.TS_SLAVE_TABLE IN ('VYPISKA', 'KASIN')
+                     AND EXISTS (SELECT 1 FROM TBL_SLAVE O
+                                  WHERE O.TS_SLAVE_TABLE = L.TS_SLAVE_TABLE AND O.TS_SLAVE_ID = L.TS_SLAVE_ID
+                                    AND O.TS_MASTER_TABLE IN ('DOG', 'SCHET')
+                                    AND NOT (O.TS_MASTER_TABLE = :MT AND O.TS_MASTER_ID = :MK)))) THEN
+    EXIT;
+  EXECUTE PROCEDURE PAY_SHARE_RUN RETURNING_VALUES :RUN;
+  INSERT INTO PAY_SHARE_WORK (PW_RUN, PW_KIND, PW_T, PW_K, PW_DONE) VALUES (:RUN, 'M', :MT, :MK, 0);
+  EXECUTE PROCEDURE PAY_GROUP_REFRESH :RUN;
+  IF (ABOVE = 1) THEN
+    FOR SELECT MASTER_TABLE, MASTER_ID FROM GET_MASTER(:MT, :MK, '')
+        INTO :T, :K
+    DO
+    BEGIN
+      IF (T = 'DOG') THEN
+        EXECUTE PROCEDURE TOUCH_DOG :K;
+      ELSE IF (T = 'SCHET') THEN
+        EXECUTE PROCEDURE TOUCH_SCHET :K;
+    END
+END^
+
+/* A payment changed, or one of its links (to XT, XK: the document it was or is now
+   linked to): the contracts and invoices it is made for, those that share payments
+   with them, and the documents above them count anew what is paid on them. */
+CREATE PROCEDURE PAYMENT_GROUP_TOUCH (PT VARCHAR(50), PK INTEGER, XT VARCHAR(50), XK INTEGER)
+AS
+DECLARE RUN INTEGER;
+DECLARE MT VARCHAR(50);
+DECLARE MK INTEGER;
+BEGIN
+  /* what it reaches through other documents (a waybill, an act) as before */
+  IF (XT IS NOT NULL AND XK IS NOT NULL AND XT NOT IN ('DOG', 'SCHET')) THEN
+    EXECUTE PROCEDURE PAYMENT_MASTERS_TOUCH :XT, :XK;
+  IF (EXISTS (SELECT 1 FROM TBL_SLAVE WHERE TS_SLAVE_TABLE = :PT AND TS_SLAVE_ID = :PK
+                AND TS_MASTER_TABLE NOT IN ('DOG', 'SCHET'))) THEN
+    EXECUTE PROCEDURE PAYMENT_MASTERS_TOUCH :PT, :PK;
+  EXECUTE PROCEDURE PAY_SHARE_RUN RETURNING_VALUES :RUN;
+  FOR SELECT DISTINCT TS_MASTER_TABLE, TS_MASTER_ID FROM TBL_SLAVE
+       WHERE TS_SLAVE_TABLE = :PT AND TS_SLAVE_ID = :PK AND TS_MASTER_TABLE IN ('DOG', 'SCHET')
+         AND TS_MASTER_ID IS NOT NULL
+      INTO :MT, :MK
+  DO
+    INSERT INTO PAY_SHARE_WORK (PW_RUN, PW_KIND, PW_T, PW_K, PW_DONE) VALUES (:RUN, 'M', :MT, :MK, 0);
+  IF (XT IN ('DOG', 'SCHET') AND XK IS NOT NULL
+      AND NOT EXISTS (SELECT 1 FROM PAY_SHARE_WORK WHERE PW_RUN = :RUN AND PW_KIND = 'M' AND PW_T = :XT AND PW_K = :XK)) THEN
+    INSERT INTO PAY_SHARE_WORK (PW_RUN, PW_KIND, PW_T, PW_K, PW_DONE) VALUES (:RUN, 'M', :XT, :XK, 0);
+  EXECUTE PROCEDURE PAY_GROUP_REFRESH :RUN;
 END^
 
 /* Goods kept on stock: every kind but services and transport costs (an item
@@ -4119,8 +4540,12 @@ AS
 BEGIN
   IF (MT IS NULL OR MID IS NULL) THEN
     EXIT;
-  /* payments reach contracts and invoices through these documents */
-  IF (ST IN ('VYPISKA', 'KASIN', 'SCHET', 'RASHOD', 'DOG')) THEN
+  /* payments reach contracts and invoices through these documents; a payment made for
+     several documents is shared among them, so the others it is made for, and those
+     sharing payments with them, count anew as well */
+  IF (ST IN ('VYPISKA', 'KASIN')) THEN
+    EXECUTE PROCEDURE PAYMENT_GROUP_TOUCH :ST, :SID, :MT, :MID;
+  ELSE IF (ST IN ('SCHET', 'RASHOD', 'DOG')) THEN
     EXECUTE PROCEDURE PAYMENT_MASTERS_TOUCH :MT, :MID;
   /* waybills and acts made from invoices and contracts release reserved stock */
   IF (MT IN ('SCHET', 'DOG') AND ST IN ('RASHOD', 'ACT')) THEN
@@ -7886,12 +8311,13 @@ CREATE TRIGGER DOG_UPD_PAYMENTS_AI FOR DOG
 ACTIVE BEFORE INSERT OR UPDATE POSITION 10
 AS
 DECLARE PAID DOUBLE PRECISION;
+DECLARE BANK DOUBLE PRECISION;
 DECLARE DIFF DOUBLE PRECISION;
 BEGIN
   /* the predecessor import brings these up to date once, after its commit */
   IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'VED_IMPORT') IS NOT NULL) THEN
     EXIT;
-  EXECUTE PROCEDURE DOC_PAID_TOTAL 'DOG', NEW.D_KEY_ID RETURNING_VALUES :PAID;
+  EXECUTE PROCEDURE DOC_PAID_SHARED 'DOG', NEW.D_KEY_ID, NEW.D_TOTAL RETURNING_VALUES :PAID, :BANK;
   PAID = COALESCE(PAID, 0);
   NEW.D_TOTAL_PAID = PAID;
   NEW.D_TOTAL_DEBT = COALESCE(NEW.D_TOTAL, 0) - PAID;
@@ -7906,30 +8332,36 @@ CREATE TRIGGER SCHET_UPD_PAYMENTS_AI FOR SCHET
 ACTIVE BEFORE INSERT OR UPDATE POSITION 10
 AS
 DECLARE PAID DOUBLE PRECISION;
+DECLARE BANK DOUBLE PRECISION;
 BEGIN
   /* the predecessor import brings these up to date once, after its commit */
   IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'VED_IMPORT') IS NOT NULL) THEN
     EXIT;
-  EXECUTE PROCEDURE DOC_PAID_TOTAL 'SCHET', NEW.S_KEY_ID RETURNING_VALUES :PAID;
+  EXECUTE PROCEDURE DOC_PAID_SHARED 'SCHET', NEW.S_KEY_ID, NEW.S_TOTAL RETURNING_VALUES :PAID, :BANK;
   PAID = COALESCE(PAID, 0);
   NEW.S_TOTAL_PAID = PAID;
   NEW.S_TOTAL_DEBT = COALESCE(NEW.S_TOTAL, 0) - PAID;
   NEW.S_PAID = IIF(PAID > 0 AND PAID + 0.1 >= COALESCE(NEW.S_TOTAL, 0), -1, 0);
 END^
 
-/* A changed payment reaches the contracts and invoices it pays. */
+/* A changed payment reaches the contracts and invoices it pays, and those that share
+   payments with them (its date orders the shared payments). */
 CREATE TRIGGER VYPISKA_PAYMENTS_AU FOR VYPISKA
 ACTIVE AFTER UPDATE POSITION 30
 AS
 BEGIN
   IF (OLD.V_TOTAL IS DISTINCT FROM NEW.V_TOTAL
-      OR OLD.V_KURS IS DISTINCT FROM NEW.V_KURS
       OR OLD.V_ACTIVE IS DISTINCT FROM NEW.V_ACTIVE
-      OR OLD.V_IS_DELETED IS DISTINCT FROM NEW.V_IS_DELETED) THEN
+      OR OLD.V_IS_DELETED IS DISTINCT FROM NEW.V_IS_DELETED
+      OR OLD.V_DDATE IS DISTINCT FROM NEW.V_DDATE) THEN
+    EXECUTE PROCEDURE PAYMENT_GROUP_TOUCH 'VYPISKA', NEW.V_KEY_ID, NULL, NULL;
+  /* its rate moves the part of a contract's debt that comes from the rates, not what is paid */
+  IF (OLD.V_KURS IS DISTINCT FROM NEW.V_KURS) THEN
     EXECUTE PROCEDURE PAYMENT_MASTERS_TOUCH 'VYPISKA', NEW.V_KEY_ID;
 END^
 
-/* A changed payment reaches the contracts and invoices it pays. */
+/* A changed payment reaches the contracts and invoices it pays, and those that share
+   payments with them (its date orders the shared payments). */
 CREATE TRIGGER KASIN_PAYMENTS_AU FOR KASIN
 ACTIVE AFTER UPDATE POSITION 30
 AS
@@ -7937,8 +8369,34 @@ BEGIN
   IF (OLD.KI_TOTAL IS DISTINCT FROM NEW.KI_TOTAL
       OR OLD.KI_ACTIVE IS DISTINCT FROM NEW.KI_ACTIVE
       OR OLD.KI_IS_DELETED IS DISTINCT FROM NEW.KI_IS_DELETED
-      OR OLD.KI_IS_TEMPLATE IS DISTINCT FROM NEW.KI_IS_TEMPLATE) THEN
-    EXECUTE PROCEDURE PAYMENT_MASTERS_TOUCH 'KASIN', NEW.KI_KEY_ID;
+      OR OLD.KI_IS_TEMPLATE IS DISTINCT FROM NEW.KI_IS_TEMPLATE
+      OR OLD.KI_DDATE IS DISTINCT FROM NEW.KI_DDATE) THEN
+    EXECUTE PROCEDURE PAYMENT_GROUP_TOUCH 'KASIN', NEW.KI_KEY_ID, NULL, NULL;
+END^
+
+/* A payment made for several documents is shared by what is left of their totals:
+   when an invoice's total changes, so may the parts of the others. */
+CREATE TRIGGER SCHET_SHARED_PAYMENTS_AU FOR SCHET
+ACTIVE AFTER UPDATE POSITION 30
+AS
+BEGIN
+  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'VED_IMPORT') IS NOT NULL) THEN
+    EXIT;
+  IF (OLD.S_TOTAL IS DISTINCT FROM NEW.S_TOTAL) THEN
+    EXECUTE PROCEDURE SHARED_GROUP_TOUCH 'SCHET', NEW.S_KEY_ID,
+      IIF(OLD.S_TOTAL_PAID IS DISTINCT FROM NEW.S_TOTAL_PAID, 1, 0);
+END^
+
+/* The same for a contract's total. */
+CREATE TRIGGER DOG_SHARED_PAYMENTS_AU FOR DOG
+ACTIVE AFTER UPDATE POSITION 30
+AS
+BEGIN
+  IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'VED_IMPORT') IS NOT NULL) THEN
+    EXIT;
+  IF (OLD.D_TOTAL IS DISTINCT FROM NEW.D_TOTAL) THEN
+    EXECUTE PROCEDURE SHARED_GROUP_TOUCH 'DOG', NEW.D_KEY_ID,
+      IIF(OLD.D_TOTAL_PAID IS DISTINCT FROM NEW.D_TOTAL_PAID, 1, 0);
 END^
 
 /* Stock follows the state of the document. */

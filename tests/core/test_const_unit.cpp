@@ -113,6 +113,31 @@ TEST(ConstUnit, CheckBankAccountTakesAUkrainianIbanOfItsBank)
         EXPECT_EQ(CheckBankAccount(QString::fromUtf8(c.mfo), QString::fromUtf8(c.account)), c.valid) << c.label;
 }
 
+// The check digits a bank tests an IBAN by, whatever bank or country it names: what the
+// export of payment orders to a bank refuses.
+TEST(ConstUnit, TheCheckDigitsOfAnIbanOfAnyCountry)
+{
+    struct Case { const char* label; const char* account; bool iban; bool right; };
+    const Case cases[] = {
+        {"Ukrainian", "UA213223130000026007233566001", true, true},
+        {"printed in groups", "UA21 3223 1300 0002 6007 2335 6600 1", true, true},
+        {"lower-case letters", "ua213223130000026007233566001", true, true},
+        {"German", "DE89370400440532013000", true, true},
+        {"British, letters inside", "GB29NWBK60161331926819", true, true},
+        {"a check sum that fails", "UA653005280000026007000123457", true, false},
+        {"its right check digits", "UA383005280000026007000123457", true, true},
+        {"one digit changed", "UA213223130000026007233566002", true, false},
+        {"a sign inside", "UA21322313000002600723356600-", true, false},
+        {"too short to be one", "UA1", true, false},
+        {"no country", "26002233566004", false, false},
+        {"empty", "", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsIbanAccount(QString::fromUtf8(c.account)), c.iban) << c.label;
+        EXPECT_EQ(IbanCheckDigitsRight(QString::fromUtf8(c.account)), c.right) << c.label;
+    }
+}
+
 TEST(ConstUnit, CheckEdrpouCodeAppliesTheCheckDigitRule)
 {
     struct Case { const char* code; bool valid; };

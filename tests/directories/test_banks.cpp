@@ -7,6 +7,7 @@
 #include "core/session/ModalRun.h"
 #include "core/settings/Rights.h"
 #include "directories/banks/Banks.h"
+#include "directories/common/DirectoryHelpers.h"
 #include "directories/firms/FirmRowForms.h"
 #include "directories/ownfirms/MyFirmForm.h"
 #include "directories/ownfirms/WizardMyFirm.h"
@@ -604,7 +605,8 @@ TEST_F(BankTest, ABankAddedInThePickerServesEveryAccountEditorAndItsIban)
     wizard.Record()->post();
     wizard.setCurrentId(TWizardMyFirmForm::AccountPage);
     ASSERT_EQ(wizard.currentId(), TWizardMyFirmForm::AccountPage);
-    const QString asked = QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! Повернутись для виправлення?");
+    // Forbidden by the settings, a wrong IBAN is refused by name, not questioned.
+    const QString refused = directories::WrongAccountRefusal(QStringLiteral("322313"), wrongIban);
     const struct {
         const char* label;
         QWidget* window;
@@ -613,9 +615,9 @@ TEST_F(BankTest, ABankAddedInThePickerServesEveryAccountEditorAndItsIban)
         const char* prefix;
         QString wrongAccount;
     } places[] = {
-        {"counterparty account", &firmAccount, "SelectBankBtn", [&] { return &firmAccounts; }, "FB_", asked},
-        {"own firm account", &ownAccount, "SpeedButton1", [&] { return ownFirm.Accounts(); }, "MFB_", asked},
-        {"wizard", &wizard, "SpeedButton1", [&] { return wizard.Account(); }, "MFB_", asked},
+        {"counterparty account", &firmAccount, "SelectBankBtn", [&] { return &firmAccounts; }, "FB_", refused},
+        {"own firm account", &ownAccount, "SpeedButton1", [&] { return ownFirm.Accounts(); }, "MFB_", refused},
+        {"wizard", &wizard, "SpeedButton1", [&] { return wizard.Account(); }, "MFB_", refused},
     };
     for (const auto& p : places) {
         SCOPED_TRACE(p.label);
@@ -658,12 +660,12 @@ TEST_F(BankTest, ABankAddedInThePickerServesEveryAccountEditorAndItsIban)
         leave(accountEdit, wrongIban);
         EXPECT_EQ(messages->texts(), QStringList{p.wrongAccount});
     }
-    // Yes to the wizard's question leads back to the account.
+    // The wizard's refusal leads back to the account.
     auto* wizardAccount = wizard.findChild<TDBEdit*>(QStringLiteral("AccountDBEdit"));
     messages->clear();
-    messages->answer(core::mrYes);
     leave(wizardAccount, wrongIban + QStringLiteral("0"));
-    EXPECT_EQ(messages->texts(), QStringList{asked});
+    EXPECT_EQ(messages->texts(), QStringList{directories::WrongAccountRefusal(QStringLiteral("322313"),
+                                                                              wrongIban + QStringLiteral("0"))});
     EXPECT_EQ(wizard.focusWidget(), wizardAccount);
 }
 

@@ -8,6 +8,7 @@
 #include "core/data/ConstUnit.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
+#include "directories/common/DirectoryHelpers.h"
 #include "directories/ownfirms/OwnFirmRules.h"
 #include "directories/ownfirms/WizardMyFirm.h"
 #include "platform/data/MemDataSet.h"
@@ -221,14 +222,16 @@ TEST_F(WizardTest, NextWithAnEmptyFieldNamesItOnThePageUntilThePagePasses)
     EXPECT_FALSE(line->isVisible());
 }
 
-// A question about a wrong account, met on the way out of the field by the wizard's
-// "Наступна >": "Ні" goes on to the next page in that one press, and is not asked again
-// for the same account; "Так" stays on the page at the account. The mouse release is sent
-// only when no question came in the middle of the press, as a real dialog takes it.
+// A question about a wrong account (asked while wrong accounts are checked but not
+// forbidden), met on the way out of the field by the wizard's "Наступна >": "Ні" goes on to
+// the next page in that one press, and is not asked again for the same account; "Так" stays
+// on the page at the account. Forbidden, the account is refused and the page stays. The
+// mouse release is sent only when no question came in the middle of the press, as a real
+// dialog takes it.
 TEST_F(WizardTest, NoToTheAccountQuestionGoesOnWithTheSamePressOfNext)
 {
     settings.setValue(QStringLiteral("Настройки: перевіряти рахунки"), QStringLiteral("-1"));
-    settings.setValue(QStringLiteral("Настройки: забороняти невірні рахунки"), QStringLiteral("-1"));
+    settings.setValue(QStringLiteral("Настройки: забороняти невірні рахунки"), QStringLiteral("0"));
     QString wrong;
     for (int digit = 0; digit <= 9 && wrong.isEmpty(); ++digit) {
         const QString candidate = QStringLiteral("2600101234567") + QString::number(digit);
@@ -285,6 +288,31 @@ TEST_F(WizardTest, NoToTheAccountQuestionGoesOnWithTheSamePressOfNext)
     pressNext();
     EXPECT_TRUE(asked.isEmpty()) << asked.join(u'|').toStdString();
     EXPECT_EQ(w.currentId(), TWizardMyFirmForm::TaxPage);
+
+    // Forbidden: refused, whatever the answer, and the page stays at the account.
+    TWizardMyFirmForm strict;
+    core::SettingsList forbidding = settings;
+    forbidding.setValue(QStringLiteral("Настройки: забороняти невірні рахунки"), QStringLiteral("-1"));
+    strict.Start(nullptr, forbidding);
+    toAccountPage(strict);
+    ASSERT_EQ(strict.currentId(), TWizardMyFirmForm::AccountPage);
+    enter(strict, "SNameAccountDBEdit", QStringLiteral("Основний"));
+    enter(strict, "MFODBEdit", QStringLiteral("300001"));
+    TDBEdit* strictAccount = edit(strict, "AccountDBEdit");
+    strictAccount->setFocus();
+    typeText(strictAccount, wrong);
+    asked.clear();
+    answer = core::mrNo;
+    QAbstractButton* next = strict.button(QWizard::NextButton);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), next->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(next, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), next->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(next, &release);
+    EXPECT_EQ(asked, QStringList{directories::WrongAccountRefusal(QStringLiteral("300001"), wrong)});
+    EXPECT_EQ(strict.currentId(), TWizardMyFirmForm::AccountPage);
+    EXPECT_EQ(strict.focusWidget(), strictAccount);
     core::setMessageAnswerer({});
 }
 

@@ -5,6 +5,7 @@
 #include "DirectoryFixture.h"
 
 #include "core/settings/SettingsList.h"
+#include "directories/common/DirectoryHelpers.h"
 #include "directories/firms/FirmRowForms.h"
 #include "directories/firms/ListFirmForm.h"
 #include "framework/controls/DTDBTreeView.h"
@@ -34,18 +35,24 @@ protected:
     }
 };
 
+// A wrong account is checked only while accounts are checked: refused while the settings
+// forbid wrong accounts, as the word says, else questioned.
 TEST_F(AccountCheckSettingTest, AccountsAreQuestionedOnlyWhileTheyAreChecked)
 {
     const QString question = QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! Повернутись для виправлення?");
+    const QString refused = directories::WrongAccountRefusal(QStringLiteral("300001"), QStringLiteral("26001234567891"));
+    enum Told { Nothing, Asked, Refused };
     const struct {
         const char* check;    // "Настройки: перевіряти рахунки"
         const char* refuse;   // "Настройки: забороняти невірні рахунки"
-        bool asked;
-    } cases[] = {{"-1", "-1", true}, {"0", "-1", false}, {"-1", "0", false}, {"0", "0", false}};
+        Told told;
+    } cases[] = {{"-1", "-1", Refused}, {"0", "-1", Nothing}, {"-1", "0", Asked}, {"0", "0", Nothing}};
     for (const auto& c : cases) {
         settings.setValue(QStringLiteral("Настройки: перевіряти рахунки"), QString::fromLatin1(c.check));
         settings.setValue(QStringLiteral("Настройки: забороняти невірні рахунки"), QString::fromLatin1(c.refuse));
-        const QStringList expected = c.asked ? QStringList{question} : QStringList();
+        const QStringList expected = c.told == Asked     ? QStringList{question}
+                                     : c.told == Refused ? QStringList{refused}
+                                                         : QStringList();
 
         data::MemDataSet firmAccounts;
         wrongAccount(firmAccounts, QStringLiteral("FB_"));
@@ -53,7 +60,8 @@ TEST_F(AccountCheckSettingTest, AccountsAreQuestionedOnlyWhileTheyAreChecked)
         firmForm.BindToFirmCard(&firmAccounts, settings);
         messages->clear();
         messages->answer(core::mrNo);
-        firmForm.CheckAccount();
+        // True: the user is sent back to the account.
+        EXPECT_EQ(firmForm.CheckAccount(), c.told == Refused) << "firm " << c.check << " " << c.refuse;
         EXPECT_EQ(messages->texts(), expected) << "firm " << c.check << " " << c.refuse;
 
         TMyFirmForm ownFirm;
@@ -67,7 +75,7 @@ TEST_F(AccountCheckSettingTest, AccountsAreQuestionedOnlyWhileTheyAreChecked)
         TMyFirmAccountForm ownForm;
         ownForm.OpenAccount(&ownAccounts, settings);
         messages->clear();
-        ownForm.CheckAccount();
+        EXPECT_EQ(ownForm.CheckAccount(), c.told == Refused) << "own firm " << c.check << " " << c.refuse;
         EXPECT_EQ(messages->texts(), expected) << "own firm " << c.check << " " << c.refuse;
     }
 }

@@ -1567,6 +1567,52 @@ TEST_F(DatabaseManagerTest, ADatabaseWithoutTheIndexesTheImportFindsRecordsByGet
     for (const auto& [index, column] : indexes) EXPECT_EQ(present(index, column), 1) << index;
 }
 
+// A database whose debts counted a cash receipt made for two invoices in full against each
+// (written as such under the import's mark, which leaves the books to the writer) gets the
+// payment shared at the next start: the shipped upgrade counts those invoices anew, each
+// paid exactly; run again, it leaves them so.
+TEST_F(DatabaseManagerTest, ADatabaseThatCountedAPaymentForTwoInvoicesAgainstEachHasItSharedAtTheNextStart)
+{
+    SetUpProfile();
+    execute(dbFile,
+            QStringLiteral(
+                "EXECUTE BLOCK AS DECLARE N INTEGER; BEGIN "
+                "N = RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_IMPORT', '1'); "
+                "INSERT INTO SCHET (S_KEY_ID, S_NUMBER, S_DDATE, S_TOTAL, S_ACTIVE, S_IS_DELETED, S_IS_TEMPLATE, "
+                "S_TOTAL_PAID, S_TOTAL_DEBT) VALUES (4, '4', '2025-03-03', 488.67, -1, 0, 0, 636.81, -148.14); "
+                "INSERT INTO SCHET (S_KEY_ID, S_NUMBER, S_DDATE, S_TOTAL, S_ACTIVE, S_IS_DELETED, S_IS_TEMPLATE, "
+                "S_TOTAL_PAID, S_TOTAL_DEBT) VALUES (5, '5', '2025-03-03', 148.14, -1, 0, 0, 636.81, -488.67); "
+                "INSERT INTO KASIN (KI_KEY_ID, KI_NUMBER, KI_DDATE, KI_TOTAL, KI_ACTIVE, KI_IS_DELETED, KI_IS_TEMPLATE) "
+                "VALUES (41, '1', '2025-03-05', 636.81, -1, 0, 0); "
+                "INSERT INTO TBL_SLAVE (TS_KEY_ID, TS_MASTER_TABLE, TS_MASTER_ID, TS_SLAVE_TABLE, TS_SLAVE_ID) "
+                "VALUES (9001, 'SCHET', 4, 'KASIN', 41); "
+                "INSERT INTO TBL_SLAVE (TS_KEY_ID, TS_MASTER_TABLE, TS_MASTER_ID, TS_SLAVE_TABLE, TS_SLAVE_ID) "
+                "VALUES (9002, 'SCHET', 5, 'KASIN', 41); END"));
+    const QString paidExactly = QStringLiteral("SELECT COUNT(*) FROM SCHET WHERE S_KEY_ID IN (4, 5) AND S_TOTAL_DEBT = 0 "
+                                               "AND S_TOTAL_PAID = S_TOTAL");
+    ASSERT_EQ(countRows(dbFile, paidExactly), 0);
+    const QString from = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/upd/");
+    writeBytes(exchange::UpgradeScriptsFolder() + QStringLiteral("015/shared_payments.sql"),
+               readBytes(from + QStringLiteral("015/shared_payments.sql")));
+    auto m = std::make_unique<exchange::DatabaseManager>();
+    m->SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(m->StartManager()) << joined(messages->texts()).toStdString();
+    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("База|Виконаний скрипт '015/shared_payments'")))
+        << joined(logRows(*m)).toStdString();
+    EXPECT_EQ(countRows(dbFile, paidExactly), 2);
+    // Run again on a database that has it, it changes nothing.
+    execute(dbFile, QStringLiteral("DELETE FROM DB_VER WHERE DB_VERSION = '015/shared_payments'"));
+    m->SaveFiles();
+    m.reset();
+    QFile::remove(exchange::LogFile());
+    auto again = std::make_unique<exchange::DatabaseManager>();
+    again->SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(again->StartManager()) << joined(messages->texts()).toStdString();
+    EXPECT_TRUE(logRows(*again).contains(QStringLiteral("База|Виконаний скрипт '015/shared_payments'")))
+        << joined(logRows(*again)).toStdString();
+    EXPECT_EQ(countRows(dbFile, paidExactly), 2);
+}
+
 TEST_F(DatabaseManagerTest, ABackupNamesItsBackupAndItsArchiveByOneReadingOfTheClock)
 {
     SetUpProfile();

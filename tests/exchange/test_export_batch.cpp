@@ -109,6 +109,40 @@ TEST_F(ExportBatchTest, ARefusedExportFlagsNothing)
     EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(QStringLiteral("pd.txt"))));
 }
 
+// The bank refuses an order whose IBAN fails its check digits, however it was saved: the
+// export names each such order and account, writes no file and flags nothing; mended, the
+// batch goes.
+TEST_F(ExportBatchTest, AnOrderWhoseIbanFailsItsCheckDigitsNeverReachesTheBankFile)
+{
+    const QString wrong = QStringLiteral("UA653005280000026007000123457");
+    const QString right = QStringLiteral("UA383005280000026007000123457");
+    exec(QStringLiteral("UPDATE PDRAFT SET P_F_ACCOUNT='%1', P_MF_ACCOUNT='UA213223130000026007233566001'").arg(right));
+    exec(QStringLiteral("UPDATE PDRAFT SET P_F_ACCOUNT='%1' WHERE P_KEY_ID=802").arg(wrong));
+    exec(QStringLiteral("UPDATE PDRAFT SET P_MF_ACCOUNT='UA1' WHERE P_KEY_ID=803"));
+    {
+        purchase::TPrintExportForm form;
+        runBatch(form);
+        ASSERT_FALSE(messages->texts().isEmpty());
+        const QString told = messages->texts().last();
+        EXPECT_TRUE(told.contains(QStringLiteral("доручення № 2 від 05.03.2024: рахунок одержувача ") + wrong))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("доручення № 3 від 05.03.2024: рахунок платника UA1"))) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("№ 1 "))) << "a right order is not named";
+        EXPECT_TRUE(told.contains(QStringLiteral("банк не прийме"))) << told.toStdString();
+        EXPECT_FALSE(messages->texts().contains(QStringLiteral("Експорт виконаний успішно!")));
+        EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(QStringLiteral("pd.txt"))));
+        EXPECT_EQ(exported(), QStringList{"809"});
+        EXPECT_EQ(form.BatchCount(), 3);
+    }
+    exec(QStringLiteral("UPDATE PDRAFT SET P_F_ACCOUNT='%1', P_MF_ACCOUNT='UA213223130000026007233566001'").arg(right));
+    messages->clear();
+    purchase::TPrintExportForm form;
+    runBatch(form);
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(QStringLiteral("pd.txt"))));
+    EXPECT_EQ(exported(), (QStringList{"801", "802", "803", "809"}));
+    EXPECT_EQ(messages->texts().last(), QStringLiteral("Експорт виконаний успішно!"));
+}
+
 // The bank's file carries each order's sum as typed and stored: in hryvnias with two
 // decimals, and in kopecks under the multiplier 100; a sum made of two typed amounts too.
 TEST_F(ExportBatchTest, TheBankFileCarriesEachSumAsTyped)

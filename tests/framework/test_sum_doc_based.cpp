@@ -197,6 +197,56 @@ TEST_F(SumDocBased, AMasterOfZeroTakesNoOtherSumWhenTheSumSharesOutItsGoods)
     }
 }
 
+// What remains to be paid counts every payment the debt counts: an invoice paid in cash and
+// by bank has nothing left, and the statements' sum is the bank's part; a statement entry
+// made for two invoices counts with its part for each.
+TEST_F(SumDocBased, TheRemainderCountsCashBesideTheStatementsAndSharedPaymentsByTheirPart)
+{
+    td1->RunWrite([&] {
+        const auto add = [&](const QString& table, const QStringList& fields, const QVariantList& values) {
+            td1->InsertRecord(table, fields, values, false);
+        };
+        const QStringList schet{QStringLiteral("S_KEY_ID"), QStringLiteral("S_MF_ID"), QStringLiteral("S_NUMBER"),
+                                QStringLiteral("S_TOTAL"), QStringLiteral("S_DDATE"), QStringLiteral("S_ACTIVE")};
+        add(QStringLiteral("SCHET"), schet, {12, 101, sd("Рах-8"), 642.88, QDateTime(QDate(2025, 4, 2), QTime(0, 0)), -1});
+        add(QStringLiteral("SCHET"), schet, {13, 101, sd("Рах-9"), 100.0, QDateTime(QDate(2025, 4, 2), QTime(0, 0)), -1});
+        add(QStringLiteral("KASIN"),
+            {QStringLiteral("KI_KEY_ID"), QStringLiteral("KI_MF_ID"), QStringLiteral("KI_TOTAL"), QStringLiteral("KI_DDATE"),
+             QStringLiteral("KI_ACTIVE"), QStringLiteral("KI_IS_DELETED"), QStringLiteral("KI_IS_TEMPLATE")},
+            {41, 101, 300.0, QDateTime(QDate(2025, 4, 3), QTime(0, 0)), -1, 0, 0});
+        add(QStringLiteral("VYPISKA"),
+            {QStringLiteral("V_KEY_ID"), QStringLiteral("V_MF_ID"), QStringLiteral("V_TOTAL"), QStringLiteral("V_DDATE"),
+             QStringLiteral("V_ACTIVE"), QStringLiteral("V_IS_DELETED")},
+            {51, 101, 442.88, QDateTime(QDate(2025, 4, 4), QTime(0, 0)), -1, 0});
+        const QStringList link{QStringLiteral("TS_MASTER_TABLE"), QStringLiteral("TS_MASTER_ID"),
+                               QStringLiteral("TS_SLAVE_TABLE"), QStringLiteral("TS_SLAVE_ID")};
+        add(QStringLiteral("TBL_SLAVE"), link, {QStringLiteral("SCHET"), 12, QStringLiteral("KASIN"), 41});
+        // The statement pays the rest of Рах-8 and the whole of Рах-9.
+        add(QStringLiteral("TBL_SLAVE"), link, {QStringLiteral("SCHET"), 12, QStringLiteral("VYPISKA"), 51});
+        add(QStringLiteral("TBL_SLAVE"), link, {QStringLiteral("SCHET"), 13, QStringLiteral("VYPISKA"), 51});
+    });
+    const struct {
+        int key;
+        double remainder, statements;
+    } cases[] = {{12, 0, 342.88}, {13, 0, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto invoice = td1->NewQuery();
+        invoice->setSql(QStringLiteral("SELECT * FROM SCHET WHERE S_KEY_ID=%1").arg(c.key));
+        invoice->open();
+        TSelectSumDocBasedForm form;
+        form.Setup(QStringLiteral("SCHET"), QStringLiteral("KASIN"), invoice.get(), 0);
+        EXPECT_DOUBLE_EQ(number(rowValue(form, sd("Залишок по випискам"))), c.remainder);
+        EXPECT_DOUBLE_EQ(number(rowValue(form, sd("Сума виписок"))), c.statements);
+        // The remainder is the invoice's debt, as the list shows it.
+        EXPECT_NEAR(value(QStringLiteral("S_TOTAL_DEBT"), *invoice), c.remainder, 0.005);
+        // Choosing the remainder takes it.
+        form.SelectRow(form.RowOf(sd("Залишок по випискам")));
+        ASSERT_TRUE(form.Choose());
+        EXPECT_DOUBLE_EQ(td1->SelectedSum(), c.remainder);
+    }
+}
+
 TEST_F(SumDocBased, AContractOffersItsDebtAtTheGivenRate)
 {
     td1->RunWrite([&] {

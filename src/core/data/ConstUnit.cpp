@@ -113,6 +113,35 @@ bool startsWithCountryCode(const QString& account)
 
 } // namespace const_unit_impl
 
+bool IsIbanAccount(const QString& account)
+{
+    return const_unit_impl::startsWithCountryCode(account.trimmed());
+}
+
+bool IbanCheckDigitsRight(const QString& account)
+{
+    QString iban = account.trimmed();
+    iban.remove(u' ');
+    if (iban.size() < 5 || iban.size() > 34 || !const_unit_impl::startsWithCountryCode(iban))
+        return false;
+    const QString rearranged = iban.mid(4) + iban.left(4);
+    int remainder = 0;
+    for (QChar c : rearranged) {
+        const char16_t u = c.unicode();
+        int value = 0;
+        if (u >= u'0' && u <= u'9')
+            value = u - u'0';
+        else if (u >= u'A' && u <= u'Z')
+            value = 10 + (u - u'A');
+        else if (u >= u'a' && u <= u'z')
+            value = 10 + (u - u'a');
+        else
+            return false;
+        remainder = (remainder * (value >= 10 ? 100 : 10) + value) % 97;
+    }
+    return remainder == 1;
+}
+
 bool CheckBankAccount(const QString& mfo, const QString& account)
 {
     using namespace const_unit_impl;

@@ -22,6 +22,12 @@ inline constexpr int CSIDL_PROGRAM_FILES = 38;
 // begins with a country code is an IBAN: it passes when it is a Ukrainian one with right
 // check digits whose MFO is the given one.
 bool CheckBankAccount(const QString& mfo, const QString& account);
+// Whether the account is written as an IBAN: it begins with two Latin letters (a country).
+bool IsIbanAccount(const QString& account);
+// The check digits of an IBAN of any country (ISO 13616: the first four characters moved to
+// the end, letters as 10 to 35, the number's remainder by 97 is 1); blanks of its printed
+// form allowed. False for a text that is no IBAN of letters and digits.
+bool IbanCheckDigitsRight(const QString& account);
 // Check digit of a firm code (EDRPOU). Codes whose length is not 8 pass unchecked; eight
 // characters that are not all digits fail.
 bool CheckEdrpouCode(const QString& code);

@@ -65,6 +65,12 @@ bool AccountAccepted(const QString& mfo, const QString& account, const core::Set
 {
     if (!AccountCheckOn(settings)) return true;
     if (core::CheckBankAccount(mfo, account)) return true;
+    // Forbidden, as the setting's word says: the account is not kept, however asked.
+    if (settings.isTrue(QStringLiteral("Настройки: забороняти невірні рахунки"))) {
+        core::messageDlg(WrongAccountRefusal(mfo, account), core::MsgKind::Error, core::mbOK);
+        if (control) TD1::FocusControl(control);
+        return false;
+    }
     // An account the user kept once is not questioned again on the way to the save.
     const QString pair = mfo + QLatin1Char('/') + account;
     if (kept && *kept == pair) return true;
@@ -145,8 +151,14 @@ namespace directories {
 
 bool AccountCheckOn(const core::SettingsList& settings)
 {
-    return settings.isTrue(QStringLiteral("Настройки: перевіряти рахунки")) &&
-           settings.isTrue(QStringLiteral("Настройки: забороняти невірні рахунки"));
+    return settings.isTrue(QStringLiteral("Настройки: перевіряти рахунки"));
+}
+
+QString WrongAccountRefusal(const QString& mfo, const QString& account)
+{
+    return QStringLiteral("Невірний розрахунковий рахунок (або МФО): рахунок ") + account.trimmed() +
+           QStringLiteral(", МФО ") + mfo.trimmed() +
+           QStringLiteral(".\r\nНастройки забороняють невірні рахунки: виправте рахунок або МФО.");
 }
 
 void AddChosenGroup(data::MemDataSet& groups, int chosen, const QString& masterTable)

@@ -49,15 +49,19 @@ bool CheckFirmCodeForm(const QString& code, QWidget* control);
 bool FirmCodeAccepted(const QString& code, const core::SettingsList& settings, QWidget* control,
                       QString* kept = nullptr);
 
-// Whether bank accounts are checked against their MFO: only while "Настройки: перевіряти
-// рахунки" is on and "Настройки: забороняти невірні рахунки" asks to question a wrong one.
+// Whether bank accounts are checked against their MFO: while "Настройки: перевіряти
+// рахунки" is on.
 bool AccountCheckOn(const core::SettingsList& settings);
 // The account card's check of an account (an IBAN or an old account) against its MFO while
-// AccountCheckOn: a wrong one is questioned ("Ви ввели невірний розрахунковий рахунок (або
-// МФО)! …"). True when the account may stay (right, the check off, or kept by the user: kept
-// then remembers it); false when the user goes back to mend it, the focus on control.
+// AccountCheckOn: a wrong one is refused (WrongAccountRefusal) under "Настройки: забороняти
+// невірні рахунки", else questioned ("Ви ввели невірний розрахунковий рахунок (або МФО)! …").
+// True when the account may stay (right, the check off, or kept by the user where that is
+// allowed: kept then remembers it); false when it is refused or the user goes back to mend
+// it, the focus on control.
 bool AccountAccepted(const QString& mfo, const QString& account, const core::SettingsList& settings, QWidget* control,
                      QString* kept = nullptr);
+// The refusal of a wrong account, naming it and its MFO.
+QString WrongAccountRefusal(const QString& mfo, const QString& account);
 
 // The bank chosen in the bank picker (starting on the bank of the row's MFO) into the
 // account row's bank name and MFO columns.

@@ -121,15 +121,9 @@ void TMyFirmAccountForm::SelectBank()
 bool TMyFirmAccountForm::CheckAccount()
 {
     if (!m_accounts || !m_settings || m_accounts->isEmpty()) return false;
-    if (!directories::AccountCheckOn(*m_settings)) return false;
-    if (core::CheckBankAccount(m_accounts->asString(QStringLiteral("MFB_MFO")),
-                               m_accounts->asString(QStringLiteral("MFB_ACCOUNT"))))
-        return false;
-    if (core::messageDlg(QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! Повернутись для виправлення?"),
-                         core::MsgKind::Warning, core::mbYesNo) != core::mrYes)
-        return false;
-    TD1::FocusControl(ui->AccountDBEdit);
-    return true;
+    return !directories::AccountAccepted(m_accounts->asString(QStringLiteral("MFB_MFO")),
+                                         m_accounts->asString(QStringLiteral("MFB_ACCOUNT")), *m_settings,
+                                         ui->AccountDBEdit);
 }
 
 void TMyFirmAccountForm::SaveBtnClick()

@@ -389,18 +389,10 @@ bool TWizardMyFirmForm::AccountQuestion()
 {
     data::MemDataSet* a = Account();
     if (!a || a->isEmpty()) return true;
-    if (!directories::AccountCheckOn(d->settings)) return true;
-    const QString mfo = a->asString(QStringLiteral("MFB_MFO"));
-    const QString account = a->asString(QStringLiteral("MFB_ACCOUNT"));
-    if (core::CheckBankAccount(mfo, account) || mfo + u'/' + account == d->accountKept) return true;
-    // Asked as the account editors ask it: a Yes or No needs a question, and Yes leads back.
-    if (core::messageDlg(QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! Повернутись для виправлення?"),
-                         core::MsgKind::Warning, core::mbYesNo) == core::mrYes) {
-        TD1::FocusControl(d->edits.value(QStringLiteral("MFB_ACCOUNT")));
-        return false;
-    }
-    d->accountKept = mfo + u'/' + account;
-    return true;
+    // Checked as the account editors check it: refused where the settings forbid a wrong
+    // account, else a question whose Yes leads back.
+    return directories::AccountAccepted(a->asString(QStringLiteral("MFB_MFO")), a->asString(QStringLiteral("MFB_ACCOUNT")),
+                                        d->settings, d->edits.value(QStringLiteral("MFB_ACCOUNT")), &d->accountKept);
 }
 
 void TWizardMyFirmForm::SelectBank()

@@ -679,6 +679,40 @@ void TExportDocService::WriteLog(const ExportProfile& profile, const QList<std::
     }
 }
 
+QString TExportDocService::WrongIbanRefusal(const QStringList& keys)
+{
+    d->requireConnection();
+    QStringList wrong;
+    db::Query q(*d->database, *d->read);
+    q.setSql(QStringLiteral("SELECT P_NUMBER, P_DDATE, P_F_ACCOUNT, P_MF_ACCOUNT FROM PDRAFT WHERE P_KEY_ID=:K"));
+    for (const QString& item : keys) {
+        bool ok = false;
+        const int key = item.toInt(&ok);
+        if (!ok) continue;
+        q.close();
+        q.setParam(QStringLiteral("K"), key);
+        q.open();
+        if (q.isEmpty()) continue;
+        const QString order = QStringLiteral("№ ") + q.field(0).asString().trimmed() + QStringLiteral(" від ") +
+                              q.field(1).asDateTime().date().toString(QStringLiteral("dd.MM.yyyy"));
+        const struct {
+            const char* whose;
+            int field;
+        } accounts[] = {{"одержувача", 2}, {"платника", 3}};
+        for (const auto& a : accounts) {
+            const QString account = q.field(a.field).asString().trimmed();
+            if (core::IsIbanAccount(account) && !core::IbanCheckDigitsRight(account))
+                wrong << QStringLiteral("доручення ") + order + QStringLiteral(": рахунок ") +
+                             QString::fromUtf8(a.whose) + QLatin1Char(' ') + account;
+        }
+    }
+    q.close();
+    if (wrong.isEmpty()) return QString();
+    return QStringLiteral("Рахунок не проходить перевірку контрольних цифр IBAN, і банк не прийме такий платіж:\r\n") +
+           wrong.join(QStringLiteral(";\r\n")) +
+           QStringLiteral(".\r\nВиправте рахунок у дорученні. Експорт відмінено, файл не записано.");
+}
+
 bool TExportDocService::Export(int profileKey, const QString& keys)
 {
     d->requireConnection();
@@ -711,6 +745,15 @@ bool TExportDocService::Export(int profileKey, const QString& keys)
         if (items.isEmpty() || items == QStringList{QStringLiteral("0")}) {
             ReportMessage(QStringLiteral("Немає жодного документу для експорту"), core::MsgKind::Information);
             throw AbortError();
+        }
+        // A bank refuses a payment order whose IBAN fails its check digits: none is written
+        // into its file, and the export says which orders and accounts to mend.
+        if (profile.value("EXP_MASTER_DOC").trimmed().compare(QLatin1String("PDRAFT"), Qt::CaseInsensitive) == 0) {
+            const QString refusal = WrongIbanRefusal(items);
+            if (!refusal.isEmpty()) {
+                ReportMessage(refusal, core::MsgKind::Error);
+                throw AbortError();
+            }
         }
         // 5. The working file.
         // Not the shared temporary folder: what is exported is nobody else's to read.

@@ -94,6 +94,9 @@ public:
     // Exports the documents (a comma list of keys) by the profile; true when the file was
     // written, delivered and journaled. A refusal is reported and raises AbortError.
     bool Export(int profileKey, const QString& keys);
+    // Why payment orders of the keys cannot go to the bank: each order whose payee's or
+    // payer's IBAN fails its check digits, named with the account; empty when none does.
+    QString WrongIbanRefusal(const QStringList& keys);
     // The keys of the documents an automatic export of a profile takes, "0" when none;
     // a failed statement is reported with its text and raises AbortError.
     QString ListDocuments(const QString& table, int period, int user, int state, int type, int myFirm);

@@ -3,6 +3,7 @@
 #include "core/controls/WindowFit.h"
 #include "core/controls/NumberEntry.h"
 #include "core/data/ConstUnit.h"
+#include "core/data/DocTotals.h"
 #include "core/data/Rounding.h"
 #include "core/data/TableDict.h"
 #include "core/session/DisplayFormat.h"
@@ -51,6 +52,34 @@ QString sumText(double v)
 QString sumShownText(const QString& value)
 {
     return value.isEmpty() ? QString() : platform::DecimalText(core::StrToFloatSafe(value), 2, 2, platform::SystemDecimalSeparator());
+}
+
+// A document's total as stored, and what the database counts as paid on it: every
+// payment, and the part paid through statements.
+struct PaidParts {
+    double total = 0;
+    double paid = 0;
+    double bank = 0;
+};
+PaidParts paidParts(const SumSlave& master, int key)
+{
+    PaidParts parts;
+    if (!D1 || key <= 0) return parts;
+    const QString table = QString::fromLatin1(master.table);
+    auto q = D1->NewQuery();
+    q->setSql(QStringLiteral("SELECT (SELECT M.%1 FROM %2 M WHERE M.%3=:K) AS T, P.PAID, P.BANK "
+                             "FROM DOC_PAID_ROW(:T, :K) P")
+                  .arg(QString::fromLatin1(master.totalColumn), table, QString::fromLatin1(master.keyColumn)));
+    q->setParam(QStringLiteral("T"), table);
+    q->setParam(QStringLiteral("K"), key);
+    q->open();
+    if (!q->isEmpty()) {
+        parts.total = q->field(0).asFloat();
+        parts.paid = q->field(1).asFloat();
+        parts.bank = q->field(2).asFloat();
+    }
+    q->close();
+    return parts;
 }
 
 QString sumFieldText(db::Query& ds, const char* column)
@@ -173,6 +202,15 @@ QList<TSelectSumDocBasedForm::SumRow> TSelectSumDocBasedForm::SumRows(const QStr
     if (!master || !D1) return rows;
     const int key = dataSet.isEmpty() ? 0 : dataSet.field(QString::fromLatin1(master->keyColumn)).asInteger();
     const auto pair = [&](const SumSlave& slave) {
+        // What remains to be paid counts every payment the debt counts, cash receipts beside
+        // the statements, and a payment made for several documents with its part for this
+        // one; the statements' sum is their part likewise.
+        if (&slave == &kSumVypiska) {
+            const PaidParts paid = paidParts(*master, key);
+            rows << SumRow{QString::fromUtf8(slave.remainder), sumText(core::RoundToDigits(paid.total - paid.paid, 2))};
+            rows << SumRow{QString::fromUtf8(slave.linked), sumText(core::RoundToDigits(paid.bank, 2))};
+            return;
+        }
         const auto sum = [&](bool remainder) {
             return sumText(D1->SumLinkedDocs(masterTable, QString::fromLatin1(slave.table),
                                              QString::fromLatin1(slave.keyColumn), QString::fromLatin1(master->totalColumn),

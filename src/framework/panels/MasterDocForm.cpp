@@ -12,11 +12,15 @@
 #include "core/startup/AppFiles.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
 #include <QAction>
+#include <QHash>
+#include <QHeaderView>
 #include <QMenu>
+#include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -28,7 +32,37 @@ struct TMasterDocForm::Private {
     QWidget* host = nullptr;
     QMenu* popup = nullptr;
     QList<QAction*> actions;
+    // How each master is named in the list, by "TABLE/key": read once per master.
+    mutable QHash<QString, QString> names;
 };
+
+namespace {
+
+// A master document's number, date and sum from the view of all documents; empty texts
+// when it is not there.
+struct MasterDocRow {
+    QString number, date, sum;
+};
+MasterDocRow masterDocRow(const QString& table, int key)
+{
+    MasterDocRow row;
+    if (!D1) return row;
+    auto q = D1->NewQuery();
+    q->setSql(QStringLiteral("SELECT QNUMBER, QDATE, QTOTAL FROM ALLDOCS WHERE FTABLENAME=:T AND QKEY_ID=:K"));
+    q->setParam(QStringLiteral("T"), table);
+    q->setParam(QStringLiteral("K"), key);
+    q->open();
+    if (!q->isEmpty()) {
+        row.number = q->field(QStringLiteral("QNUMBER")).asString().trimmed();
+        row.date = core::ShownDateText(q->field(QStringLiteral("QDATE")).asDate());
+        if (!q->field(QStringLiteral("QTOTAL")).isNull())
+            row.sum = core::FormatFloat(QStringLiteral("0.00"), q->field(QStringLiteral("QTOTAL")).asFloat());
+    }
+    q->close();
+    return row;
+}
+
+} // namespace
 
 TMasterDocForm::TMasterDocForm(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>())
 {
@@ -123,13 +157,50 @@ void TMasterDocForm::CreateGrid(const QString& table, data::MemDataSet* links, c
                                 QString(), false, QString(), true, &d->settings);
         connect(d->panel, &TDocListGridForm::currentRowChanged, this, &TMasterDocForm::UpdateActions);
         connect(d->panel, &TDocListGridForm::selectionChanged, this, &TMasterDocForm::UpdateActions);
+        // Each link names its document by kind, number and date, not by its table's code.
+        if (QueryListModel* model = d->panel->Model())
+            model->setShownText(QStringLiteral("TS_MASTER_TABLE"), [this](int row, const QString&) { return LinkText(row); });
     }
     if (links) {
         connect(links, &data::MemDataSet::rowsReset, this, &TMasterDocForm::UpdateActions);
         connect(links, &data::MemDataSet::afterPost, this, &TMasterDocForm::UpdateActions);
         connect(links, &data::MemDataSet::afterDelete, this, &TMasterDocForm::UpdateActions);
+        connect(links, &data::MemDataSet::rowsReset, this, &TMasterDocForm::FitNames);
+        connect(links, &data::MemDataSet::afterPost, this, &TMasterDocForm::FitNames);
     }
     UpdateActions();
+    FitNames();
+}
+
+QString TMasterDocForm::LinkText(int row) const
+{
+    if (!d->links || !d->links->isActive() || row < 0 || row >= d->links->recordCount()) return QString();
+    const int tableField = d->links->fieldIndex(QStringLiteral("TS_MASTER_TABLE"));
+    const int keyField = d->links->fieldIndex(QStringLiteral("TS_MASTER_ID"));
+    if (tableField < 0 || keyField < 0) return QString();
+    const QString table = d->links->value(row, tableField).toString().trimmed();
+    const int key = d->links->value(row, keyField).toInt();
+    if (table.isEmpty()) return QString();
+    const QString id = table + QLatin1Char('/') + QString::number(key);
+    const auto known = d->names.constFind(id);
+    if (known != d->names.cend()) return known.value();
+    const MasterDocRow doc = masterDocRow(table, key);
+    QString text = core::TableCaption(table);
+    if (!doc.number.isEmpty()) text += QStringLiteral(": № ") + doc.number;
+    if (!doc.date.isEmpty()) text += QStringLiteral(" від ") + doc.date;
+    d->names.insert(id, text);
+    return text;
+}
+
+void TMasterDocForm::FitNames()
+{
+    // The names are read anew (a link replaced, a master renumbered) and shown whole.
+    d->names.clear();
+    QTableView* grid = d->panel ? d->panel->Grid() : nullptr;
+    if (!grid || !grid->model() || grid->model()->columnCount() < 1) return;
+    const int before = grid->horizontalHeader()->sectionSize(0);
+    grid->resizeColumnToContents(0);
+    if (grid->horizontalHeader()->sectionSize(0) < before) grid->horizontalHeader()->resizeSection(0, before);
 }
 
 bool TMasterDocForm::MasterReadRight() const
@@ -188,22 +259,10 @@ QString TMasterDocForm::MasterInfoText() const
 {
     if (!d->links || d->links->isEmpty()) return QString();
     const QString table = d->links->asString(QStringLiteral("TS_MASTER_TABLE")).trimmed();
-    QString number, date, sum;
-    auto q = D1->NewQuery();
-    q->setSql(QStringLiteral("SELECT QNUMBER, QDATE, QTOTAL FROM ALLDOCS WHERE FTABLENAME=:T AND QKEY_ID=:K"));
-    q->setParam(QStringLiteral("T"), table);
-    q->setParam(QStringLiteral("K"), d->links->asInteger(QStringLiteral("TS_MASTER_ID")));
-    q->open();
-    if (!q->isEmpty()) {
-        number = q->field(QStringLiteral("QNUMBER")).asString();
-        date = core::ShownDateText(q->field(QStringLiteral("QDATE")).asDate());
-        if (!q->field(QStringLiteral("QTOTAL")).isNull())
-            sum = core::FormatFloat(QStringLiteral("0.00"), q->field(QStringLiteral("QTOTAL")).asFloat());
-    }
-    q->close();
+    const MasterDocRow doc = masterDocRow(table, d->links->asInteger(QStringLiteral("TS_MASTER_ID")));
     return QStringLiteral("Тип документу: ") + core::TableCaption(table) + QStringLiteral("\r\n") +
-           QStringLiteral("Номер: ") + number + QStringLiteral("\r\n") + QStringLiteral("Дата:  ") + date +
-           QStringLiteral("\r\n") + QStringLiteral("Сума:  ") + sum + QStringLiteral("\r\n");
+           QStringLiteral("Номер: ") + doc.number + QStringLiteral("\r\n") + QStringLiteral("Дата:  ") + doc.date +
+           QStringLiteral("\r\n") + QStringLiteral("Сума:  ") + doc.sum + QStringLiteral("\r\n");
 }
 
 void TMasterDocForm::ShowMasterInfo()

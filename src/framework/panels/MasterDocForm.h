@@ -1,9 +1,9 @@
 #pragma once
 // The master documents of a document ("Головний документ"): the edit session's TBL_SLAVE
-// rows in which the edited document is the slave, listed by the master's table; links
-// are added, replaced and removed by choosing a document in the linked-documents viewer,
-// and a master's number, date and sum are shown. Nothing reaches the database before the
-// editor saves.
+// rows in which the edited document is the slave, each named by its master's kind, number
+// and date; links are added, replaced and removed by choosing a document in the
+// linked-documents viewer, and a master's number, date and sum are shown. Nothing reaches
+// the database before the editor saves.
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -38,6 +38,9 @@ public:
     QString MasterInfoText() const;
     void ShowMasterInfo();
     void UpdateActions();
+    // How the list names the master of the link in row: its kind, number and date
+    // ("Рахунки: № 4 від 03.03.2025"); the kind alone when the document is not found.
+    QString LinkText(int row) const;
 
     QAction* AddMasterAction = nullptr;
     QAction* EditMasterAction = nullptr;
@@ -46,6 +49,7 @@ public:
     QAction* HelpMasterAction = nullptr;
 
 private:
+    void FitNames();
     bool MasterReadRight() const;
     void ChooseMaster(bool replace);
     struct Private;

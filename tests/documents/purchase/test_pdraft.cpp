@@ -15,6 +15,7 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "directories/common/DirectoryHelpers.h"
 #include "documents/purchase/attach/AttachedSchetIns.h"
 #include "documents/purchase/avans/AvansForm.h"
 #include "documents/purchase/cash/KasForms.h"
@@ -526,36 +527,42 @@ TEST_F(PDraftTest, BudgetPurposeAndNoVatAndNewPayeeFirm)
     EXPECT_EQ(firmBox->currentText(), QStringLiteral("ТОВ \"Нова\""));
 }
 
-// A payee typed by hand is checked as the counterparty's card checks it, with the settings
-// of a new database: a code of a wrong check digit or of another length is refused, a
-// wrong account questioned; nothing is offered to be added and nothing saved until it is
-// mended or the user keeps the account.
+// A payee typed by hand is checked as the counterparty's card checks it: a code of a wrong
+// check digit or of another length is refused; a wrong account is refused while the settings
+// forbid wrong accounts (those of a new database), else questioned; nothing is offered to be
+// added and nothing saved until it is mended or, where that is allowed, the user keeps it.
 TEST_F(PDraftTest, APayeeTypedByHandIsCheckedAsTheFirmCardChecksIt)
 {
     for (const char* key : {"Настройки: перевірка коду", "Настройки: забороняти невірні коди",
-                            "Настройки: перевіряти рахунки", "Настройки: забороняти невірні рахунки"})
+                            "Настройки: перевіряти рахунки"})
         settings.setValue(QString::fromUtf8(key), QStringLiteral("-1"));
     const QString wrongCode = QStringLiteral("Невірний код ЄДРПОУ!");
-    const QString wrongAccount =
+    const QString question =
         QStringLiteral("Ви ввели невірний розрахунковий рахунок (або МФО)! Повернутись для виправлення?");
     struct Case {
         const char* label;
         const char* code;
         const char* account;
         const char* mfo;
+        bool forbidden;           // "Настройки: забороняти невірні рахунки"
         core::ModalResult mend;   // the answer to the account's question
         bool saved;
     } cases[] = {
-        {"a wrong check digit", "12345670", "UA383005280000026007000123457", "300528", core::mrYes, false},
-        {"seven digits", "1234567", "UA383005280000026007000123457", "300528", core::mrYes, false},
-        {"a wrong IBAN check sum", "12345678", "UA653005280000026007000123457", "300528", core::mrYes, false},
-        {"an IBAN of another bank", "12345678", "UA383005280000026007000123457", "300001", core::mrYes, false},
-        {"a wrong IBAN the user keeps", "12345678", "UA653005280000026007000123457", "300528", core::mrNo, true},
-        {"all of it right", "12345678", "UA383005280000026007000123457", "300528", core::mrYes, true},
+        {"a wrong check digit", "12345670", "UA383005280000026007000123457", "300528", true, core::mrYes, false},
+        {"seven digits", "1234567", "UA383005280000026007000123457", "300528", true, core::mrYes, false},
+        {"a wrong IBAN check sum, forbidden", "12345678", "UA653005280000026007000123457", "300528", true, core::mrNo,
+         false},
+        {"an IBAN of another bank, forbidden", "12345678", "UA383005280000026007000123457", "300001", true, core::mrNo,
+         false},
+        {"a wrong IBAN the user mends", "12345678", "UA653005280000026007000123457", "300528", false, core::mrYes, false},
+        {"a wrong IBAN the user keeps", "12345678", "UA653005280000026007000123457", "300528", false, core::mrNo, true},
+        {"all of it right", "12345678", "UA383005280000026007000123457", "300528", true, core::mrYes, true},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        settings.setValue(QStringLiteral("Настройки: забороняти невірні рахунки"),
+                          c.forbidden ? QStringLiteral("-1") : QStringLiteral("0"));
         const QString name = QStringLiteral("ТОВ \"Одержувач %1\"").arg(++n);
         auto form = newDocument<TPDraftForm>(0, false);
         form->show();
@@ -570,7 +577,7 @@ TEST_F(PDraftTest, APayeeTypedByHandIsCheckedAsTheFirmCardChecksIt)
         QStringList told;
         core::setMessageAnswerer([&](const core::MessageRequest& r) {
             told << r.text;
-            return r.text == wrongAccount ? c.mend : core::mrYes;
+            return r.text == question ? c.mend : core::mrYes;
         });
         // Leaving the payee group, then saving.
         const bool left = form->FirmDataGBExit();
@@ -580,18 +587,84 @@ TEST_F(PDraftTest, APayeeTypedByHandIsCheckedAsTheFirmCardChecksIt)
         EXPECT_EQ(saved, c.saved) << told.join(u'\n').toStdString();
         const QString offer = QStringLiteral("Додати нову фірму '") + QString(name).replace(u'\'', QStringLiteral("''")) +
                               QStringLiteral("' до бази?");
+        const QString refused = directories::WrongAccountRefusal(QString::fromUtf8(c.mfo), QString::fromUtf8(c.account));
+        EXPECT_TRUE(refused.contains(QString::fromUtf8(c.account))) << refused.toStdString();
         QStringList expected;
         if (QByteArray(c.code).size() != 8 || QByteArray(c.code) == "12345670") expected = {wrongCode, wrongCode};
-        else if (c.mend == core::mrNo) expected = {wrongAccount, offer};
-        else if (!c.saved) expected = {wrongAccount, wrongAccount};
-        else expected = {offer};
+        else if (c.saved && QByteArray(c.label).startsWith("all")) expected = {offer};
+        else if (c.forbidden) expected = {refused, refused};
+        else if (c.mend == core::mrNo) expected = {question, offer};
+        else expected = {question, question};
         EXPECT_EQ(told, expected);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FIRM WHERE F_LNAME=:P1"), {name}), c.saved ? 1 : 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FIRM_BANK WHERE FB_ACCOUNT=:P1"),
+                        {QString::fromUtf8(c.account)}),
+                  c.saved ? 1 : 0)
+            << "the account reaches the firm's card only when the order is saved with it";
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PDRAFT WHERE P_F_LNAME=:P1"), {name}), c.saved ? 1 : 0);
         if (!c.saved) {
             EXPECT_TRUE(form->isVisible());
         }
     }
+}
+
+// A payee chosen in the firm box is paid to the account its card names main, whichever of its
+// accounts comes first in the box; one that has no account takes none and keeps nothing of
+// the account of the payee chosen before.
+TEST_F(PDraftTest, AChosenPayeeIsPaidToTheAccountItsCardNamesMain)
+{
+    const int other = ++nextKey, main = ++nextKey;
+    for (const auto& [key, account, isMain] : {std::tuple{other, "UA383005280000026007000123457", 0},
+                                               std::tuple{main, "UA213223130000026007233566001", -1}})
+        insert(QStringLiteral("FIRM_BANK"),
+               {QStringLiteral("FB_KEY_ID"), QStringLiteral("FB_F_ID"), QStringLiteral("FB_ACCOUNT"),
+                QStringLiteral("FB_BANK"), QStringLiteral("FB_MFO"), QStringLiteral("FB_SNAME"),
+                QStringLiteral("FB_MAIN_BANK")},
+               {key, firmB, QString::fromLatin1(account), QStringLiteral("Банк"), QString::fromLatin1(account).mid(4, 6),
+                QStringLiteral("Рахунок %1").arg(key), isMain});
+    const int bare = addFirm(QStringLiteral("Без рахунків"));
+    td1->ReadTransaction().commitRetaining();
+    auto form = newDocument<TPDraftForm>(0, false);
+    form->show();
+    QApplication::processEvents();
+    auto* firmBox = form->findChild<QComboBox*>(QStringLiteral("FirmsLookupCB"));
+    auto* accountBox = form->findChild<QComboBox*>(QStringLiteral("AccountCB"));
+    ASSERT_TRUE(firmBox);
+    ASSERT_TRUE(accountBox);
+    data::MemDataSet& h = *form->Header();
+    // Chosen as a user chooses it: the item of the box activated.
+    const auto choose = [&](int firm) {
+        const int at = firmBox->findData(firm);
+        ASSERT_GE(at, 0) << firm;
+        firmBox->setCurrentIndex(at);
+        Q_EMIT firmBox->activated(at);
+        QApplication::processEvents();
+    };
+    const struct {
+        int firm;
+        QVariant account;
+        const char* number;
+    } cases[] = {
+        {firmB, main, "UA213223130000026007233566001"},
+        {firmA, firmAccount, "UA1"},
+        {bare, QVariant(), ""},
+        {firmB, main, "UA213223130000026007233566001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firm);
+        choose(c.firm);
+        EXPECT_EQ(h.value(QStringLiteral("P_F_ID")).toInt(), c.firm);
+        EXPECT_EQ(h.value(QStringLiteral("P_F_ACC_ID")), c.account);
+        EXPECT_EQ(h.asString(QStringLiteral("P_F_ACCOUNT")), QString::fromLatin1(c.number));
+        if (!c.account.isNull()) {
+            EXPECT_TRUE(accountBox->currentText().contains(QString::fromLatin1(c.number))) << accountBox->currentText().toStdString();
+        }
+    }
+    // Another account of the payee chosen by hand stays its choice.
+    purchase::EditCurrentRow(h);
+    h.setValue(QStringLiteral("P_F_ACC_ID"), other);
+    EXPECT_EQ(h.asString(QStringLiteral("P_F_ACCOUNT")), QStringLiteral("UA383005280000026007000123457"));
+    EXPECT_EQ(h.value(QStringLiteral("P_F_ACC_ID")).toInt(), other);
 }
 
 // The sum of an order is above zero: one below is refused as it is typed, the sum before it
@@ -646,8 +719,9 @@ TEST_F(PDraftTest, ASumBelowZeroIsRefusedAsSuch)
     core::setMessageAnswerer({});
 }
 
-// A purpose longer than the four printed lines is named in red under it: the line wraps
-// within the dialog, which stays inside a screen of 1280 and of 1600 pixels, words or none.
+// A purpose longer than the four lines of 80 is said under it to print whole (as the print
+// templates print it) all the same: the line wraps within the dialog, which stays inside a
+// screen of 1280 and of 1600 pixels, words or none.
 TEST_F(PDraftTest, TheDialogStaysOnTheScreenWithALongPurpose)
 {
     const QString words = [] {
@@ -671,7 +745,8 @@ TEST_F(PDraftTest, TheDialogStaysOnTheScreenWithALongPurpose)
             QApplication::processEvents();
             auto* warning = form->findChild<QLabel*>(QStringLiteral("UsageWarnLabel"));
             ASSERT_TRUE(warning);
-            EXPECT_TRUE(warning->text().startsWith(QStringLiteral("Не буде надруковано: ")));
+            EXPECT_TRUE(warning->text().startsWith(QStringLiteral("Друкується повністю; у чотири рядки по 80 символів")))
+                << warning->text().toStdString();
             EXPECT_EQ(warning->toolTip(), purpose.mid(320));
             EXPECT_LE(form->minimumSizeHint().width(), 1280 - 8);
             EXPECT_LE(form->width(), before);
@@ -685,19 +760,75 @@ TEST_F(PDraftTest, TheDialogStaysOnTheScreenWithALongPurpose)
     }
 }
 
-TEST_F(PDraftTest, LongPurposeIsToldBeforeTheSave)
+// The label under the purpose says what the printout does: the delivered templates print
+// the purpose whole (P_USAGE_PRINT, 500 characters with the tax line), so a purpose past the
+// four lines of 80 is saved without a question, and only what the printed text cannot hold
+// is named as not printed, asked about before the save.
+TEST_F(PDraftTest, ThePurposeIsSaidToPrintAsThePrintoutPrintsIt)
 {
-    auto form = TPDraftForm::PrepareFromInvoices(QString::number(invoice(firmA, QStringLiteral("1"), 600)), settings);
-    purchase::EditCurrentRow(*form->Header());
-    form->Header()->setValue(QStringLiteral("P_USAGEALL"), QString(330, u'я'));
-    QString told;
-    core::setMessageAnswerer([&told](const core::MessageRequest& r) {
-        told = r.text;
-        return core::mrNo;
-    });
-    EXPECT_FALSE(save(*form));
-    EXPECT_TRUE(told.contains(QString(10, u'я') + QLatin1Char('"'))) << told.toStdString();
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PDRAFT")), 0);
+    // The delivered print templates print the purpose as one text.
+    for (const char* file : {"Платежка_1.frf", "Платежка_2.frf"}) {
+        QFile f(QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/templates/documents/") + QString::fromUtf8(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file;
+        const QString text = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("[_ПлатежкаНазначениеПечать_]"))) << file;
+        EXPECT_FALSE(text.contains(QStringLiteral("ПлатежкаНазначение1"))) << file;
+    }
+    const struct {
+        const char* label;
+        int length;
+        bool tax;          // the tax line added to the printed purpose
+        bool asked;        // before the save
+        const char* note;  // the label's beginning; empty: no note
+    } cases[] = {
+        {"four lines", 320, false, false, ""},
+        {"past four lines", 330, false, false, "Друкується повністю; у чотири рядки по 80 символів"},
+        {"500 characters", 500, false, false, "Друкується повністю; у чотири рядки по 80 символів"},
+        {"past the printed 500 with the tax line", 495, true, true,
+         "Не буде надруковано (друкується 500 символів призначення з рядком податків): "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto form = TPDraftForm::PrepareFromInvoices(QString::number(invoice(firmA, QStringLiteral("1"), 600)), settings);
+        data::MemDataSet& h = *form->Header();
+        purchase::EditCurrentRow(h);
+        const QString purpose = QString(c.length - 5, u'я') + QStringLiteral("КІНЕЦЬ").left(5);
+        h.setValue(QStringLiteral("P_USAGEALL"), purpose);
+        h.setValue(QStringLiteral("P_USAGE5VAT_ADD"), c.tax ? -1 : 0);
+        form->SplitPurpose();
+        auto* note = form->findChild<QLabel*>(QStringLiteral("UsageWarnLabel"));
+        ASSERT_TRUE(note);
+        const QString shown = note->text().remove(QChar(0x200B));
+        if (QByteArray(c.note).isEmpty()) EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
+        else EXPECT_TRUE(shown.startsWith(QString::fromUtf8(c.note))) << shown.toStdString();
+        // What the printout gets.
+        const QString printed = h.asString(QStringLiteral("P_USAGE_PRINT"));
+        EXPECT_EQ(printed.left(c.length), purpose);
+        EXPECT_EQ(printed.size(), qMin(500, c.length + (c.tax ? 2 + int(h.asString(QStringLiteral("P_USAGE5VAT")).size()) : 0)));
+        if (c.asked) {
+            const QString whole = purpose + QStringLiteral("\r\n") + h.asString(QStringLiteral("P_USAGE5VAT"));
+            ASSERT_GT(whole.size(), 500);
+            EXPECT_TRUE(shown.endsWith(whole.mid(500))) << "the tax line's end is what is not printed";
+        }
+        QStringList told;
+        core::setMessageAnswerer([&told](const core::MessageRequest& r) {
+            told << r.text;
+            return core::mrNo;
+        });
+        const bool saved = save(*form);
+        core::setMessageAnswerer({});
+        EXPECT_EQ(saved, !c.asked) << told.join(u'\n').toStdString();
+        EXPECT_EQ(told.size(), c.asked ? 1 : 0) << told.join(u'\n').toStdString();
+        if (c.asked) {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told.first().contains(QStringLiteral("Не буде надруковано"))) << told.first().toStdString();
+        } else {
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PDRAFT WHERE P_KEY_ID=:P1 AND CHAR_LENGTH(P_USAGE_PRINT)=:P2"),
+                            {form->WrittenKey(), int(printed.size())}),
+                      1);
+        }
+        exec(QStringLiteral("DELETE FROM TBL_SLAVE WHERE TS_MASTER_TABLE='PDRAFT'"));
+    }
 }
 
 // The purpose typed with the Ukrainian apostrophe («ʼ», U+02BC) is stored, and split into the

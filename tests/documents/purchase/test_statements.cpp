@@ -24,6 +24,8 @@
 #include "framework/docsum/SelectSumDocBasedForm.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/ListRegistry.h"
+#include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Codec1251.h"
@@ -44,6 +46,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QApplication>
+#include <QTableView>
+#include <QStyle>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -684,6 +690,47 @@ TEST_F(StatementTest, TheListShowsTheEntriesOfAnInvoiceAndHasNoNewOrCopy)
     list.UpdateActions();
     EXPECT_TRUE(list.FindAction(QStringLiteral("UpdateKursAction"))->isEnabled());
     EXPECT_TRUE(list.FindAction(QStringLiteral("ImportVypiskaAction"))->isEnabled());
+}
+
+// Every title of the statement list shows whole, «Відповідальний К» among them, in either
+// kind of table and sorted by it, with the entries in it.
+TEST_F(StatementTest, EveryTitleOfTheListShowsWhole)
+{
+    auto import = readFile();
+    import->FindStatementDocuments();
+    ASSERT_EQ(import->PostStatementPayments({}).written, 2);
+    for (const QString& kind : {QStringLiteral("0"), QStringLiteral("1")}) {
+        SCOPED_TRACE(kind.toStdString());
+        settings.setValue(QStringLiteral("Інтерфейс: тип таблиць"), kind);
+        purchase::TListVypiskaForm list;
+        list.OpenList(QStringLiteral("Виписки: 1"), QStringLiteral("Виписки"),
+                      {QStringLiteral("M_KEY_ID"), QStringLiteral("V_DDATE")},
+                      {QStringLiteral("101"), QStringLiteral("01.01.2000")}, {}, {}, settings);
+        list.resize(1000, 600);
+        list.show();
+        QApplication::processEvents();
+        TDocListGridForm* panel = list.Panel();
+        ASSERT_NE(panel, nullptr);
+        QTableView* view = panel->Grid();
+        QHeaderView* header = view->horizontalHeader();
+        QueryListModel* model = panel->Model();
+        ASSERT_GT(model->rowCount(), 0);
+        const int responsible = model->columnOfField(QStringLiteral("U_SNAME"));
+        ASSERT_GE(responsible, 0);
+        EXPECT_EQ(model->headerData(responsible, Qt::Horizontal).toString(), QStringLiteral("Відповідальний К"));
+        const int titleRoom = 2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const auto whole = [&](int c) {
+            QFont font = header->font();
+            font.setBold(model->headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+            for (const QString& line : model->headerData(c, Qt::Horizontal).toString().split(u'\n'))
+                EXPECT_LE(QFontMetrics(font).horizontalAdvance(line) + titleRoom, header->sectionSize(c))
+                    << line.toStdString();
+        };
+        for (int c = 0; c < model->columnCount(); ++c) whole(c);
+        panel->SortByColumn(responsible, false);
+        QApplication::processEvents();
+        whole(responsible);
+    }
 }
 
 TEST_F(StatementTest, TheSalesListsStatementActionsHaveTheirBuilderAndTheEntryTakesTheInvoice)

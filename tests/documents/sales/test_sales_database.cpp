@@ -158,4 +158,87 @@ TEST_F(SalesDatabaseTest, PaymentsOfLinkedStatementsAndCashOrdersKeepPaidDebtAnd
     EXPECT_EQ(value("SELECT S_TOTAL_DEBT FROM SCHET WHERE S_KEY_ID=1").toDouble(), 1200);
 }
 
+// A payment made for several invoices at once is shared among them, each up to what is left
+// of its total in the order they were linked to it (the last one taking any rest), so that
+// their debts add up to what was paid; the payments made for one invoice alone count first,
+// and the shared ones oldest first. Every change that moves the parts moves the debts.
+TEST_F(SalesDatabaseTest, APaymentMadeForSeveralInvoicesIsSharedInTheOrderTheyWereLinked)
+{
+    invoice(4, "4", 488.67);
+    invoice(5, "5", 148.14);
+    invoice(6, "6", 1000);
+    const auto receipt = [&](int key, double total, const char* date) {
+        exec(QStringLiteral("INSERT INTO KASIN (KI_KEY_ID, KI_NUMBER, KI_DDATE, KI_TOTAL, KI_ACTIVE, KI_IS_DELETED, "
+                            "KI_IS_TEMPLATE, KI_MF_ID) VALUES (%1, '%1', '%2', %3, -1, 0, 0, 101)")
+                 .arg(key)
+                 .arg(QString::fromLatin1(date))
+                 .arg(total));
+    };
+    // In kopecks, as the list shows them.
+    const auto debts = [&] {
+        return column("SELECT ROUND(S_TOTAL_PAID, 2), ROUND(S_TOTAL_DEBT, 2) FROM SCHET WHERE S_KEY_ID IN (4, 5) "
+                      "ORDER BY S_KEY_ID");
+    };
+    const auto paidOf = [&](int key) { return value(QStringLiteral("SELECT S_TOTAL_PAID FROM SCHET WHERE S_KEY_ID=%1").arg(key)).toDouble(); };
+
+    // Exactly the two totals: both paid, neither overpaid.
+    receipt(41, 636.81, "2025-03-05");
+    link("SCHET", 4, "KASIN", 41);
+    EXPECT_EQ(debts(), (QStringList{"636.81|-148.14", "0|148.14"})) << "one invoice linked: the payment is its";
+    link("SCHET", 5, "KASIN", 41);
+    EXPECT_EQ(debts(), (QStringList{"488.67|0", "148.14|0"}));
+    EXPECT_DOUBLE_EQ(paidOf(4) + paidOf(5), 636.81);
+    // To the kopeck: no debt of a binary crumb that shows as "-0,00".
+    EXPECT_EQ(column("SELECT S_TOTAL_DEBT FROM SCHET WHERE S_KEY_ID IN (4, 5)"), (QStringList{"0", "0"}));
+
+    // Part of it: the invoice linked first is paid first.
+    exec("UPDATE KASIN SET KI_TOTAL=500 WHERE KI_KEY_ID=41");
+    EXPECT_EQ(debts(), (QStringList{"488.67|0", "11.33|136.81"}));
+    // A second payment of the rest for both goes where the first left a debt.
+    receipt(42, 136.81, "2025-03-06");
+    link("SCHET", 4, "KASIN", 42);
+    link("SCHET", 5, "KASIN", 42);
+    EXPECT_EQ(debts(), (QStringList{"488.67|0", "148.14|0"}));
+    // More than both owe: the last one linked takes the rest.
+    exec("UPDATE KASIN SET KI_TOTAL=700 WHERE KI_KEY_ID=41");
+    EXPECT_EQ(debts(), (QStringList{"488.67|0", "348.14|-200"}));
+    // A total changed moves the other invoice's part too.
+    exec("UPDATE KASIN SET KI_TOTAL=500 WHERE KI_KEY_ID=41");
+    exec("UPDATE SCHET SET S_TOTAL=400 WHERE S_KEY_ID=4");
+    EXPECT_EQ(debts(), (QStringList{"400|0", "236.81|-88.67"}));
+    exec("UPDATE SCHET SET S_TOTAL=488.67 WHERE S_KEY_ID=4");
+    EXPECT_EQ(debts(), (QStringList{"488.67|0", "148.14|0"}));
+    // A payment that stops counting gives its part back; the other one is shared anew.
+    exec("UPDATE KASIN SET KI_ACTIVE=0 WHERE KI_KEY_ID=41");
+    EXPECT_EQ(debts(), (QStringList{"136.81|351.86", "0|148.14"}));
+    exec("UPDATE KASIN SET KI_ACTIVE=-1 WHERE KI_KEY_ID=41");
+    EXPECT_EQ(debts(), (QStringList{"488.67|0", "148.14|0"}));
+    // A link taken away: the payment is the remaining invoice's alone.
+    exec("DELETE FROM TBL_SLAVE WHERE TS_SLAVE_TABLE='KASIN' AND TS_SLAVE_ID=42 AND TS_MASTER_ID=4");
+    EXPECT_EQ(debts(), (QStringList{"488.67|0", "148.14|0"}));
+    EXPECT_DOUBLE_EQ(value("SELECT PAID FROM DOC_PAID_ROW('SCHET', 5)").toDouble(), 148.14);
+
+    // A statement entry for one invoice counts first; a receipt for both takes what it left.
+    exec("INSERT INTO VYPISKA (V_KEY_ID, V_DDATE, V_TOTAL, V_ACTIVE, V_IS_DELETED, V_MF_ID) "
+         "VALUES (31, '2025-03-20', 300, -1, 0, 101)");
+    link("SCHET", 6, "VYPISKA", 31);
+    receipt(43, 1000, "2025-03-01");
+    link("SCHET", 6, "KASIN", 43);
+    exec("INSERT INTO SCHET (S_KEY_ID, S_NUMBER, S_DDATE, S_TOTAL, S_F_ID, S_MF_ID, S_ACTIVE) "
+         "VALUES (7, '7', '2025-03-01', 500, 501, 101, -1)");
+    link("SCHET", 7, "KASIN", 43);
+    EXPECT_EQ(column("SELECT ROUND(S_TOTAL_PAID, 2), ROUND(S_TOTAL_DEBT, 2) FROM SCHET WHERE S_KEY_ID IN (6, 7) "
+                     "ORDER BY S_KEY_ID"),
+              (QStringList{"1000|0", "300|200"}));
+    EXPECT_EQ(column("SELECT PAID, BANK FROM DOC_PAID_ROW('SCHET', 6)"), QStringList{"1000|300"});
+
+    // A contract over two invoices counts the payment made for both once.
+    exec("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_DDATE, D_TOTAL, D_F_ID, D_MF_ID, D_ACTIVE) "
+         "VALUES (61, 'Д-1', '2025-03-01', 636.81, 501, 101, -1)");
+    link("DOG", 61, "SCHET", 4);
+    link("DOG", 61, "SCHET", 5);
+    EXPECT_EQ(column("SELECT ROUND(D_TOTAL_PAID, 2), ROUND(D_TOTAL_DEBT, 2) FROM DOG WHERE D_KEY_ID=61"),
+              QStringList{"636.81|0"});
+}
+
 } // namespace

@@ -402,7 +402,10 @@ void TPDraftForm::HeaderChanged(const QString& field)
     try {
         if (f == QLatin1String("P_F_ID") || f == QLatin1String("P_F_ACC_ID") || f == QLatin1String("P_MF_ID") ||
             f == QLatin1String("P_MF_ACC_ID")) {
-            if (f == QLatin1String("P_F_ID")) FillAccountList();
+            if (f == QLatin1String("P_F_ID")) {
+                FillAccountList();
+                TakePayeeMainAccount();
+            }
             CopyPartyDetails();
             if (f == QLatin1String("P_MF_ACC_ID")) SplitTotal();
         } else if (f == QLatin1String("P_TOTAL") && HeaderNumber(*Header(), f) < 0) {
@@ -430,6 +433,26 @@ void TPDraftForm::HeaderChanged(const QString& field)
     }
     m_reacting = false;
     UpdateInvoiceActions();
+}
+
+void TPDraftForm::TakePayeeMainAccount()
+{
+    // A payee chosen is paid to its main account, as its card names it, unless the account
+    // chosen is one of its own already. An account of the payee before it goes with it.
+    data::MemDataSet& h = *Header();
+    const int firm = h.asInteger(QStringLiteral("P_F_ID"));
+    const int account = h.asInteger(QStringLiteral("P_F_ACC_ID"));
+    if (firm <= 0 || !D1) return;
+    if (account > 0 && D1->LookupField(QStringLiteral("FIRM_BANK"), {QStringLiteral("FB_KEY_ID")}, {account},
+                                       QStringLiteral("FB_F_ID"), false)
+                               .toInt() == firm)
+        return;
+    const int main = TD2::GetFirmMainBank(firm);
+    if (main == 0 && account <= 0) return;
+    EditCurrentRow(h);
+    h.setValue(QStringLiteral("P_F_ACC_ID"), pdraftKeyOrNull(main));
+    if (main == 0)
+        for (const char* f : {"P_F_ACCOUNT", "P_F_BANK", "P_F_MFO"}) h.setValue(QString::fromLatin1(f), QString());
 }
 
 void TPDraftForm::FillAccountList()
@@ -583,9 +606,12 @@ void TPDraftForm::SplitPurpose()
                              h.asString(QStringLiteral("P_USAGE5VAT")), PurposeSettingsOf());
     for (int i = 0; i < 4; ++i) h.setValue(QStringLiteral("P_USAGE%1").arg(i + 1), p.lines[i]);
     h.setValue(QStringLiteral("P_USAGE_PRINT"), p.print);
-    ui->UsageWarnLabel->setText(p.lost.isEmpty() ? QString()
-                                                 : QStringLiteral("Не буде надруковано: ") + pdraftWrappable(p.lost));
-    ui->UsageWarnLabel->setToolTip(p.lost);
+    // Said as the printout does it: the print templates print the purpose whole.
+    const QString note = pdraft::PurposeNote(p);
+    ui->UsageWarnLabel->setText(pdraftWrappable(note));
+    // Red only for what is lost from the printout.
+    ui->UsageWarnLabel->setStyleSheet(p.unprinted.isEmpty() ? QString() : QStringLiteral("color: #a00000"));
+    ui->UsageWarnLabel->setToolTip(p.unprinted.isEmpty() ? p.lost : p.unprinted);
 }
 
 void TPDraftForm::UsageDBMemoExit()
@@ -925,11 +951,11 @@ bool TPDraftForm::CheckKindBeforeWrite()
     const pdraft::PurposeLines p =
         pdraft::SplitPurpose(h.asString(QStringLiteral("P_USAGEALL")), h.asInteger(QStringLiteral("P_USAGE5VAT_ADD")) == -1,
                              h.asString(QStringLiteral("P_USAGE5VAT")), PurposeSettingsOf());
-    // The bank prints four lines: what does not fit is named before anything is written.
-    if (!p.lost.isEmpty() &&
-        core::messageDlg(QStringLiteral("Призначення платежу не вміщується в чотири рядки по 80 символів.\r\n"
-                                        "Не буде надруковано: \"") +
-                             p.lost + QStringLiteral("\"\r\nЗаписати все одно?"),
+    // What the printed purpose cannot hold is named before anything is written.
+    if (!p.unprinted.isEmpty() &&
+        core::messageDlg(QStringLiteral("Призначення платежу з рядком податків довше за 500 символів, які "
+                                        "друкуються.\r\nНе буде надруковано: \"") +
+                             p.unprinted + QStringLiteral("\"\r\nЗаписати все одно?"),
                          core::MsgKind::Warning, core::mbYesNo) != core::mrYes) {
         ui->PCParams->setCurrentWidget(ui->TSMain);
         TD1::FocusControl(ui->UsageDBMemo);

@@ -92,6 +92,8 @@ private:
     void KeepTypedValues(const QList<QPair<QString, QVariant>>& before, const QList<QPair<QString, QVariant>>& now);
     void InvoicesChanged();
     void FillAccountList();
+    // The payee's main account into P_F_ACC_ID when the payee changed (Р/рахунок).
+    void TakePayeeMainAccount();
     void CreateInvoiceActions();
     void UpdateInvoiceActions();
     void CreatePaymentFromOrder(int key);

@@ -56,12 +56,26 @@ PurposeLines SplitPurpose(const QString& purpose, bool appendTax, const QString&
     out.print = purpose;
     if (appendTax) out.print += QStringLiteral("\r\n") + taxLine;
     if (out.print.size() > kPrintColumn) {
-        lost << out.print.mid(kPrintColumn);
+        out.unprinted = out.print.mid(kPrintColumn);
         out.print = out.print.left(kPrintColumn);
     }
     lost.removeAll(QString());
     out.lost = lost.join(QStringLiteral(" … "));
     return out;
+}
+
+QString PurposeNote(const PurposeLines& p)
+{
+    if (!p.unprinted.isEmpty())
+        return QStringLiteral("Не буде надруковано (друкується %1 символів призначення з рядком податків): ")
+                   .arg(kPrintColumn) +
+               p.unprinted;
+    if (!p.lost.isEmpty())
+        return QStringLiteral("Друкується повністю; у чотири рядки по %1 символів (ПлатежкаНазначение1–4, для "
+                              "шаблонів, що друкують призначення рядками) не вміщується: ")
+                   .arg(kPurposeLine) +
+               p.lost;
+    return QString();
 }
 
 bool IsBudgetPurpose(const QString& purpose, const PurposeSettings& s)

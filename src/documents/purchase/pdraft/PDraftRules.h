@@ -22,14 +22,21 @@ bool VatApplies(const QString& vatRate);
 // "ПДВ=200.00. ", "Без ПДВ. ПзР=5.00", …; empty for a budget payment.
 QString TaxLine(const QString& vatRate, double vat, double nr, bool budget, const PurposeSettings& s);
 
-// The purpose as the four printed lines and the printed text.
+// The purpose as the four lines of 80 characters (P_USAGE1-4) and the printed text
+// (P_USAGE_PRINT: the purpose whole, with the tax line when it is added, up to its 500
+// characters), which the delivered print templates print.
 struct PurposeLines {
     QString lines[4];
     QString print;
-    // What the lines do not hold (empty when everything is printed).
+    // What the four lines do not hold (empty when they hold it all); printed all the same.
     QString lost;
+    // What the printed text does not hold: not printed at all (empty when all is).
+    QString unprinted;
 };
 PurposeLines SplitPurpose(const QString& purpose, bool appendTax, const QString& taxLine, const PurposeSettings& s);
+// What the editor says under the purpose: what is not printed, or that it is printed whole
+// while the four lines do not hold it; empty when the lines hold it all.
+QString PurposeNote(const PurposeLines& p);
 
 // A purpose of at least two characters whose first is one of the budget symbols.
 bool IsBudgetPurpose(const QString& purpose, const PurposeSettings& s);

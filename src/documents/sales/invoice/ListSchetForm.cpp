@@ -18,6 +18,8 @@
 #include "platform/db/Query.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QPair>
 
 namespace sales {
 
@@ -100,20 +102,39 @@ void TListSchetForm::CreateKindActions()
               [this] { PrintOrderApplication(); }, [] { return TD1::HasPrintDialog(); });
     AddAction({"GSetKursSchetAction", "Встановити курс", nullptr, nullptr, akGroupChange, false},
               [this] { GroupSetRate(); });
-    AddAction({"NewDocSchetAction", "Документ на основі", nullptr, nullptr, akEdit, true}, [] {});
+    QList<QPair<QAction*, QString>> madeFromOne;
+    madeFromOne.append({AddAction({"NewDocSchetAction", "Документ на основі", nullptr, nullptr, akEdit, true}, [] {}),
+                        QString()});
     for (const SubordinateAction& s : kSubordinates) {
         const QString slave = QString::fromLatin1(s.table);
-        AddAction({s.name, s.caption, nullptr, s.shortcut, akEdit, true},
-                  [this, slave] {
-                      BuildSubordinate(QStringLiteral("SCHET"), slave, ListQuery(), CurrentKey(), Settings());
-                      RefreshList();
-                  },
-                  // Made only where its builder is registered and the user may insert it.
-                  [slave] {
-                      return HasSubordinateBuilder(QStringLiteral("SCHET"), slave) &&
-                             D1->CheckActionRight(slave, 1, core::akNewChild);
-                  });
+        QAction* made = AddAction({s.name, s.caption, nullptr, s.shortcut, akEdit, true},
+                                  [this, slave] {
+                                      BuildSubordinate(QStringLiteral("SCHET"), slave, ListQuery(), CurrentKey(),
+                                                       Settings());
+                                      RefreshList();
+                                  },
+                                  // Made only where its builder is registered and the user may insert it.
+                                  [slave] {
+                                      return HasSubordinateBuilder(QStringLiteral("SCHET"), slave) &&
+                                             D1->CheckActionRight(slave, 1, core::akNewChild);
+                                  });
+        madeFromOne.append({made, slave});
     }
+    // A document is made from one invoice: with several chosen the actions are off, and
+    // their tips say why and how one payment covers several invoices.
+    const auto explain = [this, madeFromOne] {
+        const bool several = SelectedCount() > 1;
+        for (const auto& [action, slave] : madeFromOne) {
+            if (!action) continue;
+            action->setToolTip(several ? SeveralInvoicesText(slave) : QString());
+            action->setStatusTip(action->toolTip());
+        }
+        for (QMenu* root : {PopupMenu(), WindowMenu()})
+            for (QAction* item : root->actions())
+                if (item->menu()) item->menu()->setToolTipsVisible(true);
+    };
+    connect(PopupMenu(), &QMenu::aboutToShow, this, explain);
+    connect(WindowMenu(), &QMenu::aboutToShow, this, explain);
     AddAction({"SlaveSchetAction", "Всі підлеглі документи", nullptr, "Ctrl+U", akEdit, true},
               [this] { ShowSubordinates(); });
     AddAction({"OpenDocSchetAction", "Пов’язані документи", nullptr, "Ctrl+W", akEdit, true},
@@ -196,6 +217,15 @@ QStringList TListSchetForm::MenuOrder() const
             QStringLiteral("-"),
             QStringLiteral("DocNumSchetAction"),
             QStringLiteral("ExportSchetAction")};
+}
+
+QString TListSchetForm::SeveralInvoicesText(const QString& slaveTable)
+{
+    QString text = QStringLiteral("Документ на основі робиться з одного рахунку: виберіть у списку один рахунок.");
+    if (slaveTable == QLatin1String("KASIN") || slaveTable == QLatin1String("VYPISKA"))
+        text += QStringLiteral(" Щоб одна оплата покрила кілька рахунків, додайте інші рахунки на вкладці «Основа» "
+                               "нового документа: оплата розподілиться між ними.");
+    return text;
 }
 
 void TListSchetForm::OpenRelatedDocuments()

@@ -22,6 +22,9 @@ public:
     void OpenRelatedDocuments();
 
     static const QList<SalesListColumn>& InvoiceColumns();
+    // Why a document on the basis of an invoice (of slaveTable; empty for the submenu) is
+    // not made while several invoices are chosen.
+    static QString SeveralInvoicesText(const QString& slaveTable);
 
 protected:
     QString ListSql(const QStringList& paramNames) const override;
