@@ -292,10 +292,12 @@ void TReportsForm::BuildCustomerSettlements(const QString& myFirmKeys, int templ
         return;
     }
     const QString keys = keyListOf(myFirmKeys);
-    // 2. Shipments, customer returns and payments of the range. A buyer pays by bank
-    // (statement entries) and in cash (receipt orders): both are payments, as they are on
-    // the buyer's invoices.
-    const QString r = settlementSum("RASHOD", "R1", "R_", true, keys);
+    // 2. Shipments, customer returns and payments of the range. Goods go with a waybill and
+    // services with an act: both are shipments, as they are in the reconciliation act and
+    // on the invoice. A buyer pays by bank (statement entries) and in cash (receipt orders):
+    // both are payments, as they are on the buyer's invoices.
+    const QString r = QLatin1Char('(') + settlementSum("RASHOD", "R1", "R_", true, keys) + QLatin1Char('+') +
+                      settlementSum("ACT", "A1", "A_", true, keys) + QLatin1Char(')');
     const QString vc = settlementSum("VOZVRATC", "VC1", "VC_", true, keys);
     const QString v = QLatin1Char('(') + settlementSum("VYPISKA", "V1", "V_", false, keys) + QLatin1Char('+') +
                       settlementSum("KASIN", "KI1", "KI_", true, keys) + QLatin1Char(')');
