@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 #include <ibase.h>
 
@@ -116,7 +117,39 @@ void RatioReporter::Finalize()
     }
 }
 
-int runBenchmarks(int argc, char** argv, const char* floorName)
+void GrowthReporter::ReportRuns(const std::vector<Run>& runs)
+{
+    // By the name the benchmark was registered under ("X/1000"), without what the run adds.
+    for (const auto& r : runs) {
+        if (r.error_occurred) continue;
+        if (r.run_type == Run::RT_Aggregate) {
+            if (r.aggregate_name == "median") m_medians[r.run_name.function_name] = r.GetAdjustedRealTime();
+        } else {
+            m_times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        }
+    }
+    ConsoleReporter::ReportRuns(runs);
+}
+
+void GrowthReporter::Finalize()
+{
+    ConsoleReporter::Finalize();
+    for (const auto& [name, t] : m_medians) m_times[name] = t;
+    const std::string small = "/" + std::to_string(m_small), large = "/" + std::to_string(m_large);
+    std::printf("\nGrowth of the time from %ld to %ld (same run%s):\n", m_small, m_large,
+                m_medians.empty() ? "" : ", medians of the repetitions");
+    for (const auto& [name, t] : m_times) {
+        const auto pos = name.find(small);
+        if (pos == std::string::npos || pos + small.size() != name.size() || t <= 0) continue;
+        const std::string base = name.substr(0, pos);
+        const auto it = m_times.find(base + large);
+        if (it == m_times.end()) continue;
+        std::printf("%sGrowth%ldx %.2fx\n", base.c_str(), m_large / m_small, it->second / t);
+    }
+}
+
+namespace {
+int runWithReporter(int argc, char** argv, benchmark::BenchmarkReporter& reporter)
 {
     std::vector<char*> args(argv, argv + argc);
     char repetitions[] = "--benchmark_repetitions=5";
@@ -128,8 +161,20 @@ int runBenchmarks(int argc, char** argv, const char* floorName)
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&count, args.data());
-    RatioReporter reporter(floorName);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
+}
+} // namespace
+
+int runGrowthBenchmarks(int argc, char** argv, long small, long large)
+{
+    GrowthReporter reporter(small, large);
+    return runWithReporter(argc, argv, reporter);
+}
+
+int runBenchmarks(int argc, char** argv, const char* floorName)
+{
+    RatioReporter reporter(floorName);
+    return runWithReporter(argc, argv, reporter);
 }

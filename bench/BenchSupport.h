@@ -58,3 +58,23 @@ private:
 // (so that a load on the machine falls on both sides of a ratio alike), medians reported.
 // floorName says what the "raw" side of each ratio is.
 int runBenchmarks(int argc, char** argv, const char* floorName = "the raw Firebird interface");
+
+// Prints, for every benchmark "X/<small>" that has a twin "X/<large>" (the benchmark's
+// argument: the size of its data), the growth of its time as a line "XGrowth<N>x <ratio>x",
+// N the factor of the sizes and the ratio the time at the large size over the time at the
+// small one: about N for work that grows linearly, N squared for work that grows with the
+// square.
+class GrowthReporter : public benchmark::ConsoleReporter {
+public:
+    GrowthReporter(long small, long large) : m_small(small), m_large(large) {}
+    void ReportRuns(const std::vector<Run>& runs) override;
+    void Finalize() override;
+
+private:
+    std::map<std::string, double> m_times;
+    std::map<std::string, double> m_medians;
+    long m_small, m_large;
+};
+
+// As runBenchmarks, reporting the growth from the small to the large size.
+int runGrowthBenchmarks(int argc, char** argv, long small, long large);
