@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -313,6 +314,96 @@ TEST_F(ReportRun, LineNumbersCountRowsInTheirBandAndGroupsInTheirOwn)
     }
     EXPECT_FALSE(text.contains(rt("0. "))) << text.toStdString();
     EXPECT_FALSE(text.contains(rt("0) "))) << text.toStdString();
+}
+
+// A band over a dataset shows that dataset's row, its group headers and footers group by
+// it: a handler that answers the same name (as the session's, from another query) or
+// another dataset with such a column do not label its rows.
+TEST_F(ReportRun, ARowShowsItsOwnDatasetsColumnsBeforeAHandlersOrAnotherDatasets)
+{
+    // The second part lists rows of its own, not those of the first's current row.
+    detail.filter = nullptr;
+    for (QVariantMap& row : detail.rows) row.insert(rt("Фірма"), rt("Постачальник"));
+    report.OnGetValue = [](const QString& name, QVariant& value) {
+        if (name == rt("Фірма") || name == rt("Номер")) value = rt("Чужа");
+    };
+    report.LoadFromBytes(QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<vedarii-report version="1" title="Дві частини">
+ <page paper="A4" margins="10">
+  <band type="GroupHeader" height="6" condition="Фірма"><memo width="190" height="6">Група [Фірма]</memo></band>
+  <band type="MasterData" height="6" dataset="master"><memo width="60" height="6">[Номер]</memo><memo left="60" width="60" height="6">[Фірма]</memo></band>
+  <band type="GroupFooter" height="6"><memo width="190" height="6">Рахунків групи: [COUNT()]</memo></band>
+  <band type="ReportSummary" height="6"><memo width="190" height="6">Рахунків: [COUNT()]</memo></band>
+ </page>
+ <page paper="A4" margins="10">
+  <band type="MasterData" height="6" dataset="detail"><memo width="60" height="6">[Товар]</memo><memo left="60" width="60" height="6">[Фірма]</memo></band>
+ </page>
+</vedarii-report>
+)"),
+                         QStringLiteral("дві частини.frf"));
+    report.PrepareReport();
+    ASSERT_EQ(report.Prepared().pages.size(), 2);
+    PreparedReport first, second;
+    first.pages = {report.Prepared().pages[0]};
+    second.pages = {report.Prepared().pages[1]};
+    EXPECT_EQ(first.Text().split(u'\n'),
+              (QStringList{rt("Група Альфа"), rt("12/3\tАльфа"), rt("14\tАльфа"), rt("Рахунків групи: 2"),
+                           rt("Група Бета"), rt("15\tБета"), rt("Рахунків групи: 1"), rt("Рахунків: 3")}));
+    EXPECT_EQ(second.Text().split(u'\n'),
+              (QStringList{rt("Фарба біла\tПостачальник"), rt("Папір\tПостачальник"), rt("Ручка\tПостачальник"),
+                           rt("Олівець\tПостачальник")}));
+    // Outside a run no band is printed.
+    EXPECT_EQ(report.ContextDataSet(), nullptr);
+}
+
+// A text its box cannot hold whole is set smaller until it fits: an account number wider
+// than its cell, a total that would wrap below a box of one line; a text that fits keeps
+// its size, and one that may wrap in a growing box wraps.
+TEST_F(ReportRun, ATextItsBoxCannotHoldIsSetSmallerUntilItFits)
+{
+    const struct {
+        const char* text;
+        double width, height;
+        bool stretch;
+        bool smaller;
+    } cases[] = {
+        {"UA903052992990004149123456789", 38.3, 5, true, true},
+        {"36 829 440,00", 25.4, 6, false, true},
+        {"1 250,50", 25.4, 6, false, false},
+        {"Оплата за фарбу та папір згідно рахунку № 12 від 05.03.2024", 40, 5, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Template tpl;
+        Page page;
+        Band band;
+        band.type = BandType::ReportTitle;
+        band.height = c.height;
+        band.stretch = c.stretch;
+        ReportObject memo;
+        memo.text = rt(c.text);
+        memo.width = c.width;
+        memo.height = c.height;
+        memo.stretch = c.stretch;
+        memo.font.size = 9;
+        memo.font.bold = true;
+        band.objects << memo;
+        page.bands << band;
+        tpl.pages << page;
+        report.SetTpl(tpl);
+        report.PrepareReport();
+        const PreparedItem& item = report.Prepared().pages[0].items[0];
+        EXPECT_EQ(item.text, rt(c.text));
+        EXPECT_EQ(item.font.size < 9, c.smaller) << item.font.size;
+        EXPECT_EQ(item.font.bold, true);
+        const QFontMetricsF fm(ReportFont(item.font));
+        double widest = 0;
+        for (const QString& word : item.text.split(u' '))
+            widest = qMax(widest, fm.horizontalAdvance(word) / kReportUnitsPerMm);
+        EXPECT_LE(widest, item.rect.width() - 1.0 + 0.01);
+        EXPECT_LE(MeasureTextHeight(item.text, item.font, item.rect.width() - 1.0, true), item.rect.height() - 1.0 + 0.3);
+        if (!c.smaller) EXPECT_GT(item.font.size, 8.99);
+    }
 }
 
 TEST_F(ReportRun, LongReportsBreakIntoPagesWithHeadersAndFooters)

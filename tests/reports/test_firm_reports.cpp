@@ -346,7 +346,7 @@ TEST_F(FirmReports, TheReconciliationActFillsItsOfficeTemplateThroughThePrintDia
     const QString all = book.rows(1).join(u'\n');
     EXPECT_TRUE(all.contains(fr("Акт звірки взаємних розрахунків з Покупець А за період з 01.02.2024 по 29.02.2024")))
         << all.toStdString();
-    // The movement of the month: the payment as credit, with the opening debit beside it.
+    // The movement of the month: the payment as credit, with the balance after it beside it.
     const QString payment = core::TableCaption(QStringLiteral("VYPISKA"));
     QString movement;
     for (const QString& row : book.rows(1))
@@ -358,7 +358,7 @@ TEST_F(FirmReports, TheReconciliationActFillsItsOfficeTemplateThroughThePrintDia
     EXPECT_EQ(cells[2], fr("П-801"));
     EXPECT_EQ(cells[4], QStringLiteral("0"));
     EXPECT_EQ(cells[5], QStringLiteral("400"));
-    EXPECT_EQ(cells[6], QStringLiteral("1000"));
+    EXPECT_EQ(cells[6], QStringLiteral("600"));
     EXPECT_EQ(cells[7], QStringLiteral("0"));
     EXPECT_FALSE(all.contains(fr("ТОВ \"Покупець Б\""))) << "the act is with one counterparty";
 }

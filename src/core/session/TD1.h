@@ -626,7 +626,8 @@ public:
     // begin-document handlers are the three below. Made on first use.
     report::Report& Report();
     // A variable's value: the column of the variable (ColumnByVariable) from RQ2 when it is
-    // open and has it, else from RQ1; left invalid when neither has it.
+    // open and has it, else from RQ1 (RQ1 first while the report engine prints a band over
+    // RQ1's rows); left invalid when neither has it.
     void ReportGetValue(const QString& parName, QVariant& parValue);
     void GetVariableValue(const QString& parName, QVariant& value);
     // A template function named as in the templates ("СуммаСловамиУкр", any letter case):

@@ -53,7 +53,14 @@ void TD1::ReportGetValue(const QString& parName, QVariant& parValue) { GetVariab
 void TD1::GetVariableValue(const QString& parName, QVariant& value)
 {
     const QString column = core::ColumnByVariable(parName);
-    for (const db::Query* q : {&RQ2(), &RQ1()}) {
+    // The slave query before the master, unless the band being printed shows the master's
+    // rows: then a row names its own values, not those of the slave's current row.
+    bool masterFirst = false;
+    if (d->reportObjects && d->reportObjects->engine)
+        masterFirst = d->reportObjects->engine->ContextDataSet() == d->reportObjects->master.get();
+    const db::Query* const first = masterFirst ? &RQ1() : &RQ2();
+    const db::Query* const second = masterFirst ? &RQ2() : &RQ1();
+    for (const db::Query* q : {first, second}) {
         if (!q->isOpen() || q->fieldIndex(column) < 0) continue;
         value = q->isEmpty() || q->eof() ? QVariant(QString()) : q->field(column).asVariant();
         if (!value.isValid()) value = QString();

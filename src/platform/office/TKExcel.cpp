@@ -1404,6 +1404,8 @@ void TKExcel::Private::fitTexts(const std::vector<WrittenText>& texts, int lastC
     // A copy of a model row is laid out as the model row, and a workbook made from a template
     // as the template: each of its cells is asked once (layoutOf).
     for (const WrittenText& t : texts) {
+        // An empty text needs no room (a cell of a hidden column has none to give).
+        if (t.text.isEmpty()) continue;
         // The cell itself is asked for only when it is needed.
         Reference<css::table::XCell> one;
         Reference<css::beans::XPropertySet> props;

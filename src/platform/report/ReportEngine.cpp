@@ -12,9 +12,11 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <typeinfo>
 #include <limits>
+#include <memory>
 
 namespace report {
 
@@ -179,14 +181,15 @@ public:
         }
         for (auto it = r.Values.constBegin(); it != r.Values.constEnd(); ++it)
             if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.value();
+        // A column of the dataset the band belongs to is that dataset's, before any other
+        // dataset or handler is asked: a row shows its own row's values.
+        ReportDataSet* const own = ContextDataSet();
+        if (own && own->HasField(name)) return own->Value(name);
         if (r.OnGetValue) {
             QVariant value;
             r.OnGetValue(name, value);
             if (value.isValid()) return value;
         }
-        // A plain column name: the band's own dataset first.
-        if (m_band && !m_band->dataSet.isEmpty())
-            if (ReportDataSet* ds = r.DataSet(m_band->dataSet); ds && ds->HasField(name)) return ds->Value(name);
         QStringList names = r.DataSetNames();
         names.sort();
         std::reverse(names.begin(), names.end());   // the slave before the master
@@ -217,6 +220,30 @@ public:
         r.OnUserFunction(name, args.value(0), args.value(1), args.value(2), val);
         if (val.isEmpty()) return std::nullopt;
         return Evaluate(val, *this);
+    }
+
+    // The dataset whose row the band being printed shows: a data band's own; a header,
+    // footer or group band's that of the data band it frames; a band of the page as a
+    // whole (title, summary, page header and footer) that of the page's master band.
+    ReportDataSet* ContextDataSet() const
+    {
+        if (!m_band || !m_page) return nullptr;
+        const auto of = [this](BandType type) -> ReportDataSet* {
+            const Band* data = Find(*m_page, type);
+            return data && !data->dataSet.isEmpty() ? r.DataSet(data->dataSet) : nullptr;
+        };
+        if (!m_band->dataSet.isEmpty()) return r.DataSet(m_band->dataSet);
+        if (IsDataBand(m_band->type)) return nullptr;
+        switch (m_band->type) {
+        case BandType::DetailHeader: case BandType::DetailFooter:
+            return of(BandType::DetailData);
+        case BandType::SubdetailHeader: case BandType::SubdetailFooter:
+            return of(BandType::SubdetailData);
+        default:
+            break;
+        }
+        if (Find(*m_page, BandType::MasterData)) return of(BandType::MasterData);
+        return of(BandType::DetailData);
     }
 
 private:
@@ -420,7 +447,52 @@ private:
         const ReportObject* object;
         QString text;
         double height;
+        FontStyle font;
     };
+
+    const QFontMetricsF& Metrics(const FontStyle& font)
+    {
+        const QString key = QStringLiteral("%1|%2|%3%4%5")
+                                .arg(font.family)
+                                .arg(font.size)
+                                .arg(int(font.bold))
+                                .arg(int(font.italic))
+                                .arg(int(font.underline));
+        auto it = m_metrics.find(key);
+        if (it == m_metrics.end()) it = m_metrics.insert(key, std::make_shared<QFontMetricsF>(ReportFont(font)));
+        return **it;
+    }
+    // Whether the memo's box holds the text whole at this font: no word (a figure, an
+    // account number) wider than the box, and in a box that does not grow, no more lines
+    // than it has room for.
+    bool Fits(const QString& text, const ReportObject& o, const FontStyle& font)
+    {
+        const QFontMetricsF& fm = Metrics(font);
+        const double width = (o.width - 2 * kMemoPadding) * kReportUnitsPerMm + 0.5;
+        if (!text.contains(u'\n') && fm.horizontalAdvance(text) <= width) return true;
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        const QStringList pieces = o.wordWrap ? text.split(blanks, Qt::SkipEmptyParts) : text.split(u'\n');
+        for (const QString& piece : pieces)
+            if (fm.horizontalAdvance(piece) > width) return false;
+        if (o.stretch) return true;
+        const double line = fm.lineSpacing() / kReportUnitsPerMm;
+        const double need = MeasureTextHeight(text, font, o.width - 2 * kMemoPadding, o.wordWrap);
+        const int lines = qMax(1, qRound(need / line));
+        const int room = qMax(1, int(std::floor((o.height - 2 * kMemoPadding) / line + 1e-6)));
+        return lines <= room;
+    }
+    // The memo's font, set smaller as far as the text needs to be printed whole.
+    FontStyle FittingFont(const QString& text, const ReportObject& o)
+    {
+        FontStyle font = o.font;
+        if (text.isEmpty() || o.width <= 2 * kMemoPadding || Fits(text, o, font)) return font;
+        constexpr double kSmallest = 3;
+        while (font.size > kSmallest) {
+            font.size = qMax(kSmallest, font.size - qMax(0.25, font.size * 0.04));
+            if (Fits(text, o, font)) break;
+        }
+        return font;
+    }
     // Prints a band at the cursor; a band that does not fit (and is not the first thing on
     // its sheet) goes to a new sheet.
     void Print(const Band& band)
@@ -441,7 +513,7 @@ private:
         double height = band.height;
         for (int index = 0; index < band.objects.size(); ++index) {
             const ReportObject& o = band.objects[index];
-            Laid l{&o, QString(), o.height};
+            Laid l{&o, QString(), o.height, o.font};
             if (o.kind == ReportObject::Kind::Memo) {
                 l.text = AtPlace(
                     [&] {
@@ -452,9 +524,10 @@ private:
                         return ExpandText(o.text, [this, &o](const QString& e) { return DisplayText(EvaluateText(e), o.format); });
                     });
                 l.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+                l.font = FittingFont(l.text, o);
                 if (o.stretch) {
                     const double need =
-                        MeasureTextHeight(l.text, o.font, o.width - 2 * kMemoPadding, o.wordWrap) + 2 * kMemoPadding;
+                        MeasureTextHeight(l.text, l.font, o.width - 2 * kMemoPadding, o.wordWrap) + 2 * kMemoPadding;
                     l.height = qMax(o.height, need);
                 }
             }
@@ -491,7 +564,7 @@ private:
                 item.kind = PreparedItem::Kind::Text;
                 item.rect = QRectF(dx + o.left, dy + o.top, o.width, h);
                 item.text = l.text;
-                item.font = o.font;
+                item.font = l.font;
                 item.hAlign = o.hAlign;
                 item.vAlign = o.vAlign;
                 item.wordWrap = o.wordWrap;
@@ -667,6 +740,7 @@ private:
     double m_columnBottom = 0;
     bool m_newPagePending = false;
     QList<Aggregate> m_aggregates;
+    QHash<QString, std::shared_ptr<QFontMetricsF>> m_metrics;
 };
 
 // --- the report ----------------------------------------------------------------------------------
@@ -729,6 +803,8 @@ void Report::PrepareReport()
     }
     m_runner = nullptr;
 }
+
+ReportDataSet* Report::ContextDataSet() const { return m_runner ? m_runner->ContextDataSet() : nullptr; }
 
 QVariant Report::Calc(const QString& expression)
 {

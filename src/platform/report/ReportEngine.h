@@ -12,6 +12,10 @@
 // a page footer those of the sheet, in the summary those of the whole report.
 // System values: PAGE#, TOTALPAGES, LINE#, DATE, TIME. LINE# is the row's number in its
 // data band, from 1; in a group's header and footer, the group's number among its level's.
+// Any other name is looked up in the template's variables, then in Values, then among the
+// columns of the dataset the band being printed shows (ContextDataSet), then through
+// OnGetValue, then among the columns of every dataset, the slave before the master. A text
+// that its box cannot hold whole is set smaller until it fits: nothing printed is cut.
 #include "platform/report/ReportTemplate.h"
 
 #include <QFont>
@@ -147,6 +151,10 @@ public:
     bool HasPrepared() const { return !m_prepared.pages.isEmpty(); }
     // Evaluates an expression in the running report's context (handlers use it).
     QVariant Calc(const QString& expression);
+    // While the pages are built: the dataset whose row the band being printed shows (a data
+    // band's own, a header's, footer's or group's that of its data band, the page's bands
+    // that of the page's master band); null when none, and outside a run.
+    ReportDataSet* ContextDataSet() const;
 
 private:
     friend class ReportRunner;

@@ -13,6 +13,7 @@
 #include "reports/templates/TemplateFunctions.h"
 #include "reports/templates/TemplateText.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QVariant>
@@ -119,6 +120,7 @@ public:
     {
         excel.ReadFillCells(read);
         cells = read;
+        reindex();
     }
     QString text() override
     {
@@ -151,6 +153,7 @@ public:
                 if (r.row >= row) r.row += moved;
             // The sheet as the office holds it now, with the replacements made so far.
             cells = read;
+            reindex();
             for (const Replacement& r : done)
                 replaceIn(r.row ? r.row : 1, r.row ? r.row : cells.rows, r.search, r.replacement);
             // The rows numbered 2 to count, the model row the last of them.
@@ -186,21 +189,66 @@ private:
     };
 
     // Every occurrence, letter case aside, as the office replaces; true when there was one.
+    // A text holding a placeholder is looked for only in the cells that hold that
+    // placeholder, so that a sheet of many goods rows is not read through once a line.
     bool replaceIn(int firstRow, int lastRow, const QString& search, const QString& replacement)
     {
+        const int first = std::max(1, firstRow), last = std::min(cells.rows, lastRow);
         bool any = false;
-        for (int r = std::max(1, firstRow); r <= std::min(cells.rows, lastRow); ++r) {
-            for (int c = 1; c <= cells.columns; ++c) {
-                const int i = cells.index(r, c);
-                QString& content = cells.contents[i];
-                if (!content.contains(search, Qt::CaseInsensitive)) continue;
-                content.replace(search, replacement, Qt::CaseInsensitive);
-                cells.changed[i] = true;
-                if (cells.kept[i]) cells.edits[i].append({search, replacement});
-                any = true;
+        if (const QString key = placeholderOf(search); !key.isEmpty()) {
+            const auto at = m_cellsHolding.constFind(key);
+            if (at == m_cellsHolding.constEnd()) return false;
+            const std::vector<int> candidates = *at;   // replacing may add cells to the index
+            for (int i : candidates) {
+                const int row = i / cells.columns + 1;
+                if (row >= first && row <= last) any = replaceCell(i, search, replacement) || any;
             }
+            return any;
         }
+        for (int r = first; r <= last; ++r)
+            for (int c = 1; c <= cells.columns; ++c) any = replaceCell(cells.index(r, c), search, replacement) || any;
         return any;
+    }
+    bool replaceCell(int i, const QString& search, const QString& replacement)
+    {
+        QString& content = cells.contents[i];
+        if (!content.contains(search, Qt::CaseInsensitive)) return false;
+        content.replace(search, replacement, Qt::CaseInsensitive);
+        cells.changed[i] = true;
+        if (cells.kept[i]) cells.edits[i].append({search, replacement});
+        // What the cell holds now may be a placeholder of its own ("_F1FNNN_" numbered).
+        index(i);
+        return true;
+    }
+    // The first placeholder a text holds (the upper-cased text between two underscores
+    // with none between them); empty when it holds none.
+    static QString placeholderOf(const QString& text)
+    {
+        const qsizetype open = text.indexOf(u'_');
+        if (open < 0) return QString();
+        const qsizetype close = text.indexOf(u'_', open + 1);
+        if (close <= open + 1) return QString();
+        return text.mid(open + 1, close - open - 1).toUpper();
+    }
+    // The placeholders of a cell, each between two underscores with none between them.
+    void index(int i)
+    {
+        const QString& content = cells.contents[i];
+        qsizetype open = content.indexOf(u'_');
+        while (open >= 0) {
+            const qsizetype close = content.indexOf(u'_', open + 1);
+            if (close < 0) break;
+            if (close > open + 1) {
+                std::vector<int>& holding = m_cellsHolding[content.mid(open + 1, close - open - 1).toUpper()];
+                if (holding.empty() || holding.back() != i) holding.push_back(i);
+            }
+            open = close;
+        }
+    }
+    void reindex()
+    {
+        m_cellsHolding.clear();
+        for (int i = 0; i < int(cells.contents.size()); ++i) index(i);
     }
     // The first row (from 1) with a cell holding the text, letter case aside; 0 for none.
     int rowHolding(const QString& text) const
@@ -214,6 +262,8 @@ private:
     // The cells as the office holds them, and as the fill has changed them.
     office::FillCells read, cells;
     std::vector<Replacement> done;
+    // The cells (indexes into cells) that hold a placeholder, by the placeholder.
+    QHash<QString, std::vector<int>> m_cellsHolding;
 };
 
 struct PassTexts {
@@ -295,6 +345,8 @@ public:
     {
         m_text = upperText;
         m_inner.clear();
+        m_numbered.clear();
+        m_numberedKnown = false;
         qsizetype open = m_text.indexOf(u'_');
         while (open >= 0) {
             const qsizetype close = m_text.indexOf(u'_', open + 1);
@@ -311,9 +363,26 @@ public:
         return ContainsPlaceholder(m_text, placeholder);
     }
 
+    // Whether a placeholder of the name followed by a line number may be in the text: a
+    // name with an underscore inside cannot be told from the gathered texts and may be.
+    bool mayHoldNumbered(const QString& name) const
+    {
+        if (name.contains(u'_')) return true;
+        if (!m_numberedKnown) {
+            // Every split into a name and a number: a name may end in a digit itself ("ТоварП1").
+            for (const QString& inner : m_inner)
+                for (qsizetype end = inner.size(); end > 0 && inner.at(end - 1).isDigit(); --end)
+                    m_numbered.insert(inner.left(end - 1));
+            m_numberedKnown = true;
+        }
+        return m_numbered.contains(name.toUpper());
+    }
+
 private:
     QString m_text;
     QSet<QString> m_inner;
+    mutable QSet<QString> m_numbered;
+    mutable bool m_numberedKnown = false;
 };
 
 // A VAT rate code for which no VAT is charged: exempt ("-…") or zero ("01", "02").
@@ -402,7 +471,16 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
     if (target.copyModelRows(rows)) {
         dataSet.first();
         upper.reset(target.text().toUpper());
-        const auto goodsVariables = core::goodsRowVariables();
+        // Only the variables the template holds with a line number and the rows have a column
+        // for are looked up for each line, in the dictionary's order.
+        std::vector<core::VariableRow> goodsVariables;
+        for (const core::VariableRow& v : core::goodsRowVariables())
+            if (upper.mayHoldNumbered(QString::fromUtf8(v.variable)) && dataSet.fieldIndex(QString::fromUtf8(v.column)) >= 0)
+                goodsVariables.push_back(v);
+        std::vector<core::ReportVariableRow> numberedVariables;
+        for (const core::ReportVariableRow& v : documentVariables)
+            if (upper.mayHoldNumbered(QString::fromUtf8(v.variable)) && dataSet.fieldIndex(QString::fromUtf8(v.column)) >= 0)
+                numberedVariables.push_back(v);
         for (int line = 1; !dataSet.eof(); dataSet.next(), ++line) {
             core::ProgressStep();
             const QString number = QString::number(line);
@@ -415,7 +493,7 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
                                     value);
                 target.replace(placeholder, found.add(value, templateValue(dataSet, column)));
             }
-            for (const core::ReportVariableRow& v : documentVariables) {
+            for (const core::ReportVariableRow& v : numberedVariables) {
                 const QString placeholder = quoted(QString::fromUtf8(v.variable) + number);
                 const QString column = QString::fromUtf8(v.column);
                 if (!upper.contains(placeholder) || dataSet.fieldIndex(column) < 0) continue;

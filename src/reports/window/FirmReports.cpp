@@ -220,25 +220,55 @@ void TReportsForm::BuildReconciliationAct(int firmId, int myFirmId, const QDate&
         return;
     }
     // 3. One row per movement of the procedure, with the counterparty, the own firm and its
-    // main account, and the period as text.
+    // main account, and the period as text. Beside the balance before the period (F6F,
+    // F7F) each row carries its number (F17F, none on the row of a period without
+    // movements), the balance after it (F10F, F11F), the period's turnovers (F12F, F13F),
+    // the balance at its end (F14F, F15F), who owes whom (F16F) and how much (F18F): what
+    // an act states besides its movements. The act's rows are no goods lines: the goods
+    // quantity that tags a template's model row is empty.
     QStringList cases;
     for (const char* table : {"VYPISKA", "ACT", "RASHOD", "OPLATA", "ACTIN", "PRIHODIN", "KASIN", "KASOUT"})
         cases << QStringLiteral(" when ") + sqlQuoted(QString::fromLatin1(table)) + QStringLiteral(" then ") +
                      sqlQuoted(core::TableCaption(QString::fromLatin1(table)));
+    const QString endText = sqlQuoted(core::ShortDateText(dateTo));
+    const QString firmName = QStringLiteral("COALESCE(NULLIF(TRIM(F.F_LNAME), ''), F.F_SNAME)");
+    const QString ownName = QStringLiteral("COALESCE(NULLIF(TRIM(M.M_LNAME), ''), M.M_SNAME)");
+    const QString owes = QStringLiteral("case when COALESCE(GFS.DEBET_SALDO2,0) > 0 then ") +
+                         sqlQuoted(QStringLiteral("Заборгованість ")) + QStringLiteral(" || ") + firmName +
+                         QStringLiteral(" || ") + sqlQuoted(QStringLiteral(" перед ")) + QStringLiteral(" || ") + ownName +
+                         QStringLiteral(" || ") + sqlQuoted(QStringLiteral(" на ")) + QStringLiteral(" || ") + endText +
+                         QStringLiteral(" || ") + sqlQuoted(QStringLiteral(", грн")) +
+                         QStringLiteral(" when COALESCE(GFS.CREDIT_SALDO2,0) > 0 then ") +
+                         sqlQuoted(QStringLiteral("Заборгованість ")) + QStringLiteral(" || ") + ownName +
+                         QStringLiteral(" || ") + sqlQuoted(QStringLiteral(" перед ")) + QStringLiteral(" || ") + firmName +
+                         QStringLiteral(" || ") + sqlQuoted(QStringLiteral(" на ")) + QStringLiteral(" || ") + endText +
+                         QStringLiteral(" || ") + sqlQuoted(QStringLiteral(", грн")) + QStringLiteral(" else ") +
+                         sqlQuoted(QStringLiteral("Взаємної заборгованості на ")) + QStringLiteral(" || ") + endText +
+                         QStringLiteral(" || ") + sqlQuoted(QStringLiteral(" немає")) + QStringLiteral(" end");
     db::Query& rq1 = D1->RQ1();
     RemoveScrollHandler();
     D1->ResetQuery(D1->RQ2());
     D1->ResetQuery(rq1);
-    rq1.setSql(QStringLiteral("SELECT F.*, M.*, MB.*, GFS.*,  case GFS.DOC_NAME") + cases.join(QString()) +
-               QStringLiteral(" else null end  AS F1F, DOC_NUMBER AS F2F, DOC_DATE AS F3F, DEBET as F4F, CREDIT as F5F, "
-                              "DEBET_SALDO1 as F6F, CREDIT_SALDO1 as F7F, CAST(:PERIOD_FROM AS VARCHAR(10)) AS F8F, "
-                              "CAST(:PERIOD_TO AS VARCHAR(10)) AS F9F FROM FIRM F  LEFT JOIN MY_FIRM M ON (M.M_KEY_ID=") +
+    rq1.setSql(QStringLiteral("SELECT F.*, M.*, MB.*, GFS.*,  case when GFS.DOC_NAME is null then ") +
+               sqlQuoted(QStringLiteral("Рухів за період немає")) + QStringLiteral(" else case GFS.DOC_NAME") +
+               cases.join(QString()) +
+               QStringLiteral(" else null end end  AS F1F, DOC_NUMBER AS F2F, DOC_DATE AS F3F, DEBET as F4F, CREDIT as "
+                              "F5F, COALESCE(DEBET_SALDO1,0) as F6F, COALESCE(CREDIT_SALDO1,0) as F7F, "
+                              "CAST(:PERIOD_FROM AS VARCHAR(10)) AS F8F, CAST(:PERIOD_TO AS VARCHAR(10)) AS F9F, "
+                              "COALESCE(GFS.DEBET_SALDO,0) AS F10F, COALESCE(GFS.CREDIT_SALDO,0) AS F11F, "
+                              "COALESCE(GFS.DEBET_TURN,0) AS F12F, COALESCE(GFS.CREDIT_TURN,0) AS F13F, "
+                              "COALESCE(GFS.DEBET_SALDO2,0) AS F14F, COALESCE(GFS.CREDIT_SALDO2,0) AS F15F, ") +
+               owes +
+               QStringLiteral(" AS F16F, CAST(GFS.ROW_NO AS VARCHAR(10)) AS F17F, "
+                              "COALESCE(GFS.DEBET_SALDO2,0)+COALESCE(GFS.CREDIT_SALDO2,0) AS F18F, "
+                              "CAST(NULL AS VARCHAR(1)) AS TT_NUMBER FROM FIRM F  LEFT JOIN "
+                              "MY_FIRM M ON (M.M_KEY_ID=") +
                QString::number(myFirmId) +
                QStringLiteral(")  LEFT JOIN MY_FIRM_BANK MB ON (MB.MFB_MF_ID=M.M_KEY_ID and MB.MFB_MAIN_BANK=-1)  LEFT "
                               "JOIN GET_FIRM_SVERKA(F.F_KEY_ID,") +
                QString::number(jur) +
                QStringLiteral(",:DATE_FROM,:DATE_TO) GFS on 1=1 WHERE F.F_KEY_ID=") + QString::number(firmId) +
-               QStringLiteral(" ORDER BY GFS.DOC_DATE "));
+               QStringLiteral(" ORDER BY GFS.DOC_DATE, GFS.ROW_NO "));
     rq1.setParam(QStringLiteral("PERIOD_FROM"), core::ShortDateText(dateFrom));
     rq1.setParam(QStringLiteral("PERIOD_TO"), core::ShortDateText(dateTo));
     rq1.setParam(QStringLiteral("DATE_FROM"), QDateTime(dateFrom, QTime(0, 0)));
@@ -262,10 +292,12 @@ void TReportsForm::BuildCustomerSettlements(const QString& myFirmKeys, int templ
         return;
     }
     const QString keys = keyListOf(myFirmKeys);
-    // 2. Shipments, customer returns and payments of the range. A buyer pays by bank
-    // (statement entries) and in cash (receipt orders): both are payments, as they are on
-    // the buyer's invoices.
-    const QString r = settlementSum("RASHOD", "R1", "R_", true, keys);
+    // 2. Shipments, customer returns and payments of the range. Goods go with a waybill and
+    // services with an act: both are shipments, as they are in the reconciliation act and
+    // on the invoice. A buyer pays by bank (statement entries) and in cash (receipt orders):
+    // both are payments, as they are on the buyer's invoices.
+    const QString r = QLatin1Char('(') + settlementSum("RASHOD", "R1", "R_", true, keys) + QLatin1Char('+') +
+                      settlementSum("ACT", "A1", "A_", true, keys) + QLatin1Char(')');
     const QString vc = settlementSum("VOZVRATC", "VC1", "VC_", true, keys);
     const QString v = QLatin1Char('(') + settlementSum("VYPISKA", "V1", "V_", false, keys) + QLatin1Char('+') +
                       settlementSum("KASIN", "KI1", "KI_", true, keys) + QLatin1Char(')');

@@ -308,10 +308,12 @@ QString TReportsForm::WriteNalogRegisterJ0215101(const QString& keys, int templa
     };
     const QString s1 = nonPayerSum("N1", "N_TOTAL_NET");
     const QString s2 = nonPayerSum("N2", "N_VAT");
-    // 3. Issued to payers, by buyer.
+    // 3. Issued to payers, by buyer; the printed form names the buyer and counts its invoices.
     rq1.setSql(QStringLiteral("SELECT M_CODE, M_LNAME, M_NALOG, M_SVID_NO, M_BUCH, M_DIR,  F.F_B_NALOG as FIRM1, ") + s1 +
                QStringLiteral(" as F1, ") + s2 +
-               QStringLiteral(" as F2,  SUM(N.N_TOTAL_NET)  as N_TOTAL_NET,  SUM(N.N_VAT)  as N_VAT FROM NALOG N  LEFT "
+               QStringLiteral(" as F2,  SUM(N.N_TOTAL_NET)  as N_TOTAL_NET,  SUM(N.N_VAT)  as N_VAT,  MIN(F.F_SNAME) "
+                              "as F_SNAME,  MIN(F.F_LNAME) as F_LNAME,  COUNT(N.N_KEY_ID) as N_COUNT,  "
+                              "MIN(N.N_DDATE) as N_DDATE_FIRST,  MAX(N.N_DDATE) as N_DDATE FROM NALOG N  LEFT "
                               "JOIN FIRM_VIEW F ON (N.N_F_ID=F.F_KEY_ID)  LEFT JOIN MY_FIRM MF ON (N.N_MF_ID=M_KEY_ID)  "
                               "WHERE   (N.N_MF_ID IN (") +
                k +
@@ -325,7 +327,8 @@ QString TReportsForm::WriteNalogRegisterJ0215101(const QString& keys, int templa
     // year the period counts them in.
     rq2.setSql(QStringLiteral("SELECT  F.F_B_NALOG as FIRM2,  MAX(N.NIN_DDATE)  as NIN_DDATE,  MAX(N.NIN_DDATE_SELL)  "
                               "as NIN_DDATE_SELL,  MAX(N.NIN_DDATE_RECEIVED)  as NIN_DDATE_RECEIVED,  "
-                              "SUM(N.NIN_TOTAL_NET)  as NIN_TOTAL_NET,  SUM(N.NIN_VAT)  as NIN_VAT FROM NALOGIN N  LEFT "
+                              "SUM(N.NIN_TOTAL_NET)  as NIN_TOTAL_NET,  SUM(N.NIN_VAT)  as NIN_VAT,  MIN(F.F_SNAME) as "
+                              "F_SNAME,  MIN(F.F_LNAME) as F_LNAME,  COUNT(N.NIN_KEY_ID) as NIN_COUNT FROM NALOGIN N  LEFT "
                               "JOIN FIRM_VIEW F ON (N.NIN_F_ID=F.F_KEY_ID)  LEFT JOIN MY_FIRM MF "
                               "ON(N.NIN_MF_ID=MF.M_KEY_ID)  WHERE  (N.NIN_MF_ID IN (") +
                k +

@@ -1209,7 +1209,16 @@ void TReportsForm::RefreshTemplateList()
     d->templates->setRecNo(at);
     if (keep) return;
     d->templates->first();
+    // "Додаток 5" in detail is shown by a report template only: the first of those is
+    // offered, not an office template listed before it by name.
+    if (kind == QLatin1String("TSNalog2")) {
+        for (; !d->templates->eof(); d->templates->next())
+            if (d->templates->field(QStringLiteral("SH_FILENAME")).asString().toLower().endsWith(QLatin1String(".frf")))
+                break;
+        if (d->templates->eof()) d->templates->first();
+    }
     const int first = d->templates->field(QStringLiteral("SH_KEY_ID")).asInteger();
+    d->templates->first();
     if (d->ri->state() == data::MemDataSet::State::Browse) d->ri->edit();
     d->ri->setValue(QStringLiteral("ShablonId"), first);
     d->ri->post();

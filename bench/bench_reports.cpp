@@ -1,0 +1,283 @@
+// Reports of the reports window as the user runs them, at 1 000 and 10 000 documents, each
+// printing how its time grows ("<report>Growth10x <ratio>x": the time at 10 000 over the
+// time at 1 000; about 10 for work that grows linearly, 100 for work that grows with the
+// square). One embedded database made from sql/ved.sql holds both sizes: own firm 101 has
+// 1 000 documents, own firm 102 (another legal entity) 10 000, each spread over six
+// counterparties of its own, so that a report of one size meets none of the other's
+// documents but through a table's whole scan. The office runs before the timing starts.
+//
+// A report of the table kReports: its documents are made once for each size before any
+// timing, with a saved report for each size; a run is the saved report run as the list of
+// saved reports runs it, through the reports window up to the office document the user is
+// shown (the window is opened before the timing).
+//
+// Reconciliation: the act of one counterparty (a sixth of its own firm's documents: our
+// waybills, acts and payments, its waybills, acts and payments, by bank and in cash, a tenth
+// of them before the period) for the period, filled into the delivered office template
+// through the print dialog.
+#include "BenchSupport.h"
+#include "core/data/StringsIni.h"
+#include "core/session/Messages.h"
+#include "core/session/ModalRun.h"
+#include "core/session/TD1.h"
+#include "core/settings/SettingsList.h"
+#include "core/startup/VEDMainForm.h"
+#include "directories/Registration.h"
+#include "framework/Registration.h"
+#include "framework/dm2/TD2.h"
+#include "framework/pickers/Pickers.h"
+#include "platform/ProcessSetup.h"
+#include "platform/db/Database.h"
+#include "platform/db/Transaction.h"
+#include "platform/office/DocumentOutput.h"
+#include "platform/office/OfficeProcess.h"
+#include "platform/print/Printers.h"
+#include "reports/Registration.h"
+#include "reports/window/ReportsForm.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDialog>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+QString tx(const char* text) { return QString::fromUtf8(text); }
+
+constexpr int kSmall = 1000, kLarge = 10000;
+constexpr int kCounterparties = 6;
+const QDate kFrom(2024, 2, 1), kTo(2024, 2, 29);
+
+// The own firm that holds the documents of a size.
+int ownFirmOf(int documents) { return documents == kSmall ? 101 : 102; }
+// Its first counterparty: the one a report of one counterparty is about.
+int counterpartyOf(int documents) { return ownFirmOf(documents) * 10 + 1; }
+
+struct ReportsBench {
+    QTemporaryDir dir;
+    QString dbPath;
+    db::Database creator;
+    std::unique_ptr<TD1> session;
+    std::unique_ptr<TVEDMainForm> main;
+    std::unique_ptr<TD2> d2;
+    core::SettingsList settings;
+    int shown = 0;   // office documents handed to the user
+
+    ReportsBench()
+    {
+        qputenv("VEDARII_COMMON_DIR", QFile::encodeName(dir.filePath(QStringLiteral("common"))));
+        qputenv("VEDARII_CONFIG_DIR", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+        dbPath = dir.filePath(QStringLiteral("reports.fdb"));
+        createVedDatabase(creator, dbPath, QStringLiteral(VEDARII_SQL_DIR));
+        creator.close();
+        session = std::make_unique<TD1>();
+        db::ConnectParams p;
+        p.database = dbPath;
+        session->OpenConnection(p);
+        D1 = session.get();
+        core::setMessageAnswerer([](const core::MessageRequest& r) -> int {
+            std::fprintf(stderr, "bench_reports: the program said \"%s\"\n", qPrintable(r.text));
+            std::exit(1);
+        });
+        core::setModalRunner([](QDialog&) { return int(QDialog::Accepted); });
+        office::SetDocumentOpener([this](const QString&) {
+            ++shown;
+            return true;
+        });
+        printing::SetPrinterSource([] { return printing::PrinterList{{tx("Офіс")}, tx("Офіс")}; });
+        main = std::make_unique<TVEDMainForm>();
+        d2 = std::make_unique<TD2>();
+        framework::RegisterPickers();
+        framework::RegisterFrameworkWindows();
+        directories::RegisterDirectories();
+        reports::RegisterReports();
+        settings.append(QStringLiteral("PD_KEY_ID"), QStringLiteral("1"));
+        settings.append(QStringLiteral("M_KEY_ID"), QStringLiteral("101"));
+        settings.append(QStringLiteral("U_KEY_ID"), QStringLiteral("7"));
+        settings.append(tx("Програми: Microsoft Excel - версія"), tx("Calc - Open Office"));
+        session->RunWrite([this] {
+            TD1& s = *session;
+            s.InsertRecord(QStringLiteral("PERIOD"), {QStringLiteral("PD_KEY_ID"), QStringLiteral("PD_SNAME")},
+                           {1, QStringLiteral("2024")}, false);
+            s.ExecSqlParams(QStringLiteral("DELETE FROM USERS WHERE U_KEY_ID=7"), {}, {}, false);
+            s.InsertRecord(QStringLiteral("USERS"),
+                           {QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"), QStringLiteral("U_ADMIN"),
+                            QStringLiteral("U_PERIOD_ALL"), QStringLiteral("U_MY_FIRM_ALL")},
+                           {7, tx("Оксана"), -1, -1, -1}, false);
+            for (int documents : {kSmall, kLarge}) {
+                const int own = ownFirmOf(documents);
+                s.InsertRecord(QStringLiteral("MY_FIRM"),
+                               {QStringLiteral("M_KEY_ID"), QStringLiteral("M_PERIOD_ID"), QStringLiteral("M_JUR_ID"),
+                                QStringLiteral("M_SNAME"), QStringLiteral("M_LNAME"), QStringLiteral("M_IS_DELETED")},
+                               {own, 1, own - 90, tx("Фірма %1").arg(own), tx("ТОВ \"Фірма %1\"").arg(own), 0}, false);
+                for (int k = 1; k <= kCounterparties; ++k)
+                    s.InsertRecord(QStringLiteral("FIRM"),
+                                   {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME"), QStringLiteral("F_LNAME")},
+                                   {own * 10 + k, tx("Контрагент %1").arg(own * 10 + k),
+                                    tx("ТОВ \"Контрагент %1\"").arg(own * 10 + k)},
+                                   false);
+            }
+        });
+        session->LoadUserRights(7);
+        QString why;
+        if (!session->InstallDefaultTemplates(QString(), QString(), nullptr, QStringLiteral(VEDARII_TEMPLATES_DIR),
+                                              QString(), QString(), dbPath, &why)) {
+            std::fprintf(stderr, "bench_reports: the templates: %s\n", qPrintable(why));
+            std::exit(1);
+        }
+        // The user's report templates are made from the delivered ones when a window first opens.
+        {
+            TReportsForm window;
+            window.OpenReport(nullptr, 0, settings);
+        }
+        office::OfficeProcess::instance().ensureRunning();
+    }
+    ~ReportsBench()
+    {
+        d2.reset();
+        main.reset();
+        D1 = nullptr;
+        session.reset();
+        office::StopOffice();
+    }
+};
+
+ReportsBench& bench()
+{
+    static ReportsBench b;
+    return b;
+}
+
+// --- the reconciliation act ------------------------------------------------------------------
+
+// Documents of every kind the act counts, of the own firm of the size, over its
+// counterparties, a tenth before the period.
+void fillReconciliation(ReportsBench& b, int documents)
+{
+    const int own = ownFirmOf(documents);
+    db::Transaction t(b.session->Database(), db::Transaction::writeParams());
+    b.session->Database().executeImmediate(
+        t, QStringLiteral(
+                "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE F INTEGER; DECLARE D TIMESTAMP; DECLARE T DOUBLE "
+                "PRECISION; DECLARE N VARCHAR(20); BEGIN "
+                "RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_SYS', '1'); "
+                "WHILE (I < %1) DO BEGIN "
+                "F = %2 * 10 + 1 + MOD(I / 8, %3); "
+                "D = IIF(MOD(I, 10) = 9, CAST('2024-01-15' AS TIMESTAMP), CAST('2024-02-01' AS TIMESTAMP) + MOD(I, 29)); "
+                "T = 100 + MOD(I, 97) * 10.25; N = '%2-' || I; "
+                "IF (MOD(I, 8) = 0) THEN INSERT INTO RASHOD (R_F_ID, R_MF_ID, R_DDATE, R_NUMBER, R_TOTAL, R_ACTIVE) "
+                "VALUES (:F, %2, :D, :N, :T, -1); "
+                "ELSE IF (MOD(I, 8) = 1) THEN INSERT INTO ACT (A_F_ID, A_MF_ID, A_DDATE, A_NUMBER, A_TOTAL, A_ACTIVE) "
+                "VALUES (:F, %2, :D, :N, :T, -1); "
+                "ELSE IF (MOD(I, 8) = 2) THEN INSERT INTO OPLATA (OP_F_ID, OP_MF_ID, OP_DDATE, OP_NUMBER, OP_TOTAL, "
+                "OP_ACTIVE) VALUES (:F, %2, :D, :N, :T, -1); "
+                "ELSE IF (MOD(I, 8) = 3) THEN INSERT INTO KASOUT (KO_F_ID, KO_MF_ID, KO_DDATE, KO_NUMBER, KO_TOTAL, "
+                "KO_ACTIVE) VALUES (:F, %2, :D, :N, :T, -1); "
+                "ELSE IF (MOD(I, 8) = 4) THEN INSERT INTO VYPISKA (V_F_ID, V_MF_ID, V_DDATE, V_NUMBER, V_TOTAL, "
+                "V_ACTIVE) VALUES (:F, %2, :D, :N, :T, -1); "
+                "ELSE IF (MOD(I, 8) = 5) THEN INSERT INTO ACTIN (AIN_F_ID, AIN_MF_ID, AIN_DDATE, AIN_NUMBER, "
+                "AIN_TOTAL, AIN_ACTIVE) VALUES (:F, %2, :D, :N, :T, -1); "
+                "ELSE IF (MOD(I, 8) = 6) THEN INSERT INTO PRIHODIN (PIN_F_ID, PIN_MF_ID, PIN_DDATE, PIN_NUMBER, "
+                "PIN_TOTAL, PIN_ACTIVE) VALUES (:F, %2, :D, :N, :T, -1); "
+                "ELSE INSERT INTO KASIN (KI_F_ID, KI_MF_ID, KI_DDATE, KI_NUMBER, KI_TOTAL, KI_ACTIVE) "
+                "VALUES (:F, %2, :D, :N, :T, -1); "
+                "I = I + 1; END END")
+               .arg(documents)
+               .arg(own)
+               .arg(kCounterparties));
+    t.commit();
+}
+
+// The act of the size's first counterparty with its own firm for the period, without a
+// template of the user's choice (the first of the act's templates).
+QString reconciliationSettings(int documents)
+{
+    return QStringLiteral("PCMain=1\r\nPropertiesForm=TSFirm\r\nCompanyReportGB=2\r\nRIFirmId=%1\r\n"
+                          "DocListGridForm=%2\r\nUseShablonCB=False\r\n")
+        .arg(counterpartyOf(documents))
+        .arg(ownFirmOf(documents));
+}
+
+// --- the table ---------------------------------------------------------------------------------
+
+// A report: its documents of a size, and the lines of the saved report that runs it for
+// them (the period, the own-firm filter and the window's page are the bench's own).
+struct GrowthReport {
+    const char* name;
+    void (*fill)(ReportsBench&, int documents);
+    QString (*settings)(int documents);
+};
+
+const GrowthReport kReports[] = {
+    {"Reconciliation", fillReconciliation, reconciliationSettings},
+};
+
+// The saved report of a report at a size; its key.
+int savedReport(ReportsBench& b, const GrowthReport& report, int documents)
+{
+    const QString text = report.settings(documents) +
+                         QStringLiteral("\r\nRIPeriodId=1\r\nDateCB=-1\r\nDate1Edit=%1\r\nDate2Edit=%2\r\n")
+                             .arg(TStringsIni::DateToDays(kFrom))
+                             .arg(TStringsIni::DateToDays(kTo));
+    const int key = b.session->GetGeneratorValue(QStringLiteral("INI_TBL_KEY_GEN"), true);
+    b.session->RunWrite([&] {
+        b.session->InsertRecord(QStringLiteral("REPORT"),
+                                {QStringLiteral("RP_KEY_ID"), QStringLiteral("RP_SNAME"), QStringLiteral("RP_SETTINGS")},
+                                {key, QString::fromLatin1(report.name) + QString::number(documents), text}, false);
+    });
+    return key;
+}
+
+// The saved report run as the list of saved reports runs it: the window opened on it (not
+// timed) and its report made.
+void runReport(benchmark::State& state, const GrowthReport* report, int key)
+{
+    ReportsBench& b = bench();
+    TReportsForm form;
+    form.OpenReport(nullptr, key, b.settings);
+    const int before = b.shown;
+    for (auto _ : state) form.RunSavedReport();
+    if (b.shown == before) state.SkipWithError("the report showed no document");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    platform::PrepareProcessEnvironment();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    initBenchEngine();
+    ReportsBench& b = bench();
+    for (const GrowthReport& report : kReports) {
+        for (int documents : {kSmall, kLarge}) {
+            report.fill(b, documents);
+            const int key = savedReport(b, report, documents);
+            // A first run of each size, not timed: what the office keeps of a template it has
+            // filled once is kept for both.
+            TReportsForm first;
+            first.OpenReport(nullptr, key, b.settings);
+            first.RunSavedReport();
+            const std::string name = std::string(report.name) + "/" + std::to_string(documents);
+            benchmark::RegisterBenchmark(name.c_str(), runReport, &report, key)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+        if (b.shown != 2) {
+            std::fprintf(stderr, "bench_reports: %s showed %d documents for its two sizes\n", report.name, b.shown);
+            return 1;
+        }
+        b.shown = 0;
+    }
+    std::vector<GrowthRatio> growth;
+    for (const GrowthReport& report : kReports)
+        growth.push_back({std::string(report.name) + "Growth10x", std::string(report.name) + "/" + std::to_string(kSmall),
+                          std::string(report.name) + "/" + std::to_string(kLarge)});
+    return runBenchmarks(argc, argv, "the reports' own fill (no raw side: the growth is the measure)", std::move(growth));
+}
