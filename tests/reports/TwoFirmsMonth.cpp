@@ -235,6 +235,9 @@ std::unique_ptr<TReportsForm> TwoFirmsMonthTest::monthReport(const char* sheet, 
 
 int TwoFirmsMonthTest::reportTemplate(const QString& name, const QString& kind)
 {
+    // The working copies of the delivered report templates come with the first window.
+    if (value(QStringLiteral("SELECT COUNT(*) FROM SHABLON WHERE SH_DEF_NAME='REPORT' AND SH_IS_DEF=0")).toInt() == 0)
+        openWindow();
     return value(QStringLiteral("SELECT SH_KEY_ID FROM SHABLON WHERE SH_NAME=:P1 AND SH_KIND=:P2 AND SH_IS_DEF=0"),
                  {name, kind})
         .toInt();

@@ -496,6 +496,39 @@ TEST(XlsxBook, AFailedSaveKeepsTheOldFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"book.xlsx"});
 }
 
+// Sheet names as spreadsheet programs take them, read back by openpyxl: at most 31
+// characters, cut at a word where that keeps most of the name, no forbidden character, and
+// two sheets never under one name, letter case aside.
+TEST(XlsxBook, SheetNamesFitAndNeverMeet)
+{
+    const struct {
+        const char* wanted;
+        const char* written;
+    } cases[] = {
+        {"Реєстр отриманих податкових накладних", "Реєстр отриманих податкових"},
+        {"Акт списання матеріалів (рахунок 209)", "Акт списання матеріалів"},
+        {"Акт списання матеріалів (рахунок 112)", "Акт списання матеріалів (2)"},
+        {"АКТ СПИСАННЯ МАТЕРІАЛІВ", "АКТ СПИСАННЯ МАТЕРІАЛІВ (3)"},
+        {"Товари: [ціни] 1/2*?", "Товари_ _ціни_ 1_2__"},
+        {"Акт звірки взаємних розрахунків з ТОВ \"Світанок\" за період", "Акт звірки взаємних розрахунків"},
+        {"Склад_01.03.2024_Прибуткові_накладні", "Склад_01.03.2024_Прибуткові_нак"},
+        {"'Цитата'", "_Цитата_"},
+        {"", "Аркуш9"},
+        {"Каса\nквітень", "Каса квітень"},
+    };
+    testsupport::TempDir dir;
+    const QString file = dir.filePath(QStringLiteral("names.xlsx"));
+    reports::XlsxBook book;
+    QStringList expected;
+    for (const auto& c : cases) {
+        book.addSheet(QString::fromUtf8(c.wanted)).setText(1, 1, QString::fromUtf8(c.wanted));
+        expected << QString::fromUtf8(c.written);
+    }
+    book.save(file);
+    XlsxReadBack b(file);
+    EXPECT_EQ(b.sheetNames(), expected);
+}
+
 TEST(DatasetExportToExcel, AWorkbookNoProgramOpensIsReportedWithItsPlace)
 {
     TempFolderScope temp;

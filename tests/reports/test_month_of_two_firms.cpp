@@ -11,8 +11,11 @@
 #include "platform/report/ReportEngine.h"
 #include "reports/window/ReportsForm.h"
 #include "support/OfficeReadBack.h"
+#include "support/TestOutput.h"
 
 #include <QDialog>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -104,4 +107,136 @@ TEST_F(MonthOfTwoFirms, FifoCostsEachFirmsSalesFromItsOwnBatches)
     ASSERT_FALSE(batchB.isEmpty());
     EXPECT_TRUE(batchA[0].contains(QStringLiteral("|20|1600|5|400|15|1200|"))) << batchA[0].toStdString();
     EXPECT_TRUE(batchB[0].contains(QStringLiteral("|20|1000|8|400|12|600|"))) << batchB[0].toStdString();
+}
+
+// Each delivered office template of the reports filled through the report that offers it:
+// no placeholder is left in a cell, a sheet's name, its header or footer; every sheet's name
+// fits the 31 characters spreadsheet programs allow; the rows' numbers are numbers, the
+// first as the rest. The two tax registers are kept for a look in the test output.
+TEST_F(MonthOfTwoFirms, EveryDeliveredOfficeTemplateOfTheReportsLeavesNoPlaceholder)
+{
+    const auto registerRun = [this](int item) {
+        return [this, item](int key) {
+            monthReport("TSNalog", 4,
+                        QStringLiteral("NalogReestrVersionGB=%1\r\nUseShablonCB=True\r\nRIShablonId=%2\r\n").arg(item).arg(key))
+                ->RunSavedReport();
+        };
+    };
+    const auto presetRun = [this](const char* preset) {
+        return [this, preset](int) {
+            auto form = monthReport("TSTovar", 3, QString());
+            TD1::ExecuteAction(form->PresetAction(mt(preset)));
+            TD1::ExecuteAction(form->ShowReportAction());
+        };
+    };
+    const auto actRun = [this](int key) {
+        monthReport("TSFirm", 1,
+                    QStringLiteral("CompanyReportGB=2\r\nRIFirmId=511\r\nUseShablonCB=True\r\nRIShablonId=%1\r\n"
+                                   "DocListGridForm=101\r\n")
+                        .arg(key))
+            ->RunSavedReport();
+    };
+    const struct {
+        const char* kind;
+        const char* name;
+        std::function<void(int)> run;
+        const char* keepAs;   // the name in the test output; nullptr: the program's own
+    } cases[] = {
+        {"TSNalog0", "Реєстр вхідних податкових (Excel)", registerRun(0), "report-register-in"},
+        {"TSNalog0", "Реєстр вхідних податкових 582 (Excel)", registerRun(0), nullptr},
+        {"TSNalog0", "Реєстр вхідних податкових 582+# (Excel)", registerRun(0), nullptr},
+        {"TSNalog0", "Реєстр отриманих податкових 2011 - N1002 (Excel)", registerRun(0), nullptr},
+        {"TSNalog1", "Реєстр вихідних податкових (Excel)", registerRun(1), "report-register-out"},
+        {"TSNalog1", "Реєстр вихідних податкових 582 (Excel)", registerRun(1), nullptr},
+        {"TSNalog1", "Реєстр вихідних податкових 582+# (Excel)", registerRun(1), nullptr},
+        {"TSNalog1", "Реєстр виданих податкових 2011 - N1002 (Excel)", registerRun(1), nullptr},
+        {"TSTovarPRIHODIN0", "Акт списання МШП (112) (Excel)", presetRun("Акт списання МШП (112)"), nullptr},
+        {"TSTovarPRIHODIN0", "Прибутковий ордер МШП (112) (Excel)", presetRun("Прибутковий ордер МШП (112)"), nullptr},
+        {"TSTovarPRIHODIN0", "Акт списання матеріалів (209) (Excel)", presetRun("Акт списання матеріалів (209)"), nullptr},
+        {"TSTovarPRIHODIN0", "Прибутковий ордер матеріалів (209) (Excel)", presetRun("Прибутковий ордер матеріалів (209)"),
+         nullptr},
+        {"TSFirm2", "Акт звірки", actRun, nullptr},
+    };
+    // A placeholder: a name between two underscores.
+    static const QRegularExpression placeholder(QStringLiteral("_[\\p{L}\\p{N}]+_"));
+    answerModal(QStringLiteral("PrintOleForm"), [](QDialog&) { return int(QDialog::Accepted); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int key = reportTemplate(mt(c.name), QString::fromLatin1(c.kind));
+        ASSERT_GT(key, 0);
+        shown.clear();
+        messages->clear();
+        c.run(key);
+        ASSERT_EQ(messages->texts(), QStringList()) << messages->texts().join(u'|').toStdString();
+        ASSERT_EQ(shown.size(), 1);
+        if (c.keepAs)
+            testsupport::KeepTestOutput(shown[0], QString::fromLatin1(c.keepAs) + u'.' + QFileInfo(shown[0]).suffix());
+        testsupport::XlsReadBack book(shown[0]);
+        ASSERT_TRUE(book.ok());
+        ASSERT_GE(book.sheetCount(), 1);
+        int numbered = 0;
+        for (int s = 1; s <= book.sheetCount(); ++s) {
+            const QJsonObject sheet = book.sheet(s);
+            const QString name = sheet[QStringLiteral("name")].toString();
+            EXPECT_LE(name.size(), 31) << name.toStdString();
+            EXPECT_FALSE(name.isEmpty());
+            for (const QString& text : {name, sheet[QStringLiteral("header")].toString(), sheet[QStringLiteral("footer")].toString()})
+                EXPECT_FALSE(text.contains(placeholder)) << text.toStdString();
+            const QStringList rows = book.rows(s);
+            for (int r = 0; r < rows.size(); ++r) {
+                EXPECT_FALSE(rows[r].contains(placeholder)) << "row " << r + 1 << ": " << rows[r].toStdString();
+                // A register's row: its number in the first column, a number as the others'.
+                bool isNumber = false;
+                const int n = book.text(s, r + 1, 1).toInt(&isNumber);
+                if (!isNumber || n != numbered + 1 || rows[r].count(u'|') < 3 || rows[r].section(u'|', 1).isEmpty()) continue;
+                ++numbered;
+                EXPECT_EQ(book.cell(s, r + 1, 1)[QStringLiteral("t")].toString(), QStringLiteral("number"))
+                    << "row " << r + 1 << ": " << rows[r].toStdString();
+            }
+        }
+        EXPECT_GE(numbered, 1) << book.rows(1).join(u'\n').toStdString();
+    }
+}
+
+// The registers of low-value items and materials, with both firms chosen: every line's price
+// times its quantity is its sum, price and sum both without VAT, as their columns say
+// (40 × 230,00 is 9 200,00, not the 11 040,00 with VAT).
+TEST_F(MonthOfTwoFirms, TheLowValueItemsRegistersPriceAndSumEachLineAlike)
+{
+    answerModal(QStringLiteral("PrintOleForm"), [](QDialog&) { return int(QDialog::Accepted); });
+    const struct {
+        const char* preset;
+        int lines;
+    } cases[] = {{"Прибутковий ордер МШП (112)", 2}, {"Акт списання МШП (112)", 2},
+                 {"Прибутковий ордер матеріалів (209)", 1}, {"Акт списання матеріалів (209)", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        shown.clear();
+        messages->clear();
+        auto form = monthReport("TSTovar", 3, QString());
+        TD1::ExecuteAction(form->PresetAction(mt(c.preset)));
+        TD1::ExecuteAction(form->ShowReportAction());
+        ASSERT_EQ(messages->texts(), QStringList()) << messages->texts().join(u'|').toStdString();
+        ASSERT_EQ(shown.size(), 1);
+        testsupport::XlsReadBack book(shown[0]);
+        ASSERT_TRUE(book.ok());
+        const QStringList rows = book.rows(1);
+        // №, name, unit, quantity, price, sum.
+        const QStringList header = rowsWith(rows, mt("|Кількість|"));
+        ASSERT_EQ(header.size(), 1) << rows.join(u'\n').toStdString();
+        EXPECT_TRUE(header[0].endsWith(mt("|Кількість|Ціна без ПДВ|Сума без ПДВ"))) << header[0].toStdString();
+        int lines = 0;
+        for (int r = 1; r <= rows.size(); ++r) {
+            if (book.cell(1, r, 4)[QStringLiteral("t")].toString() != QStringLiteral("number")) continue;
+            ++lines;
+            const double qty = book.cell(1, r, 4)[QStringLiteral("v")].toDouble();
+            const double price = book.cell(1, r, 5)[QStringLiteral("v")].toDouble();
+            const double sum = book.cell(1, r, 6)[QStringLiteral("v")].toDouble();
+            EXPECT_NEAR(qty * price, sum, 0.005) << rows[r - 1].toStdString();
+        }
+        EXPECT_EQ(lines, c.lines) << rows.join(u'\n').toStdString();
+        if (QString::fromUtf8(c.preset).contains(QStringLiteral("112")))
+            EXPECT_EQ(rowsWith(rows, mt("Стілець офісний (повна назва)|шт|40|230|9200")).size(), 1)
+                << rows.join(u'\n').toStdString();
+    }
 }
