@@ -240,3 +240,48 @@ TEST_F(MonthOfTwoFirms, TheLowValueItemsRegistersPriceAndSumEachLineAlike)
                 << rows.join(u'\n').toStdString();
     }
 }
+
+// Every run gives the report engine its own title, subtitle and user, whichever way it is
+// printed: the received register through the print dialog, its report template picked
+// there, in a fresh window and again after the payment orders' register ran through its
+// report template with its own title.
+TEST_F(MonthOfTwoFirms, EveryRunGivesTheReportItsOwnTitleAndUser)
+{
+    QStringList printed;
+    answerModal(QStringLiteral("TfrPreviewForm"), [&](QDialog&) {
+        printed << td1->Report().Prepared().Text();
+        return int(QDialog::Rejected);
+    });
+    answerModal(QStringLiteral("PrintOleForm"), [](QDialog&) { return int(QDialog::Accepted); });
+    const QString received = QStringLiteral("PCMain=4\r\nPropertiesForm=TSNalog\r\nDateCB=8\r\nRIPeriodId=1\r\n"
+                                            "DocListGridForm=101,102\r\nNalogReestrVersionGB=0\r\nUseShablonCB=False\r\n");
+    auto form = monthReport("TSNalog", 4, QStringLiteral("NalogReestrVersionGB=0\r\nUseShablonCB=False\r\n"));
+    form->RunSavedReport();
+    ASSERT_EQ(messages->texts(), QStringList()) << messages->texts().join(u'|').toStdString();
+    ASSERT_EQ(printed.size(), 1);
+    const auto check = [](const QString& text) {
+        EXPECT_TRUE(text.contains(mt("Реєстр отриманих податкових накладних"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(mt("користувачем Оксана"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(mt("Реєстр платежів"))) << text.toStdString();
+    };
+    check(printed[0]);
+
+    // The payment orders' register through its template: its title and user.
+    const int orders = reportTemplate(mt("Реєстр платіжних доручень"), QStringLiteral("TSPDraft0"));
+    ASSERT_GT(orders, 0);
+    form->LoadReportSettings(QStringLiteral("PCMain=2\r\nPropertiesForm=TSPDraft\r\nDateCB=8\r\nRIPeriodId=1\r\n"
+                                            "DocListGridForm=101\r\nPDraftTypeRG=0\r\nPDraftPrintedRG=2\r\n"
+                                            "DocMasterUserFilterSB=False\r\nUseShablonCB=True\r\nRIShablonId=%1\r\n")
+                                 .arg(orders));
+    form->RunSavedReport();
+    ASSERT_EQ(printed.size(), 2);
+    EXPECT_TRUE(printed[1].contains(mt("Реєстр платежів для Ранок"))) << printed[1].toStdString();
+    EXPECT_TRUE(printed[1].contains(mt("користувачем Оксана"))) << printed[1].toStdString();
+
+    // The received register again, in the same window: none of the orders' texts.
+    form->LoadReportSettings(received);
+    form->RunSavedReport();
+    ASSERT_EQ(messages->texts(), QStringList()) << messages->texts().join(u'|').toStdString();
+    ASSERT_EQ(printed.size(), 3);
+    check(printed[2]);
+}
