@@ -112,7 +112,8 @@ TEST_F(MonthOfTwoFirms, FifoCostsEachFirmsSalesFromItsOwnBatches)
 // Each delivered office template of the reports filled through the report that offers it:
 // no placeholder is left in a cell, a sheet's name, its header or footer; every sheet's name
 // fits the 31 characters spreadsheet programs allow; the rows' numbers are numbers, the
-// first as the rest. The two tax registers are kept for a look in the test output.
+// first as the rest; the file carries the report's name. The two tax registers are kept for
+// a look in the test output.
 TEST_F(MonthOfTwoFirms, EveryDeliveredOfficeTemplateOfTheReportsLeavesNoPlaceholder)
 {
     const auto registerRun = [this](int item) {
@@ -169,6 +170,8 @@ TEST_F(MonthOfTwoFirms, EveryDeliveredOfficeTemplateOfTheReportsLeavesNoPlacehol
         c.run(key);
         ASSERT_EQ(messages->texts(), QStringList()) << messages->texts().join(u'|').toStdString();
         ASSERT_EQ(shown.size(), 1);
+        // Named after the report, as the workbooks of the other reports are.
+        EXPECT_TRUE(QFileInfo(shown[0]).completeBaseName().startsWith(mt(c.name))) << shown[0].toStdString();
         if (c.keepAs)
             testsupport::KeepTestOutput(shown[0], QString::fromLatin1(c.keepAs) + u'.' + QFileInfo(shown[0]).suffix());
         testsupport::XlsReadBack book(shown[0]);
