@@ -288,3 +288,40 @@ TEST_F(MonthOfTwoFirms, EveryRunGivesTheReportItsOwnTitleAndUser)
     ASSERT_EQ(printed.size(), 3);
     check(printed[2]);
 }
+
+// "Перелік товарів" and the chess-board head their columns with the words the program's
+// dictionaries give the columns, never with the columns' names.
+TEST_F(MonthOfTwoFirms, TheGoodsListAndTheChessBoardHeadTheirColumnsWithCaptions)
+{
+    static const QRegularExpression columnName(QStringLiteral("^[A-Z][A-Z0-9]*_[A-Z0-9_]+$"));
+    auto form = monthReport("TSTovar", 3, QStringLiteral("TovarReportListMethodRG=0\r\nUseShablonCB=False\r\n"));
+    folder->opened.clear();
+    form->BuildTovarReport(td1->RQ1(), 1, 0, QString(), QStringLiteral("101,102"), 0, 0, 0, 0, 0, 0, kTo, kFrom,
+                           QStringLiteral("0"), 0, 0, QStringLiteral("RASHOD"));
+    ASSERT_EQ(folder->opened.size(), 1) << messages->texts().join(u'|').toStdString();
+    keep(folder->opened[0], QStringLiteral("goods"));
+    const QStringList goods = workbookRows(folder->opened[0]);
+    ASSERT_FALSE(goods.isEmpty());
+    EXPECT_EQ(goods[0], mt("Коротка назва товару|Повна назва товару|Одиниці вимірювання товару|Кількість товару|"
+                           "Собівартість товару, ціна товару, що приходить на склад|Ціна товару зі знижкою|"
+                           "Вартість товару з ПДВ та ПзР|Вартість товару без ПДВ та ПзР|Сума ПДВ вартості товару|"
+                           "Сума Податку на Рекламу вартості товару|Дата отримання товару|"
+                           "Список всіх параметрів товару|Видаткові: номер|Видаткові: дата|Фірми: коротка назва"));
+    // Both firms' waybills are listed under them.
+    EXPECT_EQ(rowsWith(goods, mt("|А-В-1|")).size(), 2) << goods.join(u'\n').toStdString();
+    EXPECT_EQ(rowsWith(goods, mt("|Б-В-1|")).size(), 2) << goods.join(u'\n').toStdString();
+
+    folder->opened.clear();
+    form->BuildDocTovarCrossReport(QStringLiteral("SCHET"), QString(), QStringLiteral("101,102"), 0, 0, 0, kFrom, kTo, 1,
+                                   0, 0);
+    ASSERT_EQ(folder->opened.size(), 1) << messages->texts().join(u'|').toStdString();
+    keep(folder->opened[0], QStringLiteral("chess-board"));
+    const QStringList cross = workbookRows(folder->opened[0]);
+    ASSERT_GE(cross.size(), 2);
+    EXPECT_TRUE(cross[0].startsWith(mt("Проекти: номер|Рахунки: номер|Рахунки: дата|Замовлення: коротка назва|"
+                                       "Замовлення: сума|Фірми: коротка назва|")))
+        << cross[0].toStdString();
+    EXPECT_TRUE(cross[1].startsWith(mt("ПР-7|А-Р-1|"))) << cross[1].toStdString();
+    for (const QString& caption : goods[0].split(u'|') + cross[0].split(u'|'))
+        EXPECT_FALSE(caption.contains(columnName)) << caption.toStdString();
+}

@@ -7,6 +7,7 @@
 #include "reports/window/ReportsForm_p.h"
 
 #include "core/data/ProgramClock.h"
+#include "core/data/ReportVariables.h"
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
@@ -432,7 +433,7 @@ void TReportsForm::BuildTovarReport(db::Query& dataSet, int open, int shablonId,
                           QStringLiteral("TT_TOTAL"), QStringLiteral("TT_TOTAL_NET"), QStringLiteral("TT_VAT"),
                           QStringLiteral("TT_NR"), QStringLiteral("TT_RECEIVED_DDATE"), QStringLiteral("TT_P_FULL"),
                           NUMBER, DDATE, QStringLiteral("F_SNAME")};
-        for (const QString& field : a.MiddleFields) a.MiddleCaptions << core::FieldCaption(field);
+        for (const QString& field : a.MiddleFields) a.MiddleCaptions << core::ColumnTitle(field);
         a.Formats = {s, s, s, f, f, f, f, f, f, f, reports::keCellDate, s, s, reports::keCellDate, s};
     } else if (method == 1 || method == 2) {
         a.MiddleFields = {QStringLiteral("TT_SNAME"), QStringLiteral("TT_LNAME"), QStringLiteral("TT_INPRICETT_NUMBER"),
@@ -632,7 +633,7 @@ void TReportsForm::BuildDocTovarCrossReport(const QString& mainTable, const QStr
     }
     // 7. The matrix.
     QStringList captions;
-    for (const QString& f : rowFields) captions << core::FieldCaption(f);
+    for (const QString& f : rowFields) captions << core::ColumnTitle(f);
     auto master = reports::RowsOf(rq1);
     reports::ExportCrossTabToExcel(*master, reports::DetailByParams(*master, rq2), core::TableCaption(goodsTable),
                                    captions, rowFields, QStringLiteral("TT_TOVAR_ID"), QStringLiteral("TT_SNAME"), value,
