@@ -699,7 +699,10 @@ TEST_F(ExpenseReports, PaidInvoicesWithTheDefaultColumn)
     EXPECT_EQ(b.text(1, period + 1), QStringLiteral("Кількість записів: 2"));
     const QString header = b.book->sheet(1)[QStringLiteral("header")].toString();
     EXPECT_TRUE(header.contains(QStringLiteral(" Date: 2024-03-15"))) << header.toStdString();
-    EXPECT_FALSE(header.contains(QRegularExpression(QStringLiteral("[\\x{0400}-\\x{04FF}]")))) << header.toStdString();
+    // The title in Latin letters; the period after it in the export's own words.
+    EXPECT_FALSE(header.section(QStringLiteral("; "), 0, 0).contains(QRegularExpression(QStringLiteral("[\\x{0400}-\\x{04FF}]"))))
+        << header.toStdString();
+    EXPECT_TRUE(header.endsWith(QStringLiteral("; Період: 05.03.2024 - 12.03.2024"))) << header.toStdString();
 }
 
 // Two boxes checked give those two columns; a payment of rate 0 and a goods line of

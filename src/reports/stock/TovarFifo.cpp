@@ -484,7 +484,9 @@ public:
             if (b.table != QLatin1String("VOZVRATC")) continue;
             if (!sourceWaybill.contains(b.docKey)) {
                 const QVariant master = D1->SelectValue(
-                    QStringLiteral("SELECT TS_MASTER_ID FROM TBL_SLAVE WHERE TS_MASTER_TABLE='RASHOD' AND "
+                    // By the return's own link: the index of the masters' table would read every
+                // waybill's link for each return ("||''" keeps the database from it).
+                QStringLiteral("SELECT TS_MASTER_ID FROM TBL_SLAVE WHERE TS_MASTER_TABLE||''='RASHOD' AND "
                                    "TS_SLAVE_TABLE='VOZVRATC' AND TS_SLAVE_ID=:ID"),
                     {QStringLiteral("ID")}, {b.docKey}, QStringLiteral("TS_MASTER_ID"), QMetaType::Int);
                 sourceWaybill.insert(b.docKey, master.toInt());
