@@ -9,6 +9,7 @@
 #include "core/session/TD1.h"
 #include "platform/db/Query.h"
 #include "platform/report/ReportEngine.h"
+#include "reports/window/BalanceStatements.h"
 #include "reports/window/ReportsForm.h"
 #include "support/OfficeReadBack.h"
 #include "support/TestOutput.h"
@@ -324,4 +325,52 @@ TEST_F(MonthOfTwoFirms, TheGoodsListAndTheChessBoardHeadTheirColumnsWithCaptions
     EXPECT_TRUE(cross[1].startsWith(mt("ПР-7|А-Р-1|"))) << cross[1].toStdString();
     for (const QString& caption : goods[0].split(u'|') + cross[0].split(u'|'))
         EXPECT_FALSE(caption.contains(columnName)) << caption.toStdString();
+}
+
+// "Баланс видаткових" against statement entries, by the waybills' own links and through other
+// documents: a link written twice counts once, a deleted entry not at all; the detail gives
+// one row per live entry, and one row without an entry to a waybill that has none alive.
+TEST_F(MonthOfTwoFirms, TheWaybillsBalanceCountsEachLiveEntryOnce)
+{
+    const int waybill1 = value(QStringLiteral("SELECT R_KEY_ID FROM RASHOD WHERE R_NUMBER=:P1"), {mt("А-В-1")}).toInt();
+    const int waybill2 = value(QStringLiteral("SELECT R_KEY_ID FROM RASHOD WHERE R_NUMBER=:P1"), {mt("А-В-2")}).toInt();
+    const int paid1 = value(QStringLiteral("SELECT V_KEY_ID FROM VYPISKA WHERE V_NUMBER=:P1"), {mt("А-ВП-1")}).toInt();
+    ASSERT_GT(waybill1 * waybill2 * paid1, 0);
+    link(QStringLiteral("RASHOD"), waybill1, QStringLiteral("VYPISKA"), paid1);   // the same link again
+    // А-В-2's entry deleted; a second, live one linked through the tax invoice made from it.
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(mt("UPDATE VYPISKA SET V_IS_DELETED=-1 WHERE V_NUMBER='А-ВП-2'"), {}, {}, false);
+    });
+    link(QStringLiteral("RASHOD"), waybill2, QStringLiteral("NALOG"), 802);
+    const int later = addPayment(512, kRanok, QDate(2024, 3, 29), 90);
+    link(QStringLiteral("NALOG"), 802, QStringLiteral("VYPISKA"), later);
+
+    const auto rows = [&](bool throughOthers, int type) {
+        const reports::BalanceStatement s = reports::SlaveBalanceStatement(
+            QStringLiteral("RASHOD"), QStringLiteral("VYPISKA"), throughOthers, type, 0, 0, QStringLiteral("101,102"), 0, 0, 0);
+        auto q = td1->NewQuery();
+        q->setSql(s.sql);
+        q->setParam(s.dateFrom, QDateTime(kFrom, QTime(0, 0)));
+        q->setParam(s.dateTo, QDateTime(kTo, QTime(0, 0)));
+        q->open();
+        q->fetchAll();
+        QStringList out;
+        for (int r = 0; r < q->fetchedCount(); ++r) {
+            const QString number = q->fieldAt(r, q->fieldIndex(QStringLiteral("R_NUMBER"))).asString();
+            out << (type == 0 ? number + u'=' + QString::number(q->fieldAt(r, q->fieldIndex(QStringLiteral("PAID_TOTAL"))).asFloat())
+                              : number + u'/' + q->fieldAt(r, q->fieldIndex(QStringLiteral("SLAVE_NUMBER"))).asString());
+        }
+        out.sort();
+        return out.join(u',');
+    };
+    EXPECT_EQ(rows(false, 0), mt("А-В-1=1392,А-В-2=0,Б-В-1=800"));
+    EXPECT_EQ(rows(true, 0), mt("А-В-1=1392,А-В-2=90,Б-В-1=800"));
+    EXPECT_EQ(rows(false, 1), mt("А-В-1/А-ВП-1,А-В-2/,Б-В-1/Б-ВП-1"));
+    EXPECT_EQ(rows(true, 1), mt("А-В-1/А-ВП-1,А-В-2/П-512,Б-В-1/Б-ВП-1"));
+    // With no live entry at all a waybill keeps its one row.
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("UPDATE VYPISKA SET V_IS_DELETED=-1 WHERE V_KEY_ID=:K"), {QStringLiteral("K")}, {later},
+                           false);
+    });
+    EXPECT_EQ(rows(true, 1), mt("А-В-1/А-ВП-1,А-В-2/,Б-В-1/Б-ВП-1"));
 }
