@@ -17,6 +17,8 @@ QString cutTo(const QString& name, int limit)
     // At a word's end when the word boundary keeps most of the name.
     const qsizetype blank = cut.lastIndexOf(u' ');
     if (name.at(limit) != u' ' && blank >= limit / 2) cut.truncate(blank);
+    // A bracket the cut leaves open goes with what it opened.
+    if (cut.count(u'(') > cut.count(u')') && cut.lastIndexOf(u'(') >= limit / 2) cut.truncate(cut.lastIndexOf(u'('));
     while (!cut.isEmpty() && danglingEnd(cut.back())) cut.chop(1);
     return cut.isEmpty() ? name.left(limit) : cut;
 }
