@@ -10,7 +10,9 @@
 #include "StockFixture.h"
 
 #include <QDate>
+#include <QList>
 #include <QStringList>
+#include <memory>
 
 class TReportsForm;
 

@@ -374,3 +374,38 @@ TEST_F(MonthOfTwoFirms, TheWaybillsBalanceCountsEachLiveEntryOnce)
     });
     EXPECT_EQ(rows(true, 1), mt("А-В-1/А-ВП-1,А-В-2/,Б-В-1/Б-ВП-1"));
 }
+
+// The same registers through the report engine's templates: price and sum without VAT too.
+TEST_F(MonthOfTwoFirms, TheLowValueItemsReportTemplatesSumWithoutVat)
+{
+    QString printed;
+    answerModal(QStringLiteral("TfrPreviewForm"), [&](QDialog&) {
+        printed = td1->Report().Prepared().Text();
+        return int(QDialog::Rejected);
+    });
+    const struct {
+        const char* preset;
+        const char* name;
+        const char* sum;   // the lines' sum without VAT
+    } cases[] = {{"Прибутковий ордер МШП (112)", "Прибутковий ордер МШП (112)", "9 650,00"},
+                 {"Акт списання МШП (112)", "Акт списання МШП (112)", "9 650,00"},
+                 {"Акт списання матеріалів (209)", "Акт списання матеріалів (209)", "2 110,00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int key = reportTemplate(mt(c.name), QStringLiteral("TSTovarPRIHODIN0"));
+        ASSERT_GT(key, 0);
+        printed.clear();
+        messages->clear();
+        auto form = monthReport("TSTovar", 3, QString());
+        TD1::ExecuteAction(form->PresetAction(mt(c.preset)));
+        form->RI().edit();
+        form->RI().setValue(QStringLiteral("ShablonId"), key);
+        form->RI().post();
+        form->UseShablonCB()->setChecked(true);
+        TD1::ExecuteAction(form->ShowReportAction());
+        ASSERT_EQ(messages->texts(), QStringList()) << messages->texts().join(u'|').toStdString();
+        EXPECT_TRUE(printed.contains(mt("Сума без ПДВ"))) << printed.toStdString();
+        EXPECT_TRUE(printed.contains(mt(c.sum))) << printed.toStdString();
+        EXPECT_FALSE(printed.contains(mt("11 040,00"))) << printed.toStdString();
+    }
+}
