@@ -409,3 +409,34 @@ TEST_F(MonthOfTwoFirms, TheLowValueItemsReportTemplatesSumWithoutVat)
         EXPECT_FALSE(printed.contains(mt("11 040,00"))) << printed.toStdString();
     }
 }
+
+// A report with nothing to show says so in one text, whatever its family.
+TEST_F(MonthOfTwoFirms, AnEmptyReportSaysSoInOneText)
+{
+    const struct {
+        const char* sheet;
+        int page;
+        const char* options;
+    } cases[] = {
+        {"TSRashodSlave", 11, "RashodSlaveTypeRG=0\r\nUseShablonCB=False\r\n"},
+        {"TSTovar", 3, "TovarReportListMethodRG=0\r\nUseShablonCB=False\r\n"},
+        {"TSTovar", 3, "TovarReportListMethodRG=6\r\nUseShablonCB=False\r\n"},
+        {"TSPDraft", 2, "PDraftTypeRG=0\r\nPDraftPrintedRG=2\r\nDocMasterUserFilterSB=False\r\nUseShablonCB=False\r\n"},
+        {"TSForma", 8, "UseShablonCB=False\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sheet) + " " + c.options);
+        messages->clear();
+        folder->opened.clear();
+        // January: before any document of the month.
+        auto form = openWindow(addReport(mt("Порожній"), reportType(mt("Інші")),
+                                         QStringLiteral("PCMain=%1\r\nPropertiesForm=%2\r\nDateCB=6\r\nRIPeriodId=1\r\n"
+                                                        "DocListGridForm=101,102\r\n")
+                                                 .arg(c.page)
+                                                 .arg(QString::fromLatin1(c.sheet)) +
+                                             QString::fromLatin1(c.options)));
+        form->RunSavedReport();
+        EXPECT_EQ(messages->texts(), QStringList{mt("Звіт пустий!")});
+        EXPECT_TRUE(folder->opened.isEmpty());
+    }
+}
