@@ -11,6 +11,10 @@
 // saved reports runs it, through the reports window up to the office document the user is
 // shown (the window is opened before the timing).
 //
+// ExpenseBalance: the statements of "Баланс видаткових" (the waybills' balance, with their
+// subordinate rows, per counterparty) against bank statement entries, by direct links and
+// through other documents, on a database of its own.
+//
 // Reconciliation: the act of one counterparty (a sixth of its own firm's documents: our
 // waybills, acts and payments, its waybills, acts and payments, by bank and in cash, a tenth
 // of them before the period) for the period, filled into the delivered office template
@@ -28,11 +32,13 @@
 #include "framework/pickers/Pickers.h"
 #include "platform/ProcessSetup.h"
 #include "platform/db/Database.h"
+#include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "platform/office/DocumentOutput.h"
 #include "platform/office/OfficeProcess.h"
 #include "platform/print/Printers.h"
 #include "reports/Registration.h"
+#include "reports/window/BalanceStatements.h"
 #include "reports/window/ReportsForm.h"
 
 #include <QApplication>
@@ -44,6 +50,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -203,6 +210,92 @@ QString reconciliationSettings(int documents)
         .arg(ownFirmOf(documents));
 }
 
+// --- "Баланс видаткових" ------------------------------------------------------------------
+// Its statements on a database of its own: one own firm with 1 000 or 10 000 waybills over 100
+// counterparties, each paid by a statement entry linked to it.
+
+const QDate kBalanceFrom(2023, 1, 1), kBalanceTo(2023, 12, 31);
+
+// A database of one own firm with `waybills` waybills through the year, each paid by one
+// statement entry linked to it, over 100 counterparties.
+struct ExpenseBalanceDb {
+    QString path;
+    db::Database database;
+    ExpenseBalanceDb(const QString& folder, int waybills)
+    {
+        path = folder + QStringLiteral("/balance-%1.fdb").arg(waybills);
+        createVedDatabase(database, path, QStringLiteral(VEDARII_SQL_DIR));
+        db::Transaction t(database, db::Transaction::writeParams());
+        database.executeImmediate(t, QStringLiteral("INSERT INTO PERIOD (PD_KEY_ID, PD_SNAME) VALUES (1, '2023')"));
+        database.executeImmediate(
+            t, QStringLiteral("INSERT INTO MY_FIRM (M_KEY_ID, M_PERIOD_ID, M_SNAME, M_IS_DELETED) VALUES (1, 1, 'Альфа', 0)"));
+        database.executeImmediate(
+            t, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
+                              "RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_SYS', '1'); "
+                              "WHILE (I <= 100) DO BEGIN "
+                              "INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME, F_IS_DELETED) VALUES (:I, 'Фірма ' || :I, "
+                              "'Фірма ' || :I || ' повна назва', 0); I = I + 1; END END"));
+        database.executeImmediate(
+            t, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN "
+                              "RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_SYS', '1'); "
+                              "WHILE (I <= %1) DO BEGIN "
+                              "INSERT INTO RASHOD (R_KEY_ID, R_MF_ID, R_F_ID, R_NUMBER, R_DDATE, R_TOTAL, R_ACTIVE, "
+                              "R_IS_DELETED, R_IS_TEMPLATE) VALUES (:I, 1, MOD(:I, 100) + 1, 'В-' || :I, "
+                              "CAST('2023-01-01' AS DATE) + MOD(:I, 360), 1200, -1, 0, 0); "
+                              "INSERT INTO VYPISKA (V_KEY_ID, V_MF_ID, V_F_ID, V_NUMBER, V_DDATE, V_TOTAL, V_ACTIVE, "
+                              "V_IS_DELETED) VALUES (:I, 1, MOD(:I, 100) + 1, 'П-' || :I, "
+                              "CAST('2023-01-01' AS DATE) + MOD(:I, 360), 1000, -1, 0); "
+                              "INSERT INTO TBL_SLAVE (TS_KEY_ID, TS_MASTER_TABLE, TS_MASTER_ID, TS_SLAVE_TABLE, "
+                              "TS_SLAVE_ID) VALUES (:I, 'RASHOD', :I, 'VYPISKA', :I); "
+                              "I = I + 1; END END")
+                   .arg(waybills));
+        t.commit();
+    }
+};
+
+// The rows of one statement of the report, fetched whole.
+int runStatement(db::Database& database, const reports::BalanceStatement& statement)
+{
+    db::Transaction t(database, db::Transaction::readParams());
+    db::Query q(database, t);
+    q.setSql(statement.sql);
+    q.setParam(statement.dateFrom, QDateTime(kBalanceFrom, QTime(0, 0)));
+    q.setParam(statement.dateTo, QDateTime(kBalanceTo, QTime(0, 0)));
+    q.open();
+    q.fetchAll();
+    const int rows = q.fetchedCount();
+    q.close();
+    t.commit();
+    return rows;
+}
+
+// One run of "Баланс видаткових" against statement entries: its three report types by
+// direct links and its balance through other documents, each fetched whole.
+void expenseBalanceRun(db::Database& database, int waybills)
+{
+    struct Kind {
+        int type;
+        bool throughOthers;
+    };
+    const Kind kinds[] = {{0, false}, {1, false}, {2, false}, {0, true}};
+    for (const Kind& k : kinds) {
+        const int rows = runStatement(database, reports::SlaveBalanceStatement(QStringLiteral("RASHOD"),
+                                                                               QStringLiteral("VYPISKA"),
+                                                                               k.throughOthers, k.type, 0, 0,
+                                                                               QStringLiteral("1"), 0, 0, 0));
+        const int expected = k.type == 2 ? 100 : waybills;
+        if (rows != expected) {
+            std::fprintf(stderr, "bench_reports: type %d gave %d rows, not %d\n", k.type, rows, expected);
+            std::exit(1);
+        }
+    }
+}
+
+void runExpenseBalance(benchmark::State& state, ExpenseBalanceDb* database, int waybills)
+{
+    for (auto _ : state) expenseBalanceRun(database->database, waybills);
+}
+
 // --- the table ---------------------------------------------------------------------------------
 
 // A report: its documents of a size, and the lines of the saved report that runs it for
@@ -275,7 +368,18 @@ int main(int argc, char** argv)
         }
         b.shown = 0;
     }
-    std::vector<GrowthRatio> growth;
+    QTemporaryDir balanceFolder;
+    std::vector<std::unique_ptr<ExpenseBalanceDb>> balanceDbs;
+    for (int waybills : {kSmall, kLarge}) {
+        balanceDbs.push_back(std::make_unique<ExpenseBalanceDb>(balanceFolder.path(), waybills));
+        const std::string name = "ExpenseBalance/" + std::to_string(waybills);
+        benchmark::RegisterBenchmark(name.c_str(), runExpenseBalance, balanceDbs.back().get(), waybills)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    std::vector<GrowthRatio> growth{{"ExpenseBalanceGrowth10x", "ExpenseBalance/" + std::to_string(kSmall),
+                                     "ExpenseBalance/" + std::to_string(kLarge)}};
     for (const GrowthReport& report : kReports)
         growth.push_back({std::string(report.name) + "Growth10x", std::string(report.name) + "/" + std::to_string(kSmall),
                           std::string(report.name) + "/" + std::to_string(kLarge)});

@@ -420,3 +420,32 @@ TEST_F(FieldsTableTest, FailedRewriteLeavesTheTableAndTellsTheUser)
     EXPECT_TRUE(messages->texts().isEmpty());
     expectFieldsHoldTheTables();
 }
+
+// The words a report heads a column with, from the dictionaries: the field captions, the
+// variables' captions (a goods line's without the tail all of them share), then the table's
+// caption and the column's role in it or its ending; a name no dictionary knows stays.
+TEST(ReportVariables, ColumnTitlesComeFromTheDictionaries)
+{
+    const struct {
+        const char* column;
+        const char* title;
+    } cases[] = {
+        {"ET_KEY_ID", "-"},
+        {"TT_SNAME", "Коротка назва товару"},
+        {"TT_INPRICE", "Собівартість товару, ціна товару, що приходить на склад"},
+        {"TT_TOTAL_NET", "Вартість товару без ПДВ та ПзР"},
+        {"S_VAT_RATE", "Ставка ПДВ"},
+        {"R_NUMBER", "Видаткові: номер"},
+        {"S_DDATE", "Рахунки: дата"},
+        {"PK_NUMBER", "Проекти: номер"},
+        {"NIN_TOTAL", "Вхідні податкові: сума"},
+        {"F_SNAME", "Фірми: коротка назва"},
+        {"Z_NUMBER", "Замовлення: кількість"},
+        {"Z_TOTAL", "Замовлення: сума"},
+        {"SIN_DOGOVOR", "Замовлення у рахунку"},
+        {"D_TYPETP_SNAME", "D_TYPETP_SNAME"},
+        {"NETVAT_TOTAL", "NETVAT_TOTAL"},
+        {"F1F", "F1F"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ColumnTitle(QString::fromLatin1(c.column)), rvtText(c.title)) << c.column;
+}

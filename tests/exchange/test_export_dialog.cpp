@@ -420,7 +420,7 @@ TEST_F(ExportDialogTest, AnEmptyListIsToldAndTheDialogStaysOpen)
               core::mrCancel);
     ASSERT_TRUE(dialogSeen);
     EXPECT_TRUE(stillOpen);
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Звіт пустий.")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Звіт пустий!")});
     EXPECT_TRUE(folder.opened.isEmpty());
 }
 

@@ -340,8 +340,9 @@ TEST_F(OfficeLayer, CalcFormatsAndPageSetUpReachTheFile)
                     keCellFloat);
     excel.PageSetup(u8("Звіт &P з &N"), QString(), QString(), QString(), u8("Надруковано: &D"), QString(), 1, 30, 20, 30,
                     40, 10, 20, 1, 50, 2, 1, true, false);
+    // Within the 31 characters spreadsheet programs allow, at the end of a word.
     excel.SetSheetName(u8("Дуже довга назва аркуша, довша ніж тридцять один знак"));
-    EXPECT_EQ(excel.SheetName().size(), 31);
+    EXPECT_EQ(excel.SheetName(), u8("Дуже довга назва аркуша, довша"));
     const QString saved = out(QStringLiteral("formats.xls"));
     ASSERT_TRUE(excel.SaveAs(saved));
     excel.CloseDocument(false);
@@ -367,7 +368,7 @@ TEST_F(OfficeLayer, CalcFormatsAndPageSetUpReachTheFile)
         << sheet.value(QStringLiteral("header")).toString().toStdString();
     EXPECT_TRUE(sheet.value(QStringLiteral("footer")).toString().contains(QStringLiteral("&D")))
         << sheet.value(QStringLiteral("footer")).toString().toStdString();
-    EXPECT_EQ(sheet.value(QStringLiteral("name")).toString().size(), 31);
+    EXPECT_EQ(sheet.value(QStringLiteral("name")).toString(), u8("Дуже довга назва аркуша, довша"));
 }
 
 TEST_F(OfficeLayer, ADocumentIsShownByTheDesktopsProgramAndPrintedThroughLp)

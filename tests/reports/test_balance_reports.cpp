@@ -335,9 +335,9 @@ TEST_F(BalanceReports, EveryColumnOfTheInvoiceBalanceIsCaptionedAndNoKeyIsShown)
     EXPECT_EQ(b.text(10, r), QStringLiteral("300"));
     EXPECT_EQ(b.text(11, r), QStringLiteral("700"));
     // The labels under the table stay as they are.
-    EXPECT_GT(b.rowOf(1, QStringLiteral("GRAND TOTAL")), r);
-    EXPECT_GT(b.rowOf(1, QStringLiteral("Period: 01.01.2024 - 31.03.2024")), r);
-    EXPECT_GT(b.rowOf(1, QStringLiteral("Number Of Posts: 1")), r);
+    EXPECT_GT(b.rowOf(1, QStringLiteral("ВСЬОГО")), r);
+    EXPECT_GT(b.rowOf(1, QStringLiteral("Період: 01.01.2024 - 31.03.2024")), r);
+    EXPECT_GT(b.rowOf(1, QStringLiteral("Кількість записів: 1")), r);
 
     // The waybill tab names its stages alike and shows no key either.
     addWaybill(801, 101, QDate(2024, 3, 5), 400);
@@ -610,7 +610,7 @@ TEST_F(BalanceReports, NoDataAndThePresets)
     auto form = window("TSRashodSlave");
     slave(*form, "VYPISKA");
     form->FamilyAction(QStringLiteral("TSRashodSlave"))->trigger();
-    EXPECT_EQ(messages->texts(), QStringList{bt("Немає даних")});
+    EXPECT_EQ(messages->texts(), QStringList{bt("Звіт пустий!")});
     EXPECT_TRUE(folder->opened.isEmpty());
     messages->clear();
 
@@ -694,12 +694,15 @@ TEST_F(ExpenseReports, PaidInvoicesWithTheDefaultColumn)
     EXPECT_EQ(b.rowOf(5, bt("ПЛ-51")), 0) << "listed once, with the payment of the higher key";
     EXPECT_EQ(b.text(6, r), QStringLiteral("1000"));
     EXPECT_EQ(b.text(4, r), bt("Замовник А\nN.ВХ-61, 04.03.2024"));
-    const int period = b.rowOf(1, QStringLiteral("Period: 05.03.2024 - 12.03.2024"));
+    const int period = b.rowOf(1, QStringLiteral("Період: 05.03.2024 - 12.03.2024"));
     EXPECT_GT(period, r);
-    EXPECT_EQ(b.text(1, period + 1), QStringLiteral("Number Of Posts: 2"));
+    EXPECT_EQ(b.text(1, period + 1), QStringLiteral("Кількість записів: 2"));
     const QString header = b.book->sheet(1)[QStringLiteral("header")].toString();
     EXPECT_TRUE(header.contains(QStringLiteral(" Date: 2024-03-15"))) << header.toStdString();
-    EXPECT_FALSE(header.contains(QRegularExpression(QStringLiteral("[\\x{0400}-\\x{04FF}]")))) << header.toStdString();
+    // The title in Latin letters; the period after it in the export's own words.
+    EXPECT_FALSE(header.section(QStringLiteral("; "), 0, 0).contains(QRegularExpression(QStringLiteral("[\\x{0400}-\\x{04FF}]"))))
+        << header.toStdString();
+    EXPECT_TRUE(header.endsWith(QStringLiteral("; Період: 05.03.2024 - 12.03.2024"))) << header.toStdString();
 }
 
 // Two boxes checked give those two columns; a payment of rate 0 and a goods line of

@@ -110,15 +110,15 @@ TEST(DatasetExportToExcel, EdgeCases)
              EXPECT_EQ(cellValue(b, "A1"), "Місто");
              EXPECT_EQ(cellValue(b, "D1"), "Сума");
              EXPECT_EQ(cellValue(b, "A2"), "Київ");
-             EXPECT_EQ(cellValue(b, "A4"), "Київ Total");
+             EXPECT_EQ(cellValue(b, "A4"), "Київ Разом");
              EXPECT_EQ(cellValue(b, "C4"), "=SUBTOTAL(9,C2:C3)");
              EXPECT_EQ(cellOf(b, "C4")["c"].toDouble(), 3);
              EXPECT_EQ(cellValue(b, "D4"), "=SUBTOTAL(9,D2:D3)");
              EXPECT_DOUBLE_EQ(cellOf(b, "D4")["c"].toDouble(), 30.5);
              EXPECT_EQ(cellValue(b, "A5"), "Львів");
-             EXPECT_EQ(cellValue(b, "A6"), "Львів Total");
+             EXPECT_EQ(cellValue(b, "A6"), "Львів Разом");
              EXPECT_EQ(cellValue(b, "D6"), "=SUBTOTAL(9,D5:D5)");
-             EXPECT_EQ(cellValue(b, "A7"), "GRAND TOTAL");
+             EXPECT_EQ(cellValue(b, "A7"), "ВСЬОГО");
              EXPECT_EQ(cellValue(b, "D7"), "=SUBTOTAL(9,D2:D6)");
              EXPECT_DOUBLE_EQ(cellOf(b, "D7")["c"].toDouble(), 60.75);
              EXPECT_EQ(b.sheet(1)["maxRow"].toInt(), 7);
@@ -232,7 +232,7 @@ TEST(DatasetExportToExcel, EmptyDatasetIsToldAndWritesNothing)
     args.FileName = QStringLiteral("Порожній");
     EXPECT_TRUE(reports::ExportDatasetToExcel(rows.dataSet, args).isEmpty());
     ASSERT_EQ(messages.messages().size(), 1);
-    EXPECT_EQ(messages.messages()[0].text, QStringLiteral("Звіт пустий."));
+    EXPECT_EQ(messages.messages()[0].text, QStringLiteral("Звіт пустий!"));
     EXPECT_EQ(messages.messages()[0].buttons, core::mbOKCancel);
     EXPECT_TRUE(temp.opened.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(temp.programTemp() + QStringLiteral("Порожний.xlsx")));
@@ -267,8 +267,8 @@ TEST(DatasetExportToExcel, TwoGroupLevelsAreStyledAndFoldedToTheVisibleLevel)
         int level;
         double total;
     };
-    const Row expected[] = {{4, "", "Альфа Total", 2, 3}, {6, "", "Бета Total", 2, 4},   {7, "Київ Total", "", 1, 7},
-                            {9, "", "Гамма Total", 2, 8}, {10, "Львів Total", "", 1, 8}, {11, "GRAND TOTAL", "", 0, 15}};
+    const Row expected[] = {{4, "", "Альфа Разом", 2, 3}, {6, "", "Бета Разом", 2, 4},   {7, "Київ Разом", "", 1, 7},
+                            {9, "", "Гамма Разом", 2, 8}, {10, "Львів Разом", "", 1, 8}, {11, "ВСЬОГО", "", 0, 15}};
     for (const Row& r : expected) {
         SCOPED_TRACE(r.row);
         EXPECT_EQ(b.text(1, QStringLiteral("A%1").arg(r.row)), QString::fromUtf8(r.a));
@@ -283,7 +283,7 @@ TEST(DatasetExportToExcel, TwoGroupLevelsAreStyledAndFoldedToTheVisibleLevel)
         EXPECT_TRUE(rowHidden(b, data));
     }
     // The inner level's totals include the data rows only once.
-    EXPECT_EQ(b.text(1, "A7"), "Київ Total");
+    EXPECT_EQ(b.text(1, "A7"), "Київ Разом");
     EXPECT_EQ(b.text(1, "D7"), "=SUBTOTAL(9,D2:D6)");
     // Level colours: level 1 black on white letters, bold; level 2 grey, bold.
     EXPECT_EQ(cellOf(b, "A7")["fill"].toString(), "000000");
@@ -390,9 +390,9 @@ TEST(DatasetExportToExcel, TotalSheetTakesCaptionsAndTotalRowsOfTheListedColumns
     a.FileName = QStringLiteral("Підсумки");
     XlsxReadBack b(reports::ExportDatasetToExcel(rows.dataSet, a));
     ASSERT_TRUE(b.ok());
-    ASSERT_EQ(b.sheetNames(), (QStringList{"Продажи", "PIVOT TOTAL 2"}));
-    const char* blockA[][2] = {{"Місто", "Кількість"}, {"Київ Total", "3"}, {"Львів Total", "3"}, {"GRAND TOTAL", "6"}};
-    const char* blockB[][2] = {{"Місто", "Сума"}, {"Київ Total", "30.5"}, {"Львів Total", "30.25"}, {"GRAND TOTAL", "60.75"}};
+    ASSERT_EQ(b.sheetNames(), (QStringList{"Продажи", "ПІДСУМКИ 2"}));
+    const char* blockA[][2] = {{"Місто", "Кількість"}, {"Київ Разом", "3"}, {"Львів Разом", "3"}, {"ВСЬОГО", "6"}};
+    const char* blockB[][2] = {{"Місто", "Сума"}, {"Київ Разом", "30.5"}, {"Львів Разом", "30.25"}, {"ВСЬОГО", "60.75"}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(b.text(2, QStringLiteral("A%1").arg(i + 1)), QString::fromUtf8(blockA[i][0]));
         EXPECT_EQ(b.text(2, QStringLiteral("B%1").arg(i + 1)), QString::fromUtf8(blockA[i][1]));
@@ -405,9 +405,9 @@ TEST(DatasetExportToExcel, TotalSheetTakesCaptionsAndTotalRowsOfTheListedColumns
     EXPECT_TRUE(cellOf(b, "B10", 2)["bold"].toBool());
     EXPECT_EQ(cellOf(b, "B2", 2)["fmt"].toString(), "#,##0.00");
     // Its own header, no frozen rows; sheet 1 keeps its set-up.
-    EXPECT_EQ(b.sheet(2)["header"].toString(), "TOTAL Продажі; Period: 01.01.2025 - 31.01.2025");
+    EXPECT_EQ(b.sheet(2)["header"].toString(), "ПІДСУМКИ Продажі; Період: 01.01.2025 - 31.01.2025");
     EXPECT_TRUE(b.sheet(2)["freeze"].isNull());
-    EXPECT_EQ(b.sheet(1)["header"].toString(), "Продажі; Period: 01.01.2025 - 31.01.2025");
+    EXPECT_EQ(b.sheet(1)["header"].toString(), "Продажі; Період: 01.01.2025 - 31.01.2025");
     EXPECT_EQ(b.sheet(1)["freeze"].toString(), "A2");
 }
 
@@ -431,9 +431,9 @@ TEST(DatasetExportToExcel, PageSetUpSheetNameAndPeriodLines)
     const QJsonObject s = b.sheet(1);
     EXPECT_EQ(s["name"].toString(), "Рахунки__сичень-лютий_2025_року");
     // The title's own "&" is doubled, so the program shows it and takes it for no code.
-    EXPECT_EQ(s["header"].toString(), "Рахунки: січень/лютий 2025 року && Київська область; Period: 01.01.2025 - 28.02.2025");
-    EXPECT_EQ(s["footerLeft"].toString(), "Page &P of &N");
-    EXPECT_EQ(s["footerRight"].toString(), "Printed: &D, &T");
+    EXPECT_EQ(s["header"].toString(), "Рахунки: січень/лютий 2025 року && Київська область; Період: 01.01.2025 - 28.02.2025");
+    EXPECT_EQ(s["footerLeft"].toString(), "Сторінка &P з &N");
+    EXPECT_EQ(s["footerRight"].toString(), "Надруковано: &D, &T");
     EXPECT_EQ(s["freeze"].toString(), "A2");
     EXPECT_TRUE(s["landscape"].toBool());
     EXPECT_TRUE(s["fitToPage"].toBool());
@@ -448,8 +448,8 @@ TEST(DatasetExportToExcel, PageSetUpSheetNameAndPeriodLines)
     EXPECT_DOUBLE_EQ(m["header"].toDouble(), 10);
     EXPECT_DOUBLE_EQ(m["footer"].toDouble(), 20);
     // Two and three rows under the last row.
-    EXPECT_EQ(cellValue(b, "A6"), "Period: 01.01.2025 - 28.02.2025");
-    EXPECT_EQ(cellValue(b, "A7"), "Number Of Posts: 3");
+    EXPECT_EQ(cellValue(b, "A6"), "Період: 01.01.2025 - 28.02.2025");
+    EXPECT_EQ(cellValue(b, "A7"), "Кількість записів: 3");
     // The column colour over the whole column of the table, no pattern in the caption row.
     EXPECT_EQ(cellOf(b, "A1")["fill"].toString(), "FF0000");
     EXPECT_EQ(cellOf(b, "A4")["fill"].toString(), "FF0000");
@@ -494,6 +494,40 @@ TEST(XlsxBook, AFailedSaveKeepsTheOldFile)
     XlsxReadBack b(file);
     EXPECT_EQ(b.text(1, "A1"), "старий");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"book.xlsx"});
+}
+
+// Sheet names as spreadsheet programs take them, read back by openpyxl: at most 31
+// characters, cut at a word where that keeps most of the name, no forbidden character, and
+// two sheets never under one name, letter case aside.
+TEST(XlsxBook, SheetNamesFitAndNeverMeet)
+{
+    const struct {
+        const char* wanted;
+        const char* written;
+    } cases[] = {
+        {"Реєстр отриманих податкових накладних", "Реєстр отриманих податкових"},
+        {"Прибутковий ордер МШП (рахунок 112)", "Прибутковий ордер МШП"},
+        {"Акт списання матеріалів (рахунок 209)", "Акт списання матеріалів"},
+        {"Акт списання матеріалів (рахунок 112)", "Акт списання матеріалів (2)"},
+        {"АКТ СПИСАННЯ МАТЕРІАЛІВ", "АКТ СПИСАННЯ МАТЕРІАЛІВ (3)"},
+        {"Товари: [ціни] 1/2*?", "Товари_ _ціни_ 1_2__"},
+        {"Акт звірки взаємних розрахунків з ТОВ \"Світанок\" за період", "Акт звірки взаємних розрахунків"},
+        {"Склад_01.03.2024_Прибуткові_накладні", "Склад_01.03.2024_Прибуткові_нак"},
+        {"'Цитата'", "_Цитата_"},
+        {"", "Аркуш10"},
+        {"Каса\nквітень", "Каса квітень"},
+    };
+    testsupport::TempDir dir;
+    const QString file = dir.filePath(QStringLiteral("names.xlsx"));
+    reports::XlsxBook book;
+    QStringList expected;
+    for (const auto& c : cases) {
+        book.addSheet(QString::fromUtf8(c.wanted)).setText(1, 1, QString::fromUtf8(c.wanted));
+        expected << QString::fromUtf8(c.written);
+    }
+    book.save(file);
+    XlsxReadBack b(file);
+    EXPECT_EQ(b.sheetNames(), expected);
 }
 
 TEST(DatasetExportToExcel, AWorkbookNoProgramOpensIsReportedWithItsPlace)

@@ -85,9 +85,7 @@ TEST_F(StockReports, TheGoodsListShowsEachLineWithItsDocument)
     addLine(QStringLiteral("RASHOD"), addDoc(QStringLiteral("RASHOD"), QDate(2024, 4, 2), QStringLiteral("В-78")), 1, 5, 50);
     const QStringList rows = goods(QStringLiteral("RASHOD"), 0);
     ASSERT_GE(rows.size(), 2) << messages->texts().join(u'|').toStdString();
-    EXPECT_TRUE(rows[0].endsWith(core::FieldCaption(QStringLiteral("R_NUMBER")) + QLatin1Char('|') +
-                                 core::FieldCaption(QStringLiteral("R_DDATE")) + QLatin1Char('|') +
-                                 core::FieldCaption(QStringLiteral("F_SNAME"))))
+    EXPECT_TRUE(rows[0].endsWith(QString::fromUtf8("|Видаткові: номер|Видаткові: дата|Фірми: коротка назва")))
         << rows[0].toStdString();
     const QString line = stockRowWith(rows, QStringLiteral("Товар 1"));
     EXPECT_TRUE(line.endsWith(QStringLiteral("|В-77|2024-03-10T00:00:00|Покупець А"))) << line.toStdString();

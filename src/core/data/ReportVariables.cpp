@@ -725,6 +725,78 @@ QString VariableDescription(const ReportVariableRow& row)
     return core::TableCaption(QString::fromUtf8(row.table)) + QStringLiteral(": ") + QString::fromUtf8(row.column);
 }
 
+namespace report_variables_titles {
+
+// A column's part, as a report heads it after its table's caption: by the role it plays in
+// its table (table dictionary cells), else by what its name ends in.
+struct PartWords {
+    int cell;            // a TableCell, or -1: by the name's ending
+    const char* ending;  // the ending after the table's prefix
+    const char* words;
+};
+constexpr PartWords partWords[] = {
+    {tcNumber, "", "номер"},
+    {tcDate, "", "дата"},
+    {tcTotal, "", "сума"},
+    {tcFirm, "", "фірма"},
+    {tcMyFirm, "", "наша фірма"},
+    {tcUserName, "", "змінив"},
+    {tcMasterUser, "", "відповідальний"},
+    {-1, "SNAME", "коротка назва"},
+    {-1, "LNAME", "повна назва"},
+    {-1, "RNAME", "назва для звітів"},
+    // NUMBER that is not a document's number is a quantity (of an order, a goods line).
+    {-1, "NUMBER", "кількість"},
+    {-1, "DDATE", "дата"},
+    {-1, "TOTAL_NET", "сума без ПДВ"},
+    {-1, "VAT", "ПДВ"},
+    {-1, "NR", "ПзР"},
+    {-1, "CURRENCY", "валюта"},
+    {-1, "NOTES", "примітки"},
+};
+
+const char* const goodsCaptionTail = " в списку товарів документу";
+
+// The table dictionary's row whose prefix the column begins with, the longest such prefix.
+const TableDictRow* tableOfColumn(const QString& column)
+{
+    const TableDictRow* best = nullptr;
+    for (const TableDictRow& row : tableDictRows()) {
+        const QLatin1StringView prefix(row.prefix);
+        if (row.isView || prefix.isEmpty() || !column.startsWith(prefix) || column.size() == prefix.size()) continue;
+        if (!best || prefix.size() > qsizetype(qstrlen(best->prefix))) best = &row;
+    }
+    return best;
+}
+
+} // namespace report_variables_titles
+
+QString ColumnTitle(const QString& column)
+{
+    using namespace report_variables_titles;
+    if (const QString c = FieldCaption(column); c != column) return c;
+    const QByteArray name = column.toUtf8();
+    for (const VariableRow& row : report_variables_data::goodsRows) {
+        if (name != row.column || !*row.caption) continue;
+        QString caption = QString::fromUtf8(row.caption);
+        if (caption.endsWith(QString::fromUtf8(goodsCaptionTail)))
+            caption.chop(int(QString::fromUtf8(goodsCaptionTail).size()));
+        return caption;
+    }
+    for (const ReportVariableRow& row : report_variables_data::reportRows)
+        if (name == row.column && *row.caption && qstrcmp(row.caption, "Параметр") != 0)
+            return QString::fromUtf8(row.caption);
+    const TableDictRow* table = tableOfColumn(column);
+    if (!table) return column;
+    const QString ending = column.mid(int(qstrlen(table->prefix)));
+    for (const PartWords& part : partWords) {
+        const bool match = part.cell >= 0 ? column == QLatin1StringView(table->roles[part.cell - tcDeleted])
+                                          : ending == QLatin1StringView(part.ending);
+        if (match) return QString::fromUtf8(table->caption) + QStringLiteral(": ") + QString::fromUtf8(part.words);
+    }
+    return column;
+}
+
 std::span<const ReportVariableRow> reportVariableRows() { return report_variables_data::reportRows; }
 std::span<const VariableRow> goodsRowVariables() { return report_variables_data::goodsRows; }
 std::span<const VariableRow> templateFunctions() { return report_variables_data::functionRows; }

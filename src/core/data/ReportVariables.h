@@ -56,6 +56,13 @@ QString VariableByColumn(const QString& column, bool quoted);
 // The column of a variable, its enclosing underscores optional; a function's identifier
 // when a template name contains the text; otherwise the text without its underscores.
 QString ColumnByVariable(const QString& variable);
+// The words a report heads a column of the database with: the field-caption dictionary's
+// (TableDict.h), else the caption of the report-variable dictionary (of a goods-row
+// variable without the words "в списку товарів документу" every one of them ends in), else,
+// for a column of a table of the table dictionary (found by the table's prefix), the
+// table's caption and the column's part: its role in the table ("Рахунки: номер") or what
+// its name ends in ("Фірми: коротка назва"); the name itself when none of them knows it.
+QString ColumnTitle(const QString& column);
 // The text inside the enclosing underscores ("__" inside stands for one "_"); the text
 // unchanged when it does not start with "_" or nothing is inside.
 QString StripVariableQuotes(const QString& text);

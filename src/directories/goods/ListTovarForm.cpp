@@ -731,7 +731,7 @@ void TListTovarForm::ExportReserveDocuments()
     D1->OpenQuerySql(q, goods::ReserveExportSql(key), true, {}, {}, 0, QString(), {}, {});
     if (q.isEmpty()) {
         q.close();
-        core::messageDlg(QStringLiteral("Звіт пустий."), core::MsgKind::Information, core::mbOK);
+        core::messageDlg(QStringLiteral("Звіт пустий!"), core::MsgKind::Information, core::mbOK);
         return;
     }
     D1->ExportDataSet(q, QStringLiteral("Резерв ") + name, Settings(), QStringLiteral("ReservReport"),

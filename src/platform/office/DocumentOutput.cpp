@@ -113,10 +113,30 @@ bool PrintAsPdf(const std::function<bool(const QString& pdfPath)>& store, const 
     return PrintFileOnQueue(pdf.fileName(), queue, title, error, documentPath);
 }
 
+namespace {
+QString& shownNameHint()
+{
+    static QString hint;
+    return hint;
+}
+} // namespace
+
 QString ShownDocumentName(const QString& prefix, const QString& suffix)
 {
-    return QDir(UserDocumentsFolder()).filePath(prefix + QUuid::createUuid().toString(QUuid::Id128).left(12) + suffix);
+    const QDir folder(UserDocumentsFolder());
+    QString base = shownNameHint();
+    for (const QChar c : QStringLiteral("\\/:*?\"<>|")) base.replace(c, u'_');
+    base = base.simplified();
+    if (base.isEmpty() || base.startsWith(u'.'))
+        return folder.filePath(prefix + QUuid::createUuid().toString(QUuid::Id128).left(12) + suffix);
+    // A copy shown before may still be open in its program: a new one takes a name of its own.
+    QString name = base + suffix;
+    for (int n = 2; QFileInfo::exists(folder.filePath(name)); ++n) name = base + QStringLiteral(" (%1)").arg(n) + suffix;
+    return folder.filePath(name);
 }
+
+ShownNameHint::ShownNameHint(const QString& baseName) : m_previous(shownNameHint()) { shownNameHint() = baseName; }
+ShownNameHint::~ShownNameHint() { shownNameHint() = m_previous; }
 
 bool OpenWithDesktop(const QString& fileName)
 {

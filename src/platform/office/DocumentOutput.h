@@ -29,8 +29,23 @@ QString PdfPrintCancelledText();
 // read). A VedError when the user has no such folder.
 QString UserDocumentsFolder();
 // A new file name in it for a document handed to the desktop's program to be looked at:
-// prefix, a unique part and suffix.
+// the name of the ShownNameHint alive (characters no file name takes become "_"; " (2)",
+// " (3)" … when a file of that name is there) and suffix; without one prefix, a unique part
+// and suffix.
 QString ShownDocumentName(const QString& prefix, const QString& suffix);
+
+// While one lives, a document shown without a file name of its own is named baseName (an
+// empty name: as it would be without the hint).
+class ShownNameHint {
+public:
+    explicit ShownNameHint(const QString& baseName);
+    ~ShownNameHint();
+    ShownNameHint(const ShownNameHint&) = delete;
+    ShownNameHint& operator=(const ShownNameHint&) = delete;
+
+private:
+    QString m_previous;
+};
 
 // Opens a document with the desktop's program for its kind; false when none took it.
 // Tests put their own in place of the desktop's (an empty function restores it).

@@ -9,6 +9,7 @@
 #include "platform/office/FillValues.h"
 #include "platform/office/FillValues_p.h"
 #include "platform/office/OfficeUno_p.h"
+#include "platform/office/SheetName.h"
 #include "platform/office/TKWord.h"
 #include "platform/text/DecimalText.h"
 
@@ -814,6 +815,19 @@ struct TKExcel::Private {
         return *scratch;
     }
     void dropScratch() { scratch.reset(); }
+    // Every sheet's name one that spreadsheet programs take, none two alike, in sheet order.
+    void fitSheetNames()
+    {
+        const Reference<css::container::XIndexAccess> sheets(doc->getSheets(), UNO_QUERY_THROW);
+        QStringList names;
+        for (sal_Int32 i = 0; i < sheets->getCount(); ++i) {
+            const Reference<css::container::XNamed> named(sheets->getByIndex(i), UNO_QUERY_THROW);
+            const QString name = qs(named->getName());
+            const QString fitted = FitSheetName(name, names, int(i) + 1);
+            if (fitted != name) named->setName(ou(fitted));
+            names << fitted;
+        }
+    }
     // The row of the template a row of the workbook was made from; copied says whether it
     // lies among the copies of a model row.
     int templateRowOf(int row, bool* copied = nullptr) const
@@ -1115,6 +1129,8 @@ bool TKExcel::SaveAs(const QString& fileName)
     const bool ok = attempt([&] {
         d->require();
         d->dropScratch();
+        // A workbook the spreadsheet programs open: their sheet names are short.
+        d->fitSheetNames();
         const Reference<css::frame::XStorable> s(d->doc, UNO_QUERY_THROW);
         s->storeToURL(fileUrl(fileName), props({prop("FilterName", Any(ascii("MS Excel 97"))), prop("Overwrite", Any(true))}));
     }, &d->lastError);
@@ -2429,7 +2445,15 @@ void TKExcel::SetSheetName(const QString& name)
 {
     attempt([&] {
         d->require();
-        Reference<css::container::XNamed>(d->sheet, UNO_QUERY_THROW)->setName(ou(name.left(31)));
+        // Fitted among the other sheets' names, so that two never meet.
+        const Reference<css::container::XNamed> own(d->sheet, UNO_QUERY_THROW);
+        const Reference<css::container::XIndexAccess> sheets(d->doc->getSheets(), UNO_QUERY_THROW);
+        QStringList others;
+        for (sal_Int32 i = 0; i < sheets->getCount(); ++i) {
+            const Reference<css::container::XNamed> named(sheets->getByIndex(i), UNO_QUERY_THROW);
+            if (named != own) others << qs(named->getName());
+        }
+        own->setName(ou(FitSheetName(name, others)));
     }, &d->lastError);
 }
 

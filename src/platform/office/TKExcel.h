@@ -80,7 +80,8 @@ public:
     // Opens a copy of the file (the file itself stays untouched and unlocked).
     bool OpenDocument(const QString& fileName);
     bool CloseDocument(bool save);
-    // Stores the workbook in the Excel 97 format.
+    // Stores the workbook in the Excel 97 format, every sheet's name first fitted as
+    // spreadsheet programs take it (at most 31 characters, none two alike).
     bool SaveAs(const QString& fileName);
     // Prints the workbook once on the CUPS queue (its PDF through lp).
     bool PrintOut(const QString& printer);
@@ -171,6 +172,8 @@ public:
     QString VersionText() const;
     bool VersionLocaleRus() const;
     QString SheetName() const;
+    // The active sheet's name, fitted as spreadsheet programs take it and unlike the other
+    // sheets' names (office::FitSheetName).
     void SetSheetName(const QString& name);
     QString DocFileName() const;
     QString LastError() const;

@@ -38,9 +38,10 @@ const LevelStyle kLevelStyles[] = {
     {0xFFFFFF, 0x000000, false},
 };
 
-// Total labels as a Russian spreadsheet program writes them, and what they become.
+// Total labels as a Russian spreadsheet program writes them, and what they become: the
+// words of the sheet are Ukrainian, as every other text of the program.
 const char* const kLabelRewrites[][2] = {
-    {" Total", ""}, {"Общий итог", "GRAND TOTAL"}, {" Всего", " Total"}, {" шт.", ":"}, {" Итог", " Total"},
+    {" Total", ""}, {"Общий итог", "ВСЬОГО"}, {" Всего", " Разом"}, {" шт.", ":"}, {" Итог", " Разом"},
 };
 const char* const kSubtotalSuffix = " Итог";
 const char* const kGrandTotalLabel = "Общий итог";
@@ -273,7 +274,7 @@ void rewriteTotalLabels(XlsxSheet& sheet)
 QString headerText(const QString& prefix, const QString& title, const ExcelExportArgs& a)
 {
     const auto codes = [](QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); };
-    const QString period = codes(QStringLiteral("; Period: ") + a.PeriodFrom + QStringLiteral(" - ") + a.PeriodTo);
+    const QString period = codes(QStringLiteral("; Період: ") + a.PeriodFrom + QStringLiteral(" - ") + a.PeriodTo);
     QString name = codes(prefix + title);
     // The header holds 255 characters; a longer title is shortened, visibly.
     if (name.size() + period.size() > kHeaderLimit) {
@@ -288,8 +289,8 @@ void pageSetup(XlsxSheet& sheet, const QString& leftHeader, int frozenRow)
 {
     XlsxSheet::PageSetup& p = sheet.page;
     p.leftHeader = leftHeader;
-    p.leftFooter = QStringLiteral("Page &P of &N");
-    p.rightFooter = QStringLiteral("Printed: &D, &T");
+    p.leftFooter = QStringLiteral("Сторінка &P з &N");
+    p.rightFooter = QStringLiteral("Надруковано: &D, &T");
     p.titleRows = 1;
     p.left = 30;
     p.right = 20;
@@ -313,7 +314,7 @@ int writeTotalSheet(XlsxBook& book, int lastRow, int groups, const QList<int>& c
     QList<int> rows{1};
     for (int r = 2; r <= lastRow; ++r)
         if (source.isBlank(r, groups + 1)) rows << r;
-    XlsxSheet& totals = book.sheetCount() >= 2 ? book.sheet(2) : book.addSheet(QStringLiteral("PIVOT TOTAL 2"));
+    XlsxSheet& totals = book.sheetCount() >= 2 ? book.sheet(2) : book.addSheet(QStringLiteral("ПІДСУМКИ 2"));
     int row = startRow;
     for (int r : rows) {
         for (int k = 0; k < columns.size(); ++k) {
@@ -462,7 +463,7 @@ QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
 {
     // 1. Nothing to show.
     if (dataSet.rowCount() == 0) {
-        core::messageDlg(QStringLiteral("Звіт пустий."), core::MsgKind::Information, core::mbOKCancel);
+        core::messageDlg(QStringLiteral("Звіт пустий!"), core::MsgKind::Information, core::mbOKCancel);
         return {};
     }
 
@@ -597,8 +598,8 @@ QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
 
     // 12. The period under the table; the total labels rewritten.
     if (!a.PeriodFrom.isEmpty() || !a.PeriodTo.isEmpty()) {
-        sheet.setText(lastRow + 2, 1, QStringLiteral("Period: ") + a.PeriodFrom + QStringLiteral(" - ") + a.PeriodTo);
-        sheet.setText(lastRow + 3, 1, QStringLiteral("Number Of Posts: ") + a.PostsCount);
+        sheet.setText(lastRow + 2, 1, QStringLiteral("Період: ") + a.PeriodFrom + QStringLiteral(" - ") + a.PeriodTo);
+        sheet.setText(lastRow + 3, 1, QStringLiteral("Кількість записів: ") + a.PostsCount);
     }
     rewriteTotalLabels(sheet);
     progress.step();
@@ -621,7 +622,7 @@ QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
     // 17, 18. The total sheet; sheet 1 keeps its own set-up.
     const int afterA = writeTotalSheet(book, lastRow, groups, a.TotalSheetColumnsA, 1);
     writeTotalSheet(book, lastRow, groups, a.TotalSheetColumnsB, a.TotalSheetColumnsA.isEmpty() ? 1 : afterA + 2);
-    if (book.sheetCount() >= 2) pageSetup(book.sheet(2), headerText(QStringLiteral("TOTAL "), a.Title, a), 0);
+    if (book.sheetCount() >= 2) pageSetup(book.sheet(2), headerText(QStringLiteral("ПІДСУМКИ "), a.Title, a), 0);
     progress.step();
 
     // 19, 20.

@@ -67,7 +67,7 @@ struct ExcelExportArgs {
 int WriteDataSetRows(XlsxSheet& sheet, RowSource& dataSet, const QStringList& fields, int firstRow,
                      const QString& lineBreakText, const TKExcelDisplayFormats& formats);
 
-// The export. An empty dataset gets the message "Звіт пустий." and no workbook. Returns
+// The export. An empty dataset gets the message "Звіт пустий!" and no workbook. Returns
 // the file written (empty when nothing was). Failures are exceptions; the progress bar and
 // the dataset's controls are restored either way.
 QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& args);

@@ -39,7 +39,7 @@ QString ExportDatasetToExcelTemplate(db::Query& dataSet, const ExcelExportArgs& 
     if (a.TemplateKey == 0 || !D1) return ExportDatasetToExcel(*rows, ExcelExportArgs(a));
     // 1.
     if (rows->rowCount() == 0) {
-        core::messageDlg(QStringLiteral("Звіт пустий."), core::MsgKind::Information, core::mbOKCancel);
+        core::messageDlg(QStringLiteral("Звіт пустий!"), core::MsgKind::Information, core::mbOKCancel);
         return {};
     }
     // 4. The template's file; one that is not there gives the plain workbook.

@@ -1,5 +1,7 @@
 #include "reports/excel/XlsxBook.h"
 
+#include "platform/office/SheetName.h"
+
 #include "platform/Error.h"
 #include "platform/SharedLibrary.h"
 #include "platform/archive/ZipRewrite.h"
@@ -518,20 +520,13 @@ void XlsxSheet::fitColumns(int column1, int column2, double maxWrapped)
 XlsxBook::XlsxBook() { m_styles << CellStyle(); }
 XlsxBook::~XlsxBook() = default;
 
-QString XlsxBook::SheetNameFor(const QString& text)
-{
-    QString name = text.left(31);
-    for (QChar& c : name)
-        if (QStringLiteral("[]:*?/\\").contains(c)) c = u'_';
-    if (name.startsWith(u'\'')) name[0] = u'_';
-    if (name.endsWith(u'\'')) name[name.size() - 1] = u'_';
-    return name;
-}
+QString XlsxBook::SheetNameFor(const QString& text) { return office::FitSheetName(text); }
 
 XlsxSheet& XlsxBook::addSheet(const QString& name)
 {
-    QString sheetName = SheetNameFor(name);
-    if (sheetName.isEmpty()) sheetName = QStringLiteral("Sheet%1").arg(m_sheets.size() + 1);
+    QStringList taken;
+    for (const auto& s : m_sheets) taken << s->name();
+    const QString sheetName = office::FitSheetName(name, taken, int(m_sheets.size()) + 1);
     m_sheets.push_back(std::unique_ptr<XlsxSheet>(new XlsxSheet(*this, sheetName)));
     return *m_sheets.back();
 }

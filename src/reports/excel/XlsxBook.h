@@ -142,9 +142,11 @@ public:
     XlsxBook(const XlsxBook&) = delete;
     XlsxBook& operator=(const XlsxBook&) = delete;
 
-    // A sheet name the file format takes: at most 31 characters, none of []:*?/\ and no
-    // apostrophe at either end (each of those becomes "_"); empty: "Sheet" + number.
+    // A sheet name the file format takes: at most 31 characters (cut at a blank where that
+    // keeps most of it), none of []:*?/\ and no apostrophe at either end (each of those
+    // becomes "_"); empty: "Аркуш1" (office::FitSheetName).
     static QString SheetNameFor(const QString& text);
+    // A new sheet under that name, fitted and unlike the book's other sheets' names.
     XlsxSheet& addSheet(const QString& name);
     int sheetCount() const { return int(m_sheets.size()); }
     XlsxSheet& sheet(int index) { return *m_sheets.at(index - 1); }   // 1-based

@@ -12,6 +12,7 @@
 #include "framework/lists/DocListGridForm.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
+#include "platform/office/DocumentOutput.h"
 #include "platform/office/OfficeProcess.h"
 #include "platform/print/Printers.h"
 #include "reports/print/ShablonForm.h"
@@ -203,8 +204,10 @@ void TPrintOleForm::RunTemplate(unsigned flags)
     const QString printer = SelectedPrinter();
     const QString path = TD1::ExtractTemplateFile(*m_templates);
     // A document printed without a file name of its own goes to PDF under its template's name.
-    const printing::PdfNameHint pdfName(m_fileName.isEmpty() ? m_templates->field(QStringLiteral("SH_NAME")).asString()
-                                                             : QString());
+    const QString templateName = m_fileName.isEmpty() ? m_templates->field(QStringLiteral("SH_NAME")).asString() : QString();
+    const printing::PdfNameHint pdfName(templateName);
+    // Shown without a file name of its own, it carries the report's name too.
+    const office::ShownNameHint shownName(templateName);
     QStringList lines;
     // The office's first start takes seconds on this window's thread: the status is
     // painted before it begins and taken away when it ends.

@@ -19,6 +19,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <compare>
 #include <functional>
 #include <vector>
 
@@ -27,20 +28,26 @@ namespace reports {
 namespace {
 
 // The columns the routine reads of the goods lines and their documents; the text blobs of
-// the lines (their formulas) are left in the database.
+// the lines (their formulas) are left in the database. A legal entity's stock is its own:
+// the lines carry the stock they belong to (FIFO_STOCK: the own firm's legal entity, or the
+// own firm itself, negated, when it names none) and are matched within it, whatever own
+// firms the report takes together.
+#define FIFO_STOCK "coalesce(nullif(FMF.M_JUR_ID, 0), 0 - VAD.M_KEY_ID)"
 #define FIFO_COLUMNS                                                                                                   \
     " select TT.TT_KEY_ID, TT.TT_TOVAR_ID, TT.TT_DOC_TABLE, TT.TT_CODE, TT.TT_SNAME, TT.TT_LNAME, TT.TT_INPRICE, "   \
     "TT.TT_PRICE, TT.TT_TOTAL_NET, TT.TT_VAT, TT.TT_NUMBER, TT.TT_P_FULL, VAD.QKEY_ID, VAD.QDATE, VAD.QNUMBER, "     \
-    "VAD.F_SNAME, VAD.F_LNAME from DOC_TOVAR TT  left join ALLDOCS VAD on VAD.FTABLENAME=TT.TT_DOC_TABLE and "         \
-    "VAD.QKEY_ID=TT.TT_DOC_ID where VAD.QIS_DELETED=0 and VAD.QACTIVE=-1 and VAD.QIS_TEMPLATE=0 and "                 \
+    "VAD.F_SNAME, VAD.F_LNAME, " FIFO_STOCK " AS FIFO_STOCK from DOC_TOVAR TT  left join ALLDOCS VAD on "           \
+    "VAD.FTABLENAME=TT.TT_DOC_TABLE and VAD.QKEY_ID=TT.TT_DOC_ID left join MY_FIRM FMF on "                          \
+    "FMF.M_KEY_ID=VAD.M_KEY_ID where VAD.QIS_DELETED=0 and VAD.QACTIVE=-1 and VAD.QIS_TEMPLATE=0 and "               \
     "TT.TT_KIND='tovar' and TT.TT_DOC_TABLE in "
+#define FIFO_ORDER " ORDER BY " FIFO_STOCK ", TT.TT_TOVAR_ID, VAD.QDATE,  TT.TT_KEY_ID"
 const char* const kIncomingSql = FIFO_COLUMNS
-    "('PRIHODIN', 'VOZVRATC', 'OSTATIN')  and VAD.M_KEY_ID in (cMyFirmList)  and VAD.QDATE<=:QDATE ORDER BY  "
-    "TT.TT_TOVAR_ID, VAD.QDATE,  TT.TT_KEY_ID";
+    "('PRIHODIN', 'VOZVRATC', 'OSTATIN')  and VAD.M_KEY_ID in (cMyFirmList)  and VAD.QDATE<=:QDATE" FIFO_ORDER;
 const char* const kOutgoingSql = FIFO_COLUMNS
-    "('RASHOD', 'VOZVRATP', 'ACTSPIS')  and VAD.M_KEY_ID in (cMyFirmList)  and VAD.QDATE<=:QDATE ORDER BY  "
-    "TT.TT_TOVAR_ID, VAD.QDATE,  TT.TT_KEY_ID";
+    "('RASHOD', 'VOZVRATP', 'ACTSPIS')  and VAD.M_KEY_ID in (cMyFirmList)  and VAD.QDATE<=:QDATE" FIFO_ORDER;
+#undef FIFO_ORDER
 #undef FIFO_COLUMNS
+#undef FIFO_STOCK
 const char* const kWaybillLinesSql =
     "SELECT TT.* FROM DOC_TOVAR TT  WHERE (TT.TT_DOC_ID=:TT_DOC_ID) AND (TT_DOC_TABLE=:TT_DOC_TABLE)  ORDER BY "
     "TT_SNAME COLLATE WIN1251_UA, TT_KEY_ID";
@@ -63,9 +70,17 @@ QString keyList(const QString& keys, const char* what)
     return out.join(QLatin1Char(','));
 }
 
+// Lines match by stock and goods, in this order.
+struct StockGoods {
+    int stock = 0, tovar = 0;
+    auto operator<=>(const StockGoods&) const = default;
+};
+
 struct Batch {
     int k = 0;
     int key = 0, tovar = 0, docKey = 0;
+    int stock = 0;
+    StockGoods goods() const { return {stock, tovar}; }
     QDateTime date;
     QString number, fSname, fLname, table, code, sname, lname;
     QVariant inprice;
@@ -82,6 +97,8 @@ struct Batch {
 struct Issue {
     int k = 0;
     int key = 0, tovar = 0, docKey = 0;
+    int stock = 0;
+    StockGoods goods() const { return {stock, tovar}; }
     QDateTime date;
     QString number, fSname, fLname, table, code, sname, lname;
     QVariant inprice;
@@ -279,7 +296,7 @@ public:
                       fFL = c.get("F_LNAME"), fTable = c.get("TT_DOC_TABLE"), fCode = c.get("TT_CODE"),
                       fSname = c.get("TT_SNAME"), fLname = c.get("TT_LNAME"), fIn = c.get("TT_INPRICE"),
                       fPrice = c.get("TT_PRICE"), fNet = c.get("TT_TOTAL_NET"), fVat = c.get("TT_VAT"),
-                      fQty = c.get("TT_NUMBER"), fFull = c.get("TT_P_FULL");
+                      fQty = c.get("TT_NUMBER"), fFull = c.get("TT_P_FULL"), fStock = c.get("FIFO_STOCK");
             const int n = q->fetchedCount();
             if (incoming) batches.reserve(size_t(n));
             else issues.reserve(size_t(n));
@@ -292,6 +309,7 @@ public:
                     b.k = int(batches.size()) + 1;
                     b.key = c.integer(r, fKey);
                     b.tovar = c.integer(r, fTovar);
+                    b.stock = c.integer(r, fStock);
                     b.docKey = c.integer(r, fDoc);
                     b.date = c.dateTime(r, fDate);
                     b.number = c.text(r, fNumber);
@@ -312,6 +330,7 @@ public:
                     i.k = int(issues.size()) + 1;
                     i.key = c.integer(r, fKey);
                     i.tovar = c.integer(r, fTovar);
+                    i.stock = c.integer(r, fStock);
                     i.docKey = c.integer(r, fDoc);
                     i.date = c.dateTime(r, fDate);
                     i.number = c.text(r, fNumber);
@@ -361,11 +380,11 @@ public:
                 lastProgress = position / 1024;
                 core::ProgressSet(position);
             }
-            while (b < nb && (batches[b].tovar < issues[i].tovar || !(batches[b].qty > 0))) ++b;
+            while (b < nb && (batches[b].goods() < issues[i].goods() || !(batches[b].qty > 0))) ++b;
             if (b >= nb) break;
-            while (i < ni && (issues[i].tovar < batches[b].tovar || !(issues[i].remaining > 0))) ++i;
+            while (i < ni && (issues[i].goods() < batches[b].goods() || !(issues[i].remaining > 0))) ++i;
             if (i >= ni) break;
-            if (batches[b].tovar != issues[i].tovar) continue;
+            if (batches[b].goods() != issues[i].goods()) continue;
             Batch& batch = batches[b];
             Issue& issue = issues[i];
             if (issue.date.date() < m_from) {
@@ -465,7 +484,9 @@ public:
             if (b.table != QLatin1String("VOZVRATC")) continue;
             if (!sourceWaybill.contains(b.docKey)) {
                 const QVariant master = D1->SelectValue(
-                    QStringLiteral("SELECT TS_MASTER_ID FROM TBL_SLAVE WHERE TS_MASTER_TABLE='RASHOD' AND "
+                    // By the return's own link: the index of the masters' table would read every
+                // waybill's link for each return ("||''" keeps the database from it).
+                QStringLiteral("SELECT TS_MASTER_ID FROM TBL_SLAVE WHERE TS_MASTER_TABLE||''='RASHOD' AND "
                                    "TS_SLAVE_TABLE='VOZVRATC' AND TS_SLAVE_ID=:ID"),
                     {QStringLiteral("ID")}, {b.docKey}, QStringLiteral("TS_MASTER_ID"), QMetaType::Int);
                 sourceWaybill.insert(b.docKey, master.toInt());
@@ -476,7 +497,7 @@ public:
             if (waybillKey > 0) {
                 for (int r : issueOrder) {
                     const Issue& i = issues[size_t(r)];
-                    if (i.tovar == b.tovar && i.docKey == waybillKey && i.table == QLatin1String("RASHOD")) {
+                    if (i.goods() == b.goods() && i.docKey == waybillKey && i.table == QLatin1String("RASHOD")) {
                         found = &i;
                         prefix = QStringLiteral("По видатковій-основі від ");
                         break;
@@ -486,7 +507,8 @@ public:
             if (!found) {
                 for (int r : issueOrder) {
                     const Issue& i = issues[size_t(r)];
-                    if (i.tovar == b.tovar && i.table == QLatin1String("RASHOD")) {
+                    // A waybill of the same stock: another firm's sale says nothing of this price.
+                    if (i.goods() == b.goods() && i.table == QLatin1String("RASHOD")) {
                         found = &i;
                         prefix = QStringLiteral("По видатковій від ");
                         break;

@@ -49,13 +49,23 @@ int datasetRows(db::Query& dataSet)
     return dataSet.fetchedCount();
 }
 
+// The variables whose placeholders, numbered "NNN", tag a model row.
+const char* const kModelRowVariables[] = {"ТоварПолноеНазвание", "ТоварКоличество", "ТоварНалоговаяКоррПричина"};
+
 // The three tags of a model row.
 QStringList modelRowTags()
 {
     QStringList tags;
-    for (const char* v : {"ТоварПолноеНазвание", "ТоварКоличество", "ТоварНалоговаяКоррПричина"})
-        tags << quoted(QString::fromUtf8(v) + QStringLiteral("NNN"));
+    for (const char* v : kModelRowVariables) tags << quoted(QString::fromUtf8(v) + QStringLiteral("NNN"));
     return tags;
+}
+
+// The column of a goods-row variable; empty when it is none.
+QString goodsColumnOf(const char* variable)
+{
+    for (const core::VariableRow& v : core::goodsRowVariables())
+        if (qstrcmp(v.variable, variable) == 0) return QString::fromUtf8(v.column);
+    return QString();
 }
 
 // The text the function's parentheses hold in the found occurrence: after the first
@@ -121,7 +131,9 @@ public:
         excel.ReadFillCells(read);
         cells = read;
         reindex();
+        sheetName = excel.SheetName();
     }
+    // The cells, and the sheet's name: a name may hold placeholders too.
     QString text() override
     {
         QString t;
@@ -132,11 +144,16 @@ public:
             }
             t += u'\n';
         }
-        return t;
+        return t + sheetName + u'\n';
     }
     bool replace(const QString& placeholder, const QString& value) override
     {
-        if (!replaceIn(1, cells.rows, placeholder, value)) return false;
+        bool inName = false;
+        if (sheetName.contains(placeholder, Qt::CaseInsensitive)) {
+            sheetName.replace(placeholder, value, Qt::CaseInsensitive);
+            sheetNamed = inName = true;
+        }
+        if (!replaceIn(1, cells.rows, placeholder, value)) return inName;
         done.push_back({0, placeholder, value});
         return true;
     }
@@ -179,7 +196,12 @@ public:
         }
         return false;
     }
-    void writeValues(const office::FillValues& values) override { excel.WriteFillCells(cells, values); }
+    void writeValues(const office::FillValues& values) override
+    {
+        excel.WriteFillCells(cells, values);
+        // The filled name, fitted as the spreadsheet programs take a sheet's name.
+        if (sheetNamed) excel.SetSheetName(office::ResolveFillMarks(sheetName, values));
+    }
 
 private:
     // A replacement made: in one row, or (row 0) in the whole sheet.
@@ -264,6 +286,8 @@ private:
     std::vector<Replacement> done;
     // The cells (indexes into cells) that hold a placeholder, by the placeholder.
     QHash<QString, std::vector<int>> m_cellsHolding;
+    QString sheetName;
+    bool sheetNamed = false;
 };
 
 struct PassTexts {
@@ -500,6 +524,13 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
                 QString value;
                 FieldToTemplateText(dataSet, column, kNoTextLimit, lineFeed, blank, kAutoDecimals, value);
                 target.replace(placeholder, found.add(value, templateValue(dataSet, column)));
+            }
+            // A tag whose column the rows lack (a register's rows are no goods lines) only
+            // marked the model row: it prints nothing.
+            for (const char* tag : kModelRowVariables) {
+                const QString placeholder = quoted(QString::fromUtf8(tag) + number);
+                if (!upper.contains(placeholder) || dataSet.fieldIndex(goodsColumnOf(tag)) >= 0) continue;
+                target.replace(placeholder, found.add(QString()));
             }
         }
     }

@@ -4,6 +4,7 @@
 // nine sheet layouts or through a report template.
 #include "reports/window/ReportsForm.h"
 #include "reports/window/ReportsForm_p.h"
+#include "reports/window/BalanceStatements.h"
 
 #include "core/data/ConstUnit.h"
 #include "core/data/ProgramClock.h"
@@ -150,14 +151,37 @@ struct BalanceSql {
     QString p1() const { return M.date + QStringLiteral("1"); }
     QString p2() const { return M.date + QStringLiteral("2"); }
 
-    QString links() const
+    // The subordinate documents of a main row D, each once: from the links of TBL_SLAVE (a
+    // link written twice counts once) or, through other documents, from GET_SLAVE. Every
+    // lookup goes by the main row's key: the links' index on the master is used alone,
+    // since the one on the subordinate table would read every link of that table for each
+    // row (the "||''" keeps the database from it).
+    QString directLinks(const QString& alias) const
+    {
+        const QString a = alias + QLatin1Char('.');
+        return a + QStringLiteral("TS_MASTER_TABLE='") + M.table + QStringLiteral("' AND ") + a +
+               QStringLiteral("TS_MASTER_ID=D.") + M.key + QStringLiteral(" AND ") + a +
+               QStringLiteral("TS_SLAVE_TABLE||''='") + S.table + QStringLiteral("' AND NOT EXISTS (SELECT 1 FROM "
+                                                                               "TBL_SLAVE TS2 WHERE TS2.TS_SLAVE_TABLE=") +
+               a + QStringLiteral("TS_SLAVE_TABLE AND TS2.TS_SLAVE_ID=") + a +
+               QStringLiteral("TS_SLAVE_ID AND TS2.TS_MASTER_TABLE||''=") + a +
+               QStringLiteral("TS_MASTER_TABLE AND TS2.TS_MASTER_ID+0=") + a +
+               QStringLiteral("TS_MASTER_ID AND TS2.TS_KEY_ID+0<") + a + QStringLiteral("TS_KEY_ID)");
+    }
+    // FROM of a sum over the subordinate documents V of the main row D (their links first).
+    QString linkedFrom() const
     {
         if (throughOthers)
-            return QStringLiteral("(SELECT SLAVE_ID FROM GET_SLAVE('") + M.table + QStringLiteral("', D.") + M.key +
-                   QStringLiteral(", '") + S.table + QStringLiteral("'))");
-        return QStringLiteral("(SELECT TS_SLAVE_ID FROM TBL_SLAVE TS WHERE (TS.TS_SLAVE_TABLE='") + S.table +
-               QStringLiteral("' AND TS.TS_MASTER_TABLE='") + M.table + QStringLiteral("' AND TS.TS_MASTER_ID=D.") +
-               M.key + QStringLiteral("))");
+            return QStringLiteral(" FROM GET_SLAVE('") + M.table + QStringLiteral("', D.") + M.key + QStringLiteral(", '") +
+                   S.table + QStringLiteral("') G LEFT JOIN ") + S.table + QStringLiteral(" V ON (V.") + S.key +
+                   QStringLiteral("=G.SLAVE_ID)");
+        return QStringLiteral(" FROM TBL_SLAVE TS LEFT JOIN ") + S.table + QStringLiteral(" V ON (V.") + S.key +
+               QStringLiteral("=TS.TS_SLAVE_ID)");
+    }
+    QString linkedWhere() const
+    {
+        return QStringLiteral(" WHERE ") + (throughOthers ? QString() : directLinks(QStringLiteral("TS")) + QStringLiteral(" AND ")) +
+               slaveAlive();
     }
     QString slaveAlive() const
     {
@@ -166,24 +190,51 @@ struct BalanceSql {
     }
     QString paid() const
     {
-        return QStringLiteral("(SELECT coalesce(SUM(V.") + S.total + QStringLiteral("),0) FROM ") + S.table +
-               QStringLiteral(" V WHERE (V.") + S.key + QStringLiteral(" IN ") + links() + QStringLiteral(") AND ") +
-               slaveAlive() + QStringLiteral(")");
+        return QStringLiteral("(SELECT coalesce(SUM(V.") + S.total + QStringLiteral("),0)") + linkedFrom() + linkedWhere() +
+               QStringLiteral(")");
     }
     // The subordinate totals in the order's currency; a missing or zero rate leaves that
     // document's part empty instead of stopping the report.
     QString paidInCurrency() const
     {
         return QStringLiteral("(SELECT SUM(V.") + S.total + QStringLiteral(" / nullif(") + S.rate +
-               QStringLiteral(", 0)) FROM ") + S.table + QStringLiteral(" V left join KURS KLV on V.") + S.date +
-               QStringLiteral("=KLV.K_DDATE and KLV.K_CURRENCY=Z.Z_CURRENCY || '/' || MB.MFB_CURRENCY WHERE (V.") +
-               S.key + QStringLiteral(" IN ") + links() + QStringLiteral(") AND ") + slaveAlive() +
+               QStringLiteral(", 0))") + linkedFrom() + QStringLiteral(" left join KURS KLV on V.") + S.date +
+               QStringLiteral("=KLV.K_DDATE and KLV.K_CURRENCY=Z.Z_CURRENCY || '/' || MB.MFB_CURRENCY") + linkedWhere() +
                QStringLiteral(")");
     }
+    // The subordinate rows of the detail: one row per linked document that is active and not
+    // deleted, one row without them when there is none.
+    QString detailJoin() const
+    {
+        const QString alive = QStringLiteral("(") + scol(S.active) + QStringLiteral("=-1) AND (") + scol(S.deleted) +
+                              QStringLiteral("=0)");
+        if (!throughOthers)
+            return QStringLiteral(" LEFT JOIN (TBL_SLAVE TS JOIN ") + S.table + QStringLiteral(" V ON (V.") + S.key +
+                   QStringLiteral("=TS.TS_SLAVE_ID) AND ") + alive + QStringLiteral(") ON (") +
+                   directLinks(QStringLiteral("TS")) + QStringLiteral(")");
+        // A procedure reads the main row only from a join of its own: each document it gives
+        // joins its row, and of the rows without one a single row stays, when no document
+        // of the main row is alive (below).
+        return QStringLiteral(" LEFT JOIN GET_SLAVE('") + M.table + QStringLiteral("', D.") + M.key +
+               QStringLiteral(", '") + S.table + QStringLiteral("') G ON (1=1) LEFT JOIN ") + S.table +
+               QStringLiteral(" V ON (V.") + S.key + QStringLiteral("=G.SLAVE_ID) AND ") + alive;
+    }
+    QString detailRows() const
+    {
+        if (!throughOthers) return QString();
+        const QString alive2 = QStringLiteral("(V2.") + S.active + QStringLiteral("=-1 AND V2.") + S.deleted +
+                               QStringLiteral("=0)");
+        return QStringLiteral(" AND ((V.") + S.key + QStringLiteral(" IS NOT NULL) OR (G.SLAVE_ID IS NULL) OR NOT EXISTS "
+                                                     "(SELECT 1 FROM GET_SLAVE('") +
+               M.table + QStringLiteral("', D.") + M.key + QStringLiteral(", '") + S.table +
+               QStringLiteral("') G2 LEFT JOIN ") + S.table + QStringLiteral(" V2 ON (V2.") + S.key +
+               QStringLiteral("=G2.SLAVE_ID) WHERE ") + alive2 + QStringLiteral(" OR G2.SLAVE_ID<G.SLAVE_ID))");
+    }
+    // The offer a main row was made from, looked up by the row's key alone (see directLinks).
     QString offerJoin() const
     {
         return QStringLiteral(" LEFT JOIN OFFER O ON (OF_KEY_ID=(SELECT TSO.TS_MASTER_ID FROM TBL_SLAVE TSO WHERE "
-                              "TSO.TS_MASTER_TABLE='OFFER' AND TSO.TS_SLAVE_TABLE='") +
+                              "TSO.TS_MASTER_TABLE||''='OFFER' AND TSO.TS_SLAVE_TABLE='") +
                M.table + QStringLiteral("' AND TSO.TS_SLAVE_ID=D.") + M.key + QStringLiteral("))");
     }
     QString offerConditions() const
@@ -197,17 +248,21 @@ struct BalanceSql {
     {
         return QStringLiteral("coalesce(O.OF_IMPORTANCE/100, ") + mcol(M.importance) + QStringLiteral("/100)");
     }
-    QString mainFilter(bool withActive = true) const
+    // perFirm: inside a sum per counterparty, which finds its rows by the counterparty's
+    // index; the indexes of the date and the own firm, each holding most rows, stay unused
+    // there ("+0"), or every counterparty would read them whole.
+    QString mainFilter(bool withActive = true, bool perFirm = false) const
     {
+        const QString unindexed = perFirm ? QStringLiteral("+0") : QString();
         QString f;
         if (withActive) f += QStringLiteral("(") + mcol(M.active) + QStringLiteral("=-1) AND ");
         f += QStringLiteral("(") + mcol(M.templ) + QStringLiteral("=0) AND (") + mcol(M.deleted) + QStringLiteral("=0) AND (") +
-             mcol(M.date) + QStringLiteral(">=:") + p1() + QStringLiteral(") AND (") + mcol(M.date) + QStringLiteral("<=:") +
-             p2() + QStringLiteral(") AND (") + mcol(M.type) + QStringLiteral("=") + QString::number(type) +
+             mcol(M.date) + unindexed + QStringLiteral(">=:") + p1() + QStringLiteral(") AND (") + mcol(M.date) + unindexed +
+             QStringLiteral("<=:") + p2() + QStringLiteral(") AND (") + mcol(M.type) + QStringLiteral("=") + QString::number(type) +
              QStringLiteral(" or ") + QString::number(type) + QStringLiteral("=0) AND (") + mcol(M.state) +
              QStringLiteral("=") + QString::number(state) + QStringLiteral(" or ") + QString::number(state) +
              QStringLiteral("=0) AND (") + mcol(M.user) + QStringLiteral("=") + QString::number(user) +
-             QStringLiteral(" or ") + QString::number(user) + QStringLiteral("=0) AND (") + mcol(M.myFirm) +
+             QStringLiteral(" or ") + QString::number(user) + QStringLiteral("=0) AND (") + mcol(M.myFirm) + unindexed +
              QStringLiteral(" IN (") + ownFirms + QStringLiteral("))");
         return f;
     }
@@ -251,23 +306,21 @@ struct BalanceSql {
         // so that one report template serves statement entries and tax invoices alike.
         return QStringLiteral("SELECT D.*, F.*, V.*, M.*, ") + mcol(M.total) + QStringLiteral(" - ") + paid() +
                QStringLiteral(" AS DEBT_TOTAL, V.") + S.number + QStringLiteral(" AS SLAVE_NUMBER, V.") + S.date +
-               QStringLiteral(" AS SLAVE_DDATE, V.") + S.total + QStringLiteral(" AS SLAVE_TOTAL FROM ") + M.table + QStringLiteral(" D LEFT JOIN ") + S.table +
-               QStringLiteral(" V ON (V.") + S.key + QStringLiteral(" IN ") + links() + QStringLiteral(") AND (") +
-               scol(S.active) + QStringLiteral("=-1) AND (") + scol(S.deleted) + QStringLiteral("=0)") + commonJoins() +
-               QStringLiteral(" WHERE ") + mainFilter() + QStringLiteral(" AND (") + mcol(M.offer) +
-               QStringLiteral("=0) ORDER BY M_SNAME COLLATE WIN1251_UA, ") + mcol(M.date) + QStringLiteral(", ") + mcol(M.number) +
+               QStringLiteral(" AS SLAVE_DDATE, V.") + S.total + QStringLiteral(" AS SLAVE_TOTAL FROM ") + M.table +
+               QStringLiteral(" D") + detailJoin() + commonJoins() + QStringLiteral(" WHERE ") + mainFilter() +
+               QStringLiteral(" AND (") + mcol(M.offer) + QStringLiteral("=0)") + detailRows() + QStringLiteral(" ORDER BY M_SNAME COLLATE WIN1251_UA, ") + mcol(M.date) + QStringLiteral(", ") + mcol(M.number) +
                QStringLiteral(", V.") + S.date;
     }
     QString counterparties() const
     {
         const QString firmTotal = QStringLiteral("(SELECT SUM(") + mcol(M.total) + QStringLiteral(") FROM ") + M.table +
-                                  QStringLiteral(" D WHERE ") + mainFilter() + QStringLiteral(" AND (") + mcol(M.offer) +
+                                  QStringLiteral(" D WHERE ") + mainFilter(true, true) + QStringLiteral(" AND (") + mcol(M.offer) +
                                   QStringLiteral("=0) AND ") + mcol(M.firm) + QStringLiteral("=F.F_KEY_ID)");
         const QString paidTotal = QStringLiteral("(SELECT SUM(V.") + S.total + QStringLiteral(") FROM ") + S.table +
                                   QStringLiteral(" V WHERE V.") + S.firm + QStringLiteral("=F.F_KEY_ID AND ") +
-                                  slaveAlive() + QStringLiteral(" AND V.") + S.date + QStringLiteral(">=:") + p1() +
-                                  QStringLiteral(" AND V.") + S.date + QStringLiteral("<=:") + p2() +
-                                  QStringLiteral(" AND V.") + S.myFirm + QStringLiteral(" IN (") + ownFirms +
+                                  slaveAlive() + QStringLiteral(" AND V.") + S.date + QStringLiteral("+0>=:") + p1() +
+                                  QStringLiteral(" AND V.") + S.date + QStringLiteral("+0<=:") + p2() +
+                                  QStringLiteral(" AND V.") + S.myFirm + QStringLiteral("+0 IN (") + ownFirms +
                                   QStringLiteral("))");
         return QStringLiteral("SELECT F.*, ") + firmTotal + QStringLiteral(" AS FIRM_TOTAL, ") + paidTotal +
                QStringLiteral(" AS PAID_TOTAL, ") + firmTotal + QStringLiteral(" - coalesce(") + paidTotal +
@@ -307,7 +360,7 @@ struct BalanceSql {
     {
         return QStringLiteral(" FROM ") + M.table + QStringLiteral(" D") + orderJoins() + commonJoins() + offerJoin() +
                rateJoin() + QStringLiteral(" LEFT JOIN TBL_SLAVE TSP ON (TSP.TS_SLAVE_ID=D.") + M.key +
-               QStringLiteral(" AND TSP.TS_MASTER_TABLE='PROEKT' AND TSP.TS_SLAVE_TABLE='") + M.table +
+               QStringLiteral(" AND TSP.TS_MASTER_TABLE||''='PROEKT' AND TSP.TS_SLAVE_TABLE='") + M.table +
                QStringLiteral("') LEFT JOIN PROEKT PK ON (PK.PK_KEY_ID = TSP.TS_MASTER_ID) LEFT JOIN TOVAR_CAT TC ON "
                               "(TC.TC_KEY_ID=TT.TT_CAT_ID)") +
                orderFilter(offerValue);
@@ -351,6 +404,38 @@ void setBalanceFormats(reports::ExcelExportArgs& a, std::initializer_list<report
 }
 
 } // namespace
+
+reports::BalanceStatement reports::SlaveBalanceStatement(const QString& mainTable, const QString& slaveTable,
+                                                         bool throughOthers, int reportType, int offerMode,
+                                                         int rateOption, const QString& myFirmKeys, int typeFilter,
+                                                         int stateFilter, int userFilter)
+{
+    BalanceSql q;
+    q.M = mainKindOf(mainTable);
+    q.S = slaveKindOf(slaveTable, q.M, rateOption);
+    q.throughOthers = throughOthers;
+    q.ownFirms = texts::OwnFirmKeyList(myFirmKeys);
+    q.type = typeFilter;
+    q.state = stateFilter;
+    q.user = userFilter;
+    const QString offerValue = offerMode == 0   ? QStringLiteral("0")
+                               : offerMode == 2 ? QStringLiteral("-1")
+                                                : mcol(q.M.offer);
+    BalanceStatement b;
+    switch (reportType) {
+    case 0: b.sql = q.mainBalance(offerValue); b.layout = offerMode == 0 ? 1 : 2; break;
+    case 1: b.sql = q.detail(); b.layout = 3; break;
+    case 2: b.sql = q.counterparties(); b.layout = 4; break;
+    case 3: b.sql = q.orders(offerValue); b.layout = offerMode == 0 ? 5 : 6; break;
+    case 4: b.sql = q.byCategory(offerValue); b.layout = offerMode == 0 ? 7 : 8; break;
+    case 5: b.sql = q.byPayment(offerValue); b.layout = 9; break;
+    default: throw ProgramError(QStringLiteral("Помилка програми. Невідомий тип звіту балансу."));
+    }
+    b.dateFrom = q.p1();
+    b.dateTo = q.p2();
+    b.title = q.M.shortCaption + QLatin1Char('-') + q.S.shortCaption;
+    return b;
+}
 
 // --- the tabs ----------------------------------------------------------------------------------
 
@@ -525,31 +610,12 @@ void TReportsForm::RunSlaveBalanceReport(const QString& mainTable, const QString
                                          const QString& extraCaption, int level, int typeFilter, int stateFilter,
                                          int userFilter, int templateId)
 {
-    BalanceSql q;
-    q.M = mainKindOf(mainTable);
-    q.S = slaveKindOf(slaveTable, q.M, rateOption);
-    q.throughOthers = throughOthers;
-    q.ownFirms = texts::OwnFirmKeyList(myFirmKeys);
-    q.type = typeFilter;
-    q.state = stateFilter;
-    q.user = userFilter;
-    const QString offerValue = offerMode == 0   ? QStringLiteral("0")
-                               : offerMode == 2 ? QStringLiteral("-1")
-                                                : mcol(q.M.offer);
-
     // The statement and the layout of the kind.
-    QString sql;
-    int layout = 0;
-    switch (reportType) {
-    case 0: sql = q.mainBalance(offerValue); layout = offerMode == 0 ? 1 : 2; break;
-    case 1: sql = q.detail(); layout = 3; break;
-    case 2: sql = q.counterparties(); layout = 4; break;
-    case 3: sql = q.orders(offerValue); layout = offerMode == 0 ? 5 : 6; break;
-    case 4: sql = q.byCategory(offerValue); layout = offerMode == 0 ? 7 : 8; break;
-    case 5: sql = q.byPayment(offerValue); layout = 9; break;
-    default: throw ProgramError(QStringLiteral("Помилка програми. Невідомий тип звіту балансу."));
-    }
-    const QString title = q.M.shortCaption + QLatin1Char('-') + q.S.shortCaption;
+    const reports::BalanceStatement statement =
+        reports::SlaveBalanceStatement(mainTable, slaveTable, throughOthers, reportType, offerMode, rateOption,
+                                       myFirmKeys, typeFilter, stateFilter, userFilter);
+    const int layout = statement.layout;
+    const QString title = statement.title;
     const QString fileName = QStringLiteral("_Док_") + title + QLatin1Char('_') +
                              core::ProgramToday().toString(QStringLiteral("dd-MM-yy"));
     // Without an additional field the sheet has no column for one: the document's key is
@@ -560,9 +626,9 @@ void TReportsForm::RunSlaveBalanceReport(const QString& mainTable, const QString
     RemoveScrollHandler();
     D1->ResetQuery(D1->RQ2());
     D1->ResetQuery(rq1);
-    rq1.setSql(sql);
-    rq1.setParam(q.p1(), QDateTime(dateFrom, QTime(0, 0)));
-    rq1.setParam(q.p2(), QDateTime(dateTo, QTime(0, 0)));
+    rq1.setSql(statement.sql);
+    rq1.setParam(statement.dateFrom, QDateTime(dateFrom, QTime(0, 0)));
+    rq1.setParam(statement.dateTo, QDateTime(dateTo, QTime(0, 0)));
     rq1.open();
     rq1.fetchAll();
     const int rows = rq1.fetchedCount();

@@ -118,9 +118,11 @@ const char* const kExpenseCategoryFilter =
     "((TC.TC_KEY_ID IN (SELECT TG.TG_MASTER_ID FROM TBL_GRP TG WHERE (TG.TG_GRP_ID IN (SELECT S_ID FROM "
     "GET_GRPS(:M_ID))) AND (TG.TG_MASTER_TABLE='TOVAR_CAT'))) OR (:M_ID = 0))";
 
+// The payment of an invoice by the invoice's own link ("||''": not by the index of every
+// payment's link).
 const char* const kExpensePaymentJoin =
     " JOIN OPLATA OP ON (OP.OP_KEY_ID = (SELECT MAX(TS.TS_MASTER_ID) FROM TBL_SLAVE TS WHERE "
-    "TS.TS_SLAVE_ID=AV.SIN_KEY_ID AND TS.TS_MASTER_TABLE='OPLATA' AND TS.TS_SLAVE_TABLE='SCHETIN'))";
+    "TS.TS_SLAVE_ID=AV.SIN_KEY_ID AND TS.TS_MASTER_TABLE||''='OPLATA' AND TS.TS_SLAVE_TABLE='SCHETIN'))";
 
 const char* const kExpenseOrder = " ORDER BY TC_GRP1 COLLATE WIN1251_UA, TC_GRP2 COLLATE WIN1251_UA, TC_GRP3 COLLATE WIN1251_UA, TC_GRP4 COLLATE WIN1251_UA, TC_GRP5 COLLATE WIN1251_UA, OP_DDATE";
 

@@ -39,6 +39,8 @@ int openProjectReportQuery(const QString& sql)
 }
 
 // The contract, its goods lines and their orders, after a link TSD whose slave is the contract.
+// Links are looked up by their master's key: the index of the subordinates' table, holding
+// every link to a table of that kind, stays unused ("||''"), or each project would read all.
 QString projectContractOrders(const QString& contractKey, const QString& contractDeleted)
 {
     return QStringLiteral(" left join DOG D on D.") + contractKey + QStringLiteral("=TSD.TS_SLAVE_ID and D.") +
@@ -69,10 +71,10 @@ QString TReportsForm::OfferOrderQuantitySql(const QString& column, const QString
     const QString deleted = core::TableDeletedColumn(QStringLiteral("DOG"));
     return QStringLiteral("(select SUM(Z.") + column +
            QStringLiteral(") from PROEKT PP left join TBL_SLAVE TSO on TSO.TS_MASTER_TABLE='PROEKT' and "
-                          "TSO.TS_MASTER_ID=PP.PK_KEY_ID and TSO.TS_SLAVE_TABLE='OFFER' left join OFFER O on "
+                          "TSO.TS_MASTER_ID=PP.PK_KEY_ID and TSO.TS_SLAVE_TABLE||''='OFFER' left join OFFER O on "
                           "O.OF_KEY_ID=TSO.TS_SLAVE_ID and O.OF_IS_DELETED=0 and O.OF_ACTIVE=-1 and O.OF_IS_TEMPLATE=0 "
                           "left join TBL_SLAVE TSD on TSD.TS_MASTER_TABLE='OFFER' and TSD.TS_MASTER_ID=O.OF_KEY_ID and "
-                          "TSD.TS_SLAVE_TABLE='DOG'") +
+                          "TSD.TS_SLAVE_TABLE||''='DOG'") +
            projectContractOrders(key, deleted) + texts::l1(kProjectRowFilter) + QStringLiteral(" as ") + name;
 }
 
@@ -82,7 +84,7 @@ QString TReportsForm::ContractOrderQuantitySql(const QString& column, const QStr
     const QString deleted = core::TableDeletedColumn(QStringLiteral("DOG"));
     return QStringLiteral("(select SUM(Z.") + column +
            QStringLiteral(") from PROEKT PP left join TBL_SLAVE TSD on TSD.TS_MASTER_TABLE='PROEKT' and "
-                          "TSD.TS_MASTER_ID=PP.PK_KEY_ID and TSD.TS_SLAVE_TABLE='DOG'") +
+                          "TSD.TS_MASTER_ID=PP.PK_KEY_ID and TSD.TS_SLAVE_TABLE||''='DOG'") +
            projectContractOrders(key, deleted) + texts::l1(kProjectRowFilter) + QStringLiteral(" as ") + name;
 }
 
@@ -93,7 +95,7 @@ QString TReportsForm::StandAreaSql(int standIndex, const QString& name)
     const QString deleted = standIndex == 1 ? QStringLiteral("CS_IS_DELETED") : QStringLiteral("SC_IS_DELETED");
     return QStringLiteral("(select SUM(ST.") + name +
            QStringLiteral(") from PROEKT PP left join TBL_SLAVE TSS on TSS.TS_MASTER_TABLE='PROEKT' and "
-                          "TSS.TS_MASTER_ID=PP.PK_KEY_ID and TSS.TS_SLAVE_TABLE='") +
+                          "TSS.TS_MASTER_ID=PP.PK_KEY_ID and TSS.TS_SLAVE_TABLE||''='") +
            table + QStringLiteral("' left join ") + table + QStringLiteral(" ST on ST.") + key +
            QStringLiteral("=TSS.TS_SLAVE_ID and ST.") + deleted + QStringLiteral("=0") + texts::l1(kProjectRowFilter) +
            QStringLiteral(" as ") + name;
@@ -183,7 +185,7 @@ void TReportsForm::VipReport(const QString& mainTable, const QString& myFirmKeys
         QStringLiteral("from TBL_SLAVE TSC left join DOG dd on dd.D_KEY_ID=TSC.TS_SLAVE_ID and dd.D_IS_DELETED=0 and "
                        "dd.D_ACTIVE=-1 and dd.D_IS_TEMPLATE=0 ");
     const QString ofProject =
-        QStringLiteral(" where TSC.TS_MASTER_TABLE='PROEKT' and TSC.TS_MASTER_ID=PK.PK_KEY_ID and TSC.TS_SLAVE_TABLE='DOG')");
+        QStringLiteral(" where TSC.TS_MASTER_TABLE='PROEKT' and TSC.TS_MASTER_ID=PK.PK_KEY_ID and TSC.TS_SLAVE_TABLE||''='DOG')");
     QString sql =
         QStringLiteral("SELECT PK.*, D.*, Z.*, F.*, M.*, TP.*, ZR.ZR_DDATE, ZR.ZR_CURRENCY, ZR.ZR_RATE, ZR.ZR_NOTES, "
                        "PF.F_SNAME AS PROEKTFIRM, ") +
@@ -194,7 +196,7 @@ void TReportsForm::VipReport(const QString& mainTable, const QString& myFirmKeys
         // A statement entry without a rate cannot be converted: it is left out.
         QStringLiteral(" - (SELECT coalesce(SUM(v.V_TOTAL / nullif(v.V_KURS, 0)),0) ") + projectContracts +
         QStringLiteral("left join TBL_SLAVE tsv on tsv.TS_MASTER_TABLE='DOG' and tsv.TS_MASTER_ID=dd.D_KEY_ID and "
-                       "tsv.TS_SLAVE_TABLE='VYPISKA' left join VYPISKA v on v.V_KEY_ID=tsv.TS_SLAVE_ID and "
+                       "tsv.TS_SLAVE_TABLE||''='VYPISKA' left join VYPISKA v on v.V_KEY_ID=tsv.TS_SLAVE_ID and "
                        "v.V_IS_DELETED=0 and v.V_ACTIVE=-1") +
         ofProject + QStringLiteral(" AS PROEKT_DOG_DEBT");
     for (const char* total : {"ZR_TOTAL_RATED", "ZR_TOTAL"})
@@ -212,7 +214,7 @@ void TReportsForm::VipReport(const QString& mainTable, const QString& myFirmKeys
                           "(TP.TP_KEY_ID=(SELECT MIN(TPV.TP_KEY_ID) FROM TYPES TPV WHERE "
                           "TPV.TP_VALUE_INTEGER=ZR.ZR_TYPE_ID)) LEFT JOIN TBL_SLAVE TS ON (TS.TS_SLAVE_TABLE='") +
            mainTable + QStringLiteral("' and TS.TS_SLAVE_ID=D.") + key +
-           QStringLiteral(" and TS.TS_MASTER_TABLE='PROEKT') LEFT JOIN PROEKT PK ON (TS.TS_MASTER_ID=PK.PK_KEY_ID) LEFT "
+           QStringLiteral(" and TS.TS_MASTER_TABLE||''='PROEKT') LEFT JOIN PROEKT PK ON (TS.TS_MASTER_ID=PK.PK_KEY_ID) LEFT "
                           "JOIN FIRM_VIEW PF ON (PF.F_KEY_ID=PK.PK_F_ID)") +
            nl + QStringLiteral("WHERE D.") + ownFirm + QStringLiteral(" IN (") + keys +
            QStringLiteral(") AND ZR.ZR_KEY_ID is not null AND D.") + deleted + QStringLiteral("=0 AND D.") + templ +

@@ -32,7 +32,7 @@ inline QString OwnFirmKeyList(const QString& keys)
 // Nothing matched: the user is told, the report ends.
 [[noreturn]] inline void NoData()
 {
-    core::messageDlg(QStringLiteral("Немає даних"), core::MsgKind::Information, core::mbOK);
+    core::messageDlg(QStringLiteral("Звіт пустий!"), core::MsgKind::Information, core::mbOK);
     throw AbortError();
 }
 

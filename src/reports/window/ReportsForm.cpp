@@ -1255,8 +1255,8 @@ void TReportsForm::RestoreEngineHandler()
     session->Report().OnGetValue = [session](const QString& name, QVariant& value) { session->ReportGetValue(name, value); };
 }
 
-void TReportsForm::RunFastReport(int templateId, const QString& title, const QString& reportType,
-                                 const QString& reportName, const QString& usersText, const QString& userName)
+void TReportsForm::SetReportTexts(const QString& title, const QString& reportType, const QString& reportName,
+                                  const QString& usersText, const QString& userName)
 {
     if (!D1) return;
     d->title = title;
@@ -1266,6 +1266,13 @@ void TReportsForm::RunFastReport(int templateId, const QString& title, const QSt
     d->userName = userName.isEmpty() ? D1->GetCurrentUserName(Context()) : userName;
     D1->Report().OnGetValue = [this](const QString& name, QVariant& value) { ReportGetValue(name, value); };
     d->engineHooked = true;
+}
+
+void TReportsForm::RunFastReport(int templateId, const QString& title, const QString& reportType,
+                                 const QString& reportName, const QString& usersText, const QString& userName)
+{
+    if (!D1) return;
+    SetReportTexts(title, reportType, reportName, usersText, userName);
     auto templates = D1->NewQuery();
     D1->OpenTemplates(*templates, templateId);
     if (templates->isEmpty()) throw VedError(QStringLiteral("Шаблон звіту не знайдено."));
@@ -1279,6 +1286,9 @@ void TReportsForm::RunFastReport(int templateId, const QString& title, const QSt
 
 void TReportsForm::RunThroughPrintDialog(int templateId, const QString& keyField)
 {
+    // A report template the user picks in the dialog reads this run's texts, none of an
+    // earlier run's.
+    SetReportTexts(QString(), QString(), QString(), QString(), QString());
     TPrintOleForm form(this);
     form.Setup(templateId, 0, 0, ReportTemplateKey(), QString(), keyField, QString(), Context());
     form.RunTemplate(2);

@@ -266,6 +266,10 @@ private:
     void EditDateChangeClick(QLineEdit* edit);
     void RIChanged(const QString& field);
     void ReportGetValue(const QString& name, QVariant& value);
+    // The report engine's variables of this run (the user, when none is given, the current
+    // one), answered by the window however the run is printed.
+    void SetReportTexts(const QString& title, const QString& reportType, const QString& reportName,
+                        const QString& usersText, const QString& userName);
     void RestoreEngineHandler();
     void FormClose();
     QDate DateOfEdit(QLineEdit* edit) const;

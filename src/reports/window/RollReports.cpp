@@ -235,7 +235,7 @@ void TReportsForm::BuildRollReport(const QString& myFirmKeys, int shablonId, con
     // 5.
     if (rq1.isEmpty()) {
         D1->ResetQuery(rq1);
-        core::messageDlg(QStringLiteral("Немає даних"), core::MsgKind::Information, core::mbOK);
+        core::messageDlg(QStringLiteral("Звіт пустий!"), core::MsgKind::Information, core::mbOK);
         throw AbortError();
     }
     // 6.

@@ -7,6 +7,7 @@
 #include "reports/window/ReportsForm_p.h"
 
 #include "core/data/ProgramClock.h"
+#include "core/data/ReportVariables.h"
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
@@ -332,12 +333,15 @@ void TReportsForm::BuildTovarReport(db::Query& dataSet, int open, int shablonId,
     }
 
     const QString firms = stockreports::keyList(myFirmKeys);
+    // The offer and the project of a document are found by the document's own link; the
+    // index of the masters' table, holding every offer's or project's link, stays unused
+    // ("||''"), or each line would read all of them.
     const QString links =
         QStringLiteral(" LEFT JOIN OFFER O ON (O.OF_KEY_ID = (SELECT TS_MASTER_ID FROM TBL_SLAVE TSO WHERE "
-                       "TSO.TS_MASTER_TABLE='OFFER' AND TSO.TS_SLAVE_TABLE=") +
+                       "TSO.TS_MASTER_TABLE||''='OFFER' AND TSO.TS_SLAVE_TABLE=") +
         stockreports::quoted(T) + QStringLiteral(" AND TSO.TS_SLAVE_ID=D.") + KEY +
         QStringLiteral(")) LEFT JOIN PROEKT PK ON (PK.PK_KEY_ID = (SELECT TS_MASTER_ID FROM TBL_SLAVE TSPK WHERE "
-                       "TSPK.TS_MASTER_TABLE='PROEKT' AND TSPK.TS_SLAVE_TABLE=") +
+                       "TSPK.TS_MASTER_TABLE||''='PROEKT' AND TSPK.TS_SLAVE_TABLE=") +
         stockreports::quoted(T) + QStringLiteral(" AND TSPK.TS_SLAVE_ID=D.") + KEY + QStringLiteral("))");
     const QString firmJoins = QStringLiteral(" LEFT JOIN FIRM F ON (F.F_KEY_ID=D.") + L(t->firm) +
                               QStringLiteral(") LEFT JOIN MY_FIRM MF ON (MF.M_KEY_ID=D.") + L(t->myFirm) +
@@ -432,7 +436,7 @@ void TReportsForm::BuildTovarReport(db::Query& dataSet, int open, int shablonId,
                           QStringLiteral("TT_TOTAL"), QStringLiteral("TT_TOTAL_NET"), QStringLiteral("TT_VAT"),
                           QStringLiteral("TT_NR"), QStringLiteral("TT_RECEIVED_DDATE"), QStringLiteral("TT_P_FULL"),
                           NUMBER, DDATE, QStringLiteral("F_SNAME")};
-        for (const QString& field : a.MiddleFields) a.MiddleCaptions << core::FieldCaption(field);
+        for (const QString& field : a.MiddleFields) a.MiddleCaptions << core::ColumnTitle(field);
         a.Formats = {s, s, s, f, f, f, f, f, f, f, reports::keCellDate, s, s, reports::keCellDate, s};
     } else if (method == 1 || method == 2) {
         a.MiddleFields = {QStringLiteral("TT_SNAME"), QStringLiteral("TT_LNAME"), QStringLiteral("TT_INPRICETT_NUMBER"),
@@ -505,10 +509,15 @@ void TReportsForm::BuildDocTovarCrossReport(const QString& mainTable, const QStr
     QString goodsTable = mainTable, extra;
     if (!project) {
         extra = QStringLiteral(" AND (D.") + mainKey + QStringLiteral("=:") + mainKey + QStringLiteral(") ");
+        // The document's own lines are read by their index, not all goods lines for each row
+        // of the master (the same lines: they are the document's by the join).
+        if (goodsSource == 0)
+            extra += QStringLiteral(" AND (TT.TT_DOC_TABLE=") + stockreports::quoted(mainTable) +
+                     QStringLiteral(") AND (TT.TT_DOC_ID=:") + mainKey + QStringLiteral(") ");
     } else {
         goodsTable = slaveTable;
         if (!goodsTableOf(goodsTable)) throw VedError(QStringLiteral("Не заданий товар для звіту"));
-        const QString link = QStringLiteral("(SELECT TS_SLAVE_ID FROM TBL_SLAVE TS WHERE (TS.TS_SLAVE_TABLE=") +
+        const QString link = QStringLiteral("(SELECT TS_SLAVE_ID FROM TBL_SLAVE TS WHERE (TS.TS_SLAVE_TABLE||''=") +
                              stockreports::quoted(slaveTable) + QStringLiteral(" AND  TS.TS_MASTER_TABLE=") + stockreports::quoted(mainTable) +
                              QStringLiteral(" AND  TS.TS_MASTER_ID=:") + mainKey + QStringLiteral(")) ");
         const QString tmpl = core::TableTemplateColumn(slaveTable), del = core::TableDeletedColumn(slaveTable);
@@ -519,6 +528,9 @@ void TReportsForm::BuildDocTovarCrossReport(const QString& mainTable, const QStr
                 QStringLiteral(" AND (") + (tmpl.isEmpty() ? QStringLiteral("0") : QStringLiteral("D.") + tmpl) +
                 QStringLiteral("=0)  AND (") + (del.isEmpty() ? QStringLiteral("0") : QStringLiteral("D.") + del) +
                 QStringLiteral("=0)  AND (") + offer + QStringLiteral("=0))) ");
+        // Only the lines of documents of that kind are read for each project.
+        if (goodsSource == 0)
+            extra += QStringLiteral(" AND (TT.TT_DOC_TABLE=") + stockreports::quoted(slaveTable) + QStringLiteral(") ");
     }
     db::Query& rq1 = D1->RQ1();
     db::Query& rq2 = D1->RQ2();
@@ -567,7 +579,7 @@ void TReportsForm::BuildDocTovarCrossReport(const QString& mainTable, const QStr
               QStringLiteral("F_ID) JOIN MY_FIRM MF ON (MF.M_KEY_ID=") + c +
               QStringLiteral("MF_ID) JOIN PERIOD PD ON (PD.PD_KEY_ID=MF.M_PERIOD_ID) LEFT JOIN TBL_SLAVE TSP ON "
                              "(TSP.TS_SLAVE_ID=") +
-              c + QStringLiteral("KEY_ID AND TSP.TS_MASTER_TABLE='PROEKT' AND TSP.TS_SLAVE_TABLE=") + stockreports::quoted(mainTable) +
+              c + QStringLiteral("KEY_ID AND TSP.TS_MASTER_TABLE||''='PROEKT' AND TSP.TS_SLAVE_TABLE=") + stockreports::quoted(mainTable) +
               QStringLiteral(") LEFT JOIN PROEKT PK ON (PK.PK_KEY_ID=TSP.TS_MASTER_ID) LEFT JOIN DOC_TOVAR DTZ ON "
                              "(DTZ.TT_DOC_ID=") +
               c + QStringLiteral("KEY_ID AND DTZ.TT_DOC_TABLE=") + stockreports::quoted(mainTable) +
@@ -632,7 +644,7 @@ void TReportsForm::BuildDocTovarCrossReport(const QString& mainTable, const QStr
     }
     // 7. The matrix.
     QStringList captions;
-    for (const QString& f : rowFields) captions << core::FieldCaption(f);
+    for (const QString& f : rowFields) captions << core::ColumnTitle(f);
     auto master = reports::RowsOf(rq1);
     reports::ExportCrossTabToExcel(*master, reports::DetailByParams(*master, rq2), core::TableCaption(goodsTable),
                                    captions, rowFields, QStringLiteral("TT_TOVAR_ID"), QStringLiteral("TT_SNAME"), value,
@@ -677,11 +689,11 @@ void TReportsForm::BuildFormaReport(int docType, int docState, int shablonId, in
         "(F.F_KEY_ID=FR.FR_F_ID) JOIN MY_FIRM MF ON (MF.M_KEY_ID=FR.FR_MF_ID) JOIN PERIOD PD ON "
         "(PD.PD_KEY_ID=MF.M_PERIOD_ID) LEFT JOIN USERS U ON (U.U_KEY_ID=FR.FR_MASTER_USER) LEFT JOIN TYPES TPT ON "
         "(TPT.TP_KEY_ID=FR.FR_TYPE) LEFT JOIN TYPES TPS ON (TPS.TP_KEY_ID=FR.FR_STATE) LEFT JOIN TBL_SLAVE TSD ON "
-        "(TSD.TS_MASTER_TABLE='DOG' AND TSD.TS_SLAVE_TABLE='FORMA' AND TSD.TS_SLAVE_ID=FR.FR_KEY_ID) LEFT JOIN DOG D ON "
-        "(D.D_KEY_ID=TSD.TS_MASTER_ID) LEFT JOIN TBL_SLAVE TSS ON (TSS.TS_MASTER_TABLE='SCHET' AND "
+        "(TSD.TS_MASTER_TABLE||''='DOG' AND TSD.TS_SLAVE_TABLE='FORMA' AND TSD.TS_SLAVE_ID=FR.FR_KEY_ID) LEFT JOIN DOG D ON "
+        "(D.D_KEY_ID=TSD.TS_MASTER_ID) LEFT JOIN TBL_SLAVE TSS ON (TSS.TS_MASTER_TABLE||''='SCHET' AND "
         "TSS.TS_SLAVE_TABLE='FORMA' AND TSS.TS_SLAVE_ID=FR.FR_KEY_ID) LEFT JOIN SCHET S ON (S.S_KEY_ID=TSS.TS_MASTER_ID) "
-        "LEFT JOIN TBL_SLAVE TSPD ON (TSPD.TS_MASTER_TABLE='PROEKT' AND TSPD.TS_SLAVE_TABLE='DOG' AND "
-        "TSPD.TS_SLAVE_ID=D.D_KEY_ID) LEFT JOIN TBL_SLAVE TSPS ON (TSPS.TS_MASTER_TABLE='PROEKT' AND "
+        "LEFT JOIN TBL_SLAVE TSPD ON (TSPD.TS_MASTER_TABLE||''='PROEKT' AND TSPD.TS_SLAVE_TABLE='DOG' AND "
+        "TSPD.TS_SLAVE_ID=D.D_KEY_ID) LEFT JOIN TBL_SLAVE TSPS ON (TSPS.TS_MASTER_TABLE||''='PROEKT' AND "
         "TSPS.TS_SLAVE_TABLE='SCHET' AND TSPS.TS_SLAVE_ID=S.S_KEY_ID) LEFT JOIN PROEKT PK ON (PK.PK_KEY_ID=TSPD.TS_MASTER_ID "
         "OR PK.PK_KEY_ID=TSPS.TS_MASTER_ID) LEFT JOIN TYPES PKT ON (PKT.TP_KEY_ID=PK.PK_TYPE) LEFT JOIN TYPES PKS ON "
         "(PKS.TP_KEY_ID=PK.PK_STATE) LEFT JOIN TYPES PKP ON (PKP.TP_KEY_ID=PK.PK_PRIORITY)%1 WHERE (( "
