@@ -340,7 +340,9 @@ TEST_F(ManagerServerTest, TheSettingsSetThePortLineOfTheServersConfigurationAndS
     m.SetFirstArgument(QStringLiteral("/silent"));
     ASSERT_TRUE(form.StartManager());
     ASSERT_TRUE(form.Action("ConfigServerAction")->isEnabled());
-    const int newPort = port + 1;
+    // A port nobody holds: the settings refuse one another program listens on.
+    int newPort = freeLoopbackPort();
+    while (newPort == port) newPort = freeLoopbackPort();
     QString caption;
     core::setModalRunner([&](QDialog& dialog) {
         caption = dialog.windowTitle();
