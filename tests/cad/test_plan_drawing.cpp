@@ -1288,7 +1288,8 @@ print(json.dumps(out))
             QJsonDocument::fromJson(testsupport::RunEzdxf(QString::fromUtf8(script), files.at(i)).toUtf8()).object();
         ASSERT_FALSE(read.isEmpty());
         EXPECT_EQ(read.value(QStringLiteral("errors")).toInt(), 0);
-        EXPECT_EQ(read.value(QStringLiteral("page")).toString(), QStringLiteral("export_temp_lt_0"));
+        // The page's layout is named as the export page is.
+        EXPECT_EQ(read.value(QStringLiteral("page")).toString(), QString::fromLatin1(p.name));
         EXPECT_EQ(read.value(QStringLiteral("tilemode")).toInt(), 0);
         const QJsonArray paper = read.value(QStringLiteral("paper")).toArray();
         EXPECT_NEAR(paper.at(0).toDouble(), p.paperWidth, 0.01);
