@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QDialog>
 #include <QTabWidget>
+#include <QTest>
 
 using sales::TNalogForm;
 
@@ -186,6 +187,44 @@ TEST_F(TaxInvoiceTest, TheOriginalsPlaceTheBoxCutsShowsWholeOnHover)
     int widest = 0;
     for (int i = 0; i < box->count(); ++i) widest = qMax(widest, box->fontMetrics().horizontalAdvance(box->itemText(i)));
     EXPECT_GE(box->view()->minimumWidth(), qMin(widest, box->screen()->availableGeometry().width() * 8 / 10));
+    form->hide();
+}
+
+// The counterparty's list of a new tax invoice drops down under its box, as many rows as the
+// box shows when there are more, not one row laid over the box; closed unchosen, the box says
+// that no firm is chosen.
+TEST_F(TaxInvoiceTest, TheFirmListDropsDownUnderItsBoxAndAnEmptyBoxSaysSo)
+{
+    for (int i = 1; i <= 25; ++i) addFirm(QStringLiteral("Покупець %1").arg(i, 2, 10, QLatin1Char('0')));
+    auto form = newNalog();
+    form->resize(900, 700);
+    form->show();
+    QApplication::processEvents();
+    auto* box = form->findChild<TDBLookupComboBox*>(QStringLiteral("FirmsLookupCB"));
+    ASSERT_NE(box, nullptr);
+    const int rows = box->maxVisibleItems();
+    ASSERT_GE(rows, 10);
+    ASSERT_GT(box->count(), rows);
+    ASSERT_EQ(box->currentIndex(), -1);
+    EXPECT_EQ(box->placeholderText(), QStringLiteral("Виберіть фірму"));
+
+    box->showPopup();
+    QApplication::processEvents();
+    QWidget* list = box->view()->window();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_GE(list->geometry().top(), box->mapToGlobal(QPoint(0, box->height())).y() - 1) << "not over the box";
+    const int rowHeight = box->view()->visualRect(box->model()->index(0, 0)).height();
+    ASSERT_GT(rowHeight, 0);
+    EXPECT_GE(box->view()->viewport()->height(), rows * rowHeight - 1);
+    EXPECT_LT(box->view()->viewport()->height(), (rows + 1) * rowHeight);
+
+    // Closed by a click elsewhere, nothing chosen.
+    QTest::mouseClick(form->findChild<QWidget*>(QStringLiteral("NumberDBE")), Qt::LeftButton);
+    QApplication::processEvents();
+    if (list->isVisible()) box->hidePopup();
+    EXPECT_TRUE(form->Header()->isNull(QStringLiteral("N_F_ID")));
+    EXPECT_EQ(box->currentIndex(), -1);
+    EXPECT_EQ(box->placeholderText(), QStringLiteral("Виберіть фірму"));
     form->hide();
 }
 
