@@ -338,7 +338,7 @@ TEST_F(CadIslandTest, TheTemplateButtonSaysWhereTemplatesAreMadeUntilThereIsOne)
         auto form = open(0);
         QAction* a = button(*form);
         EXPECT_FALSE(a->isEnabled());
-        EXPECT_EQ(a->toolTip(), QStringLiteral("Шаблонів CAD острову ще немає: їх створюють у «Настройки (період) → "
+        EXPECT_EQ(a->toolTip(), QStringLiteral("Шаблонів CAD острову немає: їх створюють у «Настройки (період) → "
                                                "Cad стенди»."));
     }
     addTemplate(6, 2);

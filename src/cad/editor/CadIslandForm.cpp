@@ -409,13 +409,13 @@ void TCadIslandForm::UpdateActions()
     const auto set = [&](const char* field) { return has && !r->isNull(QLatin1String(field)); };
     const auto any = [](const std::unique_ptr<db::Query>& q) { return q && q->isOpen() && !q->isEmpty(); };
     UpdateSetupButton(Action("OpenCadLayoutAction"), QStringLiteral("Довідник планів"), set("CI_LAYOUT_ID"),
-                      any(d->layouts), QStringLiteral("CAD_LAYOUT"), QStringLiteral("Планів павільйону ще немає"),
+                      any(d->layouts), QStringLiteral("CAD_LAYOUT"), QStringLiteral("Планів павільйону немає"),
                       QStringLiteral("план"));
     UpdateSetupButton(Action("OpenCadTemplateAction"), QStringLiteral("Довідник шаблонів стенду"), set("CI_TEMPLATE_ID"),
-                      any(d->templates), QStringLiteral("CAD_TEMPLATE"), QStringLiteral("Шаблонів CAD острову ще немає"),
+                      any(d->templates), QStringLiteral("CAD_TEMPLATE"), QStringLiteral("Шаблонів CAD острову немає"),
                       QStringLiteral("шаблон"));
     UpdateSetupButton(Action("OpenCadHatchAction"), QStringLiteral("Довідник штриховок"), set("CI_HATCH_ID"),
-                      any(d->hatches), QStringLiteral("CAD_HATCH"), QStringLiteral("Штриховок CAD острову ще немає"),
+                      any(d->hatches), QStringLiteral("CAD_HATCH"), QStringLiteral("Штриховок CAD острову немає"),
                       QStringLiteral("штриховку"));
     Action("OpenTypeIslandAction")->setEnabled(set("CI_TYPE"));
     Action("OpenStateIslandAction")->setEnabled(set("CI_STATE"));

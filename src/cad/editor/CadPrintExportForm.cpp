@@ -97,14 +97,14 @@ TCadPrintExportForm::TCadPrintExportForm(QWidget* parent) : QDialog(parent)
     // none chosen.
     const auto noSet = [this] {
         return ExportCB->count() == 0
-                   ? QStringLiteral("Конфігурацій експорту ще немає: їх створюють у ") + CadSetupPlace() +
+                   ? QStringLiteral("Конфігурацій експорту немає: їх створюють у ") + CadSetupPlace() +
                          QStringLiteral(" (список «Cad експорт»).")
                    : QStringLiteral("Виберіть конфігурацію експорту у списку.");
     };
     core::SetActionUpdate(EditCadExportAction, [this, chosen] {
         UpdateSetupButton(EditCadExportAction, QStringLiteral("Редагувати конфігурацію експорту - друку"), chosen(),
                           ExportCB->count() > 0, QStringLiteral("CAD_EXPORT"),
-                          QStringLiteral("Конфігурацій експорту ще немає"), QStringLiteral("конфігурацію експорту"));
+                          QStringLiteral("Конфігурацій експорту немає"), QStringLiteral("конфігурацію експорту"));
         return EditCadExportAction->isEnabled();
     });
     core::SetActionUpdate(CreateAction, [this, chosen, noSet] {

@@ -474,13 +474,13 @@ void TCadStandForm::UpdateActions()
     Action("ClearConfigAction")->setEnabled(set("CS_ISLAND_ID") && !r->asString(QStringLiteral("CS_VERTEX")).trimmed().isEmpty());
     const auto any = [](const std::unique_ptr<db::Query>& q) { return q && q->isOpen() && !q->isEmpty(); };
     UpdateSetupButton(Action("OpenStandLayoutAction"), QStringLiteral("Довідник схем"), set("CS_LAYOUT_ID"),
-                      any(d->layouts), QStringLiteral("CAD_LAYOUT"), QStringLiteral("Планів павільйону ще немає"),
+                      any(d->layouts), QStringLiteral("CAD_LAYOUT"), QStringLiteral("Планів павільйону немає"),
                       QStringLiteral("план"));
     UpdateSetupButton(Action("OpenStandTemplateAction"), QStringLiteral("Довідник шаблонів стенду"),
                       set("CS_TEMPLATE_ID"), any(d->templates), QStringLiteral("CAD_TEMPLATE"),
-                      QStringLiteral("Шаблонів CAD стенду ще немає"), QStringLiteral("шаблон"));
+                      QStringLiteral("Шаблонів CAD стенду немає"), QStringLiteral("шаблон"));
     UpdateSetupButton(Action("OpenStandHatchAction"), QStringLiteral("Довідник штриховок"), set("CS_HATCH_ID"),
-                      any(d->hatches), QStringLiteral("CAD_HATCH"), QStringLiteral("Штриховок CAD стенду ще немає"),
+                      any(d->hatches), QStringLiteral("CAD_HATCH"), QStringLiteral("Штриховок CAD стенду немає"),
                       QStringLiteral("штриховку"));
     Action("OpenTypeStandAction")->setEnabled(set("CS_TYPE"));
     Action("OpenStateStandAction")->setEnabled(set("CS_STATE"));

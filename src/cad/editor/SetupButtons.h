@@ -12,10 +12,10 @@ namespace cad {
 QString CadSetupPlace();
 
 // Enables the button's action when a record is chosen and the user may change the table's
-// records; its tool tip is then hint, otherwise the reason: noneYet ("Шаблонів CAD острову
-// ще немає") followed by where they are made, when the lookup holds none; "Виберіть …" with
+// records; its tool tip is then hint, otherwise the reason: noneMade ("Шаблонів CAD острову
+// немає") followed by where they are made, when the lookup holds none; "Виберіть …" with
 // chooseWhat when one is to be chosen; the missing right.
 void UpdateSetupButton(QAction* action, const QString& hint, bool chosen, bool anyRecord, const QString& table,
-                       const QString& noneYet, const QString& chooseWhat);
+                       const QString& noneMade, const QString& chooseWhat);
 
 } // namespace cad
