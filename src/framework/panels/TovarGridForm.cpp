@@ -5,6 +5,8 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/AppFiles.h"
+#include "core/session/Messages.h"
+#include "framework/dm2/StockControl.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/panels/DocTovarForm.h"
@@ -30,15 +32,17 @@ struct GridColumn {
     const char* caption;
     int width;
 };
+// The line's sum without VAT and the advertising tax is named in full: a bare "Всього -" reads
+// as a title cut short.
 const GridColumn kKoregColumns[] = {
     {"TT_KOREG_REASON", "Причина", 100}, {"TT_KOREG_NUMBER", "Кількість ±", 65}, {"TT_KOREG_PRICE", "Ціна ±", 65},
     {"TT_SNAME", "Назва", 140},          {"TT_NUMBER", "Кількість", 65},         {"TT_PRICE0", "Ціна 0", 65},
-    {"TT_DISCOUNT", "Знижка, %", 65},   {"TT_PRICE", "Ціна ", 65},              {"TT_TOTAL_NET", "Всього -", 65},
+    {"TT_DISCOUNT", "Знижка, %", 65},   {"TT_PRICE", "Ціна ", 65},              {"TT_TOTAL_NET", "Всього без податків", 120},
     {"TT_VAT", "ПДВ", 65},
 };
 const GridColumn kCommonColumns[] = {
     {"TT_SNAME", "Назва", 140},     {"TT_NUMBER", "Кількість", 65}, {"TT_PRICE0", "Ціна 0", 65},
-    {"TT_DISCOUNT", "Знижка, %", 65}, {"TT_PRICE", "Ціна", 65},    {"TT_TOTAL_NET", "Всього -", 65},
+    {"TT_DISCOUNT", "Знижка, %", 65}, {"TT_PRICE", "Ціна", 65},    {"TT_TOTAL_NET", "Всього без податків", 120},
     {"TT_VAT", "ПДВ", 65},
 };
 const char* const kIncomingTables[] = {"SCHETIN", "NALOGIN", "PRIHODIN", "NALOGIN_KOREG", "OSTATIN", "VOZVRATP", "ACTIN"};
@@ -312,7 +316,7 @@ void TTovarGridForm::AddGoods()
     const int myFirm = HeaderInt(d->b.myFirmField);
     const Context c = PrepareContext();
     D1->ShowTovarSelect(*d->goods, c.currency, c.date, d->b.goodsGroup, priceType, firm,
-                        IsIncomingTable(d->b.table), myFirm, vat, tax, d->settings);
+                        IsIncomingTable(d->b.table), myFirm, vat, tax, d->settings, d->b.table);
     Changed();
 }
 
@@ -323,6 +327,18 @@ void TTovarGridForm::EditGoods()
     editor.SetDataSet(d->goods);
     editor.Setup(d->settings);
     editor.SetKoregMode(d->b.table == QLatin1String("NALOG_KOREG") || d->b.table == QLatin1String("NALOGIN_KOREG"));
+    // Under stock control a quantity that grows past the general stock is refused.
+    if (!IsIncomingTable(d->b.table) && framework::stock::TakesStock(d->b.table) &&
+        framework::stock::GeneralControlOn(d->settings, HeaderInt(d->b.myFirmField)))
+        editor.SetLineCheck([](const data::MemDataSet& lines) {
+            const framework::stock::Shortage shortage = framework::stock::LinesShortage(
+                lines, lines.asInteger(QStringLiteral("TT_TOVAR_ID")), 0);
+            if (!shortage.short_()) return true;
+            core::messageDlg(QStringLiteral("Кількість товару більша, ніж є на загальному складі!\r\n") +
+                                 framework::stock::ShortageLine(shortage),
+                             core::MsgKind::Warning, core::mbOK);
+            return false;
+        });
     core::execModal(editor);
     Changed();
 }

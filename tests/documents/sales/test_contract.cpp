@@ -17,6 +17,7 @@
 #include "documents/sales/contract/DogForm.h"
 #include "documents/sales/contract/ListDogForm.h"
 #include "documents/sales/invoice/SchetForm.h"
+#include "documents/sales/taxinvoice/NalogForm.h"
 #include "documents/sales/waybill/RashodForm.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/docsum/SelectSumDocBasedForm.h"
@@ -37,6 +38,7 @@
 #include <QLocale>
 #include <QTableView>
 #include <QTableWidget>
+#include <functional>
 
 using sales::TDogForm;
 using sales::TListDogForm;
@@ -490,7 +492,7 @@ TEST_F(ContractTest, OpeningAContractChangesNothingByItselfItsStandStays)
     EXPECT_EQ(fresh->Header()->asInteger(QStringLiteral("D_STAND_ID")), own);
 }
 
-// Every column title of the editor's grids shows whole: "Всього -" of the goods lines too.
+// Every column title of the editor's grids shows whole: "Всього без податків" of the goods lines too.
 TEST_F(ContractTest, TheEditorsColumnTitlesShowWhole)
 {
     const int key = saveContract();
@@ -506,11 +508,51 @@ TEST_F(ContractTest, TheEditorsColumnTitlesShowWhole)
             const QString title = grid->model()->headerData(i, Qt::Horizontal).toString();
             SCOPED_TRACE(title.toStdString());
             EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i));
-            titles += title == QStringLiteral("Всього -");
+            titles += title == QStringLiteral("Всього без податків");
         }
     }
     EXPECT_EQ(titles, 1) << "the goods lines show their total";
     form->reject();
+}
+
+// The goods lines of every editor show their sums whole: a line of a great sum put in after
+// the editor opened widens its columns, the sum without taxes among them, title and figure; that
+// sum is named in full, not "Всього -" that reads as cut.
+TEST_F(ContractTest, EveryEditorsGoodsLinesShowTheirSumsWhole)
+{
+    const std::function<std::unique_ptr<sales::TSalesDocForm>()> editors[] = {
+        [this] { return std::unique_ptr<sales::TSalesDocForm>(newDog(firmA)); },
+        [this] { return std::unique_ptr<sales::TSalesDocForm>(newInvoice(firmA)); },
+        [this] { return std::unique_ptr<sales::TSalesDocForm>(newRashod(firmA)); },
+        [this] { return std::unique_ptr<sales::TSalesDocForm>(newNalog(firmA)); },
+    };
+    for (const auto& make : editors) {
+        auto form = make();
+        SCOPED_TRACE(form->objectName().toStdString());
+        form->show();
+        QApplication::processEvents();
+        addGoodsLine(*form, goods, 12345, 99999.99);
+        QApplication::processEvents();
+        QTableView* lines = nullptr;
+        for (QTableView* grid : form->findChildren<QTableView*>())
+            for (int c = 0; grid->model() && c < grid->model()->columnCount(); ++c)
+                if (grid->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Всього без податків")) lines = grid;
+        ASSERT_NE(lines, nullptr);
+        ASSERT_EQ(lines->model()->rowCount(), 1);
+        QHeaderView* header = lines->horizontalHeader();
+        for (int c = 0; c < lines->model()->columnCount(); ++c) {
+            if (header->isSectionHidden(c)) continue;
+            const QString title = lines->model()->headerData(c, Qt::Horizontal).toString();
+            const QString shown = lines->model()->index(0, c).data().toString();
+            SCOPED_TRACE(title.toStdString() + " " + shown.toStdString());
+            EXPECT_FALSE(title.endsWith(QStringLiteral(" -")) || title.endsWith(QStringLiteral(" +")));
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+            if (title != QStringLiteral("Назва"))
+                EXPECT_GE(header->sectionSize(c), lines->fontMetrics().horizontalAdvance(shown) + 4);
+        }
+        messages->answer(core::mrNo);
+        form->CancelBtnClick();
+    }
 }
 
 TEST_F(ContractTest, EditingAStatementKeepsTheContractsUnsavedChanges)
