@@ -32,17 +32,15 @@ struct GridColumn {
     const char* caption;
     int width;
 };
-// The line's sum without VAT and the advertising tax is named in full: a bare "Всього -" reads
-// as a title cut short.
 const GridColumn kKoregColumns[] = {
     {"TT_KOREG_REASON", "Причина", 100}, {"TT_KOREG_NUMBER", "Кількість ±", 65}, {"TT_KOREG_PRICE", "Ціна ±", 65},
     {"TT_SNAME", "Назва", 140},          {"TT_NUMBER", "Кількість", 65},         {"TT_PRICE0", "Ціна 0", 65},
-    {"TT_DISCOUNT", "Знижка, %", 65},   {"TT_PRICE", "Ціна ", 65},              {"TT_TOTAL_NET", "Всього без податків", 120},
+    {"TT_DISCOUNT", "Знижка, %", 65},   {"TT_PRICE", "Ціна ", 65},              {"TT_TOTAL_NET", "Всього -", 65},
     {"TT_VAT", "ПДВ", 65},
 };
 const GridColumn kCommonColumns[] = {
     {"TT_SNAME", "Назва", 140},     {"TT_NUMBER", "Кількість", 65}, {"TT_PRICE0", "Ціна 0", 65},
-    {"TT_DISCOUNT", "Знижка, %", 65}, {"TT_PRICE", "Ціна", 65},    {"TT_TOTAL_NET", "Всього без податків", 120},
+    {"TT_DISCOUNT", "Знижка, %", 65}, {"TT_PRICE", "Ціна", 65},    {"TT_TOTAL_NET", "Всього -", 65},
     {"TT_VAT", "ПДВ", 65},
 };
 const char* const kIncomingTables[] = {"SCHETIN", "NALOGIN", "PRIHODIN", "NALOGIN_KOREG", "OSTATIN", "VOZVRATP", "ACTIN"};

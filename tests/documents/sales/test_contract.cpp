@@ -492,7 +492,7 @@ TEST_F(ContractTest, OpeningAContractChangesNothingByItselfItsStandStays)
     EXPECT_EQ(fresh->Header()->asInteger(QStringLiteral("D_STAND_ID")), own);
 }
 
-// Every column title of the editor's grids shows whole: "Всього без податків" of the goods lines too.
+// Every column title of the editor's grids shows whole: "Всього -" of the goods lines too.
 TEST_F(ContractTest, TheEditorsColumnTitlesShowWhole)
 {
     const int key = saveContract();
@@ -508,7 +508,7 @@ TEST_F(ContractTest, TheEditorsColumnTitlesShowWhole)
             const QString title = grid->model()->headerData(i, Qt::Horizontal).toString();
             SCOPED_TRACE(title.toStdString());
             EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i));
-            titles += title == QStringLiteral("Всього без податків");
+            titles += title == QStringLiteral("Всього -");
         }
     }
     EXPECT_EQ(titles, 1) << "the goods lines show their total";
@@ -516,8 +516,8 @@ TEST_F(ContractTest, TheEditorsColumnTitlesShowWhole)
 }
 
 // The goods lines of every editor show their sums whole: a line of a great sum put in after
-// the editor opened widens its columns, the sum without taxes among them, title and figure; that
-// sum is named in full, not "Всього -" that reads as cut.
+// the editor opened widens its columns, the sum without taxes ("Всього -") among them, title
+// and figure.
 TEST_F(ContractTest, EveryEditorsGoodsLinesShowTheirSumsWhole)
 {
     const std::function<std::unique_ptr<sales::TSalesDocForm>()> editors[] = {
@@ -536,7 +536,7 @@ TEST_F(ContractTest, EveryEditorsGoodsLinesShowTheirSumsWhole)
         QTableView* lines = nullptr;
         for (QTableView* grid : form->findChildren<QTableView*>())
             for (int c = 0; grid->model() && c < grid->model()->columnCount(); ++c)
-                if (grid->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Всього без податків")) lines = grid;
+                if (grid->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Всього -")) lines = grid;
         ASSERT_NE(lines, nullptr);
         ASSERT_EQ(lines->model()->rowCount(), 1);
         QHeaderView* header = lines->horizontalHeader();
@@ -545,7 +545,6 @@ TEST_F(ContractTest, EveryEditorsGoodsLinesShowTheirSumsWhole)
             const QString title = lines->model()->headerData(c, Qt::Horizontal).toString();
             const QString shown = lines->model()->index(0, c).data().toString();
             SCOPED_TRACE(title.toStdString() + " " + shown.toStdString());
-            EXPECT_FALSE(title.endsWith(QStringLiteral(" -")) || title.endsWith(QStringLiteral(" +")));
             EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
             if (title != QStringLiteral("Назва"))
                 EXPECT_GE(header->sectionSize(c), lines->fontMetrics().horizontalAdvance(shown) + 4);

@@ -451,7 +451,7 @@ TEST_F(NewSalesDocumentTest, EveryListMakesDocumentsFromTemplatesOfItsOwnKind)
 }
 
 // The titles of the columns of every sales list and of the goods lines of its editor show
-// whole ("Відповідальний К", "Всього без податків").
+// whole ("Відповідальний К", "Всього -").
 TEST_F(NewSalesDocumentTest, EveryListAndItsEditorShowTheirColumnTitlesWhole)
 {
     main->resize(1300, 800);

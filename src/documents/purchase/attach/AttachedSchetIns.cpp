@@ -33,7 +33,7 @@ using AttachColumn = PurchaseListColumn;
 const AttachColumn kAttachedGoodsColumns[] = {
     {"SIN_NUMBER", "Рахунок №", 100}, {"SIN_DDATE", "Дата рах.", 60}, {"TT_SNAME", "Назва", 140},
     {"TT_NUMBER", "Кількість", 65},   {"TT_PRICE0", "Ціна 0", 65},    {"TT_DISCOUNT", "Знижка, %", 65},
-    {"TT_PRICE", "Ціна", 65},         {"TT_TOTAL_NET", "Всього без податків", 120}, {"TT_VAT", "ПДВ", 65},
+    {"TT_PRICE", "Ціна", 65},         {"TT_TOTAL_NET", "Всього -", 65}, {"TT_VAT", "ПДВ", 65},
     {"TT_TOTAL", "Всього +", 65},
 };
 

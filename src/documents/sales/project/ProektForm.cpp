@@ -236,9 +236,9 @@ void TProektForm::ShowGoods()
                              QStringLiteral("TT_DISCOUNT"), QStringLiteral("TT_PRICE"), QStringLiteral("TT_TOTAL_NET"),
                              QStringLiteral("TT_VAT"), QStringLiteral("TT_TOTAL")};
     const QStringList captions{QStringLiteral("Назва"), QStringLiteral("Кількість"), QStringLiteral("Ціна 0"),
-                               QStringLiteral("Знижка, %"), QStringLiteral("Ціна"), QStringLiteral("Всього без податків"),
-                               QStringLiteral("ПДВ"), QStringLiteral("Всього з податками")};
-    const TIntArr widths{140, 65, 65, 65, 65, 120, 65, 120};
+                               QStringLiteral("Знижка, %"), QStringLiteral("Ціна"), QStringLiteral("Всього -"),
+                               QStringLiteral("ПДВ"), QStringLiteral("Всього +")};
+    const TIntArr widths{140, 65, 65, 65, 65, 65, 65, 65};
     D1->OpenQuerySql(*d->goods, project::GoodsSql(), true, {}, {}, 0, QString(), {QString::number(key)},
                      {QStringLiteral("PK_KEY_ID")});
     D1->OpenQuerySql(*d->orderGoods, project::OrderGoodsSql(), true, {}, {}, 0, QString(), {QString::number(key)},
