@@ -27,6 +27,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QTableView>
 #include <QHeaderView>
 #include <QToolButton>
@@ -520,6 +521,120 @@ TEST_F(BankTest, ThePickerOfSomeoneRefusedTheBanksSaysSoAndShowsNoBank)
     EXPECT_EQ(d2->SelectBank(9001, settings), 0);
     EXPECT_EQ(windows, 0);
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("У Вас недостатньо прав відкривати таблицю Банки")});
+    core::setModalRunner({});
+}
+
+// Someone whose groups are refused the banks learns nothing of them through a typed MFO
+// either: in every account editor the code stays as he typed it, no bank name comes in
+// and nothing is said of the code, the fields tell him to write the bank's name himself,
+// and the account is kept with the name he wrote. Whoever may open the banks gets the
+// name of the bank of the code, as before.
+TEST_F(BankTest, ATypedMfoNamesNoBankToSomeoneRefusedTheBanks)
+{
+    addBank(1, "300001", "Перший");
+    const QString typedBank = QStringLiteral("Банк, вписаний від руки");
+    const auto leave = [](TDBEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        typeText(edit, text);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(edit, &out);
+    };
+    core::setModalRunner([](QDialog&) {
+        ADD_FAILURE() << "no window opens here";
+        return int(QDialog::Rejected);
+    });
+    const QString allowed = core::RightToken(QStringLiteral("FIRM"), true) +
+                            core::RightToken(QStringLiteral("MY_FIRM"), true);
+    const struct {
+        const char* label;
+        bool banks;            // the user's groups may open the banks
+        const char* bankAfter; // the account's bank once the MFO is left
+    } users[] = {
+        {"refused the banks", false, "Банк, вписаний від руки"},
+        {"allowed the banks", true, "Перший"},
+    };
+    for (const auto& u : users) {
+        SCOPED_TRACE(u.label);
+        loginWithRights(QStringList(5, allowed + core::RightToken(QStringLiteral("BANKS"), u.banks)));
+        data::MemDataSet firmAccounts;
+        firmAccounts.setFieldDefs({{QStringLiteral("FB_MFO"), data::FieldKind::String, 20},
+                                   {QStringLiteral("FB_BANK"), data::FieldKind::String, 250},
+                                   {QStringLiteral("FB_ACCOUNT"), data::FieldKind::String, 50},
+                                   {QStringLiteral("FB_SNAME"), data::FieldKind::String, 250},
+                                   {QStringLiteral("FB_CURRENCY"), data::FieldKind::String, 20}});
+        firmAccounts.createDataSet();
+        TFirmAccountForm firmAccount;
+        firmAccount.BindToFirmCard(&firmAccounts, settings);
+        firmAccount.InitNewAccount();
+        TMyFirmForm ownFirm;
+        ownFirm.OpenMyFirm(nullptr, 0, settings);
+        ownFirm.InitMyFirm(true, 1);
+        ownFirm.Accounts()->append();
+        TMyFirmAccountForm ownAccount;
+        ownAccount.OpenAccount(ownFirm.Accounts(), settings);
+        ownAccount.InitNewAccount();
+        TWizardMyFirmForm wizard;
+        wizard.Start(nullptr, settings);
+        wizard.Record()->edit();
+        for (const char* field : {"M_SNAME", "M_LNAME", "M_TEL", "M_ADDRESS"})
+            wizard.Record()->setValue(QString::fromLatin1(field), QStringLiteral("Гамма"));
+        wizard.Record()->post();
+        wizard.show();
+        wizard.setCurrentId(TWizardMyFirmForm::AccountPage);
+        ASSERT_EQ(wizard.currentId(), TWizardMyFirmForm::AccountPage);
+        const struct {
+            const char* label;
+            QWidget* window;
+            std::function<data::MemDataSet*()> row;
+            const char* prefix;
+        } places[] = {
+            {"counterparty account", &firmAccount, [&] { return &firmAccounts; }, "FB_"},
+            {"own firm account", &ownAccount, [&] { return ownFirm.Accounts(); }, "MFB_"},
+            {"wizard", &wizard, [&] { return wizard.Account(); }, "MFB_"},
+        };
+        for (const auto& p : places) {
+            SCOPED_TRACE(p.label);
+            p.window->show();
+            QApplication::processEvents();
+            const QString prefix = QString::fromLatin1(p.prefix);
+            auto* mfo = p.window->findChild<TDBEdit*>(QStringLiteral("MFODBEdit"));
+            auto* bank = p.window->findChild<TDBEdit*>(QStringLiteral("BankDBEdit"));
+            ASSERT_NE(mfo, nullptr);
+            ASSERT_NE(bank, nullptr);
+            const QString hint = u.banks ? QString()
+                                         : QStringLiteral("У Вас недостатньо прав відкривати таблицю Банки: назва банку "
+                                                          "за МФО не підставляється, впишіть її самі.");
+            EXPECT_EQ(mfo->toolTip(), hint);
+            EXPECT_EQ(bank->toolTip(), hint);
+            messages->clear();
+            leave(bank, typedBank);
+            leave(mfo, QStringLiteral("300001"));
+            EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+            EXPECT_EQ(p.row()->asString(prefix + QStringLiteral("MFO")), QStringLiteral("300001"));
+            EXPECT_EQ(p.row()->asString(prefix + QStringLiteral("BANK")), QString::fromUtf8(u.bankAfter));
+            EXPECT_EQ(bank->text(), QString::fromUtf8(u.bankAfter));
+            // A code no bank has: the refused user is told nothing of it either.
+            leave(mfo, QStringLiteral("399999"));
+            if (u.banks) {
+                EXPECT_EQ(messages->texts().size(), 1);
+                EXPECT_TRUE(p.row()->asString(prefix + QStringLiteral("MFO")).isEmpty());
+            } else {
+                EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+                EXPECT_EQ(p.row()->asString(prefix + QStringLiteral("MFO")), QStringLiteral("399999"));
+                EXPECT_EQ(p.row()->asString(prefix + QStringLiteral("BANK")), typedBank);
+            }
+        }
+        if (!u.banks) {
+            // The counterparty's account is kept with the bank he wrote.
+            leave(firmAccount.findChild<TDBEdit*>(QStringLiteral("AccountDBEdit")), QStringLiteral("26007233566001"));
+            messages->clear();
+            firmAccount.findChild<QPushButton*>(QStringLiteral("SaveBtn"))->click();
+            EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+            EXPECT_EQ(firmAccount.result(), int(QDialog::Accepted));
+            EXPECT_EQ(firmAccounts.asString(QStringLiteral("FB_BANK")), typedBank);
+        }
+    }
     core::setModalRunner({});
 }
 

@@ -1041,6 +1041,32 @@ TEST_F(ImportListTest, ARunByHandWritesOnlyWhereTheUsersGroupsAllow)
     EXPECT_EQ(value(U("SELECT F_USERNAME FROM FIRM WHERE F_SNAME='ТОВ Мрія'")).toString(), U("Оксана"));
 }
 
+// A run by hand looks nothing up where the user's groups may not look: one whose groups may
+// add and change firms but not open them has the file refused whole, saying why, since the
+// firms of the file are matched to those the table holds; the file stays for another run.
+TEST_F(ImportListTest, ARunByHandLooksNothingUpInATableTheUsersGroupsMayNotOpen)
+{
+    addProfile(90003, 1, U("Фірми"));
+    QFile file(m_dir.filePath(U("f.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\xD2\xCE\xC2 \xCC\xF0\xB3\xFF\r\n"));   // "ТОВ Мрія" in CP1251
+    file.close();
+    const int firms = value(U("SELECT COUNT(*) FROM FIRM")).toInt();
+    const QString profiles = U("'IMP_CONF-1''IE_LOG_FILE-1'");
+    QStringList unseen(core::kRightKindCount, profiles + U("'FIRM-1'"));
+    unseen[0] = profiles + U("'FIRM0'");   // no opening
+    loginWithRights(unseen);
+    auto list = openList(1);
+    messages->clear();
+    findAction(list.get(), U("ExecuteAction"))->trigger();
+    ASSERT_EQ(messages->texts().size(), 1);
+    EXPECT_TRUE(messages->texts().first().startsWith(U("При імпорті виникли помилки!"))) << messages->texts().first().toStdString();
+    EXPECT_TRUE(messages->texts().first().contains(U("У Вас недостатньо прав відкривати таблицю Фірми")))
+        << messages->texts().first().toStdString();
+    EXPECT_EQ(value(U("SELECT COUNT(*) FROM FIRM")).toInt(), firms);
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(U("f.txt"))));
+}
+
 // A run by hand is the user's: the journal names him and shows why a run imported nothing,
 // and the status line says what the message says.
 TEST_F(ImportListTest, ARunByHandThatFindsNoFileIsJournaledAsTheUsersWithItsNote)

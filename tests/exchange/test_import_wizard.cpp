@@ -1223,6 +1223,75 @@ TEST_F(ImportWizardTest, BanksAreWrittenOnlyWhereTheUsersGroupsAllow)
 
 // --- counterparties ---------------------------------------------------------------------------
 
+// The import reads nothing the user's groups may not open: not the rows of the table it
+// writes (which it matches the file's rows to), not a bank by the MFO of an account, not a
+// group, firm type or goods category by its name. Each is refused with the reason and
+// leaves the database as it was; an account whose bank the file names is written.
+TEST_F(ImportWizardTest, TheImportLooksNothingUpInATableTheUsersGroupsMayNotOpen)
+{
+    exec("INSERT INTO BANKS (B_MFO, B_NAME) VALUES ('300001', 'Перший банк')");
+    const QStringList firmsOnly = rightsOf({QStringLiteral("FIRM"), QStringLiteral("TOVAR"), QStringLiteral("Імпорт (період)")},
+                                           {QStringLiteral("BANKS"), QStringLiteral("GRP"), QStringLiteral("TYPES"),
+                                            QStringLiteral("TOVAR_CAT")});
+    QStringList writesFirmsUnseen = firmsOnly;
+    writesFirmsUnseen[0] = QStringLiteral("'FIRM0'");
+    const QString name = QStringLiteral("Фірма: Коротка назва");
+    const QString nothing = QStringLiteral(". Нічого не записано.");
+    const struct {
+        const char* what;
+        QStringList rights;
+        const char* button;
+        QString text;
+        QStringList captions;
+        QString message;   // the whole message, or its beginning for a row refused
+    } cases[] = {
+        {"firms by someone who may write them but not open them", writesFirmsUnseen, "ImportFirmsBtn",
+         QStringLiteral("Назва\nМрія\n"), {name},
+         QStringLiteral("У Вас недостатньо прав відкривати таблицю Фірми") + nothing},
+        {"an account's bank by its MFO", firmsOnly, "ImportFirmsBtn",
+         QStringLiteral("Назва\tРахунок\tМФО\nМрія\t2600100\t300001\n"),
+         {name, QStringLiteral("Фірма: Рахунок"), QStringLiteral("Фірма: МФО")},
+         QStringLiteral("Помилка запису: рядок 2, поле \"Фірма: МФО\", значення \"300001\": У Вас недостатньо прав "
+                        "відкривати таблицю Банки, тож назви банку за МФО не знайти, а поле «Фірма: Банк» цього рядка "
+                        "порожнє")},
+        {"a firm's group by its name", firmsOnly, "ImportFirmsBtn", QStringLiteral("Назва\tГрупа\nМрія\tОпт\n"),
+         {name, QStringLiteral("Група")},
+         QStringLiteral("У Вас недостатньо прав відкривати таблицю Групи, а поле «Група» шукається в ній за назвою") +
+             nothing},
+        {"a firm's type by its name", firmsOnly, "ImportFirmsBtn", QStringLiteral("Назва\tТип\nМрія\tОптовик\n"),
+         {name, QStringLiteral("Тип фірми")},
+         QStringLiteral("У Вас недостатньо прав відкривати таблицю Типи та стани, а поле «Тип фірми» шукається в ній за "
+                        "назвою") + nothing},
+        {"goods' category by its name", firmsOnly, "ImportTovarBtn",
+         QStringLiteral("Назва\tКатегорія\nПилка\tІнструмент\n"),
+         {QStringLiteral("Коротка назва"), QStringLiteral("Категорія витрат (назва)")},
+         QStringLiteral("У Вас недостатньо прав відкривати таблицю Категорії товарів, а поле «Категорія витрат (назва)» "
+                        "шукається в ній за назвою") + nothing},
+    };
+    int user = 970;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        asUser(++user, QStringLiteral("Обмежений %1").arg(user), c.rights);
+        open(c.button, file(QStringLiteral("lookups.txt"), cp1251(c.text)));
+        pair(c.captions);
+        write();
+        ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
+        EXPECT_TRUE(shown[0].startsWith(c.message)) << shown[0].toStdString();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM_BANK"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM TOVAR"), 0);
+        while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+    }
+    // The bank the file names: the account is written with it, the bank list unread.
+    open("ImportFirmsBtn", file(QStringLiteral("named.txt"),
+                                cp1251(QStringLiteral("Назва\tРахунок\tМФО\tБанк\nМрія\t2600100\t300001\tМій банк\n"))));
+    pair({name, QStringLiteral("Фірма: Рахунок"), QStringLiteral("Фірма: МФО"), QStringLiteral("Фірма: Банк")});
+    write();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Записано успішно !")});
+    EXPECT_EQ(value("SELECT FB_MFO || '|' || FB_BANK FROM FIRM_BANK"), QStringLiteral("300001|Мій банк"));
+}
+
+
 TEST_F(ImportWizardTest, AFirmFileImportedTwiceUpdatesOnlyWhatItCarries)
 {
     exec("INSERT INTO BANKS (B_MFO, B_NAME) VALUES ('300001', 'Перший банк')");

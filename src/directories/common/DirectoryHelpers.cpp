@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QTableView>
 
 namespace directories {
@@ -181,12 +182,22 @@ void AddChosenGroup(data::MemDataSet& groups, int chosen, const QString& masterT
     groups.post();
 }
 
+void ExplainBankLookup(QWidget* mfoEdit, QWidget* bankEdit)
+{
+    const QString hint = TD2::BankLookupRefusedHint();
+    if (hint.isEmpty()) return;
+    for (QWidget* w : {mfoEdit, bankEdit})
+        if (w) w->setToolTip(hint);
+    if (auto* edit = qobject_cast<QLineEdit*>(bankEdit)) edit->setPlaceholderText(QStringLiteral("впишіть назву банку"));
+}
+
 void SelectBankInto(data::MemDataSet& accounts, const core::SettingsList& settings, const QString& mfoColumn,
                     const QString& bankColumn)
 {
     int current = 0;
     const QString mfo = accounts.isEmpty() ? QString() : accounts.asString(mfoColumn);
-    if (!mfo.isEmpty())
+    // The picker says why to whoever may not open the banks; their codes are not looked up.
+    if (!mfo.isEmpty() && TD2::MayLookUpBanks())
         current = D1->SelectValue(QStringLiteral("SELECT B_KEY_ID FROM BANKS WHERE B_MFO=:M"), {QStringLiteral("M")},
                                   {mfo}, QStringLiteral("B_KEY_ID"), QMetaType::Int)
                       .toInt();

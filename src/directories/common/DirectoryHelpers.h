@@ -63,6 +63,10 @@ bool AccountAccepted(const QString& mfo, const QString& account, const core::Set
 // The refusal of a wrong account, naming it and its MFO.
 QString WrongAccountRefusal(const QString& mfo, const QString& account);
 
+// For a user who may not read the bank directory, an account's MFO and bank fields say
+// that the MFO names no bank for him and that he writes the bank's name himself.
+void ExplainBankLookup(QWidget* mfoEdit, QWidget* bankEdit);
+
 // The bank chosen in the bank picker (starting on the bank of the row's MFO) into the
 // account row's bank name and MFO columns.
 void SelectBankInto(data::MemDataSet& accounts, const core::SettingsList& settings, const QString& mfoColumn,

@@ -41,6 +41,7 @@ TFirmAccountForm::TFirmAccountForm(QWidget* parent) : QDialog(parent), ui(std::m
     ui->SnameDBEdit->SetDataField(QStringLiteral("FB_SNAME"));
     ui->CurrencyDBComboBox->SetDataField(QStringLiteral("FB_CURRENCY"));
     ui->CurrencyDBComboBox->addItems(kCurrencies);
+    directories::ExplainBankLookup(ui->MFODBEdit, ui->BankDBEdit);
     connect(ui->MFODBEdit, &TDBEdit::Exited, this, &TFirmAccountForm::MfoExit);
     connect(ui->AccountDBEdit, &TDBEdit::Exited, this, [this] { CheckAccount(); });
     connect(ui->SelectBankBtn, &QToolButton::clicked, this, &TFirmAccountForm::SelectBank);
@@ -75,7 +76,8 @@ void TFirmAccountForm::MfoExit()
     if (!m_accounts || m_accounts->isEmpty()) return;
     const QString mfo = m_accounts->asString(QStringLiteral("FB_MFO"));
     QString name;
-    TD2::CheckBankMfo(mfo, name);
+    // A user who may not read the bank directory keeps the code as typed and names the bank.
+    if (!TD2::CheckBankMfo(mfo, name)) return;
     directories::EditRow(*m_accounts);
     m_accounts->setValue(QStringLiteral("FB_BANK"), name);
     if (name.isEmpty()) m_accounts->setValue(QStringLiteral("FB_MFO"), QString());

@@ -65,6 +65,7 @@ TMyFirmAccountForm::TMyFirmAccountForm(QWidget* parent)
         // The profiles made there are offered at once.
         OpenAccount(m_accounts, *m_settings);
     });
+    directories::ExplainBankLookup(ui->MFODBEdit, ui->BankDBEdit);
     connect(ui->MFODBEdit, &TDBEdit::Exited, this, &TMyFirmAccountForm::MfoExit);
     connect(ui->AccountDBEdit, &TDBEdit::Exited, this, [this] { CheckAccount(); });
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TMyFirmAccountForm::SelectBank);
@@ -106,7 +107,8 @@ void TMyFirmAccountForm::MfoExit()
 {
     if (!m_accounts || m_accounts->isEmpty()) return;
     QString name;
-    TD2::CheckBankMfo(m_accounts->asString(QStringLiteral("MFB_MFO")), name);
+    // A user who may not read the bank directory keeps the code as typed and names the bank.
+    if (!TD2::CheckBankMfo(m_accounts->asString(QStringLiteral("MFB_MFO")), name)) return;
     EditRow(*m_accounts);
     m_accounts->setValue(QStringLiteral("MFB_BANK"), name);
     if (name.isEmpty()) m_accounts->setValue(QStringLiteral("MFB_MFO"), QVariant());

@@ -192,6 +192,7 @@ TWizardMyFirmForm::TWizardMyFirmForm(QWidget* parent) : TRouteWizard(parent), d(
     UpdateRouteMap();
 
     connect(d->edits.value(QStringLiteral("M_CODE")), &TDBEdit::Exited, this, &TWizardMyFirmForm::CodeExit);
+    directories::ExplainBankLookup(d->edits.value(QStringLiteral("MFB_MFO")), d->edits.value(QStringLiteral("MFB_BANK")));
     connect(d->edits.value(QStringLiteral("MFB_MFO")), &TDBEdit::Exited, this, &TWizardMyFirmForm::MfoExit);
     connect(d->edits.value(QStringLiteral("MFB_ACCOUNT")), &TDBEdit::Exited, this, &TWizardMyFirmForm::AccountExit);
     connect(bankButton, &QToolButton::clicked, this, &TWizardMyFirmForm::SelectBank);
@@ -373,7 +374,8 @@ void TWizardMyFirmForm::MfoExit()
     data::MemDataSet* a = Account();
     if (!a || a->isEmpty()) return;
     QString name;
-    TD2::CheckBankMfo(a->asString(QStringLiteral("MFB_MFO")), name);
+    // A user who may not read the bank directory keeps the code as typed and names the bank.
+    if (!TD2::CheckBankMfo(a->asString(QStringLiteral("MFB_MFO")), name)) return;
     EditRow(*a);
     a->setValue(QStringLiteral("MFB_BANK"), name);
     if (name.isEmpty()) a->setValue(QStringLiteral("MFB_MFO"), QVariant());
@@ -400,11 +402,12 @@ void TWizardMyFirmForm::SelectBank()
     data::MemDataSet* a = Account();
     if (!a || !D2) return;
     const QString mfo = a->isEmpty() ? QString() : a->asString(QStringLiteral("MFB_MFO"));
-    const int current = mfo.isEmpty() ? 0
-                                      : D1->SelectValue(QStringLiteral("SELECT B_KEY_ID FROM BANKS WHERE B_MFO=:M"),
-                                                        {QStringLiteral("M")}, {mfo}, QStringLiteral("B_KEY_ID"),
-                                                        QMetaType::Int)
-                                            .toInt();
+    // The picker says why to whoever may not open the banks; their codes are not looked up.
+    const int current = mfo.isEmpty() || !TD2::MayLookUpBanks()
+                            ? 0
+                            : D1->SelectValue(QStringLiteral("SELECT B_KEY_ID FROM BANKS WHERE B_MFO=:M"),
+                                              {QStringLiteral("M")}, {mfo}, QStringLiteral("B_KEY_ID"), QMetaType::Int)
+                                  .toInt();
     const int chosen = D2->SelectBank(current, d->settings);
     if (chosen <= 0) return;
     QString name;

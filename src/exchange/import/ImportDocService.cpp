@@ -1651,6 +1651,13 @@ struct TImportDocService::Private {
     // values: a record of a long file costs what one of a short file does.
     QHash<QString, std::shared_ptr<db::Query>> statements[2];
     std::function<QString(const QString&)> writeRefusal;
+    std::function<QString(const QString&)> readRefusal;
+    // A table the run looks rows up in: refused whole for whoever may not open it.
+    void requireReadable(const QString& table)
+    {
+        if (readRefusal)
+            if (const QString refusal = readRefusal(table); !refusal.isEmpty()) throw VedError(refusal);
+    }
     // The run's journal of files and records, which every run writes.
     static bool journalStatement(const QString& sql)
     {
@@ -2115,6 +2122,7 @@ int TImportDocService::Private::findExisting(const QString& table, const QString
         used.append({column, std::move(value)});
     }
     if (used.isEmpty()) return 0;
+    requireReadable(table);
     shapeKey.resize(0);
     shapeKey += u'L';
     shapeKey += table;
@@ -2214,6 +2222,7 @@ void TImportDocService::Private::matchGoods(ImportTarget& goods)
         if (goods.has(A("TT_CODE")) && !row.value(A("TT_CODE")).isNull()) key = A("TT_CODE"), column = A("TV_CODE");
         else if (goods.has(A("TT_SNAME")) && !row.value(A("TT_SNAME")).isNull()) key = A("TT_SNAME"), column = A("TV_SNAME");
         else continue;
+        requireReadable(QStringLiteral("TOVAR"));
         const QVariant value = row.value(key);
         QList<QVariantMap> found = rows(*write, QStringLiteral("SELECT * FROM TOVAR WHERE %1=:V AND TV_MF_ID=:F AND "
                                                                "TV_PERIOD_ID=0").arg(column),
@@ -3017,6 +3026,7 @@ bool TImportDocService::Import(int profileId)
     if (UserName.isEmpty()) UserName = QStringLiteral("автоімпорт");
     d->userName = UserName;
     d->writeRefusal = WriteRefusal;
+    d->readRefusal = ReadRefusal;
     // The profile by its key alone: the period and document conditions of the list's query
     // would bring in other profiles whose period equals this key.
     d->conf = d->rows(*d->read,

@@ -252,6 +252,10 @@ public:
     // unset, every statement may run (the scheduled runs of the database manager). The
     // run's own journal is written regardless. A refused statement refuses its file whole.
     std::function<QString(const QString& sql)> WriteRefusal;
+    // Why that user may not read a table the run looks rows up in (the documents, firms and
+    // goods it matches by their keys or codes); empty: he may. Unset, every table may be
+    // read. A refused look-up refuses the file whole.
+    std::function<QString(const QString& table)> ReadRefusal;
     // The working folder (the program's temporary folder + "import/" when empty): each run
     // makes a folder of its own in it for its fetched copies and removes that folder when it
     // ends; nothing else in the working folder is touched.

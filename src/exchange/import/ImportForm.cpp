@@ -1701,6 +1701,31 @@ void TImportForm::ApplyImport()
             return;
         }
     }
+    // The rows are matched to those the table holds, and a group or a goods category is
+    // found by its name in its own table: whoever may not open a table reads nothing of it.
+    if (const QString refusal = ImportReadRefusal(t); !refusal.isEmpty()) {
+        core::messageDlg(refusal + QStringLiteral(". Нічого не записано."), core::MsgKind::Error, core::mbOK);
+        return;
+    }
+    static const struct {
+        const char* target;
+        const char* column;
+        const char* table;
+    } kLookedUpByName[] = {{"FIRM", "G_SNAME", "GRP"},
+                           {"FIRM", "TP_SNAME", "TYPES"},
+                           {"TOVAR", "G_SNAME", "GRP"},
+                           {"TOVAR", "TC_SNAME", "TOVAR_CAT"}};
+    for (const auto& look : kLookedUpByName) {
+        if (t != QLatin1String(look.target)) continue;
+        const QString caption = CaptionOf(PairsOf(t), look.column);
+        if (!d->mapped.contains(caption)) continue;
+        if (const QString refusal = ImportReadRefusal(QString::fromLatin1(look.table)); !refusal.isEmpty()) {
+            core::messageDlg(refusal + QStringLiteral(", а поле «") + caption +
+                                 QStringLiteral("» шукається в ній за назвою. Нічого не записано."),
+                             core::MsgKind::Error, core::mbOK);
+            return;
+        }
+    }
     StatementCache().clear();
     CurrentWriteScope() = {t, !d->updateOnly->isChecked(), !d->addOnly->isChecked()};
     if (t == QLatin1String("BANKS")) d->importBanks();
@@ -2101,10 +2126,11 @@ void TImportForm::Private::importFirms()
                     type = k;
                 }
             }
-            // The bank of an account given by MFO alone.
+            // The bank of an account given by MFO alone; not for whoever may not open the banks.
             QString bank = str("FB_BANK");
             const QString mfo = str("FB_MFO");
-            if (bank.isEmpty() && !mfo.isEmpty())
+            const QString banksRefused = ImportReadRefusal(QStringLiteral("BANKS"));
+            if (bank.isEmpty() && !mfo.isEmpty() && banksRefused.isEmpty())
                 bank = FirstValue(QStringLiteral("SELECT B_NAME FROM BANKS WHERE B_MFO=:B_MFO"), {QStringLiteral("B_MFO")},
                                   {mfo}, QStringLiteral("B_NAME"))
                            .toString();
@@ -2175,6 +2201,10 @@ void TImportForm::Private::importFirms()
                 if (!has("FB_MFO"))
                     throw refuseRow("FB_ACCOUNT", QStringLiteral("рахунок фірми записується з МФО її банку, а поле "
                                                                  "«Фірма: МФО» цього рядка порожнє"));
+                if (bank.trimmed().isEmpty() && !banksRefused.isEmpty())
+                    throw refuseRow("FB_MFO", banksRefused + QStringLiteral(", тож назви банку за МФО не знайти, а "
+                                                                            "поле «Фірма: Банк» цього рядка порожнє: "
+                                                                            "рахунок фірми записується з назвою банку"));
                 if (bank.trimmed().isEmpty())
                     throw refuseRow("FB_MFO", QStringLiteral("банку з таким МФО немає в довіднику банків, а поле «Фірма: "
                                                              "Банк» цього рядка порожнє: рахунок фірми записується з "

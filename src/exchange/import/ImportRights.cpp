@@ -31,6 +31,14 @@ QString ImportWriteRefusal(const QString& table, ImportWrite kind)
     return {};
 }
 
+QString ImportReadRefusal(const QString& table)
+{
+    if (!D1) return {};
+    const QString code = users::RightsCodeOfTable(table);
+    if (code.isEmpty() || D1->HasReadRight(code)) return {};
+    return QStringLiteral("У Вас недостатньо прав відкривати таблицю %1").arg(users::TableRightsCaption(code));
+}
+
 QString ImportStatementRefusal(const QString& sql)
 {
     static const QRegularExpression verb(

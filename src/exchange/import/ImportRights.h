@@ -11,6 +11,10 @@ enum class ImportWrite { Insert, Update, Delete };
 // Why the working user may not write so to the table, in the program's words; empty when
 // he may (an administrator always may; a table no group is granted needs no right).
 QString ImportWriteRefusal(const QString& table, ImportWrite kind);
+// Why the working user may not read the table that an import looks rows up in (a firm by
+// its code, goods by their code, a bank by its MFO), as its list would refuse him; empty
+// when he may.
+QString ImportReadRefusal(const QString& table);
 // The same for a statement (INSERT, UPDATE, UPDATE OR INSERT, MERGE, DELETE); empty for
 // a statement that writes nothing.
 QString ImportStatementRefusal(const QString& sql);

@@ -95,6 +95,8 @@ void TListSvcImportDSForm::RunImport()
     service.UserName = D1->GetCurrentUserName(Settings());
     // It writes only where the user's groups let him add or change records.
     service.WriteRefusal = [](const QString& sql) { return exchange::ImportStatementRefusal(sql); };
+    // ... and looks rows up only in the tables he may open.
+    service.ReadRefusal = [](const QString& table) { return exchange::ImportReadRefusal(table); };
     const QString table = ListQuery() && ListQuery()->isOpen() && !ListQuery()->isEmpty()
                               ? ListQuery()->field(QStringLiteral("IMP_MASTER_DOC")).asString().trimmed()
                               : QString();

@@ -288,8 +288,16 @@ public:
     static void BankName(int bankKey, QString& name);
     // The name of the bank of the MFO; when none, an empty name and the message
     // "МФО невірний. Не міститься в базі банків !" with where a bank is added. An empty
-    // MFO gives an empty name without a message.
-    static void CheckBankMfo(const QString& mfo, QString& name);
+    // MFO gives an empty name without a message. False, with the name untouched and nothing
+    // read, when the user may not open the bank directory (MayLookUpBanks): the code stays
+    // as he typed it and the bank's name is his to write.
+    static bool CheckBankMfo(const QString& mfo, QString& name);
+    // Whether the session's user may read the bank directory, so that a typed MFO may name
+    // its bank: a user refused the table learns nothing of it by a code either.
+    static bool MayLookUpBanks();
+    // The tool tip an account's MFO and bank fields carry for a user who may not read the
+    // bank directory; empty for anyone else.
+    static QString BankLookupRefusedHint();
     // --- [end bank lookups] ---
     // --- [record helpers] ---
     // Makes sure the master record has a numbering row (DOC_NUM) for every document table

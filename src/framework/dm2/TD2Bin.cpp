@@ -332,12 +332,22 @@ void TD2::BankName(int bankKey, QString& name)
                .toString();
 }
 
-void TD2::CheckBankMfo(const QString& mfo, QString& name)
+bool TD2::MayLookUpBanks() { return D1 && D1->HasReadRight(QStringLiteral("BANKS")); }
+
+QString TD2::BankLookupRefusedHint()
 {
+    if (MayLookUpBanks()) return QString();
+    return QStringLiteral("У Вас недостатньо прав відкривати таблицю ") + core::TableCaption(QStringLiteral("BANKS")) +
+           QStringLiteral(": назва банку за МФО не підставляється, впишіть її самі.");
+}
+
+bool TD2::CheckBankMfo(const QString& mfo, QString& name)
+{
+    if (!MayLookUpBanks()) return false;
     // A field left empty names no bank and is no wrong code: the save asks for it.
     if (mfo.trimmed().isEmpty()) {
         name.clear();
-        return;
+        return true;
     }
     name = D1->SelectValue(QStringLiteral("SELECT B_NAME FROM BANKS WHERE B_MFO=:M"), {QStringLiteral("M")}, {mfo},
                            QStringLiteral("B_NAME"), QMetaType::QString)
@@ -347,4 +357,5 @@ void TD2::CheckBankMfo(const QString& mfo, QString& name)
         core::messageDlg(QStringLiteral("МФО невірний. Не міститься в базі банків !\r\n"
                                         "Додайте банк кнопкою «...»: у списку банків виберіть «Дії» → «Новий»."),
                          core::MsgKind::Error, core::mbOK);
+    return true;
 }

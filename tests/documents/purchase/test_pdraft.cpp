@@ -28,6 +28,7 @@
 #include "documents/purchase/schetin/SchetInDocs.h"
 #include "documents/purchase/schetin/SchetInForm.h"
 #include "documents/sales/common/SalesDocForm.h"
+#include "framework/dm2/ChoosableList.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
@@ -665,6 +666,42 @@ TEST_F(PDraftTest, AChosenPayeeIsPaidToTheAccountItsCardNamesMain)
     h.setValue(QStringLiteral("P_F_ACC_ID"), other);
     EXPECT_EQ(h.asString(QStringLiteral("P_F_ACCOUNT")), QStringLiteral("UA383005280000026007000123457"));
     EXPECT_EQ(h.value(QStringLiteral("P_F_ACC_ID")).toInt(), other);
+}
+
+// "База банків" gives the payee the bank chosen in the bank list: its name and its MFO.
+TEST_F(PDraftTest, TheBankChosenInTheBankListIsThePayeesBankWithItsMfo)
+{
+    insert(QStringLiteral("BANKS"), {QStringLiteral("B_KEY_ID"), QStringLiteral("B_MFO"), QStringLiteral("B_NAME")},
+           {9101, QStringLiteral("300005"), QStringLiteral("АТ «Вибраний банк»")});
+    td1->ReadTransaction().commitRetaining();
+    auto form = newDocument<TPDraftForm>(0, false);
+    form->show();
+    QApplication::processEvents();
+    auto* firmBox = form->findChild<QComboBox*>(QStringLiteral("FirmsLookupCB"));
+    ASSERT_TRUE(firmBox);
+    const int at = firmBox->findData(firmA);
+    ASSERT_GE(at, 0);
+    firmBox->setCurrentIndex(at);
+    Q_EMIT firmBox->activated(at);
+    QApplication::processEvents();
+    int pickers = 0;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* list = dynamic_cast<framework::ChoosableListWindow*>(&dialog);
+        if (!list) return int(QDialog::Rejected);
+        ++pickers;
+        EXPECT_TRUE(list->LocateRecord(QStringLiteral("B_KEY_ID"), 9101));
+        for (QAction* a : dialog.findChildren<QAction*>())
+            if (a->objectName() == QLatin1String("SelectBankAction")) a->trigger();
+        return dialog.result();
+    });
+    messages->clear();
+    ASSERT_TRUE(form->GetMFOAction->isEnabled());
+    form->GetMFOAction->trigger();
+    core::setModalRunner({});
+    EXPECT_EQ(pickers, 1);
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+    EXPECT_EQ(form->Header()->asString(QStringLiteral("P_F_BANK")), QStringLiteral("АТ «Вибраний банк»"));
+    EXPECT_EQ(form->Header()->asString(QStringLiteral("P_F_MFO")), QStringLiteral("300005"));
 }
 
 // The sum of an order is above zero: one below is refused as it is typed, the sum before it

@@ -279,8 +279,7 @@ void TPDraftForm::CreateInvoiceActions()
         if (bank <= 0) return;
         QString name;
         TD2::BankName(bank, name);
-        const QString mfo = D1->LookupField(QStringLiteral("BANK"), {QStringLiteral("B_KEY_ID")}, {bank},
-                                            QStringLiteral("B_MFO"), false);
+        const QString mfo = TD2::BankMfo(bank);
         data::MemDataSet& h = *Header();
         EditCurrentRow(h);
         h.setValue(QStringLiteral("P_F_BANK"), name);
