@@ -170,6 +170,51 @@ TEST_F(LoginTest, FirstLoginOfANewDatabaseIsTheAdministratorWithAnEmptyPassword)
     EXPECT_TRUE(messages->messages().isEmpty());
 }
 
+// The login window lists the users as they are when it opens, not as they were at the
+// program's start: one added since (in this session or by another program) is there at
+// "Змінити користувача" and logs in, one removed since is gone.
+TEST_F(LoginTest, TheLoginListIsReadAnewEachTimeItOpens)
+{
+    const int early = addUser(QStringLiteral("Богдан"), QString());
+    reopenUsers();
+    const auto listed = [&](QStringList& names) {
+        return [&names](TLoginForm& form) {
+            const QAbstractItemModel* model = form.UsersGrid()->model();
+            names.clear();
+            for (int row = 0; row < model->rowCount(); ++row) names << model->index(row, 0).data().toString();
+        };
+    };
+    QStringList names;
+    driveLogin(admin, QString(), listed(names));
+    ASSERT_TRUE(td1->LoginUser(settings));
+    EXPECT_TRUE(names.contains(QStringLiteral("Богдан")));
+    EXPECT_FALSE(names.contains(QStringLiteral("Марта")));
+
+    // Added by another program of the database, and another one removed there.
+    db::Database other;
+    other.setParams(td1->Database().params());
+    other.open();
+    {
+        db::Transaction tr(other, db::Transaction::writeParams());
+        tr.start();
+        other.executeImmediate(tr, QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_SNAME, U_LOGIN, U_PASSWORD, U_ADMIN, "
+                                                  "U_PERIOD_ALL, U_MY_FIRM_ALL) VALUES (GEN_ID(USERS_KEY_GEN, 1), "
+                                                  "'Марта', 'марта', '', 0, -1, -1)"));
+        other.executeImmediate(tr, QStringLiteral("DELETE FROM USERS WHERE U_KEY_ID=%1").arg(early));
+        tr.commit();
+    }
+    other.close();
+    const int marta = td1->SelectValue(QStringLiteral("SELECT U_KEY_ID FROM USERS WHERE U_SNAME='Марта'"), {}, {},
+                                       QStringLiteral("U_KEY_ID"), QMetaType::Int)
+                          .toInt();
+    ASSERT_GT(marta, 0);
+    driveLogin(marta, QString(), listed(names));
+    ASSERT_TRUE(td1->LoginUser(settings)) << messages->texts().join(u'\n').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Марта"))) << names.join(u'|').toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("Богдан"))) << names.join(u'|').toStdString();
+    EXPECT_EQ(td1->CurrentUserKey(), marta);
+}
+
 TEST_F(LoginTest, WrongPasswordAsksAgainOrCancels)
 {
     const int user = addUser(QStringLiteral("Марія"), QStringLiteral("таємниця"));

@@ -58,6 +58,10 @@ bool TD1::LoginUser(core::SettingsList& settings)
     if (!users || !users->isOpen()) {
         OpenLookupQueries();
         users = LookupDataSet(QStringLiteral("UsersDS"));
+    } else {
+        // Read anew each time: a user added or removed since (here, by another program, on
+        // another computer) is listed as he is now.
+        ReopenAndLocate(kLoginUserKey, CurrentUserKey(), false, users);
     }
     users->locate(kLoginUserKey, CurrentUserKey());
     // A termination requested earlier in the start-up cancels every later dialog.
