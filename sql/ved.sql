@@ -3574,23 +3574,16 @@ BEGIN
   END
 END^
 
-/* Sum paid on a contract or invoice, and its part paid through bank statements:
+/* Each payment counted on a contract or invoice with the part of it that counts there:
    the active, undeleted bank statement entries and cash receipts hanging under it
-   (directly or through its other subordinate documents). A payment made for
-   several documents at once counts with its part for this one (PAY_SHARE_ALLOCATE),
-   or for the documents of its own under this one, so that the documents together
-   count it once. DOC_TOTAL: the document's total being written (NULL: the stored
-   one). */
-/* Sum paid on a contract or invoice, and its part paid through bank statements:
-   the active, undeleted bank statement entries and cash receipts hanging under it
-   (directly or through its other subordinate documents). A payment made for
-   several documents at once counts with its part for this one (PAY_SHARE_ALLOCATE),
-   or for the documents of its own under this one, so that the documents together
-   count it once. DOC_TOTAL: the document's total being written (NULL: the stored
-   one). While a group of documents is counted anew (PAY_GROUP_REFRESH) the parts it
-   worked out once serve every document of the group. */
-CREATE PROCEDURE DOC_PAID_SHARED (DOC_TABLE VARCHAR(50), DOC_KEY INTEGER, DOC_TOTAL DOUBLE PRECISION)
-RETURNS (PAID DOUBLE PRECISION, BANK DOUBLE PRECISION)
+   (directly or through its other subordinate documents). A payment made for the document
+   alone counts whole (SHARED 0); one made for several documents at once counts with its
+   part for this one (PAY_SHARE_ALLOCATE), or for the documents of its own under this one,
+   so that the documents together count it once (SHARED 1). DOC_TOTAL: the document's
+   total being written (NULL: the stored one). While a group of documents is counted anew
+   (PAY_GROUP_REFRESH) the parts it worked out once serve every document of the group. */
+CREATE PROCEDURE DOC_PAY_PARTS (DOC_TABLE VARCHAR(50), DOC_KEY INTEGER, DOC_TOTAL DOUBLE PRECISION)
+RETURNS (PT VARCHAR(50), PK INTEGER, PART DOUBLE PRECISION, SHARED SMALLINT)
 AS
 DECLARE ST VARCHAR(50);
 DECLARE SID INTEGER;
@@ -3601,13 +3594,12 @@ DECLARE N INTEGER;
 DECLARE SEEDS INTEGER;
 DECLARE R INTEGER;
 DECLARE MEMO INTEGER;
-DECLARE PART DOUBLE PRECISION;
+DECLARE GIVEN DOUBLE PRECISION;
 BEGIN
-  PAID = 0;
-  BANK = 0;
   IF (DOC_KEY IS NULL) THEN
     EXIT;
   SEEDS = NULL;
+  SHARED = 0;
   FOR SELECT SLAVE_TABLE, SLAVE_ID FROM GET_SLAVE(:DOC_TABLE, :DOC_KEY, '')
        WHERE SLAVE_TABLE IN ('VYPISKA', 'KASIN')
       INTO :ST, :SID
@@ -3619,9 +3611,10 @@ BEGIN
       SELECT COUNT(*) FROM PAYMENT_DOCS(:ST, :SID) INTO :N;
       IF (N < 2) THEN
       BEGIN
-        PAID = PAID + X;
-        IF (ST = 'VYPISKA') THEN
-          BANK = BANK + X;
+        PT = ST;
+        PK = SID;
+        PART = X;
+        SUSPEND;
       END
       ELSE
       BEGIN
@@ -3649,34 +3642,93 @@ BEGIN
        WHERE PW_RUN = :SEEDS AND PW_KIND = 'S';
     EXECUTE PROCEDURE PAY_SHARE_ALLOCATE :R, :DOC_TABLE, :DOC_KEY, :DOC_TOTAL;
   END
+  SHARED = 1;
   FOR SELECT PW_T, PW_K, PW_AMOUNT FROM PAY_SHARE_WORK
        WHERE PW_RUN = :SEEDS AND PW_KIND = 'S'
       INTO :ST, :SID, :X
   DO
   BEGIN
-    PART = NULL;
+    GIVEN = NULL;
     /* an invoice is paid by the parts given to it; a contract also by those given to
        the documents under it */
     IF (DOC_TABLE = 'SCHET') THEN
       SELECT SUM(A.PW_AMOUNT) FROM PAY_SHARE_WORK A
        WHERE A.PW_RUN = :R AND A.PW_KIND = 'A' AND A.PW_T = :ST AND A.PW_K = :SID
          AND A.PW_MT = :DOC_TABLE AND A.PW_MK = :DOC_KEY
-        INTO :PART;
+        INTO :GIVEN;
     ELSE
       SELECT SUM(A.PW_AMOUNT) FROM PAY_SHARE_WORK A
        WHERE A.PW_RUN = :R AND A.PW_KIND = 'A' AND A.PW_T = :ST AND A.PW_K = :SID
          AND ((A.PW_MT = :DOC_TABLE AND A.PW_MK = :DOC_KEY)
               OR EXISTS (SELECT 1 FROM GET_SLAVE(:DOC_TABLE, :DOC_KEY, A.PW_MT) G WHERE G.SLAVE_ID = A.PW_MK))
-        INTO :PART;
-    X = COALESCE(PART, X);
-    PAID = PAID + X;
-    IF (ST = 'VYPISKA') THEN
-      BANK = BANK + X;
+        INTO :GIVEN;
+    PT = ST;
+    PK = SID;
+    PART = COALESCE(GIVEN, X);
+    SUSPEND;
   END
   DELETE FROM PAY_SHARE_WORK WHERE PW_RUN = :SEEDS;
+END^
+
+/* Sum paid on a contract or invoice (PAID), its part paid through bank statements (BANK),
+   and the part of a contract's debt that comes from its payments being booked at rates
+   other than the contract's (DIFF, with the contract rate KURS; 0 without one): each
+   bank statement entry that carries its own rate pays with what counts of it here
+   (DOC_PAY_PARTS) PART / V_KURS units of the goods currency, worth PART * KURS / V_KURS at
+   the contract rate, so PART * (1 - KURS / V_KURS) of what it paid is still owed at that
+   rate; the debt plus DIFF is the debt at the contract rate. Cash receipts carry no rate
+   and add nothing to DIFF. A payment shared among documents counts in each by its part,
+   in what is paid and in DIFF alike. */
+CREATE PROCEDURE DOC_PAID_KURS (DOC_TABLE VARCHAR(50), DOC_KEY INTEGER, DOC_TOTAL DOUBLE PRECISION,
+                                KURS DOUBLE PRECISION)
+RETURNS (PAID DOUBLE PRECISION, BANK DOUBLE PRECISION, DIFF DOUBLE PRECISION)
+AS
+DECLARE PT VARCHAR(50);
+DECLARE PK INTEGER;
+DECLARE PART DOUBLE PRECISION;
+DECLARE SHARED SMALLINT;
+DECLARE ANY_SHARED SMALLINT;
+DECLARE R DOUBLE PRECISION;
+BEGIN
+  PAID = 0;
+  BANK = 0;
+  DIFF = 0;
+  ANY_SHARED = 0;
+  FOR SELECT PT, PK, PART, SHARED FROM DOC_PAY_PARTS(:DOC_TABLE, :DOC_KEY, :DOC_TOTAL)
+      INTO :PT, :PK, :PART, :SHARED
+  DO
+  BEGIN
+    PAID = PAID + PART;
+    IF (SHARED = 1) THEN
+      ANY_SHARED = 1;
+    IF (PT = 'VYPISKA') THEN
+    BEGIN
+      BANK = BANK + PART;
+      IF (COALESCE(KURS, 0) > 0) THEN
+      BEGIN
+        R = NULL;
+        SELECT V_KURS FROM VYPISKA WHERE V_KEY_ID = :PK INTO :R;
+        IF (COALESCE(R, 0) > 0) THEN
+          DIFF = DIFF + PART * (1 - KURS / R);
+      END
+    END
+  END
   /* the parts are whole kopecks: their sum without the binary remainder of adding */
-  PAID = ROUND(PAID, 4);
-  BANK = ROUND(BANK, 4);
+  IF (ANY_SHARED = 1) THEN
+  BEGIN
+    PAID = ROUND(PAID, 4);
+    BANK = ROUND(BANK, 4);
+  END
+END^
+
+/* Sum paid on a contract or invoice, and its part paid through bank statements
+   (DOC_PAID_KURS without a rate). */
+CREATE PROCEDURE DOC_PAID_SHARED (DOC_TABLE VARCHAR(50), DOC_KEY INTEGER, DOC_TOTAL DOUBLE PRECISION)
+RETURNS (PAID DOUBLE PRECISION, BANK DOUBLE PRECISION)
+AS
+DECLARE DIFF DOUBLE PRECISION;
+BEGIN
+  EXECUTE PROCEDURE DOC_PAID_KURS :DOC_TABLE, :DOC_KEY, :DOC_TOTAL, NULL RETURNING_VALUES :PAID, :BANK, :DIFF;
 END^
 
 /* What DOC_PAID_SHARED counts for a document as stored, as one row for a query. */
@@ -3697,35 +3749,18 @@ BEGIN
   EXECUTE PROCEDURE DOC_PAID_SHARED :DOC_TABLE, :DOC_KEY, NULL RETURNING_VALUES :PAID, :BANK;
 END^
 
-/* The part of a contract's debt that comes from its payments being booked at
-   rates other than the contract's: each active, undeleted bank statement entry
-   under the contract that carries its own rate pays V_TOTAL / V_KURS units of the
-   goods currency, worth V_TOTAL * KURS / V_KURS at the contract rate KURS, so
-   V_TOTAL * (1 - KURS / V_KURS) of what it paid is still owed at that rate. The
-   debt plus this part is the debt at the contract rate. Cash receipts carry no
-   rate and add nothing. */
+/* The part of a contract's debt that comes from the rates of its payments, as stored
+   (DOC_PAID_KURS). */
 CREATE PROCEDURE DOC_PAID_KURS_DIFF (DOC_TABLE VARCHAR(50), DOC_KEY INTEGER, KURS DOUBLE PRECISION)
 RETURNS (DIFF DOUBLE PRECISION)
 AS
-DECLARE SID INTEGER;
-DECLARE T DOUBLE PRECISION;
-DECLARE R DOUBLE PRECISION;
+DECLARE PAID DOUBLE PRECISION;
+DECLARE BANK DOUBLE PRECISION;
 BEGIN
   DIFF = 0;
   IF (DOC_KEY IS NULL OR COALESCE(KURS, 0) <= 0) THEN
     EXIT;
-  FOR SELECT SLAVE_ID FROM GET_SLAVE(:DOC_TABLE, :DOC_KEY, 'VYPISKA')
-      INTO :SID
-  DO
-  BEGIN
-    T = NULL;
-    R = NULL;
-    SELECT V_TOTAL, V_KURS FROM VYPISKA
-     WHERE V_KEY_ID = :SID AND V_ACTIVE = -1 AND V_IS_DELETED = 0
-      INTO :T, :R;
-    IF (COALESCE(R, 0) > 0) THEN
-      DIFF = DIFF + COALESCE(T, 0) * (1 - KURS / R);
-  END
+  EXECUTE PROCEDURE DOC_PAID_KURS :DOC_TABLE, :DOC_KEY, NULL, :KURS RETURNING_VALUES :PAID, :BANK, :DIFF;
 END^
 
 /* A payment document changed: every contract and invoice above it recomputes
@@ -3753,7 +3788,8 @@ END^
 /* The documents of run RUN (rows M, which the caller wrote) and every document that
    shares payments with them count anew what is paid on them: the group's parts are
    worked out once (PAY_SHARE_ALLOCATE) and serve each document; a document whose sum
-   paid changes is rewritten, with the documents above it. */
+   paid (or, for a contract, the part of its debt from the rates) changes is rewritten,
+   with the documents above it. */
 CREATE PROCEDURE PAY_GROUP_REFRESH (RUN INTEGER)
 AS
 DECLARE T VARCHAR(50);
@@ -3762,7 +3798,10 @@ DECLARE PREV VARCHAR(255);
 DECLARE N INTEGER;
 DECLARE PAID DOUBLE PRECISION;
 DECLARE BANK DOUBLE PRECISION;
+DECLARE DIFF DOUBLE PRECISION;
 DECLARE STORED DOUBLE PRECISION;
+DECLARE STORED_DIFF DOUBLE PRECISION;
+DECLARE KURS DOUBLE PRECISION;
 BEGIN
   EXECUTE PROCEDURE PAY_SHARE_GROUP :RUN, 0;
   IF (EXISTS (SELECT 1 FROM PAY_SHARE_WORK WHERE PW_RUN = :RUN AND PW_KIND = 'P')) THEN
@@ -3774,13 +3813,18 @@ BEGIN
     SELECT FIRST 1 PW_T, PW_K FROM PAY_SHARE_WORK WHERE PW_RUN = :RUN AND PW_KIND = 'M' AND PW_DONE IN (1, 2)
       INTO :T, :K;
     UPDATE PAY_SHARE_WORK SET PW_DONE = 3 WHERE PW_RUN = :RUN AND PW_KIND = 'M' AND PW_T = :T AND PW_K = :K;
-    EXECUTE PROCEDURE DOC_PAID_SHARED :T, :K, NULL RETURNING_VALUES :PAID, :BANK;
     STORED = NULL;
+    STORED_DIFF = 0;
+    KURS = NULL;
     IF (T = 'SCHET') THEN
       SELECT S_TOTAL_PAID FROM SCHET WHERE S_KEY_ID = :K INTO :STORED;
     ELSE IF (T = 'DOG') THEN
-      SELECT D_TOTAL_PAID FROM DOG WHERE D_KEY_ID = :K INTO :STORED;
-    IF (STORED IS NULL OR ABS(STORED - PAID) > 0.000001) THEN
+      SELECT D_TOTAL_PAID, COALESCE(D_TOTAL_DEBT_KURS, 0), D_KURS FROM DOG WHERE D_KEY_ID = :K
+        INTO :STORED, :STORED_DIFF, :KURS;
+    /* a contract's rate part moves with the parts of its statements, even where the sum
+       paid stays */
+    EXECUTE PROCEDURE DOC_PAID_KURS :T, :K, NULL, :KURS RETURNING_VALUES :PAID, :BANK, :DIFF;
+    IF (STORED IS NULL OR ABS(STORED - PAID) > 0.000001 OR ABS(STORED_DIFF - DIFF) > 0.000001) THEN
       EXECUTE PROCEDURE PAYMENT_MASTERS_TOUCH :T, :K;
   END
   N = RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_PAY_MEMO', PREV);
@@ -8384,11 +8428,10 @@ BEGIN
   /* the predecessor import brings these up to date once, after its commit */
   IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'VED_IMPORT') IS NOT NULL) THEN
     EXIT;
-  EXECUTE PROCEDURE DOC_PAID_SHARED 'DOG', NEW.D_KEY_ID, NEW.D_TOTAL RETURNING_VALUES :PAID, :BANK;
+  EXECUTE PROCEDURE DOC_PAID_KURS 'DOG', NEW.D_KEY_ID, NEW.D_TOTAL, NEW.D_KURS RETURNING_VALUES :PAID, :BANK, :DIFF;
   PAID = COALESCE(PAID, 0);
   NEW.D_TOTAL_PAID = PAID;
   NEW.D_TOTAL_DEBT = COALESCE(NEW.D_TOTAL, 0) - PAID;
-  EXECUTE PROCEDURE DOC_PAID_KURS_DIFF 'DOG', NEW.D_KEY_ID, NEW.D_KURS RETURNING_VALUES :DIFF;
   NEW.D_TOTAL_DEBT_KURS = COALESCE(DIFF, 0);
   NEW.D_PAID1 = IIF(PAID > 0 AND PAID + 0.1 >= COALESCE(NEW.D_SUM1, 0), -1, 0);
   NEW.D_PAID2 = IIF(PAID > 0 AND PAID + 0.1 >= COALESCE(NEW.D_TOTAL, 0), -1, 0);

@@ -1613,6 +1613,54 @@ TEST_F(DatabaseManagerTest, ADatabaseThatCountedAPaymentForTwoInvoicesAgainstEac
     EXPECT_EQ(countRows(dbFile, paidExactly), 2);
 }
 
+// A database whose contracts counted a statement entry made for two of them in full in each
+// one's part of the debt that comes from the rates (written as such under the import's
+// mark) gets it counted by its part at the next start: 1000 booked at 10.00 for contracts
+// of 800 and 400 at 8.00 leaves 160 and 40 of rate parts, not 200 in each; run again, the
+// script leaves them so.
+TEST_F(DatabaseManagerTest, ADatabaseThatCountedAStatementForTwoContractsInFullInTheirRatePartsCountsItsPartsAtTheNextStart)
+{
+    SetUpProfile();
+    execute(dbFile,
+            QStringLiteral(
+                "EXECUTE BLOCK AS DECLARE N INTEGER; BEGIN "
+                "N = RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_IMPORT', '1'); "
+                "INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_DDATE, D_TOTAL, D_KURS, D_ACTIVE, D_IS_DELETED, D_TOTAL_PAID, "
+                "D_TOTAL_DEBT, D_TOTAL_DEBT_KURS) VALUES (61, 'Д-61', '2025-03-01', 800, 8, -1, 0, 800, 0, 200); "
+                "INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_DDATE, D_TOTAL, D_KURS, D_ACTIVE, D_IS_DELETED, D_TOTAL_PAID, "
+                "D_TOTAL_DEBT, D_TOTAL_DEBT_KURS) VALUES (62, 'Д-62', '2025-03-01', 400, 8, -1, 0, 200, 200, 200); "
+                "INSERT INTO VYPISKA (V_KEY_ID, V_DDATE, V_TOTAL, V_KURS, V_ACTIVE, V_IS_DELETED) "
+                "VALUES (31, '2025-03-05', 1000, 10, -1, 0); "
+                "INSERT INTO TBL_SLAVE (TS_KEY_ID, TS_MASTER_TABLE, TS_MASTER_ID, TS_SLAVE_TABLE, TS_SLAVE_ID) "
+                "VALUES (9001, 'DOG', 61, 'VYPISKA', 31); "
+                "INSERT INTO TBL_SLAVE (TS_KEY_ID, TS_MASTER_TABLE, TS_MASTER_ID, TS_SLAVE_TABLE, TS_SLAVE_ID) "
+                "VALUES (9002, 'DOG', 62, 'VYPISKA', 31); END"));
+    const QString byParts = QStringLiteral("SELECT COUNT(*) FROM DOG WHERE (D_KEY_ID = 61 AND ROUND(D_TOTAL_DEBT_KURS, 2) = 160 "
+                                           "AND D_TOTAL_PAID = 800) OR (D_KEY_ID = 62 AND ROUND(D_TOTAL_DEBT_KURS, 2) = 40 "
+                                           "AND D_TOTAL_PAID = 200)");
+    ASSERT_EQ(countRows(dbFile, byParts), 0);
+    const QString from = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/upd/");
+    writeBytes(exchange::UpgradeScriptsFolder() + QStringLiteral("015/shared_payments_rates.sql"),
+               readBytes(from + QStringLiteral("015/shared_payments_rates.sql")));
+    auto m = std::make_unique<exchange::DatabaseManager>();
+    m->SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(m->StartManager()) << joined(messages->texts()).toStdString();
+    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("База|Виконаний скрипт '015/shared_payments_rates'")))
+        << joined(logRows(*m)).toStdString();
+    EXPECT_EQ(countRows(dbFile, byParts), 2);
+    // Run again on a database that has it, it changes nothing.
+    execute(dbFile, QStringLiteral("DELETE FROM DB_VER WHERE DB_VERSION = '015/shared_payments_rates'"));
+    m->SaveFiles();
+    m.reset();
+    QFile::remove(exchange::LogFile());
+    auto again = std::make_unique<exchange::DatabaseManager>();
+    again->SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(again->StartManager()) << joined(messages->texts()).toStdString();
+    EXPECT_TRUE(logRows(*again).contains(QStringLiteral("База|Виконаний скрипт '015/shared_payments_rates'")))
+        << joined(logRows(*again)).toStdString();
+    EXPECT_EQ(countRows(dbFile, byParts), 2);
+}
+
 TEST_F(DatabaseManagerTest, ABackupNamesItsBackupAndItsArchiveByOneReadingOfTheClock)
 {
     SetUpProfile();

@@ -241,4 +241,52 @@ TEST_F(SalesDatabaseTest, APaymentMadeForSeveralInvoicesIsSharedInTheOrderTheyWe
               QStringList{"636.81|0"});
 }
 
+// A statement entry made for two contracts counts in each contract's part of the debt that
+// comes from the rates («Борг + Курс») by its part there, as in what is paid on each.
+// Contracts of 800 and 400 at 8.00 (100 and 50 of the goods' currency), and one entry of
+// 1000 booked at 10.00 linked to the first, then the second: the first takes 800 (80 paid,
+// 20 = 160 still owed at 8.00), the second the rest 200 (20 paid, 30 = 240 still owed:
+// 200 of debt and 40 of rates). A second entry of 400 at 5.00, later, goes wholly to the
+// second; once it is dated before the first entry it is shared first, so the first
+// contract takes 400 of each (its sum paid stays 800, its rate part turns to -160) and
+// the second takes 600 of the first entry (120).
+TEST_F(SalesDatabaseTest, AStatementForTwoContractsCountsByItsPartInTheirRatePartsOfTheDebt)
+{
+    for (const auto& [key, total] : {std::pair{61, 800}, std::pair{62, 400}})
+        exec(QStringLiteral("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_DDATE, D_TOTAL, D_KURS, D_F_ID, D_MF_ID, D_ACTIVE) "
+                            "VALUES (%1, 'Д-%1', '2025-03-01', %2, 8, 501, 101, -1)")
+                 .arg(key)
+                 .arg(total));
+    const auto entry = [&](int key, double total, double rate, const char* date) {
+        exec(QStringLiteral("INSERT INTO VYPISKA (V_KEY_ID, V_DDATE, V_TOTAL, V_KURS, V_ACTIVE, V_IS_DELETED, V_MF_ID) "
+                            "VALUES (%1, '%2', %3, %4, -1, 0, 101)")
+                 .arg(key)
+                 .arg(QString::fromLatin1(date))
+                 .arg(total)
+                 .arg(rate));
+        link("DOG", 61, "VYPISKA", key);
+        link("DOG", 62, "VYPISKA", key);
+    };
+    // Paid, debt and the rate part, in kopecks.
+    const auto contracts = [&] {
+        return column("SELECT ROUND(D_TOTAL_PAID, 2), ROUND(D_TOTAL_DEBT, 2), ROUND(D_TOTAL_DEBT_KURS, 2) FROM DOG "
+                      "WHERE D_KEY_ID IN (61, 62) ORDER BY D_KEY_ID");
+    };
+    entry(31, 1000, 10, "2025-03-05");
+    EXPECT_EQ(contracts(), (QStringList{"800|0|160", "200|200|40"}));
+    // The debt and its rate part are what is owed at the contract's rate: 20 and 30 of the currency.
+    EXPECT_EQ(column("SELECT ROUND((D_TOTAL_DEBT + D_TOTAL_DEBT_KURS) / D_KURS, 2) FROM DOG WHERE D_KEY_ID IN (61, 62) "
+                     "ORDER BY D_KEY_ID"),
+              (QStringList{"20", "30"}));
+    entry(32, 400, 5, "2025-03-10");
+    // 400 at 5.00 is 80 of the currency, worth 640: 240 less than it paid is owed, -240.
+    EXPECT_EQ(contracts(), (QStringList{"800|0|160", "600|-200|-200"}));
+    // Dated first, it is shared first: the sums paid stay, the rate parts move.
+    exec("UPDATE VYPISKA SET V_DDATE='2025-03-01' WHERE V_KEY_ID=32");
+    EXPECT_EQ(contracts(), (QStringList{"800|0|-160", "600|-200|120"}));
+    // The entries at the contracts' own rate leave no rate part.
+    exec("UPDATE VYPISKA SET V_KURS=8 WHERE V_KEY_ID IN (31, 32)");
+    EXPECT_EQ(contracts(), (QStringList{"800|0|0", "600|-200|0"}));
+}
+
 } // namespace
