@@ -277,6 +277,8 @@ TEST_F(MonthReports, TheAppendixFiveNamesEachRowsOwnCounterpartyInBothForms)
         ASSERT_TRUE(QFileInfo::exists(pdf));
         testsupport::KeepTestOutput(pdf, QString::fromLatin1(f.output));
         const QString text = flat(pdfText(pdf));
+        // The footer names the report: a run of no title of its own is named by its template.
+        EXPECT_TRUE(text.contains(QStringLiteral("Ведарій - ") + mf(f.templateName))) << text.toStdString();
         const QStringList lines = text.split(u'\n');
         const auto lineOf = [&](const QStringList& pieces) {
             for (const QString& line : lines)

@@ -1280,7 +1280,11 @@ void TReportsForm::RunFastReport(int templateId, const QString& title, const QSt
     if (file.isEmpty()) throw VedError(QStringLiteral("Файл шаблону звіту \"") +
                                        templates->field(QStringLiteral("SH_NAME")).asString() +
                                        QStringLiteral("\" відсутній."));
-    reports::LoadSessionReport(file, templates->field(QStringLiteral("SH_NAME")).asString());
+    const QString templateName = templates->field(QStringLiteral("SH_NAME")).asString();
+    // A report its caller gives no title of its own is named by its template, so a footer
+    // such as "Ведарій - [НАЗВАНИЕ ОТЧЕТА]" never ends in a bare dash.
+    if (d->title.isEmpty()) d->title = templateName;
+    reports::LoadSessionReport(file, templateName);
     reports::ShowSessionReport();
 }
 
