@@ -236,6 +236,10 @@ CREATE TABLE TBL_GRP (
 );
 CREATE INDEX IX_TG_MASTER_TABLE ON TBL_GRP (TG_MASTER_TABLE, TG_MASTER_ID);
 CREATE INDEX IX_TG_GRP_ID ON TBL_GRP (TG_GRP_ID);
+/* The first group of a record (FIRM_VIEW: its first link in key order) is read from this index
+   alone, each record's links in key order; without it every record walks the links of all
+   records in key order until it meets one of its own. */
+CREATE INDEX IX_TG_MASTER_KEY ON TBL_GRP (TG_MASTER_TABLE, TG_MASTER_ID, TG_KEY_ID);
 
 /* TBL_SLAVE: Підлеглі - links between documents (master -> subordinate) */
 CREATE TABLE TBL_SLAVE (
