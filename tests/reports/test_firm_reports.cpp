@@ -5,12 +5,14 @@
 #include "ReportsWindowFixture.h"
 
 #include "core/data/TableDict.h"
+#include "platform/Error.h"
 #include "platform/db/Query.h"
 #include "platform/office/DocumentOutput.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportPreview.h"
 #include "reports/print/PrintOleForm.h"
 #include "reports/window/ReportsForm.h"
+#include "reports/window/SettlementStatement.h"
 #include "support/OfficeReadBack.h"
 
 #include <QAction>
@@ -200,6 +202,31 @@ TEST_F(FirmReports, TheSettlementsOfTheMonthWithoutReturns)
     };
     for (const auto& b : buyers)
         EXPECT_EQ(rowStartingWith(rows, fr(b.name) + u'|').section(u'|', 1), fr(b.values)) << b.name;
+}
+
+// Each buyer's sums read its own documents by the counterparty's index alone: neither the
+// index of the own firm nor that of the date, each holding most documents of a table, is
+// combined with it, or every buyer would read them whole.
+TEST_F(FirmReports, TheSettlementsReadEachBuyersDocumentsByItsOwnIndex)
+{
+    db::Query& q = td1->RQ1();
+    td1->ResetQuery(q);
+    q.setSql(reports::CustomerSettlementsStatement(QStringLiteral("101,102")));
+    q.prepare();
+    const QString plan = q.plan();
+    ASSERT_FALSE(plan.isEmpty());
+    for (const char* table : {"RASHOD", "ACT", "VOZVRATC", "VYPISKA", "KASIN"}) {
+        SCOPED_TRACE(table);
+        EXPECT_TRUE(plan.contains(QStringLiteral("Table \"%1\"").arg(QLatin1String(table)))) << plan.toStdString();
+    }
+    for (const char* index : {"IX_R_F_ID", "IX_A_F_ID", "IX_VC_F_ID", "IX_V_F_ID", "IX_KI_F_ID"})
+        EXPECT_TRUE(plan.contains(QLatin1String(index))) << index;
+    for (const char* index : {"IX_R_MF_ID", "IX_R_DDATE", "IX_A_MF_ID", "IX_A_DDATE", "IX_VC_MF_ID", "IX_VC_DDATE",
+                              "IX_V_MF_ID", "IX_V_DDATE", "IX_KI_MF_ID", "IX_KI_DDATE", "_DATE_KEY_DESC"})
+        EXPECT_FALSE(plan.contains(QLatin1String(index))) << index << "\n" << plan.toStdString();
+    td1->ResetQuery(q);
+    // A list that is no list of keys is refused before any statement.
+    EXPECT_THROW(reports::CustomerSettlementsStatement(QStringLiteral("101,x")), ProgramError);
 }
 
 // A buyer who paid one invoice partly in cash and partly by bank, and returned part of the
