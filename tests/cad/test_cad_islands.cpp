@@ -5,6 +5,8 @@
 #include "cad/editor/CadIslandForm.h"
 #include "cad/editor/CadPlanWindow.h"
 #include "cad/editor/CadUtils.h"
+#include "cad/editor/ListCadIslandForm.h"
+#include "framework/lists/DocListGridForm.h"
 #include "cad/editor/Registration.h"
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
@@ -30,6 +32,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <QPointer>
+#include <QTableView>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -324,6 +329,52 @@ TEST_F(CadIslandTest, TheLineNamingAnEmptyFieldCoversNoControlAndNoLabel)
 }
 
 // The island's groups carry the titles of the island's form.
+// On a new database the template's "..." cannot open a template there is none of: it says
+// where templates are made, and opens the one chosen once there is one.
+TEST_F(CadIslandTest, TheTemplateButtonSaysWhereTemplatesAreMadeUntilThereIsOne)
+{
+    const auto button = [](cad::TCadIslandForm& form) { return form.Action("OpenCadTemplateAction"); };
+    {
+        auto form = open(0);
+        QAction* a = button(*form);
+        EXPECT_FALSE(a->isEnabled());
+        EXPECT_EQ(a->toolTip(), QStringLiteral("Шаблонів CAD острову немає: їх створюють у «Настройки (період) → "
+                                               "Cad стенди»."));
+    }
+    addTemplate(6, 2);
+    addTemplate(7, 2);
+    auto form = open(0);
+    QAction* a = button(*form);
+    EXPECT_FALSE(a->isEnabled());
+    EXPECT_EQ(a->toolTip(), QStringLiteral("Виберіть шаблон у списку."));
+    form->Record()->edit();
+    form->Record()->setValue(QStringLiteral("CI_TEMPLATE_ID"), 7);
+    form->Record()->post();
+    EXPECT_TRUE(a->isEnabled());
+    EXPECT_EQ(a->toolTip(), QStringLiteral("Довідник шаблонів стенду"));
+}
+
+// The island list, a window of its own opened from the stand list, closes by Ctrl+F4 as every
+// list does, the keys coming as the window system sends them.
+TEST_F(CadIslandTest, TheIslandListClosesByCtrlF4)
+{
+    cad::TListCadIslandForm list;
+    list.setWindowFlag(Qt::Window);
+    list.OpenList(QString(), QString(), {QStringLiteral("CL_KEY_ID"), QStringLiteral("TP_PERIOD_ID"), QStringLiteral("TP_CATEGORY")},
+                  {QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("CadIslandType")},
+                  {QStringLiteral("PD_KEY_ID"), QStringLiteral("CL_KEY_ID")}, {QStringLiteral("1"), QStringLiteral("3")},
+                  settings);
+    list.show();
+    QApplication::setActiveWindow(&list);
+    QApplication::processEvents();
+    if (list.Panel() && list.Panel()->Grid()) list.Panel()->Grid()->setFocus();
+    ASSERT_TRUE(list.isVisible());
+    QTest::keyClick(list.windowHandle(), Qt::Key_F4, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(list.isVisible());
+    EXPECT_EQ(list.result(), QDialog::Rejected);
+}
+
 TEST_F(CadIslandTest, TheIslandsGroupsHaveTheirTitles)
 {
     auto form = open(0);

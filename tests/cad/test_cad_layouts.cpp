@@ -165,10 +165,10 @@ TEST_F(CadLayoutTest, ANewPlanTakesThePeriodHistoryAndGridAndTheAddedFileNamesIt
     EXPECT_EQ(r->asInteger(QStringLiteral("CL_GRID_MINOR")), 1);
     EXPECT_FALSE(form->NewZoneAction->isEnabled());
     EXPECT_FALSE(form->NewConfigAction->isEnabled());
-    testsupport::typeText(control<TDBEdit>(form.get(), "SnameDBEdit"), QStringLiteral("Набраний"));
     form->AddFileAction->trigger();
     EXPECT_EQ(asked, QStringList{QStringLiteral("Вибір файлу")});
     EXPECT_EQ(r->asString(QStringLiteral("CL_FILENAME")), QStringLiteral("hall A.dxf"));
+    // An empty name becomes the file's.
     EXPECT_EQ(r->asString(QStringLiteral("CL_SNAME")), QStringLiteral("hall A.dxf"));
     EXPECT_TRUE(form->NewZoneAction->isEnabled());
     EXPECT_TRUE(form->NewConfigAction->isEnabled());
@@ -179,6 +179,37 @@ TEST_F(CadLayoutTest, ANewPlanTakesThePeriodHistoryAndGridAndTheAddedFileNamesIt
         return items;
     }();
     EXPECT_EQ(steps, (QStringList{"500,00", "1000,00", "3000,00", "5000,00"}));
+}
+
+// A name the user typed is his: a file chosen after it (or another file chosen later) leaves
+// it, typed and not left yet too; a name that was only the file's follows the next file.
+TEST_F(CadLayoutTest, ATypedPlanNameIsKeptWhenTheFileIsChosen)
+{
+    {
+        auto form = newPlan(1);
+        data::MemDataSet* r = form->MainDS();
+        testsupport::typeText(control<TDBEdit>(form.get(), "SnameDBEdit"), QStringLiteral("Павільйон 3"));
+        form->AddFileAction->trigger();
+        EXPECT_EQ(r->asString(QStringLiteral("CL_FILENAME")), QStringLiteral("hall A.dxf"));
+        EXPECT_EQ(r->asString(QStringLiteral("CL_SNAME")), QStringLiteral("Павільйон 3"));
+        EXPECT_EQ(control<TDBEdit>(form.get(), "SnameDBEdit")->text(), QStringLiteral("Павільйон 3"));
+        form->AddFileAction->trigger();
+        EXPECT_EQ(r->asString(QStringLiteral("CL_SNAME")), QStringLiteral("Павільйон 3"));
+        ASSERT_TRUE(form->SaveLayout()) << messages->texts().join(u'\n').toStdString();
+        EXPECT_GT(layoutKey(QStringLiteral("Павільйон 3")), 0);
+    }
+    // A name that was the file's follows another file.
+    auto form = newPlan(1);
+    data::MemDataSet* r = form->MainDS();
+    form->AddFileAction->trigger();
+    ASSERT_EQ(r->asString(QStringLiteral("CL_SNAME")), QStringLiteral("hall A.dxf"));
+    QFile::copy(planFile, dir.filePath(QStringLiteral("hall B.dxf")));
+    const QString first = planFile;
+    planFile = dir.filePath(QStringLiteral("hall B.dxf"));
+    form->AddFileAction->trigger();
+    planFile = first;
+    EXPECT_EQ(r->asString(QStringLiteral("CL_FILENAME")), QStringLiteral("hall B.dxf"));
+    EXPECT_EQ(r->asString(QStringLiteral("CL_SNAME")), QStringLiteral("hall B.dxf"));
 }
 
 // "Додати" reads the drawing as the plan window will: a damaged one is refused with what the

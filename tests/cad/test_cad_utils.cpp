@@ -144,7 +144,8 @@ TEST(CadExportLayoutTest, ModelPageGetsItsOwnLayoutAndASecondCallRefitsTheZone)
     zone.Extend(0, 0);
     zone.Extend(20000, 10000);
     EXPECT_TRUE(PrepareExportLayout(*d, zone, page, 297, 210));
-    EXPECT_EQ(page, QStringLiteral("export_temp_lt_0"));
+    // Named as the export page is, "export" without a name of its own.
+    EXPECT_EQ(page, QStringLiteral("export"));
     QList<int> viewports = LayoutViewports(*d, page);
     ASSERT_EQ(viewports.size(), 2);
     const DxfRecord& paper = d->records[size_t(viewports.at(0))];
@@ -171,7 +172,8 @@ TEST(CadExportLayoutTest, ModelPageGetsItsOwnLayoutAndASecondCallRefitsTheZone)
     EXPECT_NEAR(d->records[size_t(viewports.at(1))].number(40), 297.0 / 4, 1e-9);
     QStringList layouts;
     for (int i : d->Layouts()) layouts << d->LayoutName(i);
-    EXPECT_EQ(layouts.count(QStringLiteral("export_temp_lt_0")), 1);
+    // The new drawing's empty "Layout1" became the page: no empty layout is left beside it.
+    EXPECT_EQ(layouts, (QStringList{QStringLiteral("Model"), QStringLiteral("export")}));
     testsupport::TempDir dir;
     const QString path = dir.filePath(QStringLiteral("export.dxf"));
     d->Save(path);
@@ -179,7 +181,7 @@ TEST(CadExportLayoutTest, ModelPageGetsItsOwnLayoutAndASecondCallRefitsTheZone)
     const QJsonObject read = testsupport::ReadDrawingWithEzdxf(path);
     EXPECT_EQ(read.value(QStringLiteral("errors")).toArray(), QJsonArray());
     EXPECT_EQ(read.value(QStringLiteral("fixes")).toArray(), QJsonArray());
-    EXPECT_EQ(read.value(QStringLiteral("viewports")).toObject().value(QStringLiteral("export_temp_lt_0")).toArray().size(), 2);
+    EXPECT_EQ(read.value(QStringLiteral("viewports")).toObject().value(QStringLiteral("export")).toArray().size(), 2);
 }
 
 TEST(CadPointTest, VertexTextBoxesAndLabels)

@@ -544,6 +544,40 @@ TEST_F(PlanDrawingTest, TheContourOfAnIslandUnderEditStartsFromItsItem)
     EXPECT_TRUE(w->isVisible());
 }
 
+// The window's own close button is "Відмінити" too: an island's drawn contour is not thrown
+// away unasked; with nothing drawn it closes at once.
+TEST_F(PlanDrawingTest, TheWindowsCloseButtonAsksBeforeADrawnContourIsLost)
+{
+    for (const int mode : {8, 7}) {
+        SCOPED_TRACE(mode);
+        std::vector<cad::TStandItem> items;
+        cad::TResultItem result;
+        auto w = window(mode, &items, result);
+        w->ClickAt(QPointF(0, 0));
+        w->ClickAt(QPointF(1000, 0));
+        w->ClickAt(QPointF(1000, 1000));
+        ASSERT_EQ(w->Contour().size(), 3);
+        messages->clear();
+        messages->answer(core::mrNo);
+        EXPECT_FALSE(w->close());
+        EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Закрити вікно та відмінити зміни?")});
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->Contour().size(), 3);
+        messages->clear();
+        messages->answer(core::mrYes);
+        EXPECT_TRUE(w->close());
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->result(), QDialog::Rejected);
+        EXPECT_TRUE(result.Text.isEmpty());
+    }
+    std::vector<cad::TStandItem> none;
+    cad::TResultItem result;
+    auto empty = window(8, &none, result);
+    messages->clear();
+    EXPECT_TRUE(empty->close());
+    EXPECT_TRUE(messages->texts().isEmpty());
+}
+
 // --- the data routines over the database ---
 
 class PlanDataTest : public PlanDrawingTest {
@@ -1288,7 +1322,8 @@ print(json.dumps(out))
             QJsonDocument::fromJson(testsupport::RunEzdxf(QString::fromUtf8(script), files.at(i)).toUtf8()).object();
         ASSERT_FALSE(read.isEmpty());
         EXPECT_EQ(read.value(QStringLiteral("errors")).toInt(), 0);
-        EXPECT_EQ(read.value(QStringLiteral("page")).toString(), QStringLiteral("export_temp_lt_0"));
+        // The page's layout is named as the export page is.
+        EXPECT_EQ(read.value(QStringLiteral("page")).toString(), QString::fromLatin1(p.name));
         EXPECT_EQ(read.value(QStringLiteral("tilemode")).toInt(), 0);
         const QJsonArray paper = read.value(QStringLiteral("paper")).toArray();
         EXPECT_NEAR(paper.at(0).toDouble(), p.paperWidth, 0.01);

@@ -7,6 +7,7 @@
 #include "cad/editor/DrawingRenderer.h"
 #include "platform/Error.h"
 #include "platform/cad/DxfDrawing.h"
+#include "support/DxfReadBack.h"
 #include "support/TempDir.h"
 #include "support/TestOutput.h"
 
@@ -14,6 +15,9 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPolygonF>
 #include <QTransform>
 #include <QPrinter>
@@ -159,6 +163,47 @@ TEST_F(PlanExportTest, AJobLeavesTheDrawingAsItWasAndOnlyTheNameChanges)
     // A second export of the same item does not overwrite the first.
     cad::RunPlanOutput(*d, job, context());
     EXPECT_EQ(job.FileName, dir.filePath(QStringLiteral("plan_1.png")));
+}
+
+// A zone of the plan exported to DXF: the file opens on a paper layout named as the export
+// page is, and keeps no empty layout beside it (the new drawing's "Layout1" became the
+// page), as another program reads it.
+TEST_F(PlanExportTest, ADxfPageIsALayoutNamedAsItsExportPageWithNoEmptyOneBesideIt)
+{
+    auto d = layeredPlan(2000, 1000);
+    zones.push_back({12, QStringLiteral("Квадрат"),
+                     QStringLiteral("0; 0; 0\r\n500; 0; 0\r\n500; 500; 0\r\n0; 500; 0\r\n0; 0; 0\r\n")});
+    cad::TExportItem page = item(11, 3, 1, QStringLiteral("Зал А, стор. 1"));
+    page.ZoneId = 12;
+    cad::RunPlanOutput(*d, page, context());
+    ASSERT_TRUE(QFile::exists(page.FileName)) << page.FileName.toStdString();
+    testsupport::KeepTestOutput(page.FileName, QStringLiteral("cad-export-layout.dxf"));
+    const char* const script = R"PY(
+import json
+doc = ezdxf.readfile(sys.argv[1])
+auditor = doc.audit()
+print(json.dumps({'errors': len(auditor.errors), 'layouts': doc.layouts.names_in_taborder(),
+                  'active': doc.layouts.active_layout().name,
+                  'viewports': len(list(doc.layouts.active_layout().viewports()))}))
+)PY";
+    const QJsonObject read =
+        QJsonDocument::fromJson(testsupport::RunEzdxf(QString::fromUtf8(script), page.FileName).toUtf8()).object();
+    ASSERT_FALSE(read.isEmpty());
+    EXPECT_EQ(read.value(QStringLiteral("errors")).toInt(), 0);
+    // A comma cannot stand in a layout's name.
+    EXPECT_EQ(read.value(QStringLiteral("layouts")).toArray(),
+              (QJsonArray{QStringLiteral("Model"), QStringLiteral("Зал А_ стор. 1")}));
+    EXPECT_EQ(read.value(QStringLiteral("active")).toString(), QStringLiteral("Зал А_ стор. 1"));
+    EXPECT_EQ(read.value(QStringLiteral("viewports")).toInt(), 2);
+    // The plan itself keeps its own layouts.
+    QStringList own;
+    for (int i : d->Layouts()) own << d->LayoutName(i);
+    EXPECT_EQ(own, (QStringList{QStringLiteral("Model"), QStringLiteral("Layout1")}));
+
+    // Without a name of its own the page is "export".
+    EXPECT_EQ(cad::ExportLayoutName(QString()), QStringLiteral("export"));
+    EXPECT_EQ(cad::ExportLayoutName(QStringLiteral("model")), QStringLiteral("export"));
+    EXPECT_EQ(cad::ExportLayoutName(QStringLiteral(" Друк <1>; ")), QStringLiteral("Друк _1__"));
 }
 
 TEST_F(PlanExportTest, ColourModesAndZones)

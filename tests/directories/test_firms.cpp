@@ -480,6 +480,66 @@ TEST_F(FirmTest, TheCardShowsTheFirmsOwnCityAmongThoseOffered)
 
 // A name the card derives from a longer one is never cut without a word: it asks, and "Ні"
 // leaves the field for the user to type, the firm not saved.
+// A name the card fills from another follows it until the user gives it one of his own, and a
+// refused save leaves nothing it filled behind: a new card with a short name another firm
+// has is refused, renamed it is saved with the report name of its new name; renamed again
+// later the report name follows; one the user typed stays.
+TEST_F(FirmTest, TheReportNameFollowsTheNameItCameFromAndARefusedSaveFillsNothing)
+{
+    addFirm(9510, "ТОВ Альфа");
+    settings.setValue(QStringLiteral("Фірми: назва для звітів - брати з"), QStringLiteral("F_SNAME"));
+    const auto card = newCardShown();
+    auto* shortName = card->findChild<TDBEdit*>(QStringLiteral("SnameDBEdit"));
+    auto* fullName = card->findChild<TDBEdit*>(QStringLiteral("LNameDBEdit"));
+    auto* reportName = card->findChild<TDBEdit*>(QStringLiteral("RNameDBEdit"));
+    // Leaving a field with the keyboard, as a person does.
+    const auto leave = [](QWidget* control) {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(control, &out);
+    };
+    typeText(shortName, QStringLiteral("ТОВ Альфа"));
+    leave(shortName);
+    // The full name is filled from the short one, and follows it.
+    EXPECT_EQ(card->Record()->asString(QStringLiteral("F_LNAME")), QStringLiteral("ТОВ Альфа"));
+    messages->clear();
+    EXPECT_FALSE(card->SaveFirm());
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Вже існує запис із таким значенням \"Коротка назва\"\r\nЗбереження неможливе!")});
+    for (const char* field : {"F_RNAME", "F_ADDR_NAME", "F_B_BUCHDATA"})
+        EXPECT_TRUE(card->Record()->asString(QString::fromLatin1(field)).isEmpty()) << field << " filled by a refused save";
+    EXPECT_TRUE(reportName->text().isEmpty());
+
+    testsupport::retypeText(shortName, QStringLiteral("ТОВ Бета"));
+    leave(shortName);
+    EXPECT_EQ(card->Record()->asString(QStringLiteral("F_LNAME")), QStringLiteral("ТОВ Бета"));
+    messages->clear();
+    ASSERT_TRUE(card->SaveFirm()) << messages->texts().join(u'\n').toStdString();
+    const int key = card->Key();
+    const auto stored = [&](const char* field) {
+        return value(QStringLiteral("SELECT ") + QString::fromLatin1(field) + QStringLiteral(" FROM FIRM WHERE F_KEY_ID=:P1"),
+                     {key})
+            .toString();
+    };
+    EXPECT_EQ(stored("F_RNAME"), QStringLiteral("ТОВ Бета"));
+    EXPECT_EQ(stored("F_LNAME"), QStringLiteral("ТОВ Бета"));
+    EXPECT_EQ(stored("F_ADDR_NAME"), QStringLiteral("ТОВ Бета"));
+
+    // Opened again and renamed: the report name, the one the settings make, follows.
+    TFirmForm again;
+    again.OpenFirm(nullptr, key, settings);
+    again.show();
+    testsupport::retypeText(again.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), QStringLiteral("ТОВ Бета-Плюс"));
+    ASSERT_TRUE(again.SaveFirm()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(stored("F_RNAME"), QStringLiteral("ТОВ Бета-Плюс"));
+    // A report name of the user's own stays whatever the name becomes.
+    testsupport::retypeText(again.findChild<TDBEdit*>(QStringLiteral("RNameDBEdit")), QStringLiteral("Бета для звітів"));
+    testsupport::retypeText(again.findChild<TDBEdit*>(QStringLiteral("SnameDBEdit")), QStringLiteral("ТОВ Бета-Гамма"));
+    ASSERT_TRUE(again.SaveFirm()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(stored("F_RNAME"), QStringLiteral("Бета для звітів"));
+    EXPECT_EQ(stored("F_SNAME"), QStringLiteral("ТОВ Бета-Гамма"));
+    Q_UNUSED(fullName)
+}
+
 TEST_F(FirmTest, ANameDerivedFromALongerOneIsCutOnlyWhenTheUserAgrees)
 {
     // Each case's firm of a full name of its own, all of one length.

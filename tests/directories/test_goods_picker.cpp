@@ -252,6 +252,55 @@ TEST_F(GoodsPickerTest, AQuantityBeyondTheOwnFirmsStockIsRefusedWhenTheFirmContr
     EXPECT_EQ(lineCount(), 2);
 }
 
+// The general stock under its control: a line that takes more than is available is refused,
+// naming the goods and what there is; the lines the document already holds of it count; no
+// "Ignore" lets it through. A document that takes no stock (a tax invoice) is only warned.
+TEST_F(GoodsPickerTest, UnderGeneralStockControlALineBeyondTheStockIsRefusedNamingWhatThereIs)
+{
+    settings.setValue(QStringLiteral("Товари: заборонити видачу склад 0"), QStringLiteral("-1"));
+    exec(QStringLiteral("UPDATE MY_FIRM SET M_SKLAD_CONTROL=0, M_SKLADALL_CONTROL=-1 WHERE M_KEY_ID=101"));
+    const int goods = addGoods(QStringLiteral("Стіл"), 50);
+    const int in = addDocument(QStringLiteral("PRIHODIN"), QStringLiteral("PIN_"));
+    addLine(QStringLiteral("PRIHODIN"), in, goods, 2);
+    messages->answer(core::mrIgnore);   // offered or not, it is no way through
+    const QString refusal = QStringLiteral("Вибраний товар відсутній на загальному складі!\r\n");
+    const struct {
+        const char* quantity;
+        bool added;
+        const char* told;
+    } steps[] = {
+        {"3", false, "«Стіл»: наявна кількість 2, не вистачає 1."},
+        {"2", true, nullptr},
+        // The 2 in the document already count.
+        {"1", false, "«Стіл»: наявна кількість 2, не вистачає 1."},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.quantity);
+        messages->clear();
+        const int before = lineCount();
+        pickWith(goods, [&](TTovarSelectForm& picker) {
+            enter(picker.findChild<TDBEdit*>(QStringLiteral("NumberDBEdit")), QString::fromLatin1(step.quantity));
+            EXPECT_EQ(picker.AddBtnClick(), step.added);
+        });
+        EXPECT_EQ(lineCount(), before + (step.added ? 1 : 0));
+        EXPECT_EQ(messages->texts(), step.told ? QStringList{refusal + QString::fromUtf8(step.told)} : QStringList());
+    }
+    // A tax invoice takes nothing from the stock: its picker warns, and "Ignore" adds.
+    messages->clear();
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* picker = dynamic_cast<TTovarSelectForm*>(&dialog);
+        if (!picker) return int(QDialog::Rejected);
+        EXPECT_TRUE(picker->GoodsList()->LocateRecord(QStringLiteral("TV_KEY_ID"), goods));
+        enter(picker->findChild<TDBEdit*>(QStringLiteral("NumberDBEdit")), QStringLiteral("5"));
+        EXPECT_TRUE(picker->AddBtnClick());
+        return int(QDialog::Accepted);
+    });
+    D1->ShowTovarSelect(*act->Lines(), QStringLiteral("UAH"), QDate::currentDate(), 0, 1, 0, false, 101, 20, 0, settings,
+                        QStringLiteral("NALOG"));
+    core::setModalRunner({});
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Вибраний товар відсутній на загальному складі!")});
+}
+
 // A service is never on stock: with both stock controls on it is neither shown short nor
 // refused, and the stock its documents would have made stays nothing.
 TEST_F(GoodsPickerTest, AServiceIsNeverShortOfStock)

@@ -477,7 +477,8 @@ TEST_F(MonthReports, TheReconciliationActOfAQuietMonthAndOfABusyOne)
         EXPECT_FALSE(rows.filter(mf(c.owes)).isEmpty()) << rows.join(u'\n').toStdString();
         if (c.firm == 903) {
             EXPECT_TRUE(rows.contains(mf("Сальдо на 01.02.2024||||||0|450.25|"))) << rows.join(u'\n').toStdString();
-            EXPECT_TRUE(rows.contains(mf("|Рухів за період немає|||0|0|0|450.25|"))) << rows.join(u'\n').toStdString();
+            // The rows' numbers are numbers; the row of a quiet period has none to show (below).
+            EXPECT_TRUE(rows.contains(mf("0|Рухів за період немає|||0|0|0|450.25|"))) << rows.join(u'\n').toStdString();
             EXPECT_TRUE(rows.contains(mf("Обороти за період||||0|0|||")));
         } else {
             EXPECT_FALSE(rows.filter(QRegularExpression(QStringLiteral("^120\\|"))).isEmpty());
@@ -492,6 +493,10 @@ TEST_F(MonthReports, TheReconciliationActOfAQuietMonthAndOfABusyOne)
             EXPECT_GT(pages, 1) << pdf.toStdString();
         }
         EXPECT_EQ(pdf.count(mf("Сальдо Дт")), pages) << "the header on every page";
+        if (c.firm == 903) {
+            EXPECT_TRUE(pdf.contains(mf("Рухів за період немає"))) << pdf.toStdString();
+            EXPECT_FALSE(pdf.contains(QRegularExpression(QStringLiteral("\\b0\\s+Рухів")))) << pdf.toStdString();
+        }
     }
 }
 

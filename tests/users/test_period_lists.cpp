@@ -28,6 +28,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QTableView>
+#include <QtTest/QTest>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -736,6 +738,47 @@ TEST_F(PeriodListsTest, CadListsOpenTheirRegisteredEditorsAndWaitForThemOtherwis
         EXPECT_EQ(calls[0].period, c.period) << c.action;
         EXPECT_EQ(calls[0].keysShown, c.keysShown) << c.action;
     }
+}
+
+// The keys of every list in the CAD plans' grid: Ctrl+N makes a plan, pressed where the user
+// works, as the window system sends it; the lists beside it on the page keep their own.
+TEST_F(PeriodListsTest, CtrlNInTheCadPlansGridMakesAPlanAndInTheTemplatesATemplate)
+{
+    insert(QStringLiteral("CAD_LAYOUT"), {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_SNAME"), QStringLiteral("CL_PERIOD_ID")},
+           {701, u("Зал"), 1});
+    QList<FakeCall> calls;
+    for (const char* cls : {"TCadLayoutForm", "TCadTemplateForm"})
+        framework::RegisterSetupEditor(QString::fromLatin1(cls), QString(), [&calls, cls](QWidget*) {
+            return std::make_unique<FakeEditor>(QString::fromLatin1(cls), calls);
+        });
+    auto unregister = qScopeGuard([] {
+        framework::UnregisterSetupEditor(QStringLiteral("TCadLayoutForm"));
+        framework::UnregisterSetupEditor(QStringLiteral("TCadTemplateForm"));
+    });
+    auto form = openOptions();
+    form->ShowPage(QStringLiteral("CadTS"));
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    form->Lists()->UpdateActions();
+    QApplication::processEvents();
+    for (const auto& [box, editor] : {std::pair{"CadLayoutGB", "TCadLayoutForm"}, std::pair{"CadTemplateGB", "TCadTemplateForm"}}) {
+        SCOPED_TRACE(box);
+        calls.clear();
+        QTableView* grid = form->Lists()->Panel(QString::fromLatin1(box))->Grid();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(grid->isVisible());
+        grid->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        QTest::keyClick(form->windowHandle(), Qt::Key_N, Qt::ControlModifier);
+        QApplication::processEvents();
+        ASSERT_EQ(calls.size(), 1);
+        EXPECT_EQ(calls[0].editor, QString::fromLatin1(editor));
+        EXPECT_EQ(calls[0].key, 0);
+    }
+    QAction* plans = action(*form, "NewCadLayoutAction");
+    EXPECT_EQ(plans->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    EXPECT_EQ(action(*form, "EditCadLayoutAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(action(*form, "DeleteCadLayoutAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
 }
 
 TEST_F(PeriodListsTest, StandSchemesDeleteTheChosenSchemesNotACadPlan)

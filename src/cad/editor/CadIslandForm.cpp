@@ -1,4 +1,5 @@
 #include "cad/editor/CadIslandForm.h"
+#include "cad/editor/SetupButtons.h"
 
 #include "cad/editor/CadPlanData.h"
 #include "cad/editor/DrawingRenderer.h"
@@ -406,9 +407,16 @@ void TCadIslandForm::UpdateActions()
     data::MemDataSet* r = Record();
     const bool has = r && !r->isEmpty();
     const auto set = [&](const char* field) { return has && !r->isNull(QLatin1String(field)); };
-    Action("OpenCadLayoutAction")->setEnabled(set("CI_LAYOUT_ID") && D1->HasEditRight(QStringLiteral("CAD_LAYOUT")));
-    Action("OpenCadTemplateAction")->setEnabled(set("CI_TEMPLATE_ID") && D1->HasEditRight(QStringLiteral("CAD_TEMPLATE")));
-    Action("OpenCadHatchAction")->setEnabled(set("CI_HATCH_ID") && D1->HasEditRight(QStringLiteral("CAD_HATCH")));
+    const auto any = [](const std::unique_ptr<db::Query>& q) { return q && q->isOpen() && !q->isEmpty(); };
+    UpdateSetupButton(Action("OpenCadLayoutAction"), QStringLiteral("Довідник планів"), set("CI_LAYOUT_ID"),
+                      any(d->layouts), QStringLiteral("CAD_LAYOUT"), QStringLiteral("Планів павільйону немає"),
+                      QStringLiteral("план"));
+    UpdateSetupButton(Action("OpenCadTemplateAction"), QStringLiteral("Довідник шаблонів стенду"), set("CI_TEMPLATE_ID"),
+                      any(d->templates), QStringLiteral("CAD_TEMPLATE"), QStringLiteral("Шаблонів CAD острову немає"),
+                      QStringLiteral("шаблон"));
+    UpdateSetupButton(Action("OpenCadHatchAction"), QStringLiteral("Довідник штриховок"), set("CI_HATCH_ID"),
+                      any(d->hatches), QStringLiteral("CAD_HATCH"), QStringLiteral("Штриховок CAD острову немає"),
+                      QStringLiteral("штриховку"));
     Action("OpenTypeIslandAction")->setEnabled(set("CI_TYPE"));
     Action("OpenStateIslandAction")->setEnabled(set("CI_STATE"));
     Action("ClearMasterUserIslandAction")->setEnabled(set("CI_MASTER_USER"));

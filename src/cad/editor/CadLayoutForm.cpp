@@ -483,9 +483,16 @@ void TCadLayoutForm::AddFile()
     }
     // A running outside edit of the previous file ends without taking its changes.
     if (m_fileEdit) m_fileEdit->Finish(false);
+    // A name typed and not left yet counts as typed.
+    CommitTyped();
     layoutEnsureEditing(r);
+    // The plan's name is the file's only while the user has given it none of his own: an
+    // empty name, or the name of the file it had.
+    const QString planName = r->asString(QStringLiteral("CL_SNAME")).trimmed();
+    const bool typedName =
+        !planName.isEmpty() && planName != r->asString(QStringLiteral("CL_FILENAME")).trimmed();
     r->setValue(QStringLiteral("CL_FILENAME"), name);
-    r->setValue(QStringLiteral("CL_SNAME"), name);
+    if (!typedName) r->setValue(QStringLiteral("CL_SNAME"), name);
     r->setValue(QStringLiteral("CL_FILE"), bytes);
     UpdateActions();
 }

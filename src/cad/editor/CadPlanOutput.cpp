@@ -437,7 +437,8 @@ void RunPlanOutput(DxfDrawing& drawing, TExportItem& item, const PlanOutputConte
             zone.Bottom = w.top();
             zone.Top = w.bottom();
             const QSizeF paper = ExportPaperPage(shortSide, w.width(), w.height());
-            PrepareExportLayout(copy, zone, pageName, paper.height(), paper.width());
+            // The page goes out on a layout named as the export page is.
+            PrepareExportLayout(copy, zone, pageName, paper.height(), paper.width(), item.Name);
             SetLayoutPaper(copy, pageName, paper.width(), paper.height());
         }
         ActivateLayout(copy, pageName);

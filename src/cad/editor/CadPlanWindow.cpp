@@ -1196,7 +1196,7 @@ void TCadDrawForm::Save()
     done(Accepted);
 }
 
-void TCadDrawForm::Cancel()
+bool TCadDrawForm::MayDiscard()
 {
     // Nothing is thrown away unasked: changed elements, changed layers, a contour.
     bool changed = false;
@@ -1204,16 +1204,24 @@ void TCadDrawForm::Cancel()
         for (const TElementItem& e : *d->elements) changed = changed || (e.State >= 1 && e.State <= 3);
     if (m_mode == 3 && d->profileId == -3) changed = true;
     if ((m_mode == 7 || m_mode == 8) && !m_contour.isEmpty()) changed = true;
-    if (changed && core::messageDlg(QStringLiteral("Закрити вікно та відмінити зміни?"), core::MsgKind::Confirmation,
-                                    core::mbYesNo) != core::mrYes)
-        return;
-    done(Rejected);
+    return !changed || core::messageDlg(QStringLiteral("Закрити вікно та відмінити зміни?"), core::MsgKind::Confirmation,
+                                        core::mbYesNo) == core::mrYes;
+}
+
+void TCadDrawForm::Cancel()
+{
+    if (MayDiscard()) done(Rejected);
 }
 
 void TCadDrawForm::closeEvent(QCloseEvent* event)
 {
     // Not while the element editor draws or a page is previewed.
     if (m_mode == 2 || m_mode == 11 || d->inPreview) {
+        event->ignore();
+        return;
+    }
+    // The window's own close button is "Відмінити": a drawn contour is not lost unasked.
+    if (isVisible() && !MayDiscard()) {
         event->ignore();
         return;
     }

@@ -119,6 +119,9 @@ private:
     void FillZoneMenu();
     void Save();
     void Cancel();
+    // Whether the window may close without keeping what it holds: nothing would be lost,
+    // or the user agreed to lose it.
+    bool MayDiscard();
     void Hover(const QPointF& point);
     void ShowInfo(int id);
     void UpdateActions();

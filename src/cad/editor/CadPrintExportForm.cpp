@@ -1,4 +1,5 @@
 #include "cad/editor/CadPrintExportForm.h"
+#include "cad/editor/SetupButtons.h"
 
 #include "core/session/ActionUpdate.h"
 #include "core/session/DesktopFiles.h"
@@ -92,8 +93,26 @@ TCadPrintExportForm::TCadPrintExportForm(QWidget* parent) : QDialog(parent)
 
     const auto chosen = [this] { return ExportId() != 0; };
     const auto single = [this] { return ExportId() != 0 && m_keys.size() == 1 && !m_islands; };
-    core::SetActionUpdate(EditCadExportAction, chosen);
-    core::SetActionUpdate(CreateAction, chosen);
+    // Without a set chosen, the buttons say why: none made yet (and where they are made), or
+    // none chosen.
+    const auto noSet = [this] {
+        return ExportCB->count() == 0
+                   ? QStringLiteral("Конфігурацій експорту немає: їх створюють у ") + CadSetupPlace() +
+                         QStringLiteral(" (список «Cad експорт»).")
+                   : QStringLiteral("Виберіть конфігурацію експорту у списку.");
+    };
+    core::SetActionUpdate(EditCadExportAction, [this, chosen] {
+        UpdateSetupButton(EditCadExportAction, QStringLiteral("Редагувати конфігурацію експорту - друку"), chosen(),
+                          ExportCB->count() > 0, QStringLiteral("CAD_EXPORT"),
+                          QStringLiteral("Конфігурацій експорту немає"), QStringLiteral("конфігурацію експорту"));
+        return EditCadExportAction->isEnabled();
+    });
+    core::SetActionUpdate(CreateAction, [this, chosen, noSet] {
+        const QString tip = chosen() ? QStringLiteral("Створити файли") : noSet();
+        CreateAction->setToolTip(tip);
+        CreateAction->setStatusTip(tip);
+        return chosen();
+    });
     core::SetActionUpdate(SendAction, single);
     core::SetActionUpdate(OpenAction, single);
     core::SetActionUpdate(CancelAction, [] { return true; });

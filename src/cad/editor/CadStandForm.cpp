@@ -1,4 +1,5 @@
 #include "cad/editor/CadStandForm.h"
+#include "cad/editor/SetupButtons.h"
 
 #include "cad/editor/CadPlanData.h"
 #include "cad/editor/DrawingRenderer.h"
@@ -471,9 +472,16 @@ void TCadStandForm::UpdateActions()
     const auto set = [&](const char* field) { return has && !r->isNull(QLatin1String(field)) && r->asString(QLatin1String(field)) != QLatin1String("0"); };
     Action("EditConfigAction")->setEnabled(set("CS_LAYOUT_ID"));
     Action("ClearConfigAction")->setEnabled(set("CS_ISLAND_ID") && !r->asString(QStringLiteral("CS_VERTEX")).trimmed().isEmpty());
-    Action("OpenStandLayoutAction")->setEnabled(set("CS_LAYOUT_ID") && D1->HasEditRight(QStringLiteral("CAD_LAYOUT")));
-    Action("OpenStandTemplateAction")->setEnabled(set("CS_TEMPLATE_ID") && D1->HasEditRight(QStringLiteral("CAD_TEMPLATE")));
-    Action("OpenStandHatchAction")->setEnabled(set("CS_HATCH_ID") && D1->HasEditRight(QStringLiteral("CAD_HATCH")));
+    const auto any = [](const std::unique_ptr<db::Query>& q) { return q && q->isOpen() && !q->isEmpty(); };
+    UpdateSetupButton(Action("OpenStandLayoutAction"), QStringLiteral("Довідник схем"), set("CS_LAYOUT_ID"),
+                      any(d->layouts), QStringLiteral("CAD_LAYOUT"), QStringLiteral("Планів павільйону немає"),
+                      QStringLiteral("план"));
+    UpdateSetupButton(Action("OpenStandTemplateAction"), QStringLiteral("Довідник шаблонів стенду"),
+                      set("CS_TEMPLATE_ID"), any(d->templates), QStringLiteral("CAD_TEMPLATE"),
+                      QStringLiteral("Шаблонів CAD стенду немає"), QStringLiteral("шаблон"));
+    UpdateSetupButton(Action("OpenStandHatchAction"), QStringLiteral("Довідник штриховок"), set("CS_HATCH_ID"),
+                      any(d->hatches), QStringLiteral("CAD_HATCH"), QStringLiteral("Штриховок CAD стенду немає"),
+                      QStringLiteral("штриховку"));
     Action("OpenTypeStandAction")->setEnabled(set("CS_TYPE"));
     Action("OpenStateStandAction")->setEnabled(set("CS_STATE"));
     Action("ClearMasterUserStandAction")->setEnabled(set("CS_MASTER_USER"));

@@ -691,12 +691,64 @@ bool UpdateLayoutViewport(DxfDrawing& d, const QString& layoutName, const TDrawi
     return true;
 }
 
-bool PrepareExportLayout(DxfDrawing& d, const TDrawingBox& zone, QString& pageName, double paperHeight,
-                         double paperWidth)
+QString ExportLayoutName(const QString& name)
 {
-    if (pageName == QLatin1String("Model")) pageName = QStringLiteral("export_temp_lt_0");
+    QString out;
+    for (const QChar c : name) out += QStringLiteral("<>/\\\":;?*|,=`").contains(c) || c.unicode() < 32 ? u'_' : c;
+    out = out.trimmed().left(255);
+    if (out.isEmpty() || out.compare(QLatin1String("Model"), Qt::CaseInsensitive) == 0) return QStringLiteral("export");
+    return out;
+}
+
+namespace {
+
+// A paper layout that holds nothing but viewports; -1 when there is none.
+int emptyPaperLayout(const DxfDrawing& d)
+{
+    for (int i : d.Layouts()) {
+        if (d.LayoutName(i).compare(QLatin1String("Model"), Qt::CaseInsensitive) == 0) continue;
+        const QByteArray br = layoutBlockRecord(d, i).toLatin1();
+        if (br.isEmpty()) continue;
+        bool empty = true;
+        for (int e : d.EntitiesOf(br)) empty = empty && d.records[size_t(e)].isType("VIEWPORT");
+        if (empty) return i;
+    }
+    return -1;
+}
+
+// Gives a layout another name, in its LAYOUT object and in the dictionary of layouts.
+void renameLayout(DxfDrawing& d, int layout, const QString& name)
+{
+    DxfRecord& r = d.records[size_t(layout)];
+    const QByteArray handle = r.handle();
+    const int m = std::max(markerAt(r, "AcDbLayout"), 0);
+    const int at = r.indexOf(1, m);
+    if (at >= 0) r.groups[size_t(at)].value = d.Encode(name);
+    const int dictionary = d.FindHandle(d.DictionaryEntry(d.RootDictionary(), QStringLiteral("ACAD_LAYOUT")));
+    if (dictionary < 0) return;
+    std::vector<DxfGroup>& groups = d.records[size_t(dictionary)].groups;
+    for (size_t g = 1; g < groups.size(); ++g)
+        if (groups[g].code == 350 && groups[g].value.trimmed().toUpper() == handle.toUpper() && groups[g - 1].code == 3)
+            groups[g - 1].value = d.Encode(name);
+}
+
+} // namespace
+
+bool PrepareExportLayout(DxfDrawing& d, const TDrawingBox& zone, QString& pageName, double paperHeight,
+                         double paperWidth, const QString& exportName)
+{
+    if (pageName == QLatin1String("Model")) pageName = ExportLayoutName(exportName);
     if (d.FindLayout(pageName) >= 0) return UpdateLayoutViewport(d, pageName, zone, paperHeight, paperWidth);
-    CreateLayout(d, pageName);
+    if (const int spare = emptyPaperLayout(d); spare >= 0) {
+        // Its viewports, if any, make way for the page's own.
+        const QByteArray layoutHandle = d.records[size_t(spare)].handle();
+        QList<int> viewports = d.EntitiesOf(layoutBlockRecord(d, spare).toLatin1());
+        std::sort(viewports.begin(), viewports.end(), std::greater<int>());
+        for (int v : viewports) d.EraseRecord(v);
+        renameLayout(d, d.FindHandle(layoutHandle), pageName);
+    } else {
+        CreateLayout(d, pageName);
+    }
     CreatePaperViewport(d, pageName, paperHeight, paperWidth);
     CreateZoneViewport(d, pageName, zone, paperHeight, paperWidth);
     return true;

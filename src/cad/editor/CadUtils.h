@@ -107,10 +107,18 @@ struct TDrawingBox {
     bool operator==(const TDrawingBox&) const = default;
 };
 
-// "Model" becomes "export_temp_lt_0" in the caller's variable; the layout of that name is
-// refitted when the drawing has it, else made with its paper viewport and its zone viewport.
+// The page "Model" goes out on a paper layout of its own, named as the export page is
+// (exportName, made fit for a layout name; "export" when nothing is left of it), which
+// becomes the caller's page name. The layout of the page name is refitted when the drawing
+// has it; else an empty paper layout of the drawing (a new drawing's "Layout1") is taken
+// for it under that name, so the file keeps no empty layout beside the page, or a layout is
+// made; it gets its paper viewport and its zone viewport.
 bool PrepareExportLayout(DxfDrawing& d, const TDrawingBox& zone, QString& pageName, double paperHeight,
-                         double paperWidth);
+                         double paperWidth, const QString& exportName = QString());
+// A name made fit for a layout: the characters a layout name cannot hold (< > / \ " : ; ? * |
+// , = `) become "_", blanks at the ends go, at most 255 characters; "export" when nothing is
+// left or it would be "Model".
+QString ExportLayoutName(const QString& name);
 // A paper layout (1:1, millimetres, plot flags 688) with its block; the LAYOUT's index.
 int CreateLayout(DxfDrawing& d, const QString& name);
 // A viewport into the layout (the first layout when the name is empty); false without one.

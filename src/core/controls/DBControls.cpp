@@ -701,6 +701,11 @@ TDBLookupComboBox::TDBLookupComboBox(QWidget* parent)
       }))
 {
     setEditable(false);
+    // The list drops down under the box, as many rows as fit up to fifteen, whatever the
+    // style's habit of laying a short list over the box with the chosen row on it: with no
+    // row chosen that shows one row over the field.
+    setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    setMaxVisibleItems(kLookupRows);
     connect(this, &QComboBox::activated, this, [this] {
         if (m_showing) return;
         m_link->userTyped();

@@ -161,6 +161,7 @@ private:
 class TDBLookupComboBox : public QComboBox {
     Q_OBJECT
 public:
+    static constexpr int kLookupRows = 15;
     explicit TDBLookupComboBox(QWidget* parent = nullptr);
     ~TDBLookupComboBox() override;
     data::MemDataSet* DataSource() const;

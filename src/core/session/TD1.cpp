@@ -10,6 +10,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
+#include <utility>
 #include <QGuiApplication>
 #include <QCursor>
 
@@ -89,11 +90,37 @@ void TD1::SetWriteLockTimeout(int seconds)
     d->writeTr.setParams(db::Transaction::writeParams() << QStringLiteral("lock_timeout=") + QString::number(seconds));
 }
 
+void TD1::TellWritten()
+{
+    if (d->writtenRows.isEmpty()) return;
+    const QList<QPair<QString, int>> rows = std::exchange(d->writtenRows, {});
+    for (const auto& [table, key] : rows) Q_EMIT RecordsCommitted(table, key, ++d->changeSerial);
+}
+
+void TD1::NoteRecordWritten(const QString& table, int key)
+{
+    if (table.isEmpty()) return;
+    const QPair<QString, int> row{table.toUpper(), key};
+    if (!d->writtenRows.contains(row)) d->writtenRows.append(row);
+}
+
+void TD1::NotifyRecordsChanged(const QString& table, int key)
+{
+    if (table.isEmpty()) return;
+    Q_EMIT RecordsChanged(table.toUpper(), key, ++d->changeSerial);
+}
+
+quint64 TD1::ChangeSerial() const { return d->changeSerial; }
+
 void TD1::StartWrite()
 {
     if (!IsConnected()) return;
     // Writes never nest: a pending write is committed first.
-    if (d->writeTr.inTransaction()) d->writeTr.commit();
+    if (d->writeTr.inTransaction()) {
+        d->writeTr.commit();
+        TellWritten();
+    }
+    d->writtenRows.clear();
     d->writeTr.start();
     if (!d->writeCursor) {
         core::SetWaitCursor(true);
@@ -109,10 +136,12 @@ void TD1::CommitWrite()
         d->writeCursor = false;
     }
     if (d->writeTr.inTransaction()) d->writeTr.commit();
+    TellWritten();
 }
 
 void TD1::RollbackWrite()
 {
+    d->writtenRows.clear();
     if (!IsConnected()) return;
     if (d->writeCursor) {
         core::SetWaitCursor(false);

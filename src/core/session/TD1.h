@@ -65,6 +65,15 @@ public:
     // The multi-statement write: start, run the statements, commit; on a failure
     // roll back, report and rethrow.
     void RunWrite(const std::function<void()>& statements);
+    // A row of table (key: its key, 0 for several) written in the running write: told by
+    // RecordsCommitted once the write commits, and forgotten when it is rolled back.
+    void NoteRecordWritten(const QString& table, int key);
+    // Rows of table changed now (outside a write, or committed already): told at once by
+    // RecordsChanged.
+    void NotifyRecordsChanged(const QString& table, int key = 0);
+    // Counts the commits that told of written rows: a list re-read at or after a count
+    // shows what those commits wrote.
+    quint64 ChangeSerial() const;
     // Rolls back and shows the error; a lock conflict tells that another user is changing
     // the record, so the user keeps what he typed and tries again later.
     void ReportDbWriteError(const std::exception& e);
@@ -885,6 +894,7 @@ public:
         double vatRate = 0;
         double taxRate = 0;
         const core::SettingsList* settings = nullptr;
+        QString docTable;   // the document's table (its goods lines' TT_DOC_TABLE); empty: not known
     };
     using TovarSelectPicker = std::function<void(const TovarSelectArgs& args)>;
     static void SetTovarSelectPicker(TovarSelectPicker picker);
@@ -892,7 +902,7 @@ public:
     // Shows the goods picker over the goods lines; nothing while none is registered.
     void ShowTovarSelect(data::MemDataSet& lines, const QString& currency, const QDate& date, int goodsGroup,
                          int priceType, int firmKey, bool incoming, int myFirmKey, double vatRate, double taxRate,
-                         const core::SettingsList& settings);
+                         const core::SettingsList& settings, const QString& docTable = QString());
     // --- [end goods-line operations] ---
     // --- [computed list-column expressions] ---
     // The SQL expression behind a computed list column's alias (its sub-select), to be
@@ -1057,8 +1067,17 @@ public:
                           const QString& separator, const QString& format, double offsetY, double offsetX);
     // --- [end stand numbers] ---
 
+Q_SIGNALS:
+    // Rows of table changed (key 0: several, or not known); serial is ChangeSerial() of the
+    // change. Open lists of the table read it again: at once for RecordsChanged, after the
+    // running event for RecordsCommitted (the commit's writer may read them itself first).
+    void RecordsChanged(const QString& table, int key, quint64 serial);
+    void RecordsCommitted(const QString& table, int key, quint64 serial);
+
 private:
     void ExecStatement(db::Query& query, bool ownTransaction);
+    // After a commit: RecordsCommitted for every row the write noted.
+    void TellWritten();
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -211,7 +211,7 @@ bool TD1::HasTovarSelectPicker() { return static_cast<bool>(td1goods::tovarSelec
 
 void TD1::ShowTovarSelect(data::MemDataSet& lines, const QString& currency, const QDate& date, int goodsGroup,
                           int priceType, int firmKey, bool incoming, int myFirmKey, double vatRate, double taxRate,
-                          const core::SettingsList& settings)
+                          const core::SettingsList& settings, const QString& docTable)
 {
     const TovarSelectPicker picker = td1goods::tovarSelectPicker();
     if (!picker) return;
@@ -227,5 +227,6 @@ void TD1::ShowTovarSelect(data::MemDataSet& lines, const QString& currency, cons
     args.vatRate = vatRate;
     args.taxRate = taxRate;
     args.settings = &settings;
+    args.docTable = docTable;
     picker(args);
 }

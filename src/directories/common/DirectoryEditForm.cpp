@@ -11,6 +11,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -122,6 +123,10 @@ bool TDirectoryEditForm::SaveRecord()
     const QScopedValueRollback<bool> writing(d->writing, true);
     // What the controls hold goes into the record before anything is decided.
     if (d->session && !d->session->CommitTypedForSave()) return false;
+    bool written = false;
+    const auto refused = qScopeGuard([&] {
+        if (!written) SaveRefused();
+    });
     PrepareSave();
     const QString code = d->def.rightsCode.isEmpty() ? d->def.table : d->def.rightsCode;
     if (!D1->CheckActionRight(code, 0, core::akSave, nullptr)) {
@@ -149,6 +154,7 @@ bool TDirectoryEditForm::SaveRecord()
         D1->CommitWrite();
         d->key = key;
         AfterSave(key);
+        written = true;
         if (d->listDataSet) D1->ReopenAndLocate(d->def.keyColumn, key, true, d->listDataSet);
         AfterRefresh(key);
     } catch (const db::DbError& e) {

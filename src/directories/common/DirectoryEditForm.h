@@ -89,6 +89,9 @@ protected:
 
     // Before the rights are checked: derived values of the record and its rows.
     virtual void PrepareSave() {}
+    // The save begun by PrepareSave wrote nothing (a check, the write or the user refused
+    // it): what the save filled in for itself is to be taken back.
+    virtual void SaveRefused() {}
     // Required fields and the record's own checks: false (after focusing the field, or
     // the message) stops the save with nothing written.
     virtual bool CheckFields() { return true; }

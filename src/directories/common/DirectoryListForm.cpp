@@ -330,6 +330,14 @@ void TDirectoryListForm::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // Shown as a window of its own (a list opened modally from another), Ctrl+F4 closes it,
+    // as it closes every list in the main window.
+    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::ControlModifier &&
+        !qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        event->accept();
+        reject();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 

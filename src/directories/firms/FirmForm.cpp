@@ -80,6 +80,12 @@ struct TFirmForm::Private {
     bool chained = false;
     bool postalAsked = false;
     QHash<QString, QString> typedHimself;   // field: the text its cut copy was declined for
+    // Fields the card filled from another, with what it put in: they follow their source
+    // while they hold it (the user's own text stops that).
+    QHash<QString, QString> filled;
+    // What a save filled in for itself, taken back when the save writes nothing.
+    QHash<QString, QVariant> beforeSave;
+    QHash<QString, QString> filledBeforeSave;
     bool loading = false;
     int key = 0;
 };
@@ -442,6 +448,8 @@ void TFirmForm::BindRecord()
         UpdateActionStates();
     };
     connect(Record(), &data::MemDataSet::rowsReset, this, refreshTexts);
+    connect(Record(), &data::MemDataSet::rowsReset, this, [this] { RecordLoaded(); });
+    RecordLoaded();
     connect(Record(), &data::MemDataSet::afterScroll, this, refreshTexts);
     connect(Record(), &data::MemDataSet::dataChanged, this, refreshTexts);
     refreshTexts();
@@ -524,6 +532,7 @@ void TFirmForm::ReloadFirm()
                              {QStringLiteral("TS_MASTER_ID"), QStringLiteral("TS_MASTER_TABLE"), QStringLiteral("TS_SLAVE_TABLE")},
                              {QStringLiteral("TG_MASTER_ID"), QStringLiteral("TG_MASTER_TABLE")}),
         TClientDS::MakeRows5({k}, {k}, {k}, {k, kFirm, kFirm}, {k, kFirm}));
+    RecordLoaded();
     ShowFirmTotal();
     UpdateActionStates();
 }
@@ -586,7 +595,8 @@ bool TFirmForm::CopyName(bool shortName)
     const QString from = shortName ? QStringLiteral("F_SNAME") : QStringLiteral("F_LNAME");
     const QString to = shortName ? QStringLiteral("F_LNAME") : QStringLiteral("F_SNAME");
     const QString text = directories::FieldText(r, from);
-    if (!directories::FieldText(r, to).isEmpty() || text.isEmpty()) return true;
+    // The other name is filled while it is empty, and follows while it holds what was filled.
+    if (!Follows(to) || text.isEmpty() || directories::FieldText(r, to) == text) return true;
     // A name the user chose to type himself is not offered again for the same text: the
     // empty field then stops the save as any required field does.
     if (d->typedHimself.value(to) == text) return false;
@@ -597,7 +607,35 @@ bool TFirmForm::CopyName(bool shortName)
                         shortName ? QStringLiteral("Коротка назва фірми") : QStringLiteral("Повна назва фірми"), text))
         return false;
     d->typedHimself.remove(to);
+    d->filled.insert(to, directories::FieldText(r, to));
+    // The name it was filled from follows nothing.
+    d->filled.remove(from);
     return true;
+}
+
+bool TFirmForm::Follows(const QString& field) const
+{
+    const QString text = directories::FieldText(Record(), field);
+    return text.isEmpty() || (d->filled.contains(field) && d->filled.value(field) == text);
+}
+
+QString TFirmForm::ReportNameOf() const
+{
+    QString field = Settings().value(QStringLiteral("Фірми: назва для звітів - брати з"));
+    if (field.isEmpty()) field = QStringLiteral("F_SNAME");
+    QString name = directories::FieldText(Record(), field);
+    if (Settings().isTrue(QStringLiteral("Фірми: назва для звітів - транслітерація"))) name = TD1::Transliterate(name);
+    const int size = Record() ? directories::FieldSize(*Record(), QStringLiteral("F_RNAME")) : 0;
+    return size > 0 ? name.left(size) : name;
+}
+
+void TFirmForm::RecordLoaded()
+{
+    d->filled.clear();
+    data::MemDataSet* r = Record();
+    if (!r || r->isEmpty()) return;
+    const QString report = directories::FieldText(r, QStringLiteral("F_RNAME"));
+    if (!report.isEmpty() && report == ReportNameOf()) d->filled.insert(QStringLiteral("F_RNAME"), report);
 }
 
 bool TFirmForm::PutDerivedName(const QString& field, QWidget* control, const QString& source, const QString& text)
@@ -646,20 +684,27 @@ bool TFirmForm::AskPostalName()
 bool TFirmForm::DerivedNames()
 {
     data::MemDataSet* r = Record();
-    if (directories::FieldText(r, QStringLiteral("F_RNAME")).isEmpty()) {
+    // The report name follows its source until the user gives it one of his own.
+    if (Follows(QStringLiteral("F_RNAME"))) {
         QString field = Settings().value(QStringLiteral("Фірми: назва для звітів - брати з"));
         if (field.isEmpty()) field = QStringLiteral("F_SNAME");
         QString name = directories::FieldText(r, field);
         // Latin letters may take more room than the Cyrillic ones they stand for.
         if (Settings().isTrue(QStringLiteral("Фірми: назва для звітів - транслітерація"))) name = TD1::Transliterate(name);
-        if (!name.isEmpty() &&
-            !PutDerivedName(QStringLiteral("F_RNAME"), ui->RNameDBEdit, QStringLiteral("Назва фірми для звітів"), name))
-            return false;
+        if (!name.isEmpty() && name != directories::FieldText(r, QStringLiteral("F_RNAME"))) {
+            if (!PutDerivedName(QStringLiteral("F_RNAME"), ui->RNameDBEdit, QStringLiteral("Назва фірми для звітів"), name))
+                return false;
+            d->filled.insert(QStringLiteral("F_RNAME"), directories::FieldText(r, QStringLiteral("F_RNAME")));
+        }
     }
     // The addressee of the post is the full name, unless the user types another.
     const QString full = directories::FieldText(r, QStringLiteral("F_LNAME"));
-    if (directories::FieldText(r, QStringLiteral("F_ADDR_NAME")).isEmpty() && !full.isEmpty())
-        return PutDerivedName(QStringLiteral("F_ADDR_NAME"), ui->AddrNameDBEdit, QStringLiteral("Повна назва фірми"), full);
+    if (Follows(QStringLiteral("F_ADDR_NAME")) && !full.isEmpty() &&
+        full != directories::FieldText(r, QStringLiteral("F_ADDR_NAME"))) {
+        if (!PutDerivedName(QStringLiteral("F_ADDR_NAME"), ui->AddrNameDBEdit, QStringLiteral("Повна назва фірми"), full))
+            return false;
+        d->filled.insert(QStringLiteral("F_ADDR_NAME"), directories::FieldText(r, QStringLiteral("F_ADDR_NAME")));
+    }
     return true;
 }
 
@@ -862,6 +907,12 @@ void TFirmForm::OpenFiles()
 
 void TFirmForm::PrepareSave()
 {
+    // What the save fills in for itself, to take back should it write nothing.
+    d->beforeSave.clear();
+    if (data::MemDataSet* r = Record(); r && !r->isEmpty())
+        for (const char* f : {"F_SNAME", "F_LNAME", "F_RNAME", "F_ADDR_NAME", "F_B_BUCHDATA"})
+            d->beforeSave.insert(QString::fromLatin1(f), r->value(QString::fromLatin1(f)));
+    d->filledBeforeSave = d->filled;
     // Each name fills the other when that one is empty, at the start of every save.
     CopyName(true);
     CopyName(false);
@@ -869,6 +920,21 @@ void TFirmForm::PrepareSave()
         if (ds) directories::PostRow(*ds);
     EnsureMainRow(*Contacts(), QStringLiteral("FC_MAIN_CONTACT"));
     EnsureMainRow(*Accounts(), QStringLiteral("FB_MAIN_BANK"));
+}
+
+void TFirmForm::SaveRefused()
+{
+    // A refused save leaves nothing it filled behind: a name taken from a refused attempt
+    // would otherwise stay when the user changes the name it came from.
+    data::MemDataSet* r = Record();
+    if (!r || r->isEmpty() || d->beforeSave.isEmpty()) return;
+    for (auto it = d->beforeSave.cbegin(); it != d->beforeSave.cend(); ++it) {
+        if (r->value(it.key()) == it.value()) continue;
+        directories::EditRow(*r);
+        r->setValue(it.key(), it.value());
+    }
+    d->filled = d->filledBeforeSave;
+    d->beforeSave.clear();
 }
 
 bool TFirmForm::CheckFields()
@@ -957,6 +1023,7 @@ void TFirmForm::AfterRefresh(int key)
                                   QStringLiteral("TS_SLAVE_TABLE")},
                                  {QStringLiteral("TG_MASTER_ID"), QStringLiteral("TG_MASTER_TABLE")}),
             TClientDS::MakeRows5({k}, {k}, {k}, {k, kFirm, kFirm}, {k, kFirm}));
+        RecordLoaded();
     } else {
         ReloadFirm();
     }

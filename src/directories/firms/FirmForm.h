@@ -63,6 +63,7 @@ public:
 
 protected:
     void PrepareSave() override;
+    void SaveRefused() override;
     bool CheckFields() override;
     void WriteDetails(int key, db::Query& aux) override;
     void AfterSave(int key) override;
@@ -78,6 +79,14 @@ private:
     void BindRecord();
     // false when the user chose to type a derived name himself (the focus is on its field).
     bool DerivedNames();
+    // The report name the settings make of the record's names (empty when its source is).
+    QString ReportNameOf() const;
+    // Whether a field the card fills from another (the other name, the report name, the
+    // postal addressee) still follows its source: empty, or holding what the card put in.
+    bool Follows(const QString& field) const;
+    // A record was read: its report name follows its source when it is what the settings
+    // would make of it; nothing else of a stored record follows.
+    void RecordLoaded();
     bool AskPostalName();
     bool CopyName(bool shortName);
     // Puts a name the card derives into field: whole when it fits, else its beginning only

@@ -15,6 +15,7 @@
 #include "directories/goods/GoodsRules.h"
 #include "directories/goods/ListTovarForm.h"
 #include "framework/dm2/Formula.h"
+#include "framework/dm2/StockControl.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
@@ -68,6 +69,7 @@ struct TTovarSelectForm::Private {
     QHash<QString, double> rates;
     bool calculating = false;
     bool setUp = false;
+    QString docTable;
 };
 
 TTovarSelectForm::TTovarSelectForm(QWidget* parent)
@@ -149,6 +151,8 @@ QComboBox* TTovarSelectForm::ParamEdit(int n) const { return n >= 1 && n <= 10 ?
 QRadioButton* TTovarSelectForm::PriceButton(int type) const { return type >= 0 && type <= 5 ? d->prices[type] : nullptr; }
 
 // --- set-up ---------------------------------------------------------------------------------------
+
+void TTovarSelectForm::SetDocTable(const QString& table) { d->docTable = table; }
 
 void TTovarSelectForm::SetupPicker(data::MemDataSet* lines, const QString& currency, const QDate& date, int goodsGroup,
                                    int priceType, int firmKey, bool incoming, int myFirmKey, double vatRate,
@@ -477,10 +481,24 @@ bool TTovarSelectForm::CheckZeroStock()
     // A service is never on stock, so it is never short of it.
     if (!goods::KeptOnStock(GoodsText(QStringLiteral("TV_KIND")))) return true;
     const double number = Value(QStringLiteral("Number"));
-    if (d->generalControl && number - 0.00001 > GoodsFloat(QStringLiteral("TV_SKLAD_PRESENT"))) {
-        if (core::messageDlg(QStringLiteral("Вибраний товар відсутній на загальному складі!"), core::MsgKind::Warning,
+    if (d->generalControl && !framework::stock::TakesStock(d->docTable)) {
+        // A document that neither takes nor reserves stock (a tax invoice, a power of
+        // attorney) is only warned.
+        if (number - 0.00001 > GoodsFloat(QStringLiteral("TV_SKLAD_PRESENT")) &&
+            core::messageDlg(QStringLiteral("Вибраний товар відсутній на загальному складі!"), core::MsgKind::Warning,
                              core::mbOK | core::mbIgnore) != core::mrIgnore)
             return false;
+    } else if (d->generalControl) {
+        // The control keeps the stock from going below nothing: the lines the document holds
+        // of the item already count, and the line is refused, naming what there is.
+        const framework::stock::Shortage shortage =
+            framework::stock::LinesShortage(*d->lines, GoodsText(QStringLiteral("TV_KEY_ID")).toInt(), number);
+        if (shortage.short_()) {
+            core::messageDlg(QStringLiteral("Вибраний товар відсутній на загальному складі!\r\n") +
+                                 framework::stock::ShortageLine(shortage),
+                             core::MsgKind::Warning, core::mbOK);
+            return false;
+        }
     }
     if (d->myFirmControl && Value(QStringLiteral("PresentMyFirmSklad")) < number - 0.00001) {
         if (core::messageDlg(QStringLiteral("Вибраний товар відсутній на складі фірми '") + d->myFirmName +
@@ -780,6 +798,7 @@ void RegisterGoodsPicker()
         if (D2 && !D2->MayOpenTable(QStringLiteral("TOVAR"))) return;
         QPointer<TTovarSelectForm> form = new TTovarSelectForm(QApplication::activeWindow());
         try {
+            form->SetDocTable(a.docTable);
             form->SetupPicker(a.lines, a.currency, a.date, a.goodsGroup, a.priceType, a.firmKey, a.incoming, a.myFirmKey,
                               a.vatRate, a.taxRate, *a.settings);
             core::execModal(*form);

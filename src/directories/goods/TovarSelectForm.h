@@ -28,6 +28,10 @@ public:
     void SetupPicker(data::MemDataSet* lines, const QString& currency, const QDate& date, int goodsGroup,
                      int priceType, int firmKey, bool incoming, int myFirmKey, double vatRate, double taxRate,
                      const core::SettingsList& settings);
+    // The document's table, before SetupPicker: a document that takes or reserves stock is
+    // refused a line beyond the general stock under stock control; any other is warned.
+    // Not told: taken as one that does.
+    void SetDocTable(const QString& table);
 
     // "3: Додати": true when a line was appended.
     bool AddBtnClick();

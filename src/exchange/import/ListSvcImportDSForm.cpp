@@ -95,8 +95,13 @@ void TListSvcImportDSForm::RunImport()
     service.UserName = D1->GetCurrentUserName(Settings());
     // It writes only where the user's groups let him add or change records.
     service.WriteRefusal = [](const QString& sql) { return exchange::ImportStatementRefusal(sql); };
+    const QString table = ListQuery() && ListQuery()->isOpen() && !ListQuery()->isEmpty()
+                              ? ListQuery()->field(QStringLiteral("IMP_MASTER_DOC")).asString().trimmed()
+                              : QString();
     try {
         const bool done = service.Import(key);
+        // The open lists of the imported kind show what the run wrote.
+        if (done && !table.isEmpty()) D1->NotifyRecordsChanged(table);
         if (done && !service.NotFoundMessage.isEmpty())
             core::messageDlg(QStringLiteral("Імпорт не виконано.\r\n") + service.NotFoundMessage, core::MsgKind::Warning,
                              core::mbOK);

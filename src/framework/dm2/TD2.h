@@ -233,7 +233,8 @@ public:
     bool DeleteCadIslands(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
     // Rows of the table changed where no list of it is at hand (a document restored from
     // the recycle bin): every open list of the table reads its rows again.
-    void NotifyRecordsChanged(const QString& table) { Q_EMIT RecordsChanged(table); }
+    // (Told through the session's change notice, TD1::RecordsChanged.)
+    void NotifyRecordsChanged(const QString& table);
     // --- [end recycle bin] ---
     // --- [contact-history entries from document operations] ---
     // When the settings' period has an active rule (FIRM_HIS_DOC) for the table and the
@@ -808,9 +809,6 @@ public:
     void MoveTypeNode(TGrpListTreeForm& tree, const QString& nodeKey, const QString& oldParentKey,
                       const QString& newParentKey, bool copy);
     // --- [end groups] ---
-
-Q_SIGNALS:
-    void RecordsChanged(const QString& table);
 
 private:
     QWidget* dialogParent() const;

@@ -136,6 +136,11 @@ struct TDocListGridForm::Private {
     int clientResets = 0;                  // times the in-memory rows were re-read or re-sorted
     bool gridDriving = false;              // the grid moves the in-memory cursor: no echo
     bool focusOnShow = false;              // FocusGrid came while hidden
+    // Commits of the list's table told since it was last read (TD1::RecordsChanged): the
+    // list reads them once the running event is over, unless it was read again meanwhile.
+    quint64 readSerial = 0;                // TD1::ChangeSerial() when the list was last read
+    quint64 changeSerial = 0;              // the latest commit told
+    bool changeQueued = false;
 };
 
 TDocListGridForm::TDocListGridForm(QWidget* owner)
@@ -176,7 +181,11 @@ void TDocListGridForm::SetupListGrid(QWidget* host, const TOpenArray& fieldNames
 {
     Setup(host, fieldNames, captions, widths, popupMenu, lists::ListDataSet(dataSet), editAction, selectAction,
           tableName, keyColumn, activeColumn, multiSelect, hint, columnConfig, settings);
-    if (D2) connect(D2, &TD2::RecordsChanged, this, &TDocListGridForm::RecordsChanged, Qt::UniqueConnection);
+    if (D1) {
+        d->readSerial = D1->ChangeSerial();
+        connect(D1, &TD1::RecordsChanged, this, &TDocListGridForm::RecordsChanged, Qt::UniqueConnection);
+        connect(D1, &TD1::RecordsCommitted, this, &TDocListGridForm::RecordsCommitted, Qt::UniqueConnection);
+    }
 }
 
 void TDocListGridForm::SetupListGrid(QWidget* host, const TOpenArray& fieldNames, const TOpenArray& captions,
@@ -258,6 +267,9 @@ void TDocListGridForm::CreateGrid()
     d->model = new QueryListModel(d->source, this);
     d->model->setObjectName(QStringLiteral("ListModel"));
     grid->setModel(d->model);
+    connect(d->model, &QueryListModel::reloaded, this, [this] {
+        if (D1) d->readSerial = D1->ChangeSerial();
+    });
     connect(d->model, &QueryListModel::reloaded, this, &TDocListGridForm::listReread);
 
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -434,13 +446,37 @@ void TDocListGridForm::DataSetChanged()
     d->model->reload();
 }
 
-void TDocListGridForm::RecordsChanged(const QString& table)
+void TDocListGridForm::RecordsChanged(const QString& table, int key, quint64 serial)
 {
+    Q_UNUSED(key)
+    Q_UNUSED(serial)
     db::Query* query = GetDataSet();
     if (!D1 || !query || !query->isOpen() || d->tableName.compare(table, Qt::CaseInsensitive) != 0) return;
     if (d->keyColumn.isEmpty()) D1->RefreshDataSet(query);
     else D1->ReopenAndLocate(d->keyColumn, 0, true, query);
     Q_EMIT changedElsewhere();
+}
+
+void TDocListGridForm::RecordsCommitted(const QString& table, int key, quint64 serial)
+{
+    Q_UNUSED(key)
+    if (d->tableName.compare(table, Qt::CaseInsensitive) != 0) return;
+    d->changeSerial = qMax(d->changeSerial, serial);
+    if (d->changeQueued) return;
+    d->changeQueued = true;
+    // After the running event: the writer's own re-read of this list (an editor saved from
+    // it) comes first, and several commits make one re-read.
+    QTimer::singleShot(0, this, [this] {
+        d->changeQueued = false;
+        db::Query* query = GetDataSet();
+        if (!D1 || !query || !query->isOpen()) return;
+        if (d->readSerial < d->changeSerial) {
+            if (d->keyColumn.isEmpty()) D1->RefreshDataSet(query);
+            else D1->ReopenAndLocate(d->keyColumn, 0, true, query);
+        }
+        // What counts the rows beside the list (a type tree) counts them again either way.
+        Q_EMIT changedElsewhere();
+    });
 }
 
 void TDocListGridForm::SyncViewToDataSet()
@@ -550,7 +586,12 @@ bool TDocListGridForm::KeyOfAnAction(const QKeyEvent& key)
     // Del in a list is the key of its "Стерти" (Ctrl+Del), as users expect of a list.
     const QKeySequence deleteKey(Qt::CTRL | Qt::Key_Delete);
     const bool plainDelete = key.key() == Qt::Key_Delete && key.modifiers() == Qt::NoModifier;
-    for (QAction* action : owner->findChildren<QAction*>()) {
+    // The list's own menu first: a window of several lists (the settings' pages) gives each
+    // its own key.
+    QList<QAction*> candidates;
+    if (d->popupMenu) candidates = d->popupMenu->actions();
+    candidates += owner->findChildren<QAction*>();
+    for (QAction* action : std::as_const(candidates)) {
         const QList<QKeySequence> keys = action->shortcuts();
         if (!keys.contains(pressed) && !(plainDelete && keys.contains(deleteKey))) continue;
         if (core::UpdateAction(action)) {

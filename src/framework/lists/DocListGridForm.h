@@ -135,9 +135,13 @@ public:
     QueryListModel* Model() const;
     // The host re-opened or closed the query behind the panel's back.
     void DataSetChanged();
-    // Rows of a table changed elsewhere (TD2::RecordsChanged): a panel listing that table
+    // Rows of a table changed elsewhere (TD1::RecordsChanged): a panel listing that table
     // over an open query reads it again and stays on its row.
-    void RecordsChanged(const QString& table);
+    void RecordsChanged(const QString& table, int key = 0, quint64 serial = 0);
+    // A commit wrote rows of table (TD1::RecordsChanged): a list of that table over an open
+    // query reads it again after the running event, unless it was read since that commit,
+    // and tells changedElsewhere in either case.
+    void RecordsCommitted(const QString& table, int key, quint64 serial);
 
     // --- sorting -----------------------------------------------------------------------------
     // The sort order now: for a query the ORDER BY items as "key=" or "key=DESC"; for an
@@ -212,8 +216,8 @@ Q_SIGNALS:
     void sortChanged();
     // The grid read the list anew (a re-opened query, a re-read in-memory dataset).
     void listReread();
-    // RecordsChanged re-read the list: what counts its rows beside it (a type tree) reads
-    // them again too.
+    // Rows of the list's table were written elsewhere or by a commit (RecordsChanged,
+    // RecordsCommitted): what counts its rows beside it (a type tree) reads them again too.
     void changedElsewhere();
 
 protected:

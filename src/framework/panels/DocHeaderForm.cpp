@@ -358,6 +358,8 @@ void TDocHeaderForm::BindControls()
     if (!d->b.firmField.isEmpty()) {
         ui->FirmsLookupCB->SetDataField(d->b.firmField);
         ui->FirmsLookupCB->SetDataSource(d->header);
+        // An empty counterparty says so in the box, also after its list was closed unchosen.
+        ui->FirmsLookupCB->setPlaceholderText(QStringLiteral("Виберіть фірму"));
     }
     ui->FirmsLookupCB->setEnabled(!d->b.firmField.isEmpty());
     // Leaving the tax fields recomputes the totals.

@@ -49,6 +49,7 @@ struct TDocTovarForm::Private {
     QList<QAction*> actions;
     QMetaObject::Connection dataConnection, scrollConnection;
     bool closing = false;
+    LineCheck lineCheck;
 };
 
 TDocTovarForm::TDocTovarForm(QWidget* parent)
@@ -367,6 +368,8 @@ void TDocTovarForm::ApplyFormulas()
     }
 }
 
+void TDocTovarForm::SetLineCheck(LineCheck check) { d->lineCheck = std::move(check); }
+
 void TDocTovarForm::SaveLine()
 {
     if (d->goods && lineEditing(*d->goods)) {
@@ -379,6 +382,10 @@ void TDocTovarForm::SaveLine()
             core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
             return;
         }
+    }
+    if (d->goods && d->lineCheck && !d->lineCheck(*d->goods)) {
+        d->goods->edit();
+        return;
     }
     d->closing = true;
     accept();

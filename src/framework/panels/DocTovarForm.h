@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 namespace core { class SettingsList; }
@@ -25,6 +26,10 @@ public:
     void Setup(const core::SettingsList& settings);
     // Tax-invoice adjustments: the page "Коригуюча" shown, blue, and current.
     void SetKoregMode(bool koreg);
+    // Checked when "Записати" posts the line: false (after its message) keeps the editor
+    // open on the line (a quantity beyond the general stock under stock control).
+    using LineCheck = std::function<bool(const data::MemDataSet& lines)>;
+    void SetLineCheck(LineCheck check);
 
     // Leaving "Параметри товару": cost, price and quantity from their formulas.
     void ApplyFormulas();

@@ -5,6 +5,8 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/AppFiles.h"
+#include "core/session/Messages.h"
+#include "framework/dm2/StockControl.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/panels/DocTovarForm.h"
@@ -312,7 +314,7 @@ void TTovarGridForm::AddGoods()
     const int myFirm = HeaderInt(d->b.myFirmField);
     const Context c = PrepareContext();
     D1->ShowTovarSelect(*d->goods, c.currency, c.date, d->b.goodsGroup, priceType, firm,
-                        IsIncomingTable(d->b.table), myFirm, vat, tax, d->settings);
+                        IsIncomingTable(d->b.table), myFirm, vat, tax, d->settings, d->b.table);
     Changed();
 }
 
@@ -323,6 +325,18 @@ void TTovarGridForm::EditGoods()
     editor.SetDataSet(d->goods);
     editor.Setup(d->settings);
     editor.SetKoregMode(d->b.table == QLatin1String("NALOG_KOREG") || d->b.table == QLatin1String("NALOGIN_KOREG"));
+    // Under stock control a quantity that grows past the general stock is refused.
+    if (!IsIncomingTable(d->b.table) && framework::stock::TakesStock(d->b.table) &&
+        framework::stock::GeneralControlOn(d->settings, HeaderInt(d->b.myFirmField)))
+        editor.SetLineCheck([](const data::MemDataSet& lines) {
+            const framework::stock::Shortage shortage = framework::stock::LinesShortage(
+                lines, lines.asInteger(QStringLiteral("TT_TOVAR_ID")), 0);
+            if (!shortage.short_()) return true;
+            core::messageDlg(QStringLiteral("Кількість товару більша, ніж є на загальному складі!\r\n") +
+                                 framework::stock::ShortageLine(shortage),
+                             core::MsgKind::Warning, core::mbOK);
+            return false;
+        });
     core::execModal(editor);
     Changed();
 }

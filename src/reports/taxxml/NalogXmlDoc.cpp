@@ -3,12 +3,12 @@
 #include "core/data/Rounding.h"
 #include "core/session/DisplayFormat.h"
 #include "core/settings/ShortDate.h"
+#include "documents/sales/taxinvoice/TaxInvoiceRules.h"
 #include "platform/db/Query.h"
 #include "platform/text/CodePages.h"
 #include "reports/taxxml/TaxXmlText.h"
 
 #include <QStringList>
-#include <cmath>
 
 namespace reports::taxxml {
 
@@ -53,9 +53,6 @@ const FieldWord kFieldWords[] = {
     {"DD_C_RAJ", "код району"},
     {"DD_C_STI", "код інспекції"},
 };
-
-// The forms' column of the basic rate holds VAT at this percent and no other.
-constexpr double kBasicVatPercent = 20;
 
 } // namespace nalog_doc_detail
 
@@ -121,23 +118,18 @@ VatColumn NalogXmlDoc::LineVatColumn() const
     const bool own = Field(QStringLiteral("TT_LOCAL_TAXES")).asInteger() == -1;
     const QString code = Field(own ? QStringLiteral("TT_VAT_RATE") : QStringLiteral("N_VAT_RATE")).asString().trimmed();
     const db::Field percent = Field(own ? QStringLiteral("TT_VAT_VAL") : QStringLiteral("N_VAT_VAL"));
-    QString rate;
-    if (code == QLatin1String("+")) {
-        // A percent not given is the basic one: the document was made before rates were kept.
-        if (percent.isNull() || std::fabs(percent.asFloat() - kBasicVatPercent) < 1e-6) return BasicRateColumn;
-        rate = QStringLiteral("ставку ПДВ ") + core::FormatFloat(QStringLiteral("0.##"), percent.asFloat()) +
-               QStringLiteral(" %");
-    } else if (code == QLatin1String("01")) {
-        return ZeroUkraineColumn;
-    } else if (code == QLatin1String("02")) {
-        return ZeroExportColumn;
-    } else if (code == QLatin1String("-")) {
-        return ExemptColumn;
-    } else {
-        rate = code.isEmpty() ? QStringLiteral("ставку ПДВ без коду") : QStringLiteral("ставку ПДВ «%1»").arg(code);
+    // The editor tells the same before the document is saved.
+    const QString rate =
+        sales::taxinvoice::RateWithoutFormColumn(code, percent.isNull() ? QVariant() : QVariant(percent.asFloat()));
+    if (rate.isEmpty()) {
+        if (code == QLatin1String("01")) return ZeroUkraineColumn;
+        if (code == QLatin1String("02")) return ZeroExportColumn;
+        if (code == QLatin1String("-")) return ExemptColumn;
+        return BasicRateColumn;
     }
-    Refuse(QStringLiteral("товар у рядку %1 («%2») має %3, а у формі є колонки лише для ставок 20 %, 0 % і «Без ПДВ»")
-               .arg(QString::number(m_goodsLine), Field(QStringLiteral("TT_LNAME")).asString().trimmed(), rate),
+    Refuse(QStringLiteral("товар у рядку %1 («%2») має %3, ")
+                   .arg(QString::number(m_goodsLine), Field(QStringLiteral("TT_LNAME")).asString().trimmed(), rate) +
+               sales::taxinvoice::FormColumnsText(),
            WhereOf(QStringLiteral("TT_VAT_RATE")));
 }
 

@@ -225,8 +225,8 @@ void TReportsForm::BuildReconciliationAct(int firmId, int myFirmId, const QDate&
     }
     // 3. One row per movement of the procedure, with the counterparty, the own firm and its
     // main account, and the period as text. Beside the balance before the period (F6F,
-    // F7F) each row carries its number (F17F, none on the row of a period without
-    // movements), the balance after it (F10F, F11F), the period's turnovers (F12F, F13F),
+    // F7F) each row carries its number (F17F, a number as the spreadsheet's other figures;
+    // the template shows no 0 on the row of a period without movements), the balance after it (F10F, F11F), the period's turnovers (F12F, F13F),
     // the balance at its end (F14F, F15F), who owes whom (F16F) and how much (F18F): what
     // an act states besides its movements. The act's rows are no goods lines: the goods
     // quantity that tags a template's model row is empty.
@@ -263,7 +263,7 @@ void TReportsForm::BuildReconciliationAct(int firmId, int myFirmId, const QDate&
                               "COALESCE(GFS.DEBET_TURN,0) AS F12F, COALESCE(GFS.CREDIT_TURN,0) AS F13F, "
                               "COALESCE(GFS.DEBET_SALDO2,0) AS F14F, COALESCE(GFS.CREDIT_SALDO2,0) AS F15F, ") +
                owes +
-               QStringLiteral(" AS F16F, CAST(GFS.ROW_NO AS VARCHAR(10)) AS F17F, "
+               QStringLiteral(" AS F16F, GFS.ROW_NO AS F17F, "
                               "COALESCE(GFS.DEBET_SALDO2,0)+COALESCE(GFS.CREDIT_SALDO2,0) AS F18F, "
                               "CAST(NULL AS VARCHAR(1)) AS TT_NUMBER FROM FIRM F  LEFT JOIN "
                               "MY_FIRM M ON (M.M_KEY_ID=") +

@@ -529,21 +529,30 @@ PeriodLists::PeriodLists(TOptionsForm* form, const core::SettingsList& settings,
             };
             // Without its editor an action says which one it waits for.
             const auto needsEditor = [this, hint, cls](QAction* a) { d->editorActions << EditorAction{a, cls, hint}; };
-            needsEditor(addAction(entry, e->menu, QStringLiteral("New%1Action").arg(suffix),
-                                  QString::fromUtf8(def->newCaption), {}, code, core::akNew,
-                                  [this, b] { NewSetupRecord(b); }, there));
-            if (!def->copyFields.isEmpty())
-                needsEditor(addAction(entry, e->menu, QStringLiteral("Copy%1Action").arg(suffix),
-                                      QStringLiteral("Копія"), {}, code, core::akNew | core::akEdit,
-                                      [this, b] { CopySetupRecord(b); }, [there, oneRow] { return there() && oneRow(); }));
+            // The keys of every list: Ctrl+N, Ctrl+D, Ctrl+O and Ctrl+Del, in this list's box.
+            QAction* created = addAction(entry, e->menu, QStringLiteral("New%1Action").arg(suffix),
+                                         QString::fromUtf8(def->newCaption), {}, code, core::akNew,
+                                         [this, b] { NewSetupRecord(b); }, there);
+            created->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+            needsEditor(created);
+            if (!def->copyFields.isEmpty()) {
+                QAction* copied = addAction(entry, e->menu, QStringLiteral("Copy%1Action").arg(suffix),
+                                            QStringLiteral("Копія"), {}, code, core::akNew | core::akEdit,
+                                            [this, b] { CopySetupRecord(b); },
+                                            [there, oneRow] { return there() && oneRow(); });
+                copied->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+                needsEditor(copied);
+            }
             // "Відкрити" needs only the editor's opener.
             e->editAction = addAction(entry, e->menu, QStringLiteral("Edit%1Action").arg(suffix),
                                       QStringLiteral("Відкрити"), {}, code, core::akEdit,
                                       [this, b] { OpenSetupRecord(b); },
                                       [cls, oneRow] { return framework::HasEditor(cls) && oneRow(); });
+            e->editAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
             d->editorActions << EditorAction{e->editAction, cls, hint, true};
             addAction(entry, e->menu, QStringLiteral("Delete%1Action").arg(suffix), QStringLiteral("Стерти"), {}, code,
-                      core::akDelete, [this, b] { DeleteSetupRecords(b); }, rows(b));
+                      core::akDelete, [this, b] { DeleteSetupRecords(b); }, rows(b))
+                ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
             if (b == QLatin1String("StandLayoutGB")) {
                 e->menu->addSeparator();
                 addAction(entry, e->menu, QStringLiteral("UnlockStandLayoutAction"), QStringLiteral("Розблокувати"), {},
@@ -554,6 +563,14 @@ PeriodLists::PeriodLists(TOptionsForm* form, const core::SettingsList& settings,
                                                       Query(QStringLiteral("StandLayoutGB")));
                           }, oneRow);
             }
+        }
+
+        // Several lists share a page: a list's keys act in its own box, where the focus is.
+        for (QAction* a : e->menu->actions()) {
+            if (a->shortcut().isEmpty()) continue;
+            d->form->removeAction(a);
+            box->addAction(a);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         }
 
         QStringList fields, captions;

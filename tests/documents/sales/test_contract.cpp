@@ -17,6 +17,7 @@
 #include "documents/sales/contract/DogForm.h"
 #include "documents/sales/contract/ListDogForm.h"
 #include "documents/sales/invoice/SchetForm.h"
+#include "documents/sales/taxinvoice/NalogForm.h"
 #include "documents/sales/waybill/RashodForm.h"
 #include "framework/dm2/ClientDS.h"
 #include "framework/docsum/SelectSumDocBasedForm.h"
@@ -37,6 +38,7 @@
 #include <QLocale>
 #include <QTableView>
 #include <QTableWidget>
+#include <functional>
 
 using sales::TDogForm;
 using sales::TListDogForm;
@@ -511,6 +513,45 @@ TEST_F(ContractTest, TheEditorsColumnTitlesShowWhole)
     }
     EXPECT_EQ(titles, 1) << "the goods lines show their total";
     form->reject();
+}
+
+// The goods lines of every editor show their sums whole: a line of a great sum put in after
+// the editor opened widens its columns, the sum without taxes ("Всього -") among them, title
+// and figure.
+TEST_F(ContractTest, EveryEditorsGoodsLinesShowTheirSumsWhole)
+{
+    const std::function<std::unique_ptr<sales::TSalesDocForm>()> editors[] = {
+        [this] { return std::unique_ptr<sales::TSalesDocForm>(newDog(firmA)); },
+        [this] { return std::unique_ptr<sales::TSalesDocForm>(newInvoice(firmA)); },
+        [this] { return std::unique_ptr<sales::TSalesDocForm>(newRashod(firmA)); },
+        [this] { return std::unique_ptr<sales::TSalesDocForm>(newNalog(firmA)); },
+    };
+    for (const auto& make : editors) {
+        auto form = make();
+        SCOPED_TRACE(form->objectName().toStdString());
+        form->show();
+        QApplication::processEvents();
+        addGoodsLine(*form, goods, 12345, 99999.99);
+        QApplication::processEvents();
+        QTableView* lines = nullptr;
+        for (QTableView* grid : form->findChildren<QTableView*>())
+            for (int c = 0; grid->model() && c < grid->model()->columnCount(); ++c)
+                if (grid->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Всього -")) lines = grid;
+        ASSERT_NE(lines, nullptr);
+        ASSERT_EQ(lines->model()->rowCount(), 1);
+        QHeaderView* header = lines->horizontalHeader();
+        for (int c = 0; c < lines->model()->columnCount(); ++c) {
+            if (header->isSectionHidden(c)) continue;
+            const QString title = lines->model()->headerData(c, Qt::Horizontal).toString();
+            const QString shown = lines->model()->index(0, c).data().toString();
+            SCOPED_TRACE(title.toStdString() + " " + shown.toStdString());
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
+            if (title != QStringLiteral("Назва"))
+                EXPECT_GE(header->sectionSize(c), lines->fontMetrics().horizontalAdvance(shown) + 4);
+        }
+        messages->answer(core::mrNo);
+        form->CancelBtnClick();
+    }
 }
 
 TEST_F(ContractTest, EditingAStatementKeepsTheContractsUnsavedChanges)

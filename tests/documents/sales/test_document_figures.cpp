@@ -387,6 +387,10 @@ TEST_F(DocumentFiguresTest, TheMonthsMixedInvoiceAndTheDocumentsMadeFromItAddUpT
         "NewActSchetAction",
         [&](sales::TActForm& f) { set(f, QStringLiteral("A_SHABLON_ID"), delivered.value(QStringLiteral("ACT"))); },
         static_cast<sales::TActForm*>(nullptr));
+    // The tax invoice with the 7 % line is written only when the user, told that it can be
+    // neither printed nor exported, says so.
+    messages->clear();
+    messages->answerInTurn({core::mrYes});
     const int taxInvoice = makeFrom(
         "NewNalogSchetAction",
         [&](sales::TNalogForm& f) {
@@ -398,6 +402,10 @@ TEST_F(DocumentFiguresTest, TheMonthsMixedInvoiceAndTheDocumentsMadeFromItAddUpT
         },
         static_cast<sales::TNalogForm*>(nullptr));
     ASSERT_TRUE(waybill > 0 && act > 0 && taxInvoice > 0);
+    ASSERT_FALSE(messages->texts().isEmpty());
+    EXPECT_EQ(messages->texts().constFirst(),
+              tx("Товар у рядку 2 («Папір офісний») має ставку ПДВ 7 %, а у формі є колонки лише для ставок 20 %, 0 % "
+                 "і «Без ПДВ»: таку податкову не можна буде ні надрукувати, ні вивантажити в XML.\r\nЗаписати все одно?"));
     for (const auto& [table, prefix, key] : {std::tuple{"RASHOD", "R_", waybill}, std::tuple{"ACT", "A_", act},
                                              std::tuple{"NALOG", "N_", taxInvoice}}) {
         SCOPED_TRACE(table);

@@ -14,6 +14,7 @@
 #include "directories/orders/TovarZakazForm.h"
 #include "documents/sales/common/SlaveDocBuilder.h"
 #include "documents/sales/contract/ContractRules.h"
+#include "documents/sales/common/SalesDocForm.h"
 #include "documents/sales/contract/DogForm.h"
 #include "documents/sales/events/EventRules.h"
 #include "documents/sales/events/ListEventForm.h"
@@ -26,10 +27,13 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <set>
 
 using sales::TDogForm;
@@ -291,6 +295,73 @@ TEST_F(ProjectsTest, AConfirmedProposalOpenedAgainAsksBeforeItsChangesAreLeft)
     td1->ReadTransaction().commitRetaining();
     EXPECT_DOUBLE_EQ(column(QStringLiteral("DOG"), QStringLiteral("D_TOTAL"), proposalOf(offer->WrittenKey())).toDouble(),
                      1800);
+}
+
+// The offer's grids of its proposals show the counterparty and the responsible user of a
+// proposal just confirmed, as they show those of a stored one.
+TEST_F(ProjectsTest, AConfirmedProposalShowsItsFirmAndResponsibleUserInTheOffersGrid)
+{
+    exec(QStringLiteral("UPDATE FIRM SET F_SNAME='ТОВ Гама' WHERE F_KEY_ID=%1").arg(firmA));
+    const int user = value(QStringLiteral("SELECT MIN(U_KEY_ID) FROM USERS")).toInt();
+    const QString userName = value(QStringLiteral("SELECT U_SNAME FROM USERS WHERE U_KEY_ID=:P1"), {user}).toString();
+    ASSERT_FALSE(userName.trimmed().isEmpty());
+    td1->ReadTransaction().commitRetaining();
+    for (const QString table : {QStringLiteral("DOG"), QStringLiteral("SCHET")}) {
+        SCOPED_TRACE(table.toStdString());
+        const bool dog = table == QLatin1String("DOG");
+        const QString p = dog ? QStringLiteral("D_") : QStringLiteral("S_");
+        auto offer = newOffer();
+        onModal([&](QDialog& dialog) {
+            auto* doc = qobject_cast<sales::TSalesDocForm*>(&dialog);
+            if (!doc) return int(QDialog::Rejected);
+            doc->show();
+            set(*doc, p + QStringLiteral("SHABLON_ID"), dog ? templateOf(table) : templateKey);
+            set(*doc, p + QStringLiteral("MASTER_USER"), user);
+            addGoodsLine(*doc, goods, 10, 100);
+            if (dog) set(*doc, QStringLiteral("D_SUM1"), doc->Header()->asFloat(QStringLiteral("D_TOTAL")));
+            doc->CalcTotals();
+            return save(*doc) ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        offer->NewProposal(table);
+        onModal({});
+        ASSERT_NE(offer->ProposalForm(table), nullptr) << messages->texts().join(u'\n').toStdString();
+        QApplication::processEvents();
+        QStringList firms, users;
+        for (QTableView* grid : offer->findChildren<QTableView*>()) {
+            QAbstractItemModel* m = grid->model();
+            if (!m || m->rowCount() != 1) continue;
+            for (int c = 0; c < m->columnCount(); ++c) {
+                const QString title = m->headerData(c, Qt::Horizontal).toString();
+                if (title == QStringLiteral("Фірма")) firms << m->index(0, c).data().toString();
+                if (title.startsWith(QStringLiteral("Відповідальний"))) users << m->index(0, c).data().toString();
+            }
+        }
+        EXPECT_EQ(firms, QStringList{QStringLiteral("ТОВ Гама")});
+        EXPECT_EQ(users, QStringList{userName});
+    }
+}
+
+// The project list's menus name each of their actions once: the two stand editors each say
+// which stand they make.
+TEST_F(ProjectsTest, TheProjectListsMenuHoldsNoCaptionTwice)
+{
+    sales::TListProektForm projects;
+    projects.OpenList(QStringLiteral("Проекти: 1"), QStringLiteral("Проекти"),
+                      {QStringLiteral("M_PERIOD_ID"), QStringLiteral("PK_DDATE")}, {QStringLiteral("1"), QStringLiteral("01.01.2000")},
+                      {}, {}, settings);
+    QStringList all;
+    for (QMenu* menu : projects.findChildren<QMenu*>()) {
+        QStringList captions;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && !a->text().isEmpty()) captions << a->text().remove(u'&');
+        QStringList twice;
+        for (const QString& c : captions)
+            if (captions.count(c) > 1 && !twice.contains(c)) twice << c;
+        EXPECT_TRUE(twice.isEmpty()) << menu->objectName().toStdString() << ": " << twice.join(QStringLiteral(", ")).toStdString();
+        all << captions;
+    }
+    EXPECT_TRUE(all.contains(QStringLiteral("Новий стенд в проекті (CAD план)")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Новий стенд в проекті (схема стендів)")));
 }
 
 TEST_F(ProjectsTest, IssuingAnOfferNumbersTheContractAndRecordsTheResultTogether)

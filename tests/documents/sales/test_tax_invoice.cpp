@@ -9,6 +9,10 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "documents/sales/common/SubordinateDocs.h"
+#include "documents/sales/invoice/ListSchetForm.h"
+#include "documents/sales/invoice/SchetForm.h"
+#include "framework/docsum/SelectSumDocBasedForm.h"
+#include "framework/lists/GrpListTreeForm.h"
 #include "documents/sales/taxinvoice/ListNalogForm.h"
 #include "documents/sales/taxinvoice/NalogForm.h"
 #include "documents/sales/taxinvoice/TaxInvoiceRules.h"
@@ -31,6 +35,7 @@
 #include <QMenu>
 #include <QDialog>
 #include <QTabWidget>
+#include <QTest>
 
 using sales::TNalogForm;
 
@@ -185,6 +190,44 @@ TEST_F(TaxInvoiceTest, TheOriginalsPlaceTheBoxCutsShowsWholeOnHover)
     form->hide();
 }
 
+// The counterparty's list of a new tax invoice drops down under its box, as many rows as the
+// box shows when there are more, not one row laid over the box; closed unchosen, the box says
+// that no firm is chosen.
+TEST_F(TaxInvoiceTest, TheFirmListDropsDownUnderItsBoxAndAnEmptyBoxSaysSo)
+{
+    for (int i = 1; i <= 25; ++i) addFirm(QStringLiteral("Покупець %1").arg(i, 2, 10, QLatin1Char('0')));
+    auto form = newNalog();
+    form->resize(900, 700);
+    form->show();
+    QApplication::processEvents();
+    auto* box = form->findChild<TDBLookupComboBox*>(QStringLiteral("FirmsLookupCB"));
+    ASSERT_NE(box, nullptr);
+    const int rows = box->maxVisibleItems();
+    ASSERT_GE(rows, 10);
+    ASSERT_GT(box->count(), rows);
+    ASSERT_EQ(box->currentIndex(), -1);
+    EXPECT_EQ(box->placeholderText(), QStringLiteral("Виберіть фірму"));
+
+    box->showPopup();
+    QApplication::processEvents();
+    QWidget* list = box->view()->window();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_GE(list->geometry().top(), box->mapToGlobal(QPoint(0, box->height())).y() - 1) << "not over the box";
+    const int rowHeight = box->view()->visualRect(box->model()->index(0, 0)).height();
+    ASSERT_GT(rowHeight, 0);
+    EXPECT_GE(box->view()->viewport()->height(), rows * rowHeight - 1);
+    EXPECT_LT(box->view()->viewport()->height(), (rows + 1) * rowHeight);
+
+    // Closed by a click elsewhere, nothing chosen.
+    QTest::mouseClick(form->findChild<QWidget*>(QStringLiteral("NumberDBE")), Qt::LeftButton);
+    QApplication::processEvents();
+    if (list->isVisible()) box->hidePopup();
+    EXPECT_TRUE(form->Header()->isNull(QStringLiteral("N_F_ID")));
+    EXPECT_EQ(box->currentIndex(), -1);
+    EXPECT_EQ(box->placeholderText(), QStringLiteral("Виберіть фірму"));
+    form->hide();
+}
+
 TEST_F(TaxInvoiceTest, TheNumberMustBeAWholeNumberOtherThanZeroExceptInATemplate)
 {
     struct Case {
@@ -275,6 +318,143 @@ TEST_F(TaxInvoiceTest, TheDatabaseRefusesASecondLiveRowWithTheRegisterNumberOfIt
 
 // The articles of the exempt lines are gathered into the header; the document becomes exempt
 // as a whole only when no line of it is taxed, and one with VAT keeps its rate.
+// A rate the tax invoice's forms have no column for (VAT at 7 %) would leave a document that
+// can be neither printed nor exported: the user is told as he adds the line (once), and the
+// save asks before anything is written; "Ні" writes nothing, "Так" writes it. The document's
+// own 7 % is told the same way; 20 %, 0 % and exempt lines are not.
+TEST_F(TaxInvoiceTest, ARateTheFormsHaveNoColumnForIsToldWhenAddedAndAskedBeforeTheSave)
+{
+    const QStringList own{QStringLiteral("TT_LOCAL_TAXES"), QStringLiteral("TT_VAT_RATE"), QStringLiteral("TT_VAT_VAL")};
+    const QString columns = QStringLiteral(", а у формі є колонки лише для ставок 20 %, 0 % і «Без ПДВ»: таку податкову "
+                                           "не можна буде ні надрукувати, ні вивантажити в XML");
+    const struct {
+        const char* title;
+        double documentVat;                 // the document's rate
+        QVariantList line;                  // the line's own taxes; empty: the document's
+        const char* reason;                 // empty: nothing to tell
+    } cases[] = {
+        {"a line of its own at 7 %", 20, {-1, QStringLiteral("+"), 7.0}, "Товар у рядку 2 («Стіл») має ставку ПДВ 7 %"},
+        {"the document at 7 %", 7, {}, "Податкова має ставку ПДВ 7 %"},
+        {"lines at 20 %, 0 % and exempt", 20, {-1, QStringLiteral("01"), 0.0}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const int before = count(QStringLiteral("NALOG"));
+        auto form = newNalog();
+        form->show();
+        fill(*form);
+        answerInOrder(c.reason ? QList<int>{core::mrOk} : QList<int>{});
+        set(*form, QStringLiteral("N_VAT_VAL"), c.documentVat);
+        if (c.line.isEmpty()) addGoodsLine(*form, goods, 2, 100);
+        else addGoodsLine(*form, goods, 2, 100, own, c.line);
+        if (!c.reason) {
+            EXPECT_TRUE(asked->isEmpty()) << asked->join(u'\n').toStdString();
+            EXPECT_TRUE(save(*form));
+            continue;
+        }
+        const QString told = QString::fromUtf8(c.reason) + columns;
+        ASSERT_EQ(*asked, QStringList{told + u'.'});
+        // Told once: the totals counted again say nothing more.
+        form->CalcTotals();
+        EXPECT_EQ(asked->size(), 1);
+        // The save asks before anything is written: "Ні" leaves the editor open, unwritten.
+        answerInOrder({core::mrNo});
+        EXPECT_FALSE(save(*form));
+        EXPECT_EQ(*asked, QStringList{told + QStringLiteral(".\r\nЗаписати все одно?")});
+        EXPECT_EQ(count(QStringLiteral("NALOG")), before);
+        EXPECT_TRUE(form->isVisible());
+        answerInOrder({core::mrYes});
+        EXPECT_TRUE(save(*form));
+        EXPECT_EQ(count(QStringLiteral("NALOG")), before + 1);
+    }
+}
+
+// Open lists follow what is saved elsewhere: a tax invoice made from the invoices' list
+// shows in the open list of tax invoices without "Обновити", and the invoice list's type tree
+// counts an invoice saved from the list at once.
+TEST_F(TaxInvoiceTest, AnOpenListShowsATaxInvoiceMadeFromAnotherListAndTheTreeCountFollows)
+{
+    auto invoice = newInvoice(firmA);
+    invoice->show();
+    set(*invoice, QStringLiteral("S_SHABLON_ID"), templateKey);
+    addGoodsLine(*invoice, goods, 2, 100);
+    ASSERT_TRUE(save(*invoice)) << messages->texts().join(u'\n').toStdString();
+    const int invoiceKey = invoice->WrittenKey();
+    td1->ReadTransaction().commitRetaining();
+
+    sales::TListNalogForm nalogs;
+    nalogs.OpenList(QStringLiteral("Податкові: 101"), QStringLiteral("Податкові"),
+                    {QStringLiteral("M_KEY_ID"), QStringLiteral("N_DDATE")}, {QStringLiteral("101"), QStringLiteral("01.01.2000")},
+                    {}, {}, settings);
+    nalogs.show();
+    const auto shownKeys = [&nalogs] {
+        QList<int> keys;
+        db::Query* q = nalogs.ListQuery();
+        q->fetchAll();
+        for (int r = 0; r < q->fetchedCount(); ++r) keys << q->fieldAt(r, q->fieldIndex(QStringLiteral("N_KEY_ID"))).asInteger();
+        return keys;
+    };
+    ASSERT_TRUE(shownKeys().isEmpty());
+
+    sales::TListSchetForm invoices;
+    invoices.OpenList(QStringLiteral("Рахунки: 1"), QStringLiteral("Рахунки"),
+                      {QStringLiteral("M_PERIOD_ID"), QStringLiteral("S_DDATE"), QStringLiteral("TP_PERIOD_ID"),
+                       QStringLiteral("TP_CATEGORY")},
+                      {QStringLiteral("1"), QStringLiteral("01.01.2000"), QStringLiteral("1"), QStringLiteral("SchetType")},
+                      {}, {}, settings);
+    invoices.show();
+    int written = 0;
+    onModal([&](QDialog& dialog) {
+        if (auto* sum = qobject_cast<TSelectSumDocBasedForm*>(&dialog)) {
+            sum->SelectRow(0);
+            return sum->Choose() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        }
+        auto* form = qobject_cast<TNalogForm*>(&dialog);
+        if (!form) return int(QDialog::Rejected);
+        form->show();
+        // The counterparty is the invoice's.
+        set(*form, QStringLiteral("N_SHABLON_ID"), templateOf(QStringLiteral("NALOG")));
+        set(*form, QStringLiteral("N_DOC_KIND_ID"), -201);
+        set(*form, QStringLiteral("N_DOG_KIND_ID"), contractKind);
+        set(*form, QStringLiteral("N_DOG_NUMBER"), QStringLiteral("Д-1"));
+        set(*form, QStringLiteral("N_DOG_DDATE"), QDateTime(QDate(2025, 1, 10), QTime(0, 0)));
+        form->SaveBtnClick();
+        written = form->WrittenKey();
+        return form->result();
+    });
+    ASSERT_TRUE(invoices.LocateRecord(QStringLiteral("S_KEY_ID"), invoiceKey));
+    invoices.UpdateActions();
+    TD1::ExecuteAction(invoices.FindAction(QStringLiteral("NewNalogSchetAction")));
+    ASSERT_GT(written, 0) << messages->texts().join(u'\n').toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(shownKeys(), QList<int>{written}) << "the open list shows the new tax invoice";
+    EXPECT_EQ(nalogs.Panel()->Model()->rowCount(), 1);
+
+    // The "#" of the invoice tree's all-invoices row follows a new invoice saved from its list.
+    ASSERT_NE(invoices.TypeTree(), nullptr);
+    const auto allCount = [&invoices] {
+        data::MemDataSet* rows = invoices.TypeTree()->TreeDataSet();
+        const int name = rows->fieldIndex(QStringLiteral("List"));
+        const int n = rows->fieldIndex(QStringLiteral("ListAdd"));
+        for (int r = 0; r < rows->recordCount(); ++r)
+            if (rows->value(r, name).toString().trimmed() == QStringLiteral("Всі")) return rows->value(r, n).toString();
+        return QStringLiteral("(no row «Всі»)");
+    };
+    EXPECT_EQ(allCount(), QStringLiteral("1"));
+    // An invoice saved in an editor the list did not open (a document's "Документ на
+    // основі", the project's menu): the list shows it and its tree counts it.
+    auto another = newInvoice(firmA);
+    another->show();
+    set(*another, QStringLiteral("S_SHABLON_ID"), templateKey);
+    addGoodsLine(*another, goods, 1, 100);
+    ASSERT_TRUE(save(*another)) << messages->texts().join(u'\n').toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(count(QStringLiteral("SCHET")), 2);
+    EXPECT_EQ(invoices.Panel()->Model()->rowCount(), 2);
+    EXPECT_EQ(allCount(), QStringLiteral("2"));
+    onModal({});
+}
+
 TEST_F(TaxInvoiceTest, ExemptArticlesAreGatheredSortedOnceAndAskedAboutOnce)
 {
     const int article1 = ++nextKey, article2 = ++nextKey;

@@ -153,6 +153,80 @@ TEST_F(WaybillTest, ANewWaybillIsSavedReadBackUnchangedAndListed)
     ASSERT_NE(list->TypeTree(), nullptr);
 }
 
+// Under stock control («Контроль загальних залишків» of the own firm with the setting that
+// forbids issuing what is not in stock) a waybill takes no more than the stock holds: one
+// past it is refused at its save, naming the goods and what there is, and nothing of it is
+// written; one within it is saved. Without the control the stock is not asked.
+TEST_F(WaybillTest, UnderStockControlAWaybillPastTheStockIsRefusedAndOneWithinItSaved)
+{
+    settings.setValue(QStringLiteral("Товари: заборонити видачу склад 0"), QStringLiteral("-1"));
+    exec(QStringLiteral("UPDATE MY_FIRM SET M_SKLADALL_CONTROL=-1 WHERE M_KEY_ID=101"));
+    const int receipt = addDocument(QStringLiteral("PRIHODIN"), QStringLiteral("PIN_"));
+    GoodsTest::addLine(QStringLiteral("PRIHODIN"), receipt, goods, 2);
+    td1->ReadTransaction().commitRetaining();
+    ASSERT_DOUBLE_EQ(goodsValue(goods, QStringLiteral("TV_SKLAD_NUMBER")).toDouble(), 2);
+    const struct {
+        const char* title;
+        double quantity;
+        bool saved;
+        const char* told;   // the refusal, or nothing
+    } cases[] = {
+        {"more than there is", 3, false, "«Стіл»: наявна кількість 2, не вистачає 1."},
+        {"all there is", 2, true, nullptr},
+        {"one more when nothing is left", 1, false, "«Стіл»: наявна кількість 0, не вистачає 1."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        messages->clear();
+        const int before = count(QStringLiteral("RASHOD"));
+        auto form = newRashod(firmA);
+        form->show();
+        set(*form, QStringLiteral("R_SHABLON_ID"), templateOf(QStringLiteral("RASHOD")));
+        addGoodsLine(*form, goods, c.quantity, 100);
+        EXPECT_EQ(save(*form), c.saved) << messages->texts().join(u'\n').toStdString();
+        EXPECT_EQ(count(QStringLiteral("RASHOD")), before + (c.saved ? 1 : 0));
+        if (c.told) {
+            ASSERT_EQ(messages->texts().size(), 1);
+            EXPECT_EQ(messages->texts().constFirst(),
+                      QStringLiteral("Товару не вистачає на загальному складі:\r\n") + QString::fromUtf8(c.told) +
+                          QStringLiteral("\r\nДокумент не записано."));
+            // The editor stays open with its line, for the user to change.
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_EQ(form->Goods()->recordCount(), 1);
+        }
+        td1->ReadTransaction().commitRetaining();
+        EXPECT_GE(goodsValue(goods, QStringLiteral("TV_SKLAD_NUMBER")).toDouble(), 0);
+    }
+    // A refused waybill corrected to what there is, before its editor closes, is saved.
+    exec(QStringLiteral("UPDATE DOC_TOVAR SET TT_NUMBER=3 WHERE TT_DOC_TABLE='PRIHODIN' AND TT_DOC_ID=%1").arg(receipt));
+    td1->ReadTransaction().commitRetaining();
+    {
+        messages->clear();
+        auto form = newRashod(firmA);
+        form->show();
+        set(*form, QStringLiteral("R_SHABLON_ID"), templateOf(QStringLiteral("RASHOD")));
+        addGoodsLine(*form, goods, 5, 100);
+        EXPECT_FALSE(save(*form));
+        form->Goods()->first();
+        form->Goods()->edit();
+        form->Goods()->setValue(QStringLiteral("TT_NUMBER"), 1);
+        form->Goods()->post();
+        form->CalcTotals();
+        EXPECT_TRUE(save(*form)) << messages->texts().join(u'\n').toStdString();
+        td1->ReadTransaction().commitRetaining();
+        EXPECT_DOUBLE_EQ(goodsValue(goods, QStringLiteral("TV_SKLAD_NUMBER")).toDouble(), 0);
+    }
+    // Without the firm's control the stock is not asked: the waybill is saved past it.
+    exec(QStringLiteral("UPDATE MY_FIRM SET M_SKLADALL_CONTROL=0 WHERE M_KEY_ID=101"));
+    td1->ReadTransaction().commitRetaining();
+    messages->clear();
+    auto uncontrolled = newRashod(firmA);
+    uncontrolled->show();
+    set(*uncontrolled, QStringLiteral("R_SHABLON_ID"), templateOf(QStringLiteral("RASHOD")));
+    addGoodsLine(*uncontrolled, goods, 1, 100);
+    EXPECT_TRUE(save(*uncontrolled)) << messages->texts().join(u'\n').toStdString();
+}
+
 TEST_F(WaybillTest, ANumberingThatGivesNoNumberStopsTheSaveAtTheNumber)
 {
     settings.setValue(QStringLiteral("Видаткова: метод нумерації"), QStringLiteral("2"));

@@ -9,6 +9,7 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/ClientDS.h"
+#include "framework/dm2/StockControl.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/panels/DocHeaderForm.h"
@@ -568,6 +569,14 @@ bool TPurchaseDocForm::WriteDocument(const QString& operation)
         }
         WriteKind(key, operation == QLatin1String("I"));
         aux.reset();
+        // Under stock control nothing is written that takes the stock below nothing (a
+        // write-off act, a return to the supplier).
+        if (const QString refusal = framework::stock::WriteRefusal(d->settings, h.asInteger(Col("MF_ID")));
+            !refusal.isEmpty()) {
+            D1->RollbackWrite();
+            core::messageDlg(refusal, core::MsgKind::Error, core::mbOK);
+            return false;
+        }
         D1->CommitWrite();
         d->written = key;
     } catch (const db::DbError& e) {

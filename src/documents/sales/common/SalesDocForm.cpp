@@ -6,6 +6,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "framework/dm2/StockControl.h"
 #include "framework/dm2/TD2.h"
 #include "framework/panels/DocHeaderForm.h"
 #include "framework/panels/MasterDocForm.h"
@@ -434,6 +435,14 @@ TSalesDocForm::WriteResult TSalesDocForm::WriteDocument(bool ownTransaction)
         WriteKind(key, d->lastOperation == QLatin1String("I"));
         if (d->extraWrite) d->extraWrite(key);
         aux.reset();
+        // Under stock control nothing is written that takes the stock below nothing.
+        if (const QString refusal = framework::stock::WriteRefusal(d->settings, h.asInteger(Col("MF_ID")));
+            !refusal.isEmpty()) {
+            if (ownTransaction) D1->RollbackWrite();
+            core::messageDlg(refusal, core::MsgKind::Error, core::mbOK);
+            if (!ownTransaction) throw AbortError();
+            return WriteResult::Declined;
+        }
         if (ownTransaction) D1->CommitWrite();
         d->written = key;
         d->masterCounter.reset();

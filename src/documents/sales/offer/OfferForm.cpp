@@ -434,6 +434,21 @@ void TOfferForm::TakeProposal(const QString& table)
     set->emptyDataSet();
     set->append();
     TD1::CopyRecordFields(ph, *set, {}, {});
+    // The grid also shows the counterparty's and the responsible user's names, which the
+    // proposal's own row does not hold: they are read as the offer's query joins them.
+    auto names = D1->NewQuery();
+    names->setSql(QStringLiteral("SELECT F.*, U.* FROM FIRM_VIEW F LEFT JOIN USERS U ON U.U_KEY_ID=:U WHERE F.F_KEY_ID=:F"));
+    names->setParam(QStringLiteral("F"), ph.asInteger(p + QStringLiteral("F_ID")));
+    names->setParam(QStringLiteral("U"), ph.hasField(p + QStringLiteral("MASTER_USER"))
+                                             ? ph.asInteger(p + QStringLiteral("MASTER_USER"))
+                                             : 0);
+    names->open();
+    if (!names->isEmpty())
+        for (int i = 0; i < names->fieldCount(); ++i) {
+            const QString field = names->field(i).name();
+            if (set->hasField(field) && !ph.hasField(field)) set->setValue(field, names->field(i).asVariant());
+        }
+    names->close();
     set->post();
     data::MemDataSet& h = *Header();
     EditRow(h);

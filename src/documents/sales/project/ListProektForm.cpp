@@ -297,16 +297,22 @@ void TListProektForm::CreateKindActions()
     }
     // The stand editors belong to the CAD subsystems: until they register them the actions
     // stay disabled and their hint says so.
+    // Two kinds of stand, one words: each entry says which stand it makes, so the menu does
+    // not hold one caption twice.
     struct StandAction {
         const char* name;
+        const char* caption;
         const char* shortcut;
         const char* table;
         const char* formClass;
     };
-    for (const StandAction& s : {StandAction{"NewCadStandProektAction", "Shift+Ctrl+S", "CAD_STAND", "TCadStandForm"},
-                                 StandAction{"NewStandProektAction", nullptr, "STAND", "TStandForm"}}) {
+    for (const StandAction& s :
+         {StandAction{"NewCadStandProektAction", "Новий стенд в проекті (CAD план)", "Shift+Ctrl+S", "CAD_STAND",
+                      "TCadStandForm"},
+          StandAction{"NewStandProektAction", "Новий стенд в проекті (схема стендів)", nullptr, "STAND",
+                      "TStandForm"}}) {
         const QString table = QString::fromLatin1(s.table), formClass = QString::fromLatin1(s.formClass);
-        QAction* a = AddAction({s.name, "Новий стенд в проекті", nullptr, s.shortcut, akEdit, true},
+        QAction* a = AddAction({s.name, s.caption, nullptr, s.shortcut, akEdit, true},
                                [this, formClass] { NewStand(formClass); },
                                [table, formClass] {
                                    return framework::HasEditor(formClass) &&

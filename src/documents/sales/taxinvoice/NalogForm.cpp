@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHash>
+#include <QScopedValueRollback>
 
 namespace sales {
 
@@ -50,6 +51,10 @@ struct TNalogForm::Private {
     // The register number the save found taken and the one it took instead.
     int takenRow = 0;
     int newRow = 0;
+    // The rates without a column of the forms the user was told of while editing.
+    QStringList toldRates;
+    bool tellingRates = false;
+    bool shown = false;   // told only once the editor is shown with what it was given
 };
 
 TNalogForm::TNalogForm(QWidget* parent)
@@ -392,7 +397,35 @@ double TNalogForm::CalcTotals()
                                               FieldNumber(*h, QStringLiteral("N_NR_VAL")), QStringLiteral("N_VAT"),
                                               QStringLiteral("N_NR"), d->adjustment, false, *h, *goods, Settings());
     UpdateTexts();
+    TellRatesWithoutColumn();
     return total;
+}
+
+QStringList TNalogForm::RatesWithoutColumn() const
+{
+    const data::MemDataSet* h = Header();
+    const data::MemDataSet* goods = Goods();
+    if (!h || !goods || !h->isActive() || h->isEmpty()) return {};
+    return taxinvoice::RatesWithoutFormColumn(*goods, h->asString(QStringLiteral("N_VAT_RATE")),
+                                              h->value(QStringLiteral("N_VAT_VAL")));
+}
+
+void TNalogForm::TellRatesWithoutColumn()
+{
+    // Told as soon as the user adds the line or sets the rate, once each; the save refuses
+    // them. Not while the document is filled before it is shown.
+    if (!d->shown || !isVisible() || d->tellingRates) return;
+    QStringList fresh;
+    const QStringList rates = RatesWithoutColumn();
+    for (const QString& r : rates)
+        if (!d->toldRates.contains(r)) fresh << r;
+    d->toldRates = rates;
+    if (fresh.isEmpty()) return;
+    const QScopedValueRollback<bool> telling(d->tellingRates, true);
+    QString text = fresh.join(QStringLiteral("; ")) + QStringLiteral(", ") + taxinvoice::FormColumnsText() +
+                   QStringLiteral(": таку податкову не можна буде ні надрукувати, ні вивантажити в XML.");
+    text[0] = text[0].toUpper();
+    core::messageDlg(text, core::MsgKind::Warning, core::mbOK);
 }
 
 void TNalogForm::UpdateTexts()
@@ -519,6 +552,20 @@ bool TNalogForm::ValidateKind()
         core::messageDlg(QStringLiteral("Номер податкової повинен бути числом!"), core::MsgKind::Error, core::mbOK);
         return false;
     }
+    if (h.asInteger(QStringLiteral("N_IS_TEMPLATE")) != -1) {
+        // A document its forms have no column for can be neither printed nor exported: the
+        // user is told before it is written, and writes it only when he says so.
+        const QStringList rates = RatesWithoutColumn();
+        if (!rates.isEmpty()) {
+            QString text = rates.join(QStringLiteral("; ")) + QStringLiteral(", ") + taxinvoice::FormColumnsText() +
+                           QStringLiteral(": таку податкову не можна буде ні надрукувати, ні вивантажити в XML.\r\n"
+                                          "Записати все одно?");
+            text[0] = text[0].toUpper();
+            d->toldRates = rates;
+            if (core::messageDlg(text, core::MsgKind::Confirmation, core::mbYesNo, 0, core::mbNo) != core::mrYes)
+                return false;
+        }
+    }
     if (FillVatExemptArticle() && d->articleChanged) {
         d->articleChanged = false;
         if (core::messageDlg(QStringLiteral("Податкова містить товари, звільнені від ПДВ. Показати номер статті?"),
@@ -620,6 +667,10 @@ void TNalogForm::ShownKind()
 {
     UpdateTexts();
     UpdateActions();
+    // What the document held when it was shown (stored, or taken from its master) is told
+    // by its save; what the user adds from now on, at once.
+    d->toldRates = RatesWithoutColumn();
+    d->shown = true;
 }
 
 } // namespace sales

@@ -7,6 +7,7 @@
 // payer flag, and the adjustment mode whose lines hold price and quantity corrections.
 #include "documents/sales/common/SalesDocForm.h"
 
+#include <QStringList>
 #include <memory>
 
 class QAction;
@@ -63,6 +64,10 @@ protected:
     void ShownKind() override;
 
 private:
+    // What of the document the tax invoice's forms have no column for (TaxInvoiceRules).
+    QStringList RatesWithoutColumn() const;
+    // While the user edits: a rate without a column, newly added, is told at once.
+    void TellRatesWithoutColumn();
     void HeaderChanged(const QString& field);
     void UpdateTexts();
     void UpdateActions();

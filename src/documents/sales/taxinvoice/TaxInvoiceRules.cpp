@@ -1,5 +1,6 @@
 #include "documents/sales/taxinvoice/TaxInvoiceRules.h"
 
+#include "core/session/DisplayFormat.h"
 #include "core/session/TD1.h"
 #include "documents/sales/common/SalesListSql.h"
 #include "platform/data/MemDataSet.h"
@@ -8,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <cmath>
 
 namespace sales::taxinvoice {
 
@@ -239,6 +241,49 @@ bool AllLinesExempt(data::MemDataSet& goods, const QString& documentRate)
     }
     return true;
 }
+
+QString RateWithoutFormColumn(const QString& code, const QVariant& percent)
+{
+    const QString c = code.trimmed();
+    if (c == QLatin1String("+")) {
+        // A percent not given is the basic one: the document was made before rates were kept.
+        if (percent.isNull() || std::fabs(percent.toDouble() - 20) < 1e-6) return QString();
+        return QStringLiteral("ставку ПДВ ") + core::FormatFloat(QStringLiteral("0.##"), percent.toDouble()) +
+               QStringLiteral(" %");
+    }
+    if (c == QLatin1String("01") || c == QLatin1String("02") || c == QLatin1String("-")) return QString();
+    return c.isEmpty() ? QStringLiteral("ставку ПДВ без коду") : QStringLiteral("ставку ПДВ «%1»").arg(c);
+}
+
+QStringList RatesWithoutFormColumn(const data::MemDataSet& goods, const QString& documentCode,
+                                   const QVariant& documentPercent)
+{
+    QStringList reasons;
+    const QString documentRate = RateWithoutFormColumn(documentCode, documentPercent);
+    bool byDocument = !goods.isActive() || goods.recordCount() == 0;
+    if (goods.isActive()) {
+        const int own = goods.fieldIndex(QStringLiteral("TT_LOCAL_TAXES"));
+        const int code = goods.fieldIndex(QStringLiteral("TT_VAT_RATE"));
+        const int percent = goods.fieldIndex(QStringLiteral("TT_VAT_VAL"));
+        const int name = goods.fieldIndex(QStringLiteral("TT_LNAME"));
+        for (int r = 0; r < goods.recordCount(); ++r) {
+            if (own < 0 || goods.value(r, own).toInt() != -1) {
+                byDocument = true;
+                continue;
+            }
+            const QString rate = RateWithoutFormColumn(code >= 0 ? goods.value(r, code).toString() : QString(),
+                                                       percent >= 0 ? goods.value(r, percent) : QVariant());
+            if (!rate.isEmpty())
+                reasons << QStringLiteral("товар у рядку %1 («%2») має %3")
+                               .arg(r + 1)
+                               .arg(name >= 0 ? goods.value(r, name).toString().trimmed() : QString(), rate);
+        }
+    }
+    if (byDocument && !documentRate.isEmpty()) reasons.prepend(QStringLiteral("податкова має ") + documentRate);
+    return reasons;
+}
+
+QString FormColumnsText() { return QStringLiteral("а у формі є колонки лише для ставок 20 %, 0 % і «Без ПДВ»"); }
 
 double CorrectionNet(double price, double number, double koregPrice, double koregNumber)
 {

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 class TD1;
 namespace data { class MemDataSet; }
@@ -64,6 +65,19 @@ ExemptArticles GatherExemptArticles(data::MemDataSet& goods);
 // Whether every goods line is exempt from VAT: its own rate "-" when it carries its own
 // taxes, else the document's rate documentRate. False without lines.
 bool AllLinesExempt(data::MemDataSet& goods, const QString& documentRate);
+
+// The VAT rate, given by its code and percent, as told where the tax invoice's forms have no
+// column for it ("ставку ПДВ 7 %", "ставку ПДВ «X»", "ставку ПДВ без коду"); empty for the
+// rates they have: VAT at 20 % ("+"; no percent counts as 20), 0 % ("01", "02"), exempt ("-").
+QString RateWithoutFormColumn(const QString& code, const QVariant& percent);
+// What of a tax invoice its forms have no column for, in the goods lines' order: "податкова
+// має ставку ПДВ 7 %" for the document's own rate, when some line (or, without lines, the
+// document) is taxed by it, and "товар у рядку 2 («Молоко») має ставку ПДВ 7 %" for a line
+// with its own taxes. Empty when every line fits a column.
+QStringList RatesWithoutFormColumn(const data::MemDataSet& goods, const QString& documentCode,
+                                   const QVariant& documentPercent);
+// The words after those reasons: "а у формі є колонки лише для ставок 20 %, 0 % і «Без ПДВ»".
+QString FormColumnsText();
 
 // The net sum a goods line of an adjustment contributes.
 double CorrectionNet(double price, double number, double koregPrice, double koregNumber);
