@@ -143,8 +143,9 @@ public:
     // The goods lines' statement of one kind of document on dataSet; open 1: opened and put
     // out (a workbook, or the template), 0: only prepared (the cross report's goods).
     // perDocument: the statement is read once for each row of the cross report, with the
-    // main document's key (or, through documentLink, a link joined after the document) in
-    // extraCondition: the document's lines are then reached from it by their indexes.
+    // main document's key in extraCondition, or documentLink, a table aliased TSL whose
+    // TS_SLAVE_ID is the document's key, conditioned there: the statement goes from it to the
+    // document and on to the lines by their indexes.
     void BuildTovarReport(db::Query& dataSet, int open, int shablonId, const QString& extraCondition,
                           const QString& myFirmKeys, int catGrpId, int grpId, int masterUser, int docState,
                           int docType, int offerInclude, const QDate& dateTo, const QDate& dateFrom,

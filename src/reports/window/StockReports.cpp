@@ -304,28 +304,28 @@ void TReportsForm::BuildTovarReport(db::Query& dataSet, int open, int shablonId,
     switch (method) {
     case 0:
         select = QStringLiteral("SELECT TT.* , D.*, PK.*, F.*, MF.*, SH.* , O.* , D.") + NUMBER +
-                 QStringLiteral(" AS DN, D.") + DDATE + QStringLiteral(" AS DD, F.F_SNAME AS DF FROM DOC_TOVAR TT ");
+                 QStringLiteral(" AS DN, D.") + DDATE + QStringLiteral(" AS DD, F.F_SNAME AS DF");
         orderBy = QStringLiteral(" ORDER BY TT_SNAME COLLATE WIN1251_UA");
         break;
     case 1:
     case 2:
         select = QStringLiteral("SELECT TT.TT_SNAME, TT.TT_LNAME, TT.TT_TOVAR_ID,  SUM(") +
                  money(QStringLiteral("TT.TT_INPRICE * TT.TT_NUMBER")) + QStringLiteral(") as TT_INPRICETT_NUMBER,  ") +
-                 sums + QStringLiteral(" FROM DOC_TOVAR TT ");
+                 sums;
         groupBy = QStringLiteral(" GROUP BY TT.TT_SNAME, TT.TT_LNAME, TT.TT_TOVAR_ID");
         orderBy = QStringLiteral(" ORDER BY TT_SNAME COLLATE WIN1251_UA");
         break;
     case 3:
         select = QStringLiteral("SELECT TT.TT_SNAME, TT.TT_TOVAR_ID, F.F_SNAME,  SUM(TT.TT_INPRICE * TT.TT_NUMBER) as "
                                 "TT_INPRICE,  ") +
-                 sums + QStringLiteral(" FROM DOC_TOVAR TT ");
+                 sums;
         groupBy = QStringLiteral(" GROUP BY TT.TT_SNAME, TT.TT_TOVAR_ID, F.F_SNAME");
         orderBy = QStringLiteral(" ORDER BY TT_SNAME COLLATE WIN1251_UA, F_SNAME COLLATE WIN1251_UA");
         break;
     case 4:
         select = QStringLiteral("SELECT F.F_SNAME, TT.TT_SNAME, TT.TT_TOVAR_ID,  SUM(TT.TT_INPRICE * TT.TT_NUMBER) as "
                                 "TT_INPRICE,  ") +
-                 sums + QStringLiteral(" FROM DOC_TOVAR TT ");
+                 sums;
         groupBy = QStringLiteral(" GROUP BY F.F_SNAME, TT.TT_SNAME, TT.TT_TOVAR_ID");
         orderBy = QStringLiteral(" ORDER BY F_SNAME COLLATE WIN1251_UA, TT_SNAME COLLATE WIN1251_UA");
         break;
@@ -349,24 +349,41 @@ void TReportsForm::BuildTovarReport(db::Query& dataSet, int open, int shablonId,
                               QStringLiteral(") LEFT JOIN MY_FIRM MF ON (MF.M_KEY_ID=D.") + L(t->myFirm) +
                               QStringLiteral(") LEFT JOIN SHABLON SH ON (SH.SH_KEY_ID=") + QString::number(shablonId) +
                               QStringLiteral(")");
-    // A line counts only with its document (the conditions on the document hold for no line
-    // without one), so joining the chain from the line to its document inner selects the same
-    // lines. Read once per document, that lets the database go from the document to its
-    // lines by their indexes; the indexes of the document's date and own firm, each holding
-    // most documents, stay unused then ("+0").
-    const QString chain = perDocument ? QStringLiteral(" JOIN ") : QStringLiteral(" LEFT JOIN ");
-    const QString unindexed = perDocument ? QStringLiteral("+0") : QString();
     QString from;
-    if (source == 1) {
-        from = chain + QStringLiteral("ZAKAZ Z ON (TT.TT_DOC_ID=Z.Z_KEY_ID) AND (TT.TT_DOC_TABLE IN "
-                                      "('ZAKAZ1','ZAKAZ2','ZAKAZ3','ZAKAZ4','ZAKAZ5'))") +
-               chain + QStringLiteral("DOC_TOVAR ZTT ON (ZTT.TT_KEY_ID=Z.Z_MASTER_ID) AND (Z.Z_MASTER_TABLE='DOC_TOVAR')") +
-               chain + T + QStringLiteral(" D ON (ZTT.TT_DOC_ID=D.") + KEY + QStringLiteral(") AND (ZTT.TT_DOC_TABLE=") +
-               stockreports::quoted(T) + QStringLiteral(")") + documentLink + links + firmJoins;
+    const QString orderChain =
+        QStringLiteral(" LEFT JOIN ZAKAZ Z ON (TT.TT_DOC_ID=Z.Z_KEY_ID) AND (TT.TT_DOC_TABLE IN "
+                       "('ZAKAZ1','ZAKAZ2','ZAKAZ3','ZAKAZ4','ZAKAZ5')) LEFT JOIN DOC_TOVAR ZTT ON "
+                       "(ZTT.TT_KEY_ID=Z.Z_MASTER_ID) AND (Z.Z_MASTER_TABLE='DOC_TOVAR') LEFT JOIN ");
+    if (!perDocument) {
+        from = QStringLiteral(" FROM DOC_TOVAR TT ");
+        if (source == 1)
+            from += orderChain + T + QStringLiteral(" D ON (ZTT.TT_DOC_ID=D.") + KEY + QStringLiteral(") AND (ZTT.TT_DOC_TABLE=") +
+                    stockreports::quoted(T) + QStringLiteral(")");
+        else
+            from += QStringLiteral(" LEFT JOIN ") + T + QStringLiteral(" D ON (TT.TT_DOC_ID=D.") + KEY +
+                    QStringLiteral(") AND (TT.TT_DOC_TABLE=") + stockreports::quoted(T) + QStringLiteral(")");
     } else {
-        from = chain + T + QStringLiteral(" D ON (TT.TT_DOC_ID=D.") + KEY + QStringLiteral(") AND (TT.TT_DOC_TABLE=") +
-               stockreports::quoted(T) + QStringLiteral(")") + documentLink + links + firmJoins;
+        // Read once per document (or per its master's link), from there: the document by its
+        // key, then its lines (or its orders and their lines) by their indexes, in this order
+        // whatever the database knows of the tables' sizes; a line of none is no line
+        // (below). The indexes of the document's date and own firm, each holding most
+        // documents, stay unused ("+0").
+        from = QStringLiteral(" FROM ") +
+               (documentLink.isEmpty() ? T + QStringLiteral(" D")
+                                       : documentLink + QStringLiteral(" LEFT JOIN ") + T + QStringLiteral(" D ON (D.") + KEY +
+                                             QStringLiteral("=TSL.TS_SLAVE_ID)"));
+        if (source == 1)
+            from += QStringLiteral(" LEFT JOIN DOC_TOVAR ZTT ON (ZTT.TT_DOC_ID=D.") + KEY + QStringLiteral(") AND (ZTT.TT_DOC_TABLE=") +
+                    stockreports::quoted(T) +
+                    QStringLiteral(") LEFT JOIN ZAKAZ Z ON (Z.Z_MASTER_ID=ZTT.TT_KEY_ID) AND (Z.Z_MASTER_TABLE='DOC_TOVAR') "
+                                   "LEFT JOIN DOC_TOVAR TT ON (TT.TT_DOC_ID=Z.Z_KEY_ID) AND (TT.TT_DOC_TABLE IN "
+                                   "('ZAKAZ1','ZAKAZ2','ZAKAZ3','ZAKAZ4','ZAKAZ5'))");
+        else
+            from += QStringLiteral(" LEFT JOIN DOC_TOVAR TT ON (TT.TT_DOC_ID=D.") + KEY + QStringLiteral(") AND (TT.TT_DOC_TABLE=") +
+                    stockreports::quoted(T) + QStringLiteral(")");
     }
+    from += links + firmJoins;
+    const QString unindexed = perDocument ? QStringLiteral("+0") : QString();
     const QString p1 = DDATE + QStringLiteral("1"), p2 = DDATE + QStringLiteral("2");
     QString where = QStringLiteral(" WHERE (D.") + DDATE + unindexed + QStringLiteral(">=:") + p1 +
                     QStringLiteral(") AND (D.") + DDATE + unindexed + QStringLiteral("<=:") + p2 +
@@ -379,6 +396,7 @@ void TReportsForm::BuildTovarReport(db::Query& dataSet, int open, int shablonId,
                     QString::number(masterUser) + QStringLiteral("=0) AND (") + col(t->offer) + QStringLiteral("=") +
                     offerValue + QStringLiteral(") AND (D.") + L(t->deleted) + QStringLiteral("=0) AND (D.") +
                     L(t->isTemplate) + QStringLiteral("=0)");
+    if (perDocument) where += QStringLiteral(" AND (TT.TT_KEY_ID IS NOT NULL)");
     if (kindCode != QLatin1String("0")) where += QStringLiteral(" AND (TT.TT_KIND=") + stockreports::quoted(kindCode) + QStringLiteral(")");
     // A goods group keeps its goods and those of its subgroups; a category group the lines
     // of its categories.
@@ -412,7 +430,7 @@ void TReportsForm::BuildTovarReport(db::Query& dataSet, int open, int shablonId,
     if (method == 2 && hasRate) {
         auto check = D1->NewQuery();
         check->setSql(QStringLiteral("SELECT FIRST 1 D.") + NUMBER + QStringLiteral(" AS DN, D.") + DDATE +
-                      QStringLiteral(" AS DD FROM DOC_TOVAR TT ") + from + where + QStringLiteral(" AND ((") + RATE +
+                      QStringLiteral(" AS DD") + from + where + QStringLiteral(" AND ((") + RATE +
                       QStringLiteral(" IS NULL) OR (") + RATE + QStringLiteral("=0))"));
         check->setParam(p1, QDateTime(dateFrom, QTime(0, 0)));
         check->setParam(p2, QDateTime(dateTo, QTime(0, 0)));
@@ -644,28 +662,26 @@ QString TReportsForm::PrepareCrossGoods(db::Query& goods, const QString& mainTab
     QString goodsTable = mainTable, extra, link;
     if (!project) {
         extra = QStringLiteral(" AND (D.") + mainKey + QStringLiteral("=:") + mainKey + QStringLiteral(") ");
-        if (goodsSource == 0)
-            extra += QStringLiteral(" AND (TT.TT_DOC_TABLE=") + stockreports::quoted(mainTable) +
-                     QStringLiteral(") AND (TT.TT_DOC_ID=:") + mainKey + QStringLiteral(") ");
     } else {
         goodsTable = slaveTable;
         if (!goodsTableOf(goodsTable)) throw VedError(QStringLiteral("Не заданий товар для звіту"));
-        const QString slaveKey = core::TableKeyColumn(slaveTable);
-        // The links of the project by the index of their master; a document linked twice
-        // counts once.
-        link = QStringLiteral(" JOIN TBL_SLAVE TSL ON (TSL.TS_MASTER_TABLE=") + stockreports::quoted(mainTable) +
-               QStringLiteral(" AND TSL.TS_MASTER_ID=:") + mainKey + QStringLiteral(" AND TSL.TS_SLAVE_TABLE||''=") +
-               stockreports::quoted(slaveTable) + QStringLiteral(" AND TSL.TS_SLAVE_ID=D.") + slaveKey + QStringLiteral(")");
+        // The project's links by the index of their master (the one of the documents' kind,
+        // holding every link to such a document, stays unused: "||''"); a document linked
+        // twice counts once.
+        link = QStringLiteral("TBL_SLAVE TSL");
         const QString tmpl = core::TableTemplateColumn(slaveTable), del = core::TableDeletedColumn(slaveTable);
         const QString offer = slaveTable == QLatin1String("DOG")     ? QStringLiteral("D.D_IS_OFFER")
                               : slaveTable == QLatin1String("SCHET") ? QStringLiteral("D.S_IS_OFFER")
                                                                       : QStringLiteral("0");
-        extra = QStringLiteral(" and ((NOT EXISTS (SELECT 1 FROM TBL_SLAVE TS2 WHERE TS2.TS_MASTER_TABLE=TSL.TS_MASTER_TABLE "
+        extra = QStringLiteral(" and (TSL.TS_MASTER_TABLE=") + stockreports::quoted(mainTable) +
+                QStringLiteral(") AND (TSL.TS_MASTER_ID=:") + mainKey + QStringLiteral(") AND (TSL.TS_SLAVE_TABLE||''=") +
+                stockreports::quoted(slaveTable) +
+                QStringLiteral(") AND (NOT EXISTS (SELECT 1 FROM TBL_SLAVE TS2 WHERE TS2.TS_MASTER_TABLE=TSL.TS_MASTER_TABLE "
                                "AND TS2.TS_MASTER_ID=TSL.TS_MASTER_ID AND TS2.TS_SLAVE_TABLE||''=TSL.TS_SLAVE_TABLE AND "
                                "TS2.TS_SLAVE_ID+0=TSL.TS_SLAVE_ID AND TS2.TS_KEY_ID+0<TSL.TS_KEY_ID)) AND (") +
                 (tmpl.isEmpty() ? QStringLiteral("0") : QStringLiteral("D.") + tmpl) + QStringLiteral("=0)  AND (") +
                 (del.isEmpty() ? QStringLiteral("0") : QStringLiteral("D.") + del) + QStringLiteral("=0)  AND (") + offer +
-                QStringLiteral("=0)) ");
+                QStringLiteral("=0) ");
     }
     // 3.
     BuildTovarReport(goods, 0, 1, extra, myFirmKeys, 0, 0, 0, 0, 0, 0, core::ProgramToday().addDays(5000),
