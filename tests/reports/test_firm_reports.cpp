@@ -181,6 +181,19 @@ TEST_F(FirmReports, TheSettlementsWithBuyersListEveryBalanceOfTheOwnFirm)
               QStringLiteral("C0C0C0"));
     EXPECT_NE(book.cell(1, QStringLiteral("G%1").arg(headerRow + 1))[QStringLiteral("fill")].toString().toUpper(),
               QStringLiteral("C0C0C0"));
+    // Under the four buyers the totals of exactly their rows, to the kopeck as added by hand.
+    const struct {
+        char column;
+        double total;
+    } totals[] = {{'D', 1000 + 250 + 0 + 380}, {'E', 400 + 0 + 300 + 0}, {'F', -50 + 0 + 0 + 0},
+                  {'G', 550 + 250 - 300 + 380}, {'H', 50 + 0 + 0 + 0}};
+    const int totalRow = headerRow + 5;
+    for (const auto& c : totals) {
+        SCOPED_TRACE(c.column);
+        const QString ref = QChar(QLatin1Char(c.column)) + QString::number(totalRow);
+        EXPECT_EQ(book.text(1, ref), QStringLiteral("=SUM(%1%2:%1%3)").arg(QLatin1Char(c.column)).arg(headerRow + 1).arg(headerRow + 4));
+        EXPECT_DOUBLE_EQ(book.cell(1, ref)[QStringLiteral("c")].toDouble(), c.total);
+    }
 }
 
 // The buyers' amounts of the month, every column of the workbook, without returns.
