@@ -1668,6 +1668,54 @@ TEST_F(DatabaseManagerTest, ADatabaseWithoutTheIndexOfGroupLinksInKeyOrderGetsIt
     EXPECT_EQ(countRows(dbFile, index), 3);
 }
 
+// A database made before the balance reports asked for the part of a payment made for
+// several invoices gets the procedure at the next start: a cash receipt of 636.81 for two
+// invoices (488.67 and 148.14) gives each its own part; run again, the script changes nothing.
+TEST_F(DatabaseManagerTest, ADatabaseWithoutThePartOfASharedPaymentGetsItAtTheNextStart)
+{
+    SetUpProfile();
+    execute(dbFile,
+            QStringLiteral(
+                "EXECUTE BLOCK AS BEGIN "
+                "INSERT INTO SCHET (S_KEY_ID, S_NUMBER, S_DDATE, S_TOTAL, S_ACTIVE, S_IS_DELETED, S_IS_TEMPLATE) "
+                "VALUES (4, '4', '2025-03-03', 488.67, -1, 0, 0); "
+                "INSERT INTO SCHET (S_KEY_ID, S_NUMBER, S_DDATE, S_TOTAL, S_ACTIVE, S_IS_DELETED, S_IS_TEMPLATE) "
+                "VALUES (5, '5', '2025-03-03', 148.14, -1, 0, 0); "
+                "INSERT INTO KASIN (KI_KEY_ID, KI_NUMBER, KI_DDATE, KI_TOTAL, KI_ACTIVE, KI_IS_DELETED, KI_IS_TEMPLATE) "
+                "VALUES (41, '1', '2025-03-05', 636.81, -1, 0, 0); "
+                "INSERT INTO TBL_SLAVE (TS_KEY_ID, TS_MASTER_TABLE, TS_MASTER_ID, TS_SLAVE_TABLE, TS_SLAVE_ID) "
+                "VALUES (9001, 'SCHET', 4, 'KASIN', 41); "
+                "INSERT INTO TBL_SLAVE (TS_KEY_ID, TS_MASTER_TABLE, TS_MASTER_ID, TS_SLAVE_TABLE, TS_SLAVE_ID) "
+                "VALUES (9002, 'SCHET', 5, 'KASIN', 41); END"));
+    const QString procedure = QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'PAYMENT_PART'");
+    const QString parts = QStringLiteral("SELECT COUNT(*) FROM RDB$DATABASE WHERE "
+                                         "(SELECT PART FROM PAYMENT_PART('SCHET', 4, 'KASIN', 41)) = 488.67 AND "
+                                         "(SELECT PART FROM PAYMENT_PART('SCHET', 5, 'KASIN', 41)) = 148.14");
+    ASSERT_EQ(countRows(dbFile, parts), 1) << "the schema has it";
+    execute(dbFile, QStringLiteral("DROP PROCEDURE PAYMENT_PART"));
+    ASSERT_EQ(countRows(dbFile, procedure), 0);
+    const QString from = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/upd/");
+    writeBytes(exchange::UpgradeScriptsFolder() + QStringLiteral("015/shared_payments_parts.sql"),
+               readBytes(from + QStringLiteral("015/shared_payments_parts.sql")));
+    auto m = std::make_unique<exchange::DatabaseManager>();
+    m->SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(m->StartManager()) << joined(messages->texts()).toStdString();
+    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("База|Виконаний скрипт '015/shared_payments_parts'")))
+        << joined(logRows(*m)).toStdString();
+    EXPECT_EQ(countRows(dbFile, parts), 1);
+    // Run again on a database that has it, it changes nothing.
+    execute(dbFile, QStringLiteral("DELETE FROM DB_VER WHERE DB_VERSION = '015/shared_payments_parts'"));
+    m->SaveFiles();
+    m.reset();
+    QFile::remove(exchange::LogFile());
+    auto again = std::make_unique<exchange::DatabaseManager>();
+    again->SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(again->StartManager()) << joined(messages->texts()).toStdString();
+    EXPECT_TRUE(logRows(*again).contains(QStringLiteral("База|Виконаний скрипт '015/shared_payments_parts'")))
+        << joined(logRows(*again)).toStdString();
+    EXPECT_EQ(countRows(dbFile, parts), 1);
+}
+
 TEST_F(DatabaseManagerTest, ABackupNamesItsBackupAndItsArchiveByOneReadingOfTheClock)
 {
     SetUpProfile();
