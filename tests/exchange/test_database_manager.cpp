@@ -25,6 +25,8 @@
 #include "platform/archive/SevenZip.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "support/BalloonFit.h"
 #include "support/FileDialogListing.h"
 #include "support/TempDir.h"
@@ -1659,6 +1661,107 @@ TEST_F(DatabaseManagerTest, ADatabaseThatCountedAStatementForTwoContractsInFullI
     EXPECT_TRUE(logRows(*again).contains(QStringLiteral("База|Виконаний скрипт '015/shared_payments_rates'")))
         << joined(logRows(*again)).toStdString();
     EXPECT_EQ(countRows(dbFile, byParts), 2);
+}
+
+// A database made before the index of each record's group links in key order walks, for the
+// first group of each counterparty (FIRM_VIEW), the links of every record in key order: the
+// shipped upgrade gives it the index at the next start, and the view's first group reads it
+// alone, the links' key index unused.
+TEST_F(DatabaseManagerTest, ADatabaseWithoutTheIndexOfGroupLinksInKeyOrderGetsItAtTheNextStart)
+{
+    SetUpProfile();
+    const QString index = QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON "
+                                         "S.RDB$INDEX_NAME = I.RDB$INDEX_NAME WHERE I.RDB$INDEX_NAME = 'IX_TG_MASTER_KEY' "
+                                         "AND I.RDB$RELATION_NAME = 'TBL_GRP'");
+    ASSERT_EQ(countRows(dbFile, index), 3);   // the schema has it, of three columns
+    // What the waybill list reads of each waybill's counterparty.
+    const auto firmViewPlan = [&] {
+        db::Database d;
+        db::ConnectParams p;
+        p.database = dbFile;
+        d.setParams(p);
+        d.open();
+        db::Transaction t(d, db::Transaction::readParams());
+        db::Query q(d, t);
+        q.setSql(QStringLiteral("SELECT R.R_KEY_ID, F.G_SNAME FROM RASHOD R JOIN FIRM_VIEW F ON (F.F_KEY_ID=R.R_F_ID)"));
+        q.prepare();
+        return q.plan();
+    };
+    const QString planned = firmViewPlan();
+    EXPECT_TRUE(planned.contains(QStringLiteral("\"IX_TG_MASTER_KEY\""))) << planned.toStdString();
+    EXPECT_FALSE(planned.contains(QStringLiteral("PK_TBL_GRP"))) << planned.toStdString();
+    execute(dbFile, QStringLiteral("DROP INDEX IX_TG_MASTER_KEY"));
+    ASSERT_EQ(countRows(dbFile, index), 0);
+    ASSERT_TRUE(firmViewPlan().contains(QStringLiteral("PK_TBL_GRP"))) << "the walk in key order";
+    const QString from = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/upd/");
+    writeBytes(exchange::UpgradeScriptsFolder() + QStringLiteral("015/group_link_order_index.sql"),
+               readBytes(from + QStringLiteral("015/group_link_order_index.sql")));
+    auto m = std::make_unique<exchange::DatabaseManager>();
+    m->SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(m->StartManager()) << joined(messages->texts()).toStdString();
+    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("База|Виконаний скрипт '015/group_link_order_index'")))
+        << joined(logRows(*m)).toStdString();
+    EXPECT_EQ(countRows(dbFile, index), 3);
+    EXPECT_FALSE(firmViewPlan().contains(QStringLiteral("PK_TBL_GRP"))) << firmViewPlan().toStdString();
+    // Run again on a database that has it, it changes nothing.
+    execute(dbFile, QStringLiteral("DELETE FROM DB_VER WHERE DB_VERSION = '015/group_link_order_index'"));
+    m->SaveFiles();
+    m.reset();
+    QFile::remove(exchange::LogFile());
+    auto again = std::make_unique<exchange::DatabaseManager>();
+    again->SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(again->StartManager()) << joined(messages->texts()).toStdString();
+    EXPECT_TRUE(logRows(*again).contains(QStringLiteral("База|Виконаний скрипт '015/group_link_order_index'")))
+        << joined(logRows(*again)).toStdString();
+    EXPECT_EQ(countRows(dbFile, index), 3);
+}
+
+// A database made before the balance reports asked for the part of a payment made for
+// several invoices gets the procedure at the next start: a cash receipt of 636.81 for two
+// invoices (488.67 and 148.14) gives each its own part; run again, the script changes nothing.
+TEST_F(DatabaseManagerTest, ADatabaseWithoutThePartOfASharedPaymentGetsItAtTheNextStart)
+{
+    SetUpProfile();
+    execute(dbFile,
+            QStringLiteral(
+                "EXECUTE BLOCK AS BEGIN "
+                "INSERT INTO SCHET (S_KEY_ID, S_NUMBER, S_DDATE, S_TOTAL, S_ACTIVE, S_IS_DELETED, S_IS_TEMPLATE) "
+                "VALUES (4, '4', '2025-03-03', 488.67, -1, 0, 0); "
+                "INSERT INTO SCHET (S_KEY_ID, S_NUMBER, S_DDATE, S_TOTAL, S_ACTIVE, S_IS_DELETED, S_IS_TEMPLATE) "
+                "VALUES (5, '5', '2025-03-03', 148.14, -1, 0, 0); "
+                "INSERT INTO KASIN (KI_KEY_ID, KI_NUMBER, KI_DDATE, KI_TOTAL, KI_ACTIVE, KI_IS_DELETED, KI_IS_TEMPLATE) "
+                "VALUES (41, '1', '2025-03-05', 636.81, -1, 0, 0); "
+                "INSERT INTO TBL_SLAVE (TS_KEY_ID, TS_MASTER_TABLE, TS_MASTER_ID, TS_SLAVE_TABLE, TS_SLAVE_ID) "
+                "VALUES (9001, 'SCHET', 4, 'KASIN', 41); "
+                "INSERT INTO TBL_SLAVE (TS_KEY_ID, TS_MASTER_TABLE, TS_MASTER_ID, TS_SLAVE_TABLE, TS_SLAVE_ID) "
+                "VALUES (9002, 'SCHET', 5, 'KASIN', 41); END"));
+    const QString procedure = QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'PAYMENT_PART'");
+    const QString parts = QStringLiteral("SELECT COUNT(*) FROM RDB$DATABASE WHERE "
+                                         "(SELECT PART FROM PAYMENT_PART('SCHET', 4, 'KASIN', 41)) = 488.67 AND "
+                                         "(SELECT PART FROM PAYMENT_PART('SCHET', 5, 'KASIN', 41)) = 148.14");
+    ASSERT_EQ(countRows(dbFile, parts), 1) << "the schema has it";
+    execute(dbFile, QStringLiteral("DROP PROCEDURE PAYMENT_PART"));
+    ASSERT_EQ(countRows(dbFile, procedure), 0);
+    const QString from = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/upd/");
+    writeBytes(exchange::UpgradeScriptsFolder() + QStringLiteral("015/shared_payments_parts.sql"),
+               readBytes(from + QStringLiteral("015/shared_payments_parts.sql")));
+    auto m = std::make_unique<exchange::DatabaseManager>();
+    m->SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(m->StartManager()) << joined(messages->texts()).toStdString();
+    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("База|Виконаний скрипт '015/shared_payments_parts'")))
+        << joined(logRows(*m)).toStdString();
+    EXPECT_EQ(countRows(dbFile, parts), 1);
+    // Run again on a database that has it, it changes nothing.
+    execute(dbFile, QStringLiteral("DELETE FROM DB_VER WHERE DB_VERSION = '015/shared_payments_parts'"));
+    m->SaveFiles();
+    m.reset();
+    QFile::remove(exchange::LogFile());
+    auto again = std::make_unique<exchange::DatabaseManager>();
+    again->SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(again->StartManager()) << joined(messages->texts()).toStdString();
+    EXPECT_TRUE(logRows(*again).contains(QStringLiteral("База|Виконаний скрипт '015/shared_payments_parts'")))
+        << joined(logRows(*again)).toStdString();
+    EXPECT_EQ(countRows(dbFile, parts), 1);
 }
 
 TEST_F(DatabaseManagerTest, ABackupNamesItsBackupAndItsArchiveByOneReadingOfTheClock)

@@ -424,6 +424,73 @@ TEST_F(BalanceReports, PaymentsThroughOtherDocumentsCountOnlyWithTheBoxOn)
     }
 }
 
+// A statement entry of 1 200.00 made for two invoices at once (1 000.00 first, 500.00 then)
+// pays each its part, as their debts count it: 1 000.00 the first and the 200.00 left the
+// second, not 1 200.00 against each. The invoice balance and its detail, and the contracts'
+// balance through their invoices, show those parts; an entry made for one document alone
+// counts whole.
+TEST_F(BalanceReports, APaymentMadeForTwoInvoicesCountsWithItsPartForEach)
+{
+    addContract(1, 801, QStringLiteral("Д-1"), 1000, 1000, QDate(2024, 3, 20), 0, QDate(2024, 3, 20));
+    addContract(2, 801, QStringLiteral("Д-2"), 700, 700, QDate(2024, 3, 20), 0, QDate(2024, 3, 20));
+    addInvoice(21, 801, QStringLiteral("Р-1"), 1000, QDate(2024, 3, 20));
+    addInvoice(22, 801, QStringLiteral("Р-2"), 500, QDate(2024, 3, 20));
+    addInvoice(23, 802, QStringLiteral("Р-3"), 300, QDate(2024, 3, 20));
+    link("DOG", 1, "SCHET", 21);
+    link("DOG", 2, "SCHET", 22);
+    addEntry(31, 801, QDate(2024, 3, 10), 1200);
+    link("SCHET", 21, "VYPISKA", 31);
+    link("SCHET", 22, "VYPISKA", 31);
+    addEntry(32, 802, QDate(2024, 3, 11), 120.55);
+    link("SCHET", 23, "VYPISKA", 32);
+    const auto listed = [&](int key, const char* column) {
+        return value(QStringLiteral("SELECT ") + QString::fromLatin1(column) + QStringLiteral(" FROM SCHET WHERE S_KEY_ID=:P1"),
+                     {key})
+            .toDouble();
+    };
+    // The invoices' own figures, by hand.
+    ASSERT_EQ(listed(21, "S_TOTAL_PAID"), 1000.0);
+    ASSERT_EQ(listed(22, "S_TOTAL_PAID"), 200.0);
+    ASSERT_EQ(listed(22, "S_TOTAL_DEBT"), 300.0);
+    ASSERT_EQ(listed(23, "S_TOTAL_DEBT"), 179.45);
+    const struct {
+        const char* sheet;
+        int type;
+        bool through;
+        const char* caseName;
+        // number, paid (or the entry's part), debt
+        QList<std::tuple<const char*, const char*, const char*>> rows;
+    } cases[] = {
+        {"TSSchetSlave", 0, false, "invoices", {{"Р-1", "1000", "0"}, {"Р-2", "200", "300"}, {"Р-3", "120.55", "179.45"}}},
+        {"TSSchetSlave", 1, false, "invoices-detail", {{"Р-1", "1000", "0"}, {"Р-2", "200", "300"}, {"Р-3", "120.55", "179.45"}}},
+        {"TSDogSlave", 0, true, "contracts", {{"Д-1", "1000", "0"}, {"Д-2", "200", "500"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caseName);
+        auto form = window(c.sheet);
+        slave(*form, "VYPISKA");
+        form->findChild<QCheckBox*>(QStringLiteral("SlaveDocAllCB"))->setChecked(c.through);
+        choose(*form, c.sheet == std::string("TSDogSlave") ? "DogSlaveTypeRG" : "SchetSlaveTypeRG", c.type);
+        const QString file = run(*form, c.sheet, QString::fromLatin1(c.caseName));
+        ASSERT_FALSE(file.isEmpty());
+        BalanceBook b(file);
+        // Layout 1: number in column 3, paid in 10, debt in 11; layout 3: number in 2, the
+        // entry's part in 8, debt in 9.
+        const int numberColumn = c.type == 0 ? 3 : 2, paidColumn = c.type == 0 ? 10 : 8, debtColumn = paidColumn + 1;
+        double parts = 0;
+        for (const auto& [number, paid, debt] : c.rows) {
+            SCOPED_TRACE(number);
+            const int r = b.rowOf(numberColumn, bt(number));
+            ASSERT_GT(r, 1) << b.row(1).join(u'|').toStdString();
+            EXPECT_EQ(b.text(paidColumn, r), QString::fromLatin1(paid)) << b.row(r).join(u'|').toStdString();
+            EXPECT_EQ(b.text(debtColumn, r), QString::fromLatin1(debt)) << b.row(r).join(u'|').toStdString();
+            parts += QString::fromLatin1(paid).toDouble();
+        }
+        // The parts add up to what was paid: 1 200.00 and 120.55 (the contracts only the first).
+        EXPECT_DOUBLE_EQ(parts, c.through ? 1200.0 : 1320.55);
+    }
+}
+
 // Offer mode 0 lists contracts, 1 contracts and offers, 2 offers only; a contract flagged as
 // an offer whose offer is deleted, inactive or a model is never listed.
 TEST_F(BalanceReports, TheOfferModeChoosesContractsAndOffers)

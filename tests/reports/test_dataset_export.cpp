@@ -301,21 +301,24 @@ TEST(DatasetExportToExcel, TwoGroupLevelsAreStyledAndFoldedToTheVisibleLevel)
     EXPECT_FALSE(columnOf(b, "D")["hidden"].toBool());
 }
 
+// Each numeric value column is summed under its data rows, exactly those: the captions row
+// above them holds no figure, a caption that is a date (a number to the spreadsheet) neither.
 TEST(DatasetExportToExcel, ValueColumnsWithoutGroupsAreSummedWhenNumeric)
 {
     TempFolderScope temp;
     Rows rows(kCities);
     ExcelExportArgs a;
     a.ValueFields = {"FIRM", "QTY", "AMOUNT"};
-    a.ValueCaptions = {"Фірма", "Кількість", "Сума"};
+    a.ValueCaptions = {"Фірма", "Кількість", "01.02.2024"};
     a.HiddenColumns = {false, true};
     a.FileName = QStringLiteral("Суми");
     XlsxReadBack b(reports::ExportDatasetToExcel(rows.dataSet, a));
     ASSERT_TRUE(b.ok());
     EXPECT_EQ(cellValue(b, "A5"), "");   // a text column gets no sum
-    EXPECT_EQ(cellValue(b, "B5"), "=SUM(B1:B4)");
+    EXPECT_EQ(cellValue(b, "B5"), "=SUM(B2:B4)");
     EXPECT_EQ(cellOf(b, "B5")["c"].toDouble(), 6);
-    EXPECT_EQ(cellValue(b, "C5"), "=SUM(C1:C4)");
+    EXPECT_EQ(cellOf(b, "C1")["t"].toString(), "d") << "the caption is a date";
+    EXPECT_EQ(cellValue(b, "C5"), "=SUM(C2:C4)");
     EXPECT_DOUBLE_EQ(cellOf(b, "C5")["c"].toDouble(), 60.75);
     EXPECT_TRUE(columnOf(b, "B")["hidden"].toBool());
     EXPECT_FALSE(columnOf(b, "C")["hidden"].toBool());

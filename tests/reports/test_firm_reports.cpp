@@ -5,12 +5,14 @@
 #include "ReportsWindowFixture.h"
 
 #include "core/data/TableDict.h"
+#include "platform/Error.h"
 #include "platform/db/Query.h"
 #include "platform/office/DocumentOutput.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportPreview.h"
 #include "reports/print/PrintOleForm.h"
 #include "reports/window/ReportsForm.h"
+#include "reports/window/SettlementStatement.h"
 #include "support/OfficeReadBack.h"
 
 #include <QAction>
@@ -179,6 +181,19 @@ TEST_F(FirmReports, TheSettlementsWithBuyersListEveryBalanceOfTheOwnFirm)
               QStringLiteral("C0C0C0"));
     EXPECT_NE(book.cell(1, QStringLiteral("G%1").arg(headerRow + 1))[QStringLiteral("fill")].toString().toUpper(),
               QStringLiteral("C0C0C0"));
+    // Under the four buyers the totals of exactly their rows, to the kopeck as added by hand.
+    const struct {
+        char column;
+        double total;
+    } totals[] = {{'D', 1000 + 250 + 0 + 380}, {'E', 400 + 0 + 300 + 0}, {'F', -50 + 0 + 0 + 0},
+                  {'G', 550 + 250 - 300 + 380}, {'H', 50 + 0 + 0 + 0}};
+    const int totalRow = headerRow + 5;
+    for (const auto& c : totals) {
+        SCOPED_TRACE(c.column);
+        const QString ref = QChar(QLatin1Char(c.column)) + QString::number(totalRow);
+        EXPECT_EQ(book.text(1, ref), QStringLiteral("=SUM(%1%2:%1%3)").arg(QLatin1Char(c.column)).arg(headerRow + 1).arg(headerRow + 4));
+        EXPECT_DOUBLE_EQ(book.cell(1, ref)[QStringLiteral("c")].toDouble(), c.total);
+    }
 }
 
 // The buyers' amounts of the month, every column of the workbook, without returns.
@@ -200,6 +215,31 @@ TEST_F(FirmReports, TheSettlementsOfTheMonthWithoutReturns)
     };
     for (const auto& b : buyers)
         EXPECT_EQ(rowStartingWith(rows, fr(b.name) + u'|').section(u'|', 1), fr(b.values)) << b.name;
+}
+
+// Each buyer's sums read its own documents by the counterparty's index alone: neither the
+// index of the own firm nor that of the date, each holding most documents of a table, is
+// combined with it, or every buyer would read them whole.
+TEST_F(FirmReports, TheSettlementsReadEachBuyersDocumentsByItsOwnIndex)
+{
+    db::Query& q = td1->RQ1();
+    td1->ResetQuery(q);
+    q.setSql(reports::CustomerSettlementsStatement(QStringLiteral("101,102")));
+    q.prepare();
+    const QString plan = q.plan();
+    ASSERT_FALSE(plan.isEmpty());
+    for (const char* table : {"RASHOD", "ACT", "VOZVRATC", "VYPISKA", "KASIN"}) {
+        SCOPED_TRACE(table);
+        EXPECT_TRUE(plan.contains(QStringLiteral("Table \"%1\"").arg(QLatin1String(table)))) << plan.toStdString();
+    }
+    for (const char* index : {"IX_R_F_ID", "IX_A_F_ID", "IX_VC_F_ID", "IX_V_F_ID", "IX_KI_F_ID"})
+        EXPECT_TRUE(plan.contains(QLatin1String(index))) << index;
+    for (const char* index : {"IX_R_MF_ID", "IX_R_DDATE", "IX_A_MF_ID", "IX_A_DDATE", "IX_VC_MF_ID", "IX_VC_DDATE",
+                              "IX_V_MF_ID", "IX_V_DDATE", "IX_KI_MF_ID", "IX_KI_DDATE", "_DATE_KEY_DESC"})
+        EXPECT_FALSE(plan.contains(QLatin1String(index))) << index << "\n" << plan.toStdString();
+    td1->ResetQuery(q);
+    // A list that is no list of keys is refused before any statement.
+    EXPECT_THROW(reports::CustomerSettlementsStatement(QStringLiteral("101,x")), ProgramError);
 }
 
 // A buyer who paid one invoice partly in cash and partly by bank, and returned part of the

@@ -350,6 +350,110 @@ TEST_F(StockReports, ProjectsListEveryProjectOfThePeriodWithTheGoodsOfItsContrac
     EXPECT_TRUE(stockRowWith(rows, QStringLiteral("ПР-2")).endsWith(QStringLiteral("|Замовник"))) << rows.join(u'\n').toStdString();
 }
 
+// The goods of the orders of a contract: its order line with two orders, each with the
+// component lines of its item groups; the contract's own goods lines are not counted, the
+// components of both orders add up per goods.
+TEST_F(StockReports, TheChessBoardOfOrderGoodsCountsTheComponentsOfEachContractsOrders)
+{
+    addFirm(801, QStringLiteral("Замовник"));
+    const int first = addDoc(QStringLiteral("DOG"), QDate(2024, 3, 3), QStringLiteral("Д-1"), 101, 801);
+    const int second = addDoc(QStringLiteral("DOG"), QDate(2024, 3, 2), QStringLiteral("Д-2"), 101, 801);
+    addLine(QStringLiteral("DOG"), first, 9, 4, 40, 0, QStringLiteral("Своє"));
+    int zakaz = 0;
+    // Orders of a contract, each (its group, goods, quantity, total).
+    const auto order = [&](int dog, const QList<std::tuple<int, int, double, double>>& parts) {
+        const int line = addLine(QStringLiteral("DOG"), dog, 3, 1, 0, 0, QStringLiteral("Замовлення"), QStringLiteral("zakaz"));
+        td1->RunWrite([&] {
+            td1->ExecSqlParams(QStringLiteral("UPDATE DOC_TOVAR SET TT_IS_ZAKAZ=-1 WHERE TT_KEY_ID=") + QString::number(line),
+                               {}, {}, false);
+            zakaz = td1->GetGeneratorValue(QStringLiteral("ZAKAZ_KEY_GEN"), true);
+            td1->InsertRecord(QStringLiteral("ZAKAZ"),
+                              {QStringLiteral("Z_KEY_ID"), QStringLiteral("Z_MASTER_TABLE"), QStringLiteral("Z_MASTER_ID"),
+                               QStringLiteral("Z_SNAME"), QStringLiteral("Z_NUMBER")},
+                              {zakaz, QStringLiteral("DOC_TOVAR"), line, QStringLiteral("Стенд"), 1}, false);
+        });
+        for (const auto& [group, tovar, qty, total] : parts)
+            addLine(QStringLiteral("ZAKAZ%1").arg(group), zakaz, tovar, qty, total, 0,
+                    tovar == 1 ? QStringLiteral("Площа") : QStringLiteral("Меблі"));
+    };
+    order(first, {{1, 1, 12, 1200}, {2, 2, 3, 300}});
+    order(first, {{1, 1, 8, 800}});
+    order(second, {{2, 2, 5, 500}});
+    const struct {
+        int cross;
+        const char* first;    // the end of Д-1's row: its goods columns
+        const char* second;
+    } cases[] = {{0, "|Замовник|3|20", "|Замовник|5"}, {1, "|Замовник|300|2000", "|Замовник|500"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cross);
+        folder->opened.clear();
+        form->BuildDocTovarCrossReport(QStringLiteral("DOG"), QString(), QStringLiteral("101"), 0, 0, 0, kStockFrom,
+                                       kStockTo, c.cross, 1, 0);
+        ASSERT_EQ(folder->opened.size(), 1) << messages->texts().join(u'|').toStdString();
+        keep(folder->opened[0], c.cross == 0 ? QStringLiteral("quantity") : QStringLiteral("total"));
+        const QStringList rows = workbookRows(folder->opened[0]);
+        ASSERT_FALSE(rows.isEmpty());
+        // The goods in their names' order, as the first row meets them.
+        EXPECT_TRUE(rows[0].endsWith(QStringLiteral("|Меблі|Площа"))) << rows[0].toStdString();
+        EXPECT_FALSE(rows[0].contains(QStringLiteral("Своє"))) << "the contract's own line is no order's";
+        for (const QString& row : rows.mid(1)) {
+            if (row.contains(QStringLiteral("|Д-1|"))) EXPECT_TRUE(row.endsWith(QString::fromUtf8(c.first))) << row.toStdString();
+            if (row.contains(QStringLiteral("|Д-2|"))) EXPECT_TRUE(row.endsWith(QString::fromUtf8(c.second))) << row.toStdString();
+        }
+        EXPECT_EQ(rows.filter(QStringLiteral("|Д-1|")).size(), 2) << "a row for each order";
+    }
+}
+
+// A project's goods: its contracts of the chosen own firms, each once though linked twice, a
+// template or one in the bin not at all; through the orders too.
+TEST_F(StockReports, AProjectCountsEachOfItsContractsOnce)
+{
+    addFirm(801, QStringLiteral("Замовник"));
+    const int project = addDoc(QStringLiteral("PROEKT"), QDate(2024, 3, 2), QStringLiteral("ПР-1"), 101, 801);
+    const int own = addDoc(QStringLiteral("DOG"), QDate(2024, 3, 4), QStringLiteral("Д-1"), 101, 801);
+    const int binned = addDoc(QStringLiteral("DOG"), QDate(2024, 3, 4), QStringLiteral("Д-2"), 101, 801);
+    const int model = addDoc(QStringLiteral("DOG"), QDate(2024, 3, 4), QStringLiteral("Д-3"), 101, 801);
+    const int foreign = addDoc(QStringLiteral("DOG"), QDate(2024, 3, 4), QStringLiteral("Д-4"), 102, 801);
+    td1->RunWrite([&] {
+        td1->ExecSqlParams(QStringLiteral("UPDATE DOG SET D_IS_DELETED=-1 WHERE D_KEY_ID=") + QString::number(binned), {}, {}, false);
+        td1->ExecSqlParams(QStringLiteral("UPDATE DOG SET D_IS_TEMPLATE=-1 WHERE D_KEY_ID=") + QString::number(model), {}, {}, false);
+    });
+    for (int dog : {own, binned, model, foreign}) {
+        addLine(QStringLiteral("DOG"), dog, 1, 3, 30, 0, QStringLiteral("Товар А"));
+        link(QStringLiteral("PROEKT"), project, QStringLiteral("DOG"), dog);
+    }
+    link(QStringLiteral("PROEKT"), project, QStringLiteral("DOG"), own);   // the same link again
+    folder->opened.clear();
+    form->BuildDocTovarCrossReport(QStringLiteral("PROEKT"), QStringLiteral("DOG"), QStringLiteral("101"), 0, 0, 0, kStockFrom,
+                                   kStockTo, 2, 0, 0);
+    ASSERT_EQ(folder->opened.size(), 1) << messages->texts().join(u'|').toStdString();
+    keep(folder->opened[0]);
+    const QStringList rows = workbookRows(folder->opened[0]);
+    EXPECT_TRUE(stockRowWith(rows, QStringLiteral("ПР-1")).endsWith(QStringLiteral("|Замовник|3"))) << rows.join(u'\n').toStdString();
+}
+
+// Each row of the chess-board reads its own goods: the statement goes from the row's key to
+// the document (or the project's links), to its lines and orders by their indexes, whatever
+// the mode; no table of documents, links or lines is read whole for a row.
+TEST_F(StockReports, EachRowOfTheChessBoardReadsItsGoodsByIndex)
+{
+    const struct {
+        const char* main;
+        const char* slave;
+        int source;
+    } cases[] = {{"DOG", "", 0}, {"DOG", "", 1}, {"SCHET", "", 1}, {"PROEKT", "DOG", 0}, {"PROEKT", "SCHET", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.main) + "/" + c.slave + "/" + std::to_string(c.source));
+        db::Query& goods = td1->RQ2();
+        form->PrepareCrossGoods(goods, QString::fromLatin1(c.main), QString::fromLatin1(c.slave), QStringLiteral("101"),
+                                c.source);
+        const QString plan = goods.plan();
+        ASSERT_FALSE(plan.isEmpty());
+        EXPECT_FALSE(plan.contains(QStringLiteral("Full Scan"))) << plan.toStdString();
+        td1->ResetQuery(goods);
+    }
+}
+
 // --- the forms list --------------------------------------------------------------------------
 
 TEST_F(StockReports, TheFormsListIsSortedByTheChosenColumnAndTitledByItsFilters)

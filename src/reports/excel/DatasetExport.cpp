@@ -519,8 +519,10 @@ QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
         for (int c = firstValue; c <= columns; ++c) totals << (numericFormat(formats[c - 1]) ? c : firstValue);
         addSubtotals(sheet, groups, firstDataRow, lastDataRow, totals);
     } else if (values > 0) {
+        // The data rows only: the captions above them are no figures (a caption that is a
+        // date would count as one).
         for (int c = firstValue; c <= columns; ++c)
-            if (numericFormat(formats[c - 1])) sumBelow(sheet, endRow, c, 1);
+            if (numericFormat(formats[c - 1])) sumBelow(sheet, endRow, c, firstDataRow);
     } else {
         for (int c = 1; c <= columns; ++c)
             if (itemOr(a.SumColumns, c - 1, false)) sumBelow(sheet, endRow, c, firstDataRow);

@@ -188,17 +188,36 @@ struct BalanceSql {
         return QStringLiteral("(") + scol(S.active) + QStringLiteral("=-1) AND (") + scol(S.deleted) +
                QStringLiteral("=0) AND (") + scol(S.templ) + QStringLiteral("=0)");
     }
+    // A statement entry made for several contracts or invoices at once pays each of them
+    // its part, as their debts count it (PAYMENT_PART), not its whole sum against each.
+    bool sharesPayments() const
+    {
+        return S.table == QLatin1String("VYPISKA") &&
+               (M.table == QLatin1String("DOG") || M.table == QLatin1String("SCHET"));
+    }
+    QString partJoin() const
+    {
+        if (!sharesPayments()) return QString();
+        return QStringLiteral(" LEFT JOIN PAYMENT_PART('") + M.table + QStringLiteral("', D.") + M.key +
+               QStringLiteral(", '") + S.table + QStringLiteral("', V.") + S.key + QStringLiteral(") PP ON (1=1)");
+    }
+    // What a subordinate document V counts for the main row D.
+    QString counted() const
+    {
+        return sharesPayments() ? QStringLiteral("coalesce(PP.PART, V.") + S.total + QLatin1Char(')')
+                                : QStringLiteral("V.") + S.total;
+    }
     QString paid() const
     {
-        return QStringLiteral("(SELECT coalesce(SUM(V.") + S.total + QStringLiteral("),0)") + linkedFrom() + linkedWhere() +
-               QStringLiteral(")");
+        return QStringLiteral("(SELECT coalesce(SUM(") + counted() + QStringLiteral("),0)") + linkedFrom() + partJoin() +
+               linkedWhere() + QStringLiteral(")");
     }
     // The subordinate totals in the order's currency; a missing or zero rate leaves that
     // document's part empty instead of stopping the report.
     QString paidInCurrency() const
     {
-        return QStringLiteral("(SELECT SUM(V.") + S.total + QStringLiteral(" / nullif(") + S.rate +
-               QStringLiteral(", 0))") + linkedFrom() + QStringLiteral(" left join KURS KLV on V.") + S.date +
+        return QStringLiteral("(SELECT SUM(") + counted() + QStringLiteral(" / nullif(") + S.rate +
+               QStringLiteral(", 0))") + linkedFrom() + partJoin() + QStringLiteral(" left join KURS KLV on V.") + S.date +
                QStringLiteral("=KLV.K_DDATE and KLV.K_CURRENCY=Z.Z_CURRENCY || '/' || MB.MFB_CURRENCY") + linkedWhere() +
                QStringLiteral(")");
     }
@@ -304,10 +323,11 @@ struct BalanceSql {
     {
         // The subordinate's columns also under names of their own, the same for every kind,
         // so that one report template serves statement entries and tax invoices alike.
+        // SLAVE_TOTAL: what the document counts for the main row, a shared payment its part.
         return QStringLiteral("SELECT D.*, F.*, V.*, M.*, ") + mcol(M.total) + QStringLiteral(" - ") + paid() +
                QStringLiteral(" AS DEBT_TOTAL, V.") + S.number + QStringLiteral(" AS SLAVE_NUMBER, V.") + S.date +
-               QStringLiteral(" AS SLAVE_DDATE, V.") + S.total + QStringLiteral(" AS SLAVE_TOTAL FROM ") + M.table +
-               QStringLiteral(" D") + detailJoin() + commonJoins() + QStringLiteral(" WHERE ") + mainFilter() +
+               QStringLiteral(" AS SLAVE_DDATE, ") + counted() + QStringLiteral(" AS SLAVE_TOTAL FROM ") + M.table +
+               QStringLiteral(" D") + detailJoin() + partJoin() + commonJoins() + QStringLiteral(" WHERE ") + mainFilter() +
                QStringLiteral(" AND (") + mcol(M.offer) + QStringLiteral("=0)") + detailRows() + QStringLiteral(" ORDER BY M_SNAME COLLATE WIN1251_UA, ") + mcol(M.date) + QStringLiteral(", ") + mcol(M.number) +
                QStringLiteral(", V.") + S.date;
     }
@@ -722,8 +742,10 @@ void TReportsForm::BuildSlaveBalanceSheet(int layout, const QString& mainTable, 
         a.MiddleCaptions = QStringList{M.numberCaption, M.dateCaption, texts::u8("ФІРМА"), M.totalCaption,
                                        QStringLiteral("№ ") + S.shortCaption, QStringLiteral("ДАТА ") + S.shortCaption};
         a.MiddleFields = QStringList{M.number, M.date, texts::l1("F_SNAME"), M.total, S.number, S.date};
+        // Each subordinate row with what it counts for its main document (a payment made for
+        // several its part), so that the rows add up to the paid total.
         a.ValueCaptions = QStringList{paidCaption, texts::u8("РІЗНИЦЯ")};
-        a.ValueFields = QStringList{S.total, texts::l1("DEBT_TOTAL")};
+        a.ValueFields = QStringList{texts::l1("SLAVE_TOTAL"), texts::l1("DEBT_TOTAL")};
         addExtra(a.ValueCaptions, a.ValueFields);
         setBalanceFormats(a, {keCellString, keCellString, keCellDate, keCellString, keCellFloat, keCellString, keCellDate,
                        keCellFloat, keCellFloat, keCellFloat});

@@ -13,6 +13,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "reports/window/ReportControls.h"
+#include "reports/window/SettlementStatement.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -49,7 +50,10 @@ QString keyListOf(const QString& keys)
 }
 
 // One sum of a counterparty's documents of one table over the own firms in the range
-// DATE1..DATE2; templates are model documents, not movements.
+// DATE1..DATE2; templates are model documents, not movements. The documents are found by
+// the counterparty's index alone: those of the own firm and of the date each hold most rows
+// of the table, and combined with it ("+0" keeps the database from them) every counterparty
+// would read them whole.
 QString settlementSum(const char* table, const char* alias, const char* prefix, bool hasTemplates,
                       const QString& myFirmKeys)
 {
@@ -57,9 +61,9 @@ QString settlementSum(const char* table, const char* alias, const char* prefix, 
     const QString p = a + QLatin1Char('.') + QString::fromLatin1(prefix);
     QString sql = QStringLiteral("(select coalesce(sum(") + p + QStringLiteral("TOTAL),0) from ") +
                   QString::fromLatin1(table) + QLatin1Char(' ') + a + QStringLiteral(" where ") + p +
-                  QStringLiteral("F_ID=F.F_KEY_ID and  ") + p + QStringLiteral("MF_ID in (") + myFirmKeys +
-                  QStringLiteral(") and  ") + p + QStringLiteral("DDATE>=:DATE1 and  ") + p +
-                  QStringLiteral("DDATE<=:DATE2 and  ") + p + QStringLiteral("IS_DELETED=0 and  ") + p +
+                  QStringLiteral("F_ID=F.F_KEY_ID and  ") + p + QStringLiteral("MF_ID+0 in (") + myFirmKeys +
+                  QStringLiteral(") and  ") + p + QStringLiteral("DDATE+0>=:DATE1 and  ") + p +
+                  QStringLiteral("DDATE+0<=:DATE2 and  ") + p + QStringLiteral("IS_DELETED=0 and  ") + p +
                   QStringLiteral("ACTIVE=-1");
     if (hasTemplates) sql += QStringLiteral(" and  ") + p + QStringLiteral("IS_TEMPLATE=0");
     return sql + QLatin1Char(')');
@@ -283,14 +287,8 @@ void TReportsForm::BuildReconciliationAct(int firmId, int myFirmId, const QDate&
 
 // --- the settlements with buyers -------------------------------------------------------------
 
-void TReportsForm::BuildCustomerSettlements(const QString& myFirmKeys, int templateId, const QDate& dateFrom,
-                                            const QDate& dateTo)
+QString reports::CustomerSettlementsStatement(const QString& myFirmKeys)
 {
-    // 1.
-    if (myFirmKeys.trimmed().isEmpty()) {
-        core::messageDlg(QStringLiteral("Виберіть нашу фірму!"), core::MsgKind::Error, core::mbOK);
-        return;
-    }
     const QString keys = keyListOf(myFirmKeys);
     // 2. Shipments, customer returns and payments of the range. Goods go with a waybill and
     // services with an act: both are shipments, as they are in the reconciliation act and
@@ -307,15 +305,26 @@ void TReportsForm::BuildCustomerSettlements(const QString& myFirmKeys, int templ
     const QString closing = opening + QLatin1Char('+') + r + QLatin1Char('-') + vc + QLatin1Char('-') + v;
     // 3. A buyer whose documents all lie before the range still owes (or is owed) its
     // balance: it is listed too, with no movements.
+    return QStringLiteral("SELECT F.*, ") + opening + QStringLiteral(" as F1F,") + r + QLatin1Char('-') + vc +
+           QStringLiteral(" as F2F,") + v + QStringLiteral(" as F3F,") + closing + QStringLiteral(" as F4F, ") + vc +
+           QStringLiteral(" as F5F FROM FIRM F  WHERE ") + r + QStringLiteral(" <> 0 or ") + v +
+           QStringLiteral(" <> 0 or ") + vc + QStringLiteral(" <> 0 or ") + opening +
+           QStringLiteral(" <> 0   ORDER BY F.F_SNAME COLLATE WIN1251_UA");
+}
+
+void TReportsForm::BuildCustomerSettlements(const QString& myFirmKeys, int templateId, const QDate& dateFrom,
+                                            const QDate& dateTo)
+{
+    // 1.
+    if (myFirmKeys.trimmed().isEmpty()) {
+        core::messageDlg(QStringLiteral("Виберіть нашу фірму!"), core::MsgKind::Error, core::mbOK);
+        return;
+    }
     db::Query& rq1 = D1->RQ1();
     RemoveScrollHandler();
     D1->ResetQuery(D1->RQ2());
     D1->ResetQuery(rq1);
-    rq1.setSql(QStringLiteral("SELECT F.*, ") + opening + QStringLiteral(" as F1F,") + r + QLatin1Char('-') + vc +
-               QStringLiteral(" as F2F,") + v + QStringLiteral(" as F3F,") + closing + QStringLiteral(" as F4F, ") + vc +
-               QStringLiteral(" as F5F FROM FIRM F  WHERE ") + r + QStringLiteral(" <> 0 or ") + v +
-               QStringLiteral(" <> 0 or ") + vc + QStringLiteral(" <> 0 or ") + opening +
-               QStringLiteral(" <> 0   ORDER BY F.F_SNAME COLLATE WIN1251_UA"));
+    rq1.setSql(reports::CustomerSettlementsStatement(myFirmKeys));
     rq1.setParam(QStringLiteral("DATE1"), QDateTime(dateFrom, QTime(0, 0)));
     // The whole last day counts.
     rq1.setParam(QStringLiteral("DATE2"), QDateTime(dateTo, QTime(23, 59, 59, 999)));

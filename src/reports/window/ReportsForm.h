@@ -142,10 +142,15 @@ public:
     void ApplyStockPreset(const QString& caption);
     // The goods lines' statement of one kind of document on dataSet; open 1: opened and put
     // out (a workbook, or the template), 0: only prepared (the cross report's goods).
+    // perDocument: the statement is read once for each row of the cross report, with the
+    // main document's key in extraCondition, or documentLink, a table aliased TSL whose
+    // TS_SLAVE_ID is the document's key, conditioned there: the statement goes from it to the
+    // document and on to the lines by their indexes.
     void BuildTovarReport(db::Query& dataSet, int open, int shablonId, const QString& extraCondition,
                           const QString& myFirmKeys, int catGrpId, int grpId, int masterUser, int docState,
                           int docType, int offerInclude, const QDate& dateTo, const QDate& dateFrom,
-                          const QString& kindCode, int source, int method, const QString& table);
+                          const QString& kindCode, int source, int method, const QString& table,
+                          bool perDocument = false, const QString& documentLink = QString());
     // The report queries through a template: the report engine's, or an office one through
     // the print dialog with keyField as the rows' key (empty: none).
     void RunReportTemplate(int shablonId, const QString& keyField);
@@ -153,6 +158,11 @@ public:
     void BuildDocTovarCrossReport(const QString& mainTable, const QString& slaveTable, const QString& myFirmKeys,
                                   int masterUser, int docState, int docType, const QDate& dateFrom,
                                   const QDate& dateTo, int crossField, int goodsSource, int shablonId);
+    // The cross report's goods of one master row prepared on goods: the goods table's lines
+    // (mainTable's own, or with PROEKT as mainTable slaveTable's of the project) of the own
+    // firms, totalled per goods, the row's key as the statement's parameter. The goods table.
+    QString PrepareCrossGoods(db::Query& goods, const QString& mainTable, const QString& slaveTable,
+                              const QString& myFirmKeys, int goodsSource);
     void FormaReportTemplateActionExecute();
     void BuildFormaReport(int docType, int docState, int shablonId, int sortIndex, int masterUser);
     // --- balance, expense, stand and VIP reports ------------------------------------------

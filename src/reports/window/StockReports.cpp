@@ -278,7 +278,8 @@ void TReportsForm::TovarReportTemplateActionExecute()
 void TReportsForm::BuildTovarReport(db::Query& dataSet, int open, int shablonId, const QString& extraCondition,
                                     const QString& myFirmKeys, int catGrpId, int grpId, int masterUser, int docState,
                                     int docType, int offerInclude, const QDate& dateTo, const QDate& dateFrom,
-                                    const QString& kindCode, int source, int method, const QString& table)
+                                    const QString& kindCode, int source, int method, const QString& table,
+                                    bool perDocument, const QString& documentLink)
 {
     const GoodsTable* t = goodsTableOf(table);
     if (!t) throw VedError(QStringLiteral("Не заданий товар для звіту"));
@@ -303,28 +304,28 @@ void TReportsForm::BuildTovarReport(db::Query& dataSet, int open, int shablonId,
     switch (method) {
     case 0:
         select = QStringLiteral("SELECT TT.* , D.*, PK.*, F.*, MF.*, SH.* , O.* , D.") + NUMBER +
-                 QStringLiteral(" AS DN, D.") + DDATE + QStringLiteral(" AS DD, F.F_SNAME AS DF FROM DOC_TOVAR TT ");
+                 QStringLiteral(" AS DN, D.") + DDATE + QStringLiteral(" AS DD, F.F_SNAME AS DF");
         orderBy = QStringLiteral(" ORDER BY TT_SNAME COLLATE WIN1251_UA");
         break;
     case 1:
     case 2:
         select = QStringLiteral("SELECT TT.TT_SNAME, TT.TT_LNAME, TT.TT_TOVAR_ID,  SUM(") +
                  money(QStringLiteral("TT.TT_INPRICE * TT.TT_NUMBER")) + QStringLiteral(") as TT_INPRICETT_NUMBER,  ") +
-                 sums + QStringLiteral(" FROM DOC_TOVAR TT ");
+                 sums;
         groupBy = QStringLiteral(" GROUP BY TT.TT_SNAME, TT.TT_LNAME, TT.TT_TOVAR_ID");
         orderBy = QStringLiteral(" ORDER BY TT_SNAME COLLATE WIN1251_UA");
         break;
     case 3:
         select = QStringLiteral("SELECT TT.TT_SNAME, TT.TT_TOVAR_ID, F.F_SNAME,  SUM(TT.TT_INPRICE * TT.TT_NUMBER) as "
                                 "TT_INPRICE,  ") +
-                 sums + QStringLiteral(" FROM DOC_TOVAR TT ");
+                 sums;
         groupBy = QStringLiteral(" GROUP BY TT.TT_SNAME, TT.TT_TOVAR_ID, F.F_SNAME");
         orderBy = QStringLiteral(" ORDER BY TT_SNAME COLLATE WIN1251_UA, F_SNAME COLLATE WIN1251_UA");
         break;
     case 4:
         select = QStringLiteral("SELECT F.F_SNAME, TT.TT_SNAME, TT.TT_TOVAR_ID,  SUM(TT.TT_INPRICE * TT.TT_NUMBER) as "
                                 "TT_INPRICE,  ") +
-                 sums + QStringLiteral(" FROM DOC_TOVAR TT ");
+                 sums;
         groupBy = QStringLiteral(" GROUP BY F.F_SNAME, TT.TT_SNAME, TT.TT_TOVAR_ID");
         orderBy = QStringLiteral(" ORDER BY F_SNAME COLLATE WIN1251_UA, TT_SNAME COLLATE WIN1251_UA");
         break;
@@ -335,12 +336,13 @@ void TReportsForm::BuildTovarReport(db::Query& dataSet, int open, int shablonId,
     const QString firms = stockreports::keyList(myFirmKeys);
     // The offer and the project of a document are found by the document's own link; the
     // index of the masters' table, holding every offer's or project's link, stays unused
-    // ("||''"), or each line would read all of them.
+    // ("||''"), or each line would read all of them. A document linked twice (or to two
+    // projects) takes the first by key, rather than stopping the report.
     const QString links =
-        QStringLiteral(" LEFT JOIN OFFER O ON (O.OF_KEY_ID = (SELECT TS_MASTER_ID FROM TBL_SLAVE TSO WHERE "
+        QStringLiteral(" LEFT JOIN OFFER O ON (O.OF_KEY_ID = (SELECT MIN(TS_MASTER_ID) FROM TBL_SLAVE TSO WHERE "
                        "TSO.TS_MASTER_TABLE||''='OFFER' AND TSO.TS_SLAVE_TABLE=") +
         stockreports::quoted(T) + QStringLiteral(" AND TSO.TS_SLAVE_ID=D.") + KEY +
-        QStringLiteral(")) LEFT JOIN PROEKT PK ON (PK.PK_KEY_ID = (SELECT TS_MASTER_ID FROM TBL_SLAVE TSPK WHERE "
+        QStringLiteral(")) LEFT JOIN PROEKT PK ON (PK.PK_KEY_ID = (SELECT MIN(TS_MASTER_ID) FROM TBL_SLAVE TSPK WHERE "
                        "TSPK.TS_MASTER_TABLE||''='PROEKT' AND TSPK.TS_SLAVE_TABLE=") +
         stockreports::quoted(T) + QStringLiteral(" AND TSPK.TS_SLAVE_ID=D.") + KEY + QStringLiteral("))");
     const QString firmJoins = QStringLiteral(" LEFT JOIN FIRM F ON (F.F_KEY_ID=D.") + L(t->firm) +
@@ -348,19 +350,44 @@ void TReportsForm::BuildTovarReport(db::Query& dataSet, int open, int shablonId,
                               QStringLiteral(") LEFT JOIN SHABLON SH ON (SH.SH_KEY_ID=") + QString::number(shablonId) +
                               QStringLiteral(")");
     QString from;
-    if (source == 1) {
-        from = QStringLiteral(" LEFT JOIN ZAKAZ Z ON (TT.TT_DOC_ID=Z.Z_KEY_ID) AND (TT.TT_DOC_TABLE IN "
-                              "('ZAKAZ1','ZAKAZ2','ZAKAZ3','ZAKAZ4','ZAKAZ5')) LEFT JOIN DOC_TOVAR ZTT ON "
-                              "(ZTT.TT_KEY_ID=Z.Z_MASTER_ID) AND (Z.Z_MASTER_TABLE='DOC_TOVAR') LEFT JOIN ") +
-               T + QStringLiteral(" D ON (ZTT.TT_DOC_ID=D.") + KEY + QStringLiteral(") AND (ZTT.TT_DOC_TABLE=") + stockreports::quoted(T) +
-               QStringLiteral(")") + links + firmJoins;
+    const QString orderChain =
+        QStringLiteral(" LEFT JOIN ZAKAZ Z ON (TT.TT_DOC_ID=Z.Z_KEY_ID) AND (TT.TT_DOC_TABLE IN "
+                       "('ZAKAZ1','ZAKAZ2','ZAKAZ3','ZAKAZ4','ZAKAZ5')) LEFT JOIN DOC_TOVAR ZTT ON "
+                       "(ZTT.TT_KEY_ID=Z.Z_MASTER_ID) AND (Z.Z_MASTER_TABLE='DOC_TOVAR') LEFT JOIN ");
+    if (!perDocument) {
+        from = QStringLiteral(" FROM DOC_TOVAR TT ");
+        if (source == 1)
+            from += orderChain + T + QStringLiteral(" D ON (ZTT.TT_DOC_ID=D.") + KEY + QStringLiteral(") AND (ZTT.TT_DOC_TABLE=") +
+                    stockreports::quoted(T) + QStringLiteral(")");
+        else
+            from += QStringLiteral(" LEFT JOIN ") + T + QStringLiteral(" D ON (TT.TT_DOC_ID=D.") + KEY +
+                    QStringLiteral(") AND (TT.TT_DOC_TABLE=") + stockreports::quoted(T) + QStringLiteral(")");
     } else {
-        from = QStringLiteral(" LEFT JOIN ") + T + QStringLiteral(" D ON (TT.TT_DOC_ID=D.") + KEY +
-               QStringLiteral(") AND (TT.TT_DOC_TABLE=") + stockreports::quoted(T) + QStringLiteral(")") + links + firmJoins;
+        // Read once per document (or per its master's link), from there: the document by its
+        // key, then its lines (or its orders and their lines) by their indexes, in this order
+        // whatever the database knows of the tables' sizes; a line of none is no line
+        // (below). The indexes of the document's date and own firm, each holding most
+        // documents, stay unused ("+0").
+        from = QStringLiteral(" FROM ") +
+               (documentLink.isEmpty() ? T + QStringLiteral(" D")
+                                       : documentLink + QStringLiteral(" LEFT JOIN ") + T + QStringLiteral(" D ON (D.") + KEY +
+                                             QStringLiteral("=TSL.TS_SLAVE_ID)"));
+        if (source == 1)
+            from += QStringLiteral(" LEFT JOIN DOC_TOVAR ZTT ON (ZTT.TT_DOC_ID=D.") + KEY + QStringLiteral(") AND (ZTT.TT_DOC_TABLE=") +
+                    stockreports::quoted(T) +
+                    QStringLiteral(") LEFT JOIN ZAKAZ Z ON (Z.Z_MASTER_ID=ZTT.TT_KEY_ID) AND (Z.Z_MASTER_TABLE='DOC_TOVAR') "
+                                   "LEFT JOIN DOC_TOVAR TT ON (TT.TT_DOC_ID=Z.Z_KEY_ID) AND (TT.TT_DOC_TABLE IN "
+                                   "('ZAKAZ1','ZAKAZ2','ZAKAZ3','ZAKAZ4','ZAKAZ5'))");
+        else
+            from += QStringLiteral(" LEFT JOIN DOC_TOVAR TT ON (TT.TT_DOC_ID=D.") + KEY + QStringLiteral(") AND (TT.TT_DOC_TABLE=") +
+                    stockreports::quoted(T) + QStringLiteral(")");
     }
+    from += links + firmJoins;
+    const QString unindexed = perDocument ? QStringLiteral("+0") : QString();
     const QString p1 = DDATE + QStringLiteral("1"), p2 = DDATE + QStringLiteral("2");
-    QString where = QStringLiteral(" WHERE (D.") + DDATE + QStringLiteral(">=:") + p1 + QStringLiteral(") AND (D.") + DDATE +
-                    QStringLiteral("<=:") + p2 + QStringLiteral(") AND (D.") + L(t->myFirm) + QStringLiteral(" IN (") +
+    QString where = QStringLiteral(" WHERE (D.") + DDATE + unindexed + QStringLiteral(">=:") + p1 +
+                    QStringLiteral(") AND (D.") + DDATE + unindexed + QStringLiteral("<=:") + p2 +
+                    QStringLiteral(") AND (D.") + L(t->myFirm) + unindexed + QStringLiteral(" IN (") +
                     firms + QStringLiteral(")) AND (D.") + L(t->active) + QStringLiteral("=-1) AND (") + col(t->type) +
                     QStringLiteral("=") + QString::number(docType) + QStringLiteral(" or ") + QString::number(docType) +
                     QStringLiteral("=0) AND (") + col(t->state) + QStringLiteral("=") + QString::number(docState) +
@@ -369,6 +396,7 @@ void TReportsForm::BuildTovarReport(db::Query& dataSet, int open, int shablonId,
                     QString::number(masterUser) + QStringLiteral("=0) AND (") + col(t->offer) + QStringLiteral("=") +
                     offerValue + QStringLiteral(") AND (D.") + L(t->deleted) + QStringLiteral("=0) AND (D.") +
                     L(t->isTemplate) + QStringLiteral("=0)");
+    if (perDocument) where += QStringLiteral(" AND (TT.TT_KEY_ID IS NOT NULL)");
     if (kindCode != QLatin1String("0")) where += QStringLiteral(" AND (TT.TT_KIND=") + stockreports::quoted(kindCode) + QStringLiteral(")");
     // A goods group keeps its goods and those of its subgroups; a category group the lines
     // of its categories.
@@ -402,7 +430,7 @@ void TReportsForm::BuildTovarReport(db::Query& dataSet, int open, int shablonId,
     if (method == 2 && hasRate) {
         auto check = D1->NewQuery();
         check->setSql(QStringLiteral("SELECT FIRST 1 D.") + NUMBER + QStringLiteral(" AS DN, D.") + DDATE +
-                      QStringLiteral(" AS DD FROM DOC_TOVAR TT ") + from + where + QStringLiteral(" AND ((") + RATE +
+                      QStringLiteral(" AS DD") + from + where + QStringLiteral(" AND ((") + RATE +
                       QStringLiteral(" IS NULL) OR (") + RATE + QStringLiteral("=0))"));
         check->setParam(p1, QDateTime(dateFrom, QTime(0, 0)));
         check->setParam(p2, QDateTime(dateTo, QTime(0, 0)));
@@ -504,34 +532,8 @@ void TReportsForm::BuildDocTovarCrossReport(const QString& mainTable, const QStr
     if ((crossField <= 1) == project) throw VedError(QStringLiteral("Не реалізовано ще!"));
     const QString firms = stockreports::keyList(myFirmKeys);
     const QString mainKey = core::TableKeyColumn(mainTable);
-
-    // 1, 2. The goods of one row of the master.
-    QString goodsTable = mainTable, extra;
-    if (!project) {
-        extra = QStringLiteral(" AND (D.") + mainKey + QStringLiteral("=:") + mainKey + QStringLiteral(") ");
-        // The document's own lines are read by their index, not all goods lines for each row
-        // of the master (the same lines: they are the document's by the join).
-        if (goodsSource == 0)
-            extra += QStringLiteral(" AND (TT.TT_DOC_TABLE=") + stockreports::quoted(mainTable) +
-                     QStringLiteral(") AND (TT.TT_DOC_ID=:") + mainKey + QStringLiteral(") ");
-    } else {
-        goodsTable = slaveTable;
-        if (!goodsTableOf(goodsTable)) throw VedError(QStringLiteral("Не заданий товар для звіту"));
-        const QString link = QStringLiteral("(SELECT TS_SLAVE_ID FROM TBL_SLAVE TS WHERE (TS.TS_SLAVE_TABLE||''=") +
-                             stockreports::quoted(slaveTable) + QStringLiteral(" AND  TS.TS_MASTER_TABLE=") + stockreports::quoted(mainTable) +
-                             QStringLiteral(" AND  TS.TS_MASTER_ID=:") + mainKey + QStringLiteral(")) ");
-        const QString tmpl = core::TableTemplateColumn(slaveTable), del = core::TableDeletedColumn(slaveTable);
-        const QString offer = slaveTable == QLatin1String("DOG")     ? QStringLiteral("D.D_IS_OFFER")
-                              : slaveTable == QLatin1String("SCHET") ? QStringLiteral("D.S_IS_OFFER")
-                                                                      : QStringLiteral("0");
-        extra = QStringLiteral(" and ((D.") + core::TableKeyColumn(slaveTable) + QStringLiteral(" IN ") + link +
-                QStringLiteral(" AND (") + (tmpl.isEmpty() ? QStringLiteral("0") : QStringLiteral("D.") + tmpl) +
-                QStringLiteral("=0)  AND (") + (del.isEmpty() ? QStringLiteral("0") : QStringLiteral("D.") + del) +
-                QStringLiteral("=0)  AND (") + offer + QStringLiteral("=0))) ");
-        // Only the lines of documents of that kind are read for each project.
-        if (goodsSource == 0)
-            extra += QStringLiteral(" AND (TT.TT_DOC_TABLE=") + stockreports::quoted(slaveTable) + QStringLiteral(") ");
-    }
+    const QString goodsTable = project ? slaveTable : mainTable;
+    if (!goodsTableOf(goodsTable)) throw VedError(QStringLiteral("Не заданий товар для звіту"));
     db::Query& rq1 = D1->RQ1();
     db::Query& rq2 = D1->RQ2();
     RemoveScrollHandler();
@@ -561,9 +563,8 @@ void TReportsForm::BuildDocTovarCrossReport(const QString& mainTable, const QStr
         RunFastReport(shablonId, core::TableCaption(goodsTable));
         return;
     }
-    // 3.
-    BuildTovarReport(rq2, 0, 1, extra, firms, 0, 0, 0, 0, 0, 0, core::ProgramToday().addDays(5000), QDate(1899, 12, 30),
-                     QStringLiteral("0"), goodsSource, 1, goodsTable);
+    // 1 to 3.
+    PrepareCrossGoods(rq2, mainTable, slaveTable, firms, goodsSource);
 
     // 4. The master rows: the documents of the own firms dated in the window's range.
     QString sql;
@@ -649,6 +650,43 @@ void TReportsForm::BuildDocTovarCrossReport(const QString& mainTable, const QStr
     reports::ExportCrossTabToExcel(*master, reports::DetailByParams(*master, rq2), core::TableCaption(goodsTable),
                                    captions, rowFields, QStringLiteral("TT_TOVAR_ID"), QStringLiteral("TT_SNAME"), value,
                                    core::TableCaption(goodsTable), &d->settings);
+}
+
+QString TReportsForm::PrepareCrossGoods(db::Query& goods, const QString& mainTable, const QString& slaveTable,
+                                       const QString& myFirmKeys, int goodsSource)
+{
+    const bool project = mainTable == QLatin1String("PROEKT");
+    const QString mainKey = core::TableKeyColumn(mainTable);
+    // 1, 2. The goods of one row of the master, each reached from the row's own key: the
+    // document itself, or the project's links to its documents of the kind.
+    QString goodsTable = mainTable, extra, link;
+    if (!project) {
+        extra = QStringLiteral(" AND (D.") + mainKey + QStringLiteral("=:") + mainKey + QStringLiteral(") ");
+    } else {
+        goodsTable = slaveTable;
+        if (!goodsTableOf(goodsTable)) throw VedError(QStringLiteral("Не заданий товар для звіту"));
+        // The project's links by the index of their master (the one of the documents' kind,
+        // holding every link to such a document, stays unused: "||''"); a document linked
+        // twice counts once.
+        link = QStringLiteral("TBL_SLAVE TSL");
+        const QString tmpl = core::TableTemplateColumn(slaveTable), del = core::TableDeletedColumn(slaveTable);
+        const QString offer = slaveTable == QLatin1String("DOG")     ? QStringLiteral("D.D_IS_OFFER")
+                              : slaveTable == QLatin1String("SCHET") ? QStringLiteral("D.S_IS_OFFER")
+                                                                      : QStringLiteral("0");
+        extra = QStringLiteral(" and (TSL.TS_MASTER_TABLE=") + stockreports::quoted(mainTable) +
+                QStringLiteral(") AND (TSL.TS_MASTER_ID=:") + mainKey + QStringLiteral(") AND (TSL.TS_SLAVE_TABLE||''=") +
+                stockreports::quoted(slaveTable) +
+                QStringLiteral(") AND (NOT EXISTS (SELECT 1 FROM TBL_SLAVE TS2 WHERE TS2.TS_MASTER_TABLE=TSL.TS_MASTER_TABLE "
+                               "AND TS2.TS_MASTER_ID=TSL.TS_MASTER_ID AND TS2.TS_SLAVE_TABLE||''=TSL.TS_SLAVE_TABLE AND "
+                               "TS2.TS_SLAVE_ID+0=TSL.TS_SLAVE_ID AND TS2.TS_KEY_ID+0<TSL.TS_KEY_ID)) AND (") +
+                (tmpl.isEmpty() ? QStringLiteral("0") : QStringLiteral("D.") + tmpl) + QStringLiteral("=0)  AND (") +
+                (del.isEmpty() ? QStringLiteral("0") : QStringLiteral("D.") + del) + QStringLiteral("=0)  AND (") + offer +
+                QStringLiteral("=0) ");
+    }
+    // 3.
+    BuildTovarReport(goods, 0, 1, extra, myFirmKeys, 0, 0, 0, 0, 0, 0, core::ProgramToday().addDays(5000),
+                     QDate(1899, 12, 30), QStringLiteral("0"), goodsSource, 1, goodsTable, true, link);
+    return goodsTable;
 }
 
 // --- the forms list --------------------------------------------------------------------------
