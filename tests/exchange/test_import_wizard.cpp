@@ -27,6 +27,7 @@
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -2182,6 +2183,39 @@ TEST_F(ImportSqlTest, TheResultIsExportedAsTextAndDbaseFilesThatReadBackWhole)
                                        "for r in dbfread.DBF(sys.argv[1], encoding='cp1251'): print(r['B_MFO'] + '|' + r['B_NAME'])"),
                         dbf),
               QStringLiteral("300001|ІіЄєЇї банк\n300002|Банк \"Мрія\", філія\n300003|\"Банк \"Схід\"\n"));
+}
+
+// The engine names every COUNT "COUNT" and every SUM "SUM": each column of one name shows
+// and exports its own figures, not the first one's.
+TEST_F(ImportSqlTest, ColumnsOfOneNameEachShowAndExportTheirOwnValues)
+{
+    run(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT SUBSTRING(B_MFO FROM 1 FOR 5)), SUM(1), SUM(2), 7 AS A, 8 AS A "
+                       "FROM BANKS"));
+    ASSERT_TRUE(form->SqlResult() && form->SqlResult()->isOpen()) << shown.join(u'|').toStdString();
+    auto* panel = form->findChild<QWidget*>(QStringLiteral("SQLResultPanel"));
+    ASSERT_NE(panel, nullptr);
+    QAbstractItemView* grid = nullptr;
+    for (QAbstractItemView* view : panel->findChildren<QAbstractItemView*>())
+        if (view->model() && view->model()->columnCount() == 6) grid = view;
+    ASSERT_NE(grid, nullptr);
+    QStringList titles, cells;
+    for (int c = 0; c < 6; ++c) {
+        titles << grid->model()->headerData(c, Qt::Horizontal).toString();
+        cells << grid->model()->index(0, c).data().toString();
+    }
+    EXPECT_EQ(titles, (QStringList{"COUNT", "COUNT", "SUM", "SUM", "A", "A"}));
+    EXPECT_EQ(cells, (QStringList{"3", "1", "3", "6", "7", "8"}));
+
+    const QString csv = exportAs(QStringLiteral("same-names.csv"));
+    testsupport::KeepTestOutput(csv, QStringLiteral("sql-export-same-names.csv"));
+    EXPECT_EQ(pythonOut(QStringLiteral("import csv,sys\n"
+                                       "for r in csv.reader(open(sys.argv[1], encoding='cp1251', newline='')): print('|'.join(r))"),
+                        csv),
+              QStringLiteral("COUNT|COUNT|SUM|SUM|A|A\n3|1|3|6|7|8\n"));
+    QFile txt(exportAs(QStringLiteral("same-names.txt")));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    EXPECT_EQ(platform::DecodeText(txt.readAll(), platform::CodePage::Ansi),
+              QStringLiteral("COUNT\tCOUNT\tSUM\tSUM\tA\tA\r\n3\t1\t3\t6\t7\t8\r\n"));
 }
 
 TEST_F(ImportSqlTest, ALineBreakInAValueKeepsEachRowOnOneLine)

@@ -363,7 +363,10 @@ void QueryListModel::resolveColumns()
     db::Query* q = d->query;
     const bool open = d->source.isOpen();
     d->shown = d->given;
-    if (d->shown.isEmpty() && open)
+    // Every field shown is shown by its place: a statement may give two columns one name
+    // (two COUNTs, two SUMs), and each keeps its own values.
+    const bool everyField = d->shown.isEmpty() && open;
+    if (everyField)
         for (int i = 0; i < d->source.fieldCount(); ++i) d->shown.push_back(Column{d->source.fieldName(i), QString(), 0});
     const int n = int(d->shown.size());
     d->fieldIdx = QList<int>(n, -1);
@@ -374,7 +377,7 @@ void QueryListModel::resolveColumns()
     if (!open) return;
     if (d->client) {
         for (int c = 0; c < n; ++c) {
-            const int f = d->client->fieldIndex(d->shown[c].field);
+            const int f = everyField ? c : d->client->fieldIndex(d->shown[c].field);
             d->fieldIdx[c] = f;
             if (f < 0) continue;
             const data::FieldDef& def = d->client->fieldDefs().at(f);
@@ -389,7 +392,7 @@ void QueryListModel::resolveColumns()
         return;
     }
     for (int c = 0; c < n; ++c) {
-        const int f = q->fieldIndex(d->shown[c].field);
+        const int f = everyField ? c : q->fieldIndex(d->shown[c].field);
         d->fieldIdx[c] = f;
         if (f < 0) continue;
         const db::Field field = q->field(f);
