@@ -1832,7 +1832,9 @@ TEST_F(ImportSqlTest, QueriesRunAndOtherStatementsNeedAnAdministratorAndAnAnswer
     EXPECT_TRUE(child<QPushButton>("SQLexportBtn")->isEnabled());
 
     run(QStringLiteral("select * from rdb$relations"));
-    EXPECT_EQ(shown, QStringList{QStringLiteral("Заборонений текст")});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Заборонений текст: знак «$» (ним названо системні таблиці) у запиті не дозволено.")))
+        << shown[0].toStdString();
 
     const QString update = QStringLiteral("UPDATE BANKS SET B_NAME='змінено'");
     run(update);

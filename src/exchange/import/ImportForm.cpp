@@ -2665,7 +2665,9 @@ void TImportForm::RunSql()
         core::messageDlg(why, core::MsgKind::Error, core::mbOK);
     };
     if (text.toLower().contains(u'$')) {
-        refuse(QStringLiteral("Заборонений текст"));
+        // The reason with it: the "$" that names the engine's own tables is not for this page.
+        refuse(QStringLiteral("Заборонений текст: знак «$» (ним названо системні таблиці) у запиті не дозволено. "
+                              "Запит не виконано."));
         return;
     }
     if (!D1) return;
