@@ -13,6 +13,11 @@
 #include "directories/ownfirms/MyFirmForm.h"
 #include "platform/data/MemDataSet.h"
 
+#include <QApplication>
+#include <QDialog>
+
+#include <initializer_list>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,6 +82,55 @@ TEST_F(AccountCheckSettingTest, AccountsAreQuestionedOnlyWhileTheyAreChecked)
         messages->clear();
         EXPECT_EQ(ownForm.CheckAccount(), c.told == Refused) << "own firm " << c.check << " " << c.refuse;
         EXPECT_EQ(messages->texts(), expected) << "own firm " << c.check << " " << c.refuse;
+    }
+}
+
+// Where wrong accounts are forbidden, leaving the account field for another one is refused,
+// but leaving it for «Відмінити» is not: the user who drops the row is let go (the refusal
+// took the focus back before the click, so the button never worked).
+TEST_F(AccountCheckSettingTest, AWrongAccountIsRefusedOnLeavingItsFieldButNotOnTheWayToCancel)
+{
+    settings.setValue(QStringLiteral("Настройки: перевіряти рахунки"), QStringLiteral("-1"));
+    settings.setValue(QStringLiteral("Настройки: забороняти невірні рахунки"), QStringLiteral("-1"));
+    const QString refused = directories::WrongAccountRefusal(QStringLiteral("300001"), QStringLiteral("26001234567891"));
+    data::MemDataSet firmAccounts;
+    wrongAccount(firmAccounts, QStringLiteral("FB_"));
+    TFirmAccountForm firmForm;
+    firmForm.BindToFirmCard(&firmAccounts, settings);
+    TMyFirmForm ownFirm;
+    ownFirm.OpenMyFirm(nullptr, 0, settings);
+    ownFirm.InitMyFirm(true, 1);
+    data::MemDataSet& ownAccounts = *ownFirm.Accounts();
+    ownAccounts.append();
+    ownAccounts.setValue(QStringLiteral("MFB_MFO"), QStringLiteral("300001"));
+    ownAccounts.setValue(QStringLiteral("MFB_ACCOUNT"), QStringLiteral("26001234567891"));
+    ownAccounts.post();
+    TMyFirmAccountForm ownForm;
+    ownForm.OpenAccount(&ownAccounts, settings);
+    for (QDialog* form : std::initializer_list<QDialog*>{&firmForm, &ownForm}) {
+        SCOPED_TRACE(form->metaObject()->className());
+        auto* account = form->findChild<QWidget*>(QStringLiteral("AccountDBEdit"));
+        auto* name = form->findChild<QWidget*>(QStringLiteral("SnameDBEdit"));
+        auto* cancel = form->findChild<QWidget*>(QStringLiteral("CancelBtn"));
+        ASSERT_TRUE(account && name && cancel);
+        // The editor opens on the account (the MFO, left, would look its bank up).
+        account->setFocus(Qt::OtherFocusReason);
+        form->show();
+        QApplication::setActiveWindow(form);
+        account->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(account->hasFocus());
+        messages->clear();
+        name->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(messages->texts(), QStringList{refused});
+        account->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        messages->clear();
+        cancel->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(messages->texts(), QStringList());
+        form->hide();
     }
 }
 

@@ -36,6 +36,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <utility>
+
 using testsupport::OptionsTest;
 
 namespace {
@@ -121,6 +123,13 @@ TEST_F(PeriodSettingsTest, PeriodWithoutRowsShowsTheDefaults)
                            "cbFullCurrency", "DogSlaveMethodCB", "SchetSlaveMethodCB", "RashodSlaveMethodCB",
                            "rbDogDayesSum1", "rbDogDayesSum2", "cbGeneralTovar", "cbMakeWrap"})
         EXPECT_TRUE(checked(*form, QString::fromLatin1(on))) << on;
+    // The strict boxes say what they do: a wrong code or account is refused, not warned about.
+    for (const auto& [box, caption] : {std::pair{"cbCodesTestStrict", "Забороняти невірні коди"},
+                                       std::pair{"cbAccountsTestStrict", "Забороняти невірні рахунки"}}) {
+        auto* b = form->findChild<QAbstractButton*>(QString::fromLatin1(box));
+        ASSERT_NE(b, nullptr) << box;
+        EXPECT_EQ(b->text(), QString::fromUtf8(caption)) << box;
+    }
     for (const char* off : {"rbDogDateSum1", "rbDogDateSum2", "AllowZeroSumCB", "cbNalogMonthNum", "KursAutoCB"})
         EXPECT_FALSE(checked(*form, QString::fromLatin1(off))) << off;
     EXPECT_EQ(text(*form, QStringLiteral("cbLangs")), QStringLiteral("Українська"));

@@ -16,6 +16,7 @@
 #include "directories/common/DirectoryHelpers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 
 namespace {
@@ -43,7 +44,10 @@ TFirmAccountForm::TFirmAccountForm(QWidget* parent) : QDialog(parent), ui(std::m
     ui->CurrencyDBComboBox->addItems(kCurrencies);
     directories::ExplainBankLookup(ui->MFODBEdit, ui->BankDBEdit);
     connect(ui->MFODBEdit, &TDBEdit::Exited, this, &TFirmAccountForm::MfoExit);
-    connect(ui->AccountDBEdit, &TDBEdit::Exited, this, [this] { CheckAccount(); });
+    // Leaving for «Відмінити» drops the row: a wrong account is not questioned on the way out.
+    connect(ui->AccountDBEdit, &TDBEdit::Exited, this, [this] {
+        if (QApplication::focusWidget() != ui->CancelBtn) CheckAccount();
+    });
     connect(ui->SelectBankBtn, &QToolButton::clicked, this, &TFirmAccountForm::SelectBank);
     connect(ui->SaveBtn, &QPushButton::clicked, this, &TFirmAccountForm::ValidateAccount);
     connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

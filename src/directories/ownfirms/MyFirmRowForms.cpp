@@ -16,6 +16,7 @@
 #include "platform/input/KeyboardLayout.h"
 #include "platform/mail/MailHandOver.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -67,7 +68,10 @@ TMyFirmAccountForm::TMyFirmAccountForm(QWidget* parent)
     });
     directories::ExplainBankLookup(ui->MFODBEdit, ui->BankDBEdit);
     connect(ui->MFODBEdit, &TDBEdit::Exited, this, &TMyFirmAccountForm::MfoExit);
-    connect(ui->AccountDBEdit, &TDBEdit::Exited, this, [this] { CheckAccount(); });
+    // Leaving for «Відмінити» drops the row: a wrong account is not questioned on the way out.
+    connect(ui->AccountDBEdit, &TDBEdit::Exited, this, [this] {
+        if (QApplication::focusWidget() != ui->CancelBtn) CheckAccount();
+    });
     connect(ui->SpeedButton1, &QToolButton::clicked, this, &TMyFirmAccountForm::SelectBank);
     connect(ui->SaveBtn, &QPushButton::clicked, this, &TMyFirmAccountForm::SaveBtnClick);
     connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

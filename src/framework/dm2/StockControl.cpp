@@ -117,12 +117,16 @@ QList<Shortage> ShortagesOfWrite()
         Shortage s;
         s.goodsKey = q->field(QStringLiteral("SP_TOVAR_ID")).asInteger();
         s.name = q->field(QStringLiteral("TV_SNAME")).asString().trimmed();
+        // Both limits hold; the one the write passes further is the one to name, so the
+        // figure told is the one a corrected quantity must keep within (and the one the
+        // goods picker shows as available).
         if (dn < -kStockEpsilon && n0 + dn < -kStockEpsilon) {
             // Issued beyond what is on hand (a waybill of an invoice frees its reservation,
             // but not the goods it never had).
             s.available = n0;
             s.missing = -(n0 + dn);
-        } else if (dn - dr < -kStockEpsilon && p0 + dn - dr < -kStockEpsilon) {
+        }
+        if (dn - dr < -kStockEpsilon && p0 + dn - dr < -kStockEpsilon && -(p0 + dn - dr) > s.missing) {
             // Taken or reserved beyond what the reservations of others leave.
             s.available = p0;
             s.missing = -(p0 + dn - dr);

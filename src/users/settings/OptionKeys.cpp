@@ -43,7 +43,7 @@ QList<KeyDef> buildKeys()
         {"Настройки", "Настройки: забороняти невірні коди", S::Bool, "-1", C::Check, "cbCodesTestStrict",
          "Забороняти невірні коди", nullptr, "Перевірка реквізитів фірм", nullptr, NoFlag, nullptr},
         {"Настройки", "Настройки: забороняти невірні рахунки", S::Bool, "-1", C::Check, "cbAccountsTestStrict",
-         "Попереджати про невірні рахунки", nullptr, "Перевірка реквізитів фірм", nullptr, NoFlag, nullptr},
+         "Забороняти невірні рахунки", nullptr, "Перевірка реквізитів фірм", nullptr, NoFlag, nullptr},
         {"Настройки", "Настройки: вихідні документи в проектах", S::Bool, "0", C::Check, "ProektGroupCB",
          "Групувати вихідні документи в проекти", nullptr, "Документи", nullptr, NoFlag, nullptr},
         {"Настройки", "Настройки: вхідні документи в оплатах", S::Bool, "0", C::Check, "OplataGroupCB",

@@ -51,6 +51,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 using purchase::TPDraftForm;
@@ -607,6 +608,61 @@ TEST_F(PDraftTest, APayeeTypedByHandIsCheckedAsTheFirmCardChecksIt)
             EXPECT_TRUE(form->isVisible());
         }
     }
+}
+
+// With wrong accounts forbidden, a wrong IBAN in the payee's account stops the focus from
+// leaving for another field, but not the user who drops the order: «Відмінити» closes the
+// editor without the refusal, and nothing is written.
+TEST_F(PDraftTest, AWrongPayeeAccountRefusedOnLeavingLetsTheEditorBeCancelled)
+{
+    for (const char* key : {"Настройки: перевіряти рахунки", "Настройки: забороняти невірні рахунки"})
+        settings.setValue(QString::fromUtf8(key), QStringLiteral("-1"));
+    const QString wrong = QStringLiteral("UA653005280000026007000123457");
+    const QString refused = directories::WrongAccountRefusal(QStringLiteral("300528"), wrong);
+    const int before = count(QStringLiteral("SELECT COUNT(*) FROM PDRAFT"));
+    auto form = newDocument<TPDraftForm>(0, false);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    data::MemDataSet& h = *form->Header();
+    purchase::EditCurrentRow(h);
+    h.setValue(QStringLiteral("P_TOTAL"), 100);
+    h.setValue(QStringLiteral("P_USAGEALL"), QStringLiteral("Оплата за папір"));
+    for (const auto& [f, v] : {std::pair{"P_F_B_CODE", "32855961"}, std::pair{"P_F_LNAME", "ТОВ Альфа"},
+                               std::pair{"P_F_BANK", "Банк одержувача"}, std::pair{"P_F_MFO", "300528"}})
+        h.setValue(QString::fromLatin1(f), QString::fromUtf8(v));
+    h.setValue(QStringLiteral("P_F_ACCOUNT"), wrong);
+    QStringList told;
+    core::setMessageAnswerer([&](const core::MessageRequest& r) {
+        told << r.text;
+        return core::mrNo;   // "Записати?" at the cancel: no
+    });
+    const auto guard = qScopeGuard([] { core::setMessageAnswerer({}); });
+    auto* account = form->findChild<QWidget*>(QStringLiteral("F_AccountDBEdit"));
+    auto* memo = form->findChild<QWidget*>(QStringLiteral("UsageDBMemo"));
+    auto* cancel = form->findChild<QPushButton*>(QStringLiteral("CancelBtn"));
+    ASSERT_TRUE(account && memo && cancel);
+    account->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(account->hasFocus());
+    // To another field of the order: refused.
+    memo->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(told, QStringList{refused});
+    EXPECT_TRUE(form->isVisible());
+    // To «Відмінити», as a click moves it there before the click: the editor closes unasked
+    // about the account.
+    account->setFocus();
+    QApplication::processEvents();
+    told.clear();
+    cancel->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_FALSE(told.contains(refused)) << told.join(u'\n').toStdString();
+    cancel->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(told.contains(refused)) << told.join(u'\n').toStdString();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PDRAFT")), before);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FIRM_BANK WHERE FB_ACCOUNT=:P1"), {wrong}), 0);
 }
 
 // A payee chosen in the firm box is paid to the account its card names main, whichever of its

@@ -227,6 +227,57 @@ TEST_F(WaybillTest, UnderStockControlAWaybillPastTheStockIsRefusedAndOneWithinIt
     EXPECT_TRUE(save(*uncontrolled)) << messages->texts().join(u'\n').toStdString();
 }
 
+// Goods on hand but reserved by an invoice are not there to issue by another waybill: the
+// refusal names what is available beyond the reservation (what the goods picker shows), not
+// what is on hand, so a quantity corrected to the figure told is saved.
+TEST_F(WaybillTest, UnderStockControlARefusalNamesWhatTheReservationsLeaveAvailable)
+{
+    settings.setValue(QStringLiteral("Товари: заборонити видачу склад 0"), QStringLiteral("-1"));
+    exec(QStringLiteral("UPDATE MY_FIRM SET M_SKLADALL_CONTROL=-1 WHERE M_KEY_ID=101"));
+    const int receipt = addDocument(QStringLiteral("PRIHODIN"), QStringLiteral("PIN_"));
+    GoodsTest::addLine(QStringLiteral("PRIHODIN"), receipt, goods, 6);
+    td1->ReadTransaction().commitRetaining();
+    {
+        auto invoice = newInvoice(firmA);
+        invoice->show();
+        sales::EditRow(*invoice->Header());
+        invoice->Header()->setValue(QStringLiteral("S_SHABLON_ID"), templateKey);
+        addGoodsLine(*invoice, goods, 4, 100);
+        ASSERT_TRUE(save(*invoice)) << messages->texts().join(u'\n').toStdString();
+    }
+    td1->ReadTransaction().commitRetaining();
+    ASSERT_DOUBLE_EQ(goodsValue(goods, QStringLiteral("TV_SKLAD_NUMBER")).toDouble(), 6);
+    ASSERT_DOUBLE_EQ(goodsValue(goods, QStringLiteral("TV_SKLAD_PRESENT")).toDouble(), 2);
+    const struct {
+        const char* title;
+        double quantity;
+        bool saved;
+        const char* told;   // the refusal, or nothing
+    } cases[] = {
+        {"more than is on hand", 7, false, "«Стіл»: наявна кількість 2, не вистачає 5."},
+        {"on hand but reserved", 5, false, "«Стіл»: наявна кількість 2, не вистачає 3."},
+        {"what the reservation leaves", 2, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        messages->clear();
+        auto form = newRashod(firmA);
+        form->show();
+        set(*form, QStringLiteral("R_SHABLON_ID"), templateOf(QStringLiteral("RASHOD")));
+        addGoodsLine(*form, goods, c.quantity, 100);
+        EXPECT_EQ(save(*form), c.saved) << messages->texts().join(u'\n').toStdString();
+        if (c.told) {
+            ASSERT_EQ(messages->texts().size(), 1);
+            EXPECT_EQ(messages->texts().constFirst(),
+                      QStringLiteral("Товару не вистачає на загальному складі:\r\n") + QString::fromUtf8(c.told) +
+                          QStringLiteral("\r\nДокумент не записано."));
+        }
+        td1->ReadTransaction().commitRetaining();
+    }
+    EXPECT_DOUBLE_EQ(goodsValue(goods, QStringLiteral("TV_SKLAD_NUMBER")).toDouble(), 4);
+    EXPECT_DOUBLE_EQ(goodsValue(goods, QStringLiteral("TV_SKLAD_PRESENT")).toDouble(), 0);
+}
+
 TEST_F(WaybillTest, ANumberingThatGivesNoNumberStopsTheSaveAtTheNumber)
 {
     settings.setValue(QStringLiteral("Видаткова: метод нумерації"), QStringLiteral("2"));

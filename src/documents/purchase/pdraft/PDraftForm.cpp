@@ -67,17 +67,23 @@ const PDraftInvoiceColumn kPDraftInvoiceColumns[] = {
 // Runs a function when the focus leaves a control or a group of controls.
 class PDraftExitWatcher : public QObject {
 public:
-    PDraftExitWatcher(QWidget* watched, std::function<void()> left)
-        : QObject(watched), m_watched(watched), m_left(std::move(left))
+    // Focus taken by another window (a question, a message, a combo's list) does not leave
+    // the field: the user comes back to it. Nor does focus going to passes (the editor's
+    // «Відмінити»): whoever drops the order is not stopped by what it holds.
+    PDraftExitWatcher(QWidget* watched, std::function<void()> left, QWidget* passes = nullptr)
+        : QObject(watched), m_watched(watched), m_passes(passes), m_left(std::move(left))
     {
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
             const auto inside = [this](QWidget* w) { return w && (w == m_watched || m_watched->isAncestorOf(w)); };
-            if (inside(old) && !inside(now) && now) m_left();
+            if (!inside(old) || !now || inside(now)) return;
+            if (now->window() != m_watched->window() || (m_passes && now == m_passes)) return;
+            m_left();
         });
     }
 
 private:
     QWidget* m_watched;
+    QWidget* m_passes;
     std::function<void()> m_left;
 };
 
@@ -115,7 +121,7 @@ TPDraftForm::TPDraftForm(QWidget* parent)
     new PDraftExitWatcher(ui->UsageDBMemo, [this] { UsageDBMemoExit(); });
     new PDraftExitWatcher(ui->F_CodeDBEdit, [this] { F_CodeDBEditExit(); });
     new PDraftExitWatcher(ui->F_BankDBEdit, [this] { F_BankDBEditExit(); });
-    new PDraftExitWatcher(ui->FirmDataGB, [this] { FirmDataGBExit(); });
+    new PDraftExitWatcher(ui->FirmDataGB, [this] { FirmDataGBExit(); }, ui->CancelBtn);
     CreateInvoiceActions();
 }
 
