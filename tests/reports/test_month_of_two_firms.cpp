@@ -7,6 +7,7 @@
 #include "TwoFirmsMonth.h"
 
 #include "core/session/TD1.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/report/ReportEngine.h"
 #include "reports/window/BalanceStatements.h"
@@ -14,6 +15,7 @@
 #include "support/OfficeReadBack.h"
 #include "support/TestOutput.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QFileInfo>
 #include <QJsonObject>

@@ -6,6 +6,7 @@
 // registers are checked whole in their boxes.
 #include "StockFixture.h"
 
+#include "core/controls/DBControls.h"
 #include "core/data/TableDict.h"
 #include "platform/db/Query.h"
 #include "platform/office/DocumentOutput.h"
@@ -13,6 +14,7 @@
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportPreview.h"
 #include "reports/print/PrintOleForm.h"
+#include "reports/window/ReportControls.h"
 #include "reports/window/ReportsForm.h"
 #include "support/OfficeReadBack.h"
 #include "support/TestOutput.h"
