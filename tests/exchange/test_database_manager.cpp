@@ -105,6 +105,28 @@ protected:
         QDir().mkpath(f);
         return f;
     }
+    // Starts a manager, silent as the program starts it, that runs the shipped upgrade script
+    // `script` ("015/name") and logs it: the first time the script is put where the manager
+    // looks; given the manager of that run, the script's mark is taken off the database and a
+    // new manager runs it again on a database that has what it makes.
+    void startWithUpgrade(const QString& script, std::unique_ptr<exchange::DatabaseManager>& m)
+    {
+        if (m) {
+            execute(dbFile, QStringLiteral("DELETE FROM DB_VER WHERE DB_VERSION = '%1'").arg(script));
+            m->SaveFiles();
+            m.reset();
+            QFile::remove(exchange::LogFile());
+        } else {
+            const QString file = script + QStringLiteral(".sql");
+            writeBytes(exchange::UpgradeScriptsFolder() + file,
+                       readBytes(QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/upd/") + file));
+        }
+        m = std::make_unique<exchange::DatabaseManager>();
+        m->SetFirstArgument(QStringLiteral("/silent"));
+        ASSERT_TRUE(m->StartManager()) << joined(messages->texts()).toStdString();
+        EXPECT_TRUE(logRows(*m).contains(QStringLiteral("База|Виконаний скрипт '%1'").arg(script)))
+            << joined(logRows(*m)).toStdString();
+    }
     // A packed backup of the profile at 14:05 of a fixed day; its path.
     QString packedBackup(exchange::DatabaseManager& m)
     {
@@ -1502,28 +1524,14 @@ TEST_F(DatabaseManagerTest, ADatabaseWithoutTheIndexOfNamesInTheAlphabetGetsItAt
     ASSERT_EQ(countRows(dbFile, index), 1);   // the schema has it
     execute(dbFile, QStringLiteral("DROP INDEX IX_F_SNAME_UA"));
     ASSERT_EQ(countRows(dbFile, index), 0);
-    const QString from = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/upd/");
-    writeBytes(exchange::UpgradeScriptsFolder() + QStringLiteral("015/firm_name_order_index.sql"),
-               readBytes(from + QStringLiteral("015/firm_name_order_index.sql")));
-    auto m = std::make_unique<exchange::DatabaseManager>();
-    m->SetFirstArgument(QStringLiteral("/silent"));
-    ASSERT_TRUE(m->StartManager()) << joined(messages->texts()).toStdString();
-    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("База|Виконаний скрипт '015/firm_name_order_index'")))
-        << joined(logRows(*m)).toStdString();
+    std::unique_ptr<exchange::DatabaseManager> m;
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/firm_name_order_index"), m));
     EXPECT_EQ(countRows(dbFile, index), 1);
     EXPECT_EQ(countRows(dbFile, QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_F_SNAME_UA' "
                                                "AND RDB$RELATION_NAME = 'FIRM' AND RDB$EXPRESSION_SOURCE IS NOT NULL")),
               1);
     // Run again on a database that has it, it changes nothing.
-    execute(dbFile, QStringLiteral("DELETE FROM DB_VER WHERE DB_VERSION = '015/firm_name_order_index'"));
-    m->SaveFiles();
-    m.reset();
-    QFile::remove(exchange::LogFile());
-    auto again = std::make_unique<exchange::DatabaseManager>();
-    again->SetFirstArgument(QStringLiteral("/silent"));
-    ASSERT_TRUE(again->StartManager()) << joined(messages->texts()).toStdString();
-    EXPECT_TRUE(logRows(*again).contains(QStringLiteral("База|Виконаний скрипт '015/firm_name_order_index'")))
-        << joined(logRows(*again)).toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/firm_name_order_index"), m));
     EXPECT_EQ(countRows(dbFile, index), 1);
 }
 
@@ -1547,25 +1555,11 @@ TEST_F(DatabaseManagerTest, ADatabaseWithoutTheIndexesTheImportFindsRecordsByGet
         execute(dbFile, QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
         ASSERT_EQ(present(index, column), 0) << index;
     }
-    const QString from = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/upd/");
-    writeBytes(exchange::UpgradeScriptsFolder() + QStringLiteral("015/import_match_indexes.sql"),
-               readBytes(from + QStringLiteral("015/import_match_indexes.sql")));
-    auto m = std::make_unique<exchange::DatabaseManager>();
-    m->SetFirstArgument(QStringLiteral("/silent"));
-    ASSERT_TRUE(m->StartManager()) << joined(messages->texts()).toStdString();
-    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("База|Виконаний скрипт '015/import_match_indexes'")))
-        << joined(logRows(*m)).toStdString();
+    std::unique_ptr<exchange::DatabaseManager> m;
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/import_match_indexes"), m));
     for (const auto& [index, column] : indexes) EXPECT_EQ(present(index, column), 1) << index;
     // Run again on a database that has them, it changes nothing.
-    execute(dbFile, QStringLiteral("DELETE FROM DB_VER WHERE DB_VERSION = '015/import_match_indexes'"));
-    m->SaveFiles();
-    m.reset();
-    QFile::remove(exchange::LogFile());
-    auto again = std::make_unique<exchange::DatabaseManager>();
-    again->SetFirstArgument(QStringLiteral("/silent"));
-    ASSERT_TRUE(again->StartManager()) << joined(messages->texts()).toStdString();
-    EXPECT_TRUE(logRows(*again).contains(QStringLiteral("База|Виконаний скрипт '015/import_match_indexes'")))
-        << joined(logRows(*again)).toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/import_match_indexes"), m));
     for (const auto& [index, column] : indexes) EXPECT_EQ(present(index, column), 1) << index;
 }
 
@@ -1593,25 +1587,11 @@ TEST_F(DatabaseManagerTest, ADatabaseThatCountedAPaymentForTwoInvoicesAgainstEac
     const QString paidExactly = QStringLiteral("SELECT COUNT(*) FROM SCHET WHERE S_KEY_ID IN (4, 5) AND S_TOTAL_DEBT = 0 "
                                                "AND S_TOTAL_PAID = S_TOTAL");
     ASSERT_EQ(countRows(dbFile, paidExactly), 0);
-    const QString from = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/upd/");
-    writeBytes(exchange::UpgradeScriptsFolder() + QStringLiteral("015/shared_payments.sql"),
-               readBytes(from + QStringLiteral("015/shared_payments.sql")));
-    auto m = std::make_unique<exchange::DatabaseManager>();
-    m->SetFirstArgument(QStringLiteral("/silent"));
-    ASSERT_TRUE(m->StartManager()) << joined(messages->texts()).toStdString();
-    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("База|Виконаний скрипт '015/shared_payments'")))
-        << joined(logRows(*m)).toStdString();
+    std::unique_ptr<exchange::DatabaseManager> m;
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/shared_payments"), m));
     EXPECT_EQ(countRows(dbFile, paidExactly), 2);
     // Run again on a database that has it, it changes nothing.
-    execute(dbFile, QStringLiteral("DELETE FROM DB_VER WHERE DB_VERSION = '015/shared_payments'"));
-    m->SaveFiles();
-    m.reset();
-    QFile::remove(exchange::LogFile());
-    auto again = std::make_unique<exchange::DatabaseManager>();
-    again->SetFirstArgument(QStringLiteral("/silent"));
-    ASSERT_TRUE(again->StartManager()) << joined(messages->texts()).toStdString();
-    EXPECT_TRUE(logRows(*again).contains(QStringLiteral("База|Виконаний скрипт '015/shared_payments'")))
-        << joined(logRows(*again)).toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/shared_payments"), m));
     EXPECT_EQ(countRows(dbFile, paidExactly), 2);
 }
 
@@ -1641,25 +1621,11 @@ TEST_F(DatabaseManagerTest, ADatabaseThatCountedAStatementForTwoContractsInFullI
                                            "AND D_TOTAL_PAID = 800) OR (D_KEY_ID = 62 AND ROUND(D_TOTAL_DEBT_KURS, 2) = 40 "
                                            "AND D_TOTAL_PAID = 200)");
     ASSERT_EQ(countRows(dbFile, byParts), 0);
-    const QString from = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/upd/");
-    writeBytes(exchange::UpgradeScriptsFolder() + QStringLiteral("015/shared_payments_rates.sql"),
-               readBytes(from + QStringLiteral("015/shared_payments_rates.sql")));
-    auto m = std::make_unique<exchange::DatabaseManager>();
-    m->SetFirstArgument(QStringLiteral("/silent"));
-    ASSERT_TRUE(m->StartManager()) << joined(messages->texts()).toStdString();
-    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("База|Виконаний скрипт '015/shared_payments_rates'")))
-        << joined(logRows(*m)).toStdString();
+    std::unique_ptr<exchange::DatabaseManager> m;
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/shared_payments_rates"), m));
     EXPECT_EQ(countRows(dbFile, byParts), 2);
     // Run again on a database that has it, it changes nothing.
-    execute(dbFile, QStringLiteral("DELETE FROM DB_VER WHERE DB_VERSION = '015/shared_payments_rates'"));
-    m->SaveFiles();
-    m.reset();
-    QFile::remove(exchange::LogFile());
-    auto again = std::make_unique<exchange::DatabaseManager>();
-    again->SetFirstArgument(QStringLiteral("/silent"));
-    ASSERT_TRUE(again->StartManager()) << joined(messages->texts()).toStdString();
-    EXPECT_TRUE(logRows(*again).contains(QStringLiteral("База|Виконаний скрипт '015/shared_payments_rates'")))
-        << joined(logRows(*again)).toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/shared_payments_rates"), m));
     EXPECT_EQ(countRows(dbFile, byParts), 2);
 }
 
@@ -1693,26 +1659,12 @@ TEST_F(DatabaseManagerTest, ADatabaseWithoutTheIndexOfGroupLinksInKeyOrderGetsIt
     execute(dbFile, QStringLiteral("DROP INDEX IX_TG_MASTER_KEY"));
     ASSERT_EQ(countRows(dbFile, index), 0);
     ASSERT_TRUE(firmViewPlan().contains(QStringLiteral("PK_TBL_GRP"))) << "the walk in key order";
-    const QString from = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/upd/");
-    writeBytes(exchange::UpgradeScriptsFolder() + QStringLiteral("015/group_link_order_index.sql"),
-               readBytes(from + QStringLiteral("015/group_link_order_index.sql")));
-    auto m = std::make_unique<exchange::DatabaseManager>();
-    m->SetFirstArgument(QStringLiteral("/silent"));
-    ASSERT_TRUE(m->StartManager()) << joined(messages->texts()).toStdString();
-    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("База|Виконаний скрипт '015/group_link_order_index'")))
-        << joined(logRows(*m)).toStdString();
+    std::unique_ptr<exchange::DatabaseManager> m;
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/group_link_order_index"), m));
     EXPECT_EQ(countRows(dbFile, index), 3);
     EXPECT_FALSE(firmViewPlan().contains(QStringLiteral("PK_TBL_GRP"))) << firmViewPlan().toStdString();
     // Run again on a database that has it, it changes nothing.
-    execute(dbFile, QStringLiteral("DELETE FROM DB_VER WHERE DB_VERSION = '015/group_link_order_index'"));
-    m->SaveFiles();
-    m.reset();
-    QFile::remove(exchange::LogFile());
-    auto again = std::make_unique<exchange::DatabaseManager>();
-    again->SetFirstArgument(QStringLiteral("/silent"));
-    ASSERT_TRUE(again->StartManager()) << joined(messages->texts()).toStdString();
-    EXPECT_TRUE(logRows(*again).contains(QStringLiteral("База|Виконаний скрипт '015/group_link_order_index'")))
-        << joined(logRows(*again)).toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/group_link_order_index"), m));
     EXPECT_EQ(countRows(dbFile, index), 3);
 }
 
@@ -1742,25 +1694,11 @@ TEST_F(DatabaseManagerTest, ADatabaseWithoutThePartOfASharedPaymentGetsItAtTheNe
     ASSERT_EQ(countRows(dbFile, parts), 1) << "the schema has it";
     execute(dbFile, QStringLiteral("DROP PROCEDURE PAYMENT_PART"));
     ASSERT_EQ(countRows(dbFile, procedure), 0);
-    const QString from = QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/upd/");
-    writeBytes(exchange::UpgradeScriptsFolder() + QStringLiteral("015/shared_payments_parts.sql"),
-               readBytes(from + QStringLiteral("015/shared_payments_parts.sql")));
-    auto m = std::make_unique<exchange::DatabaseManager>();
-    m->SetFirstArgument(QStringLiteral("/silent"));
-    ASSERT_TRUE(m->StartManager()) << joined(messages->texts()).toStdString();
-    EXPECT_TRUE(logRows(*m).contains(QStringLiteral("База|Виконаний скрипт '015/shared_payments_parts'")))
-        << joined(logRows(*m)).toStdString();
+    std::unique_ptr<exchange::DatabaseManager> m;
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/shared_payments_parts"), m));
     EXPECT_EQ(countRows(dbFile, parts), 1);
     // Run again on a database that has it, it changes nothing.
-    execute(dbFile, QStringLiteral("DELETE FROM DB_VER WHERE DB_VERSION = '015/shared_payments_parts'"));
-    m->SaveFiles();
-    m.reset();
-    QFile::remove(exchange::LogFile());
-    auto again = std::make_unique<exchange::DatabaseManager>();
-    again->SetFirstArgument(QStringLiteral("/silent"));
-    ASSERT_TRUE(again->StartManager()) << joined(messages->texts()).toStdString();
-    EXPECT_TRUE(logRows(*again).contains(QStringLiteral("База|Виконаний скрипт '015/shared_payments_parts'")))
-        << joined(logRows(*again)).toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/shared_payments_parts"), m));
     EXPECT_EQ(countRows(dbFile, parts), 1);
 }
 
