@@ -1,7 +1,8 @@
 -- A bank statement entry made for several contracts at once counts in each contract's part of
 -- the debt that comes from the rates («Борг + Курс») by its part there, as it does in what is paid
 -- on each, instead of in full against each. A database made from the current schema has all of
--- it; the contracts such payments are made for are counted anew at the end.
+-- it; the contracts such payments are made for are counted anew at the end. The part of a payment
+-- the balance reports show under a document is read from the same parts as its debt.
 SET TERM ^ ;
 
 /* Each payment counted on a contract or invoice with the part of it that counts there:
@@ -261,6 +262,25 @@ BEGIN
       INTO :PT, :PK
   DO
     EXECUTE PROCEDURE PAYMENT_GROUP_TOUCH :PT, :PK, NULL, NULL;
+END^
+
+/* The part of one payment (a bank statement entry or a cash receipt) that counts for a
+   contract or invoice it hangs under, as the document's debt counts it (DOC_PAY_PARTS): the
+   whole payment when it is made for that document alone, its share when it is made for
+   several; null for a payment that does not count. Reports that sum the payments under a
+   document sum these parts. */
+CREATE OR ALTER PROCEDURE PAYMENT_PART (DOC_TABLE VARCHAR(50), DOC_KEY INTEGER, PT VARCHAR(50), PK INTEGER)
+RETURNS (PART DOUBLE PRECISION)
+AS
+BEGIN
+  PART = NULL;
+  IF (DOC_KEY IS NOT NULL AND PK IS NOT NULL) THEN
+    /* a share is whole kopecks: without the binary remainder of its working out */
+    SELECT SUM(IIF(P.SHARED = 1, ROUND(P.PART, 4), P.PART))
+      FROM DOC_PAY_PARTS(:DOC_TABLE, :DOC_KEY, NULL) P
+     WHERE P.PT = :PT AND P.PK = :PK
+      INTO :PART;
+  SUSPEND;
 END^
 
 SET TERM ; ^
