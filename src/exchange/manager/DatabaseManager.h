@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class QFileDevice;
 class QWidget;
 namespace data { class MemDataSet; }
 namespace db { class Database; }
@@ -177,7 +178,8 @@ public:
                            const QString& login);
     void ClearDocumentFiles(const QString& host, const QString& port, const QString& alias, const QString& password,
                             const QString& login);
-    bool CompressToArchive(const QString& file, const QString& archive);
+    // Packs file into out, opened by the caller, which names it; archive names it in the log.
+    bool CompressToArchive(const QString& file, QFileDevice& out, const QString& archive);
     bool ExtractFromArchive(const QString& archive, const QString& target);
     // Backup file name of an alias at a moment: alias_yyyy-MM-dd_hh-mm.
     static QString BackupBaseName(const QString& alias, const QDateTime& at);

@@ -176,14 +176,20 @@ bool DatabaseManager::BackupToFolder(const QString& folder, const QString& login
         if (!QFile::setPermissions(backup, rights))
             throw VedError(QStringLiteral("Неможливо змінити права доступу до файлу ") + backup);
         if (compress) {
-            // The packer writes the archive under the same name with ".part" and renames it.
-            CompressToArchive(backup, target);
+            // Made and named here, in the thread that also takes the name away when the program is
+            // asked to end: the packer's thread only writes into it, so no part of the archive can
+            // appear after the request was carried out.
+            QFile out(writing);
+            if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(rights))
+                throw VedError(QStringLiteral("Неможливо створити файл ") + target);
+            CompressToArchive(backup, out, target);
+            out.close();
         } else {
             if (!QFile::copy(backup, writing) || !QFile::setPermissions(writing, rights))
                 throw VedError(QStringLiteral("Неможливо створити файл ") + target);
-            QFile::remove(target);
-            if (!QFile::rename(writing, target)) throw VedError(QStringLiteral("Неможливо створити файл ") + target);
         }
+        QFile::remove(target);
+        if (!QFile::rename(writing, target)) throw VedError(QStringLiteral("Неможливо створити файл ") + target);
     } catch (...) {
         QFile::remove(backup);
         QFile::remove(writing);
@@ -195,12 +201,12 @@ bool DatabaseManager::BackupToFolder(const QString& folder, const QString& login
     return true;
 }
 
-bool DatabaseManager::CompressToArchive(const QString& file, const QString& archive)
+bool DatabaseManager::CompressToArchive(const QString& file, QFileDevice& out, const QString& archive)
 {
     ProgressStart(maintenanceKib(QFileInfo(file).size()), QStringLiteral("Створення архіву"));
     try {
         RunWork([&](ManagerWorkLink& link) {
-            platform::SevenZipPack(file, archive, [&link](qint64 done) { link.setPosition(done / 1024); });
+            platform::SevenZipPackInto(file, out, archive, [&link](qint64 done) { link.setPosition(done / 1024); });
         });
     } catch (...) {
         ProgressStop();

@@ -85,65 +85,93 @@ std::unique_ptr<archive, ReadFree> archiveOpenForReading(const QString& file)
 }
 } // namespace
 
-void SevenZipPack(const QString& file, const QString& archiveFile, const ArchiveProgress& progress)
+namespace {
+// The rights of the file packed, for the archive that holds it: no more open to others.
+QFileDevice::Permissions archiveRightsOf(const QFile& in)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        throw VedError(QStringLiteral("Неможливо прочитати файл ") + archiveQuoted(file) + QLatin1Char('.'));
-    // Written beside its place and put there whole, so a failure leaves no broken archive.
-    const QString partial = archiveFile + QStringLiteral(".part");
-    QFile::remove(partial);
-    // The archive is no more open than the file it holds: it is made empty with those
-    // rights before a byte goes in.
     constexpr QFileDevice::Permissions kUnixBits =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
         QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
         QFileDevice::ExeOther;
-    const QFileDevice::Permissions rights = (in.permissions() & kUnixBits) | QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    return (in.permissions() & kUnixBits) | QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+}
+
+QFile& archiveOpenSource(QFile& in)
+{
+    if (!in.open(QIODevice::ReadOnly))
+        throw VedError(QStringLiteral("Неможливо прочитати файл ") + archiveQuoted(in.fileName()) + QLatin1Char('.'));
+    return in;
+}
+
+void archivePackInto(QFile& in, QFileDevice& out, const QString& archiveFile, const ArchiveProgress& progress)
+{
+    const QString file = in.fileName();
+    std::unique_ptr<archive, WriteFree> a(archive_write_new());
+    if (!a) throw VedError(QStringLiteral("Недостатньо пам’яті для створення архіву."));
+    if (archive_write_set_format_7zip(a.get()) != ARCHIVE_OK ||
+        archive_write_set_format_option(a.get(), "7zip", "compression", "lzma1") != ARCHIVE_OK ||
+        archive_write_set_format_option(a.get(), "7zip", "compression-level", "9") != ARCHIVE_OK)
+        archiveFail(QStringLiteral("Неможливо створити архів 7z."), a.get());
+    if (!out.flush() || out.handle() < 0 || archive_write_open_fd(a.get(), out.handle()) != ARCHIVE_OK)
+        archiveFail(QStringLiteral("Неможливо створити файл ") + archiveQuoted(archiveFile) + QLatin1Char('.'), a.get());
+    const QFileInfo info(file);
+    std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
+    archive_entry_set_pathname_utf8(entry.get(), info.fileName().toUtf8().constData());
+    archive_entry_set_size(entry.get(), info.size());
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_perm(entry.get(), archiveMode(archiveRightsOf(in)));
+    archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
+    auto fail = [&](const QString& text) {
+        const QString detail = archivehandles::ErrorText(a.get());
+        throw VedError(detail.isEmpty() ? text : text + QStringLiteral("\r\n") + detail);
+    };
+    if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK)
+        fail(QStringLiteral("Неможливо додати файл ") + archiveQuoted(file) + QStringLiteral(" до архіву."));
+    std::vector<char> buffer(1024 * 1024);
+    qint64 done = 0;
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), static_cast<qint64>(buffer.size()));
+        if (n < 0) fail(QStringLiteral("Неможливо прочитати файл ") + archiveQuoted(file) + QLatin1Char('.'));
+        if (n == 0) break;
+        if (archive_write_data(a.get(), buffer.data(), static_cast<size_t>(n)) != n)
+            fail(QStringLiteral("Помилка запису архіву ") + archiveQuoted(archiveFile) + QLatin1Char('.'));
+        done += n;
+        if (progress) progress(done);
+    }
+    if (archive_write_close(a.get()) != ARCHIVE_OK)
+        fail(QStringLiteral("Помилка запису архіву ") + archiveQuoted(archiveFile) + QLatin1Char('.'));
+}
+} // namespace
+
+void SevenZipPackInto(const QString& file, QFileDevice& out, const QString& archiveName, const ArchiveProgress& progress)
+{
+    QFile in(file);
+    archivePackInto(archiveOpenSource(in), out, archiveName, progress);
+}
+
+void SevenZipPack(const QString& file, const QString& archiveFile, const ArchiveProgress& progress)
+{
+    QFile in(file);
+    archiveOpenSource(in);
+    // Written beside its place and put there whole, so a failure leaves no broken archive.
+    const QString partial = archiveFile + QStringLiteral(".part");
+    QFile::remove(partial);
     {
+        // The archive is no more open than the file it holds: it is made empty with those
+        // rights before a byte goes in.
         QFile made(partial);
-        if (!made.open(QIODevice::WriteOnly) || !made.setPermissions(rights)) {
+        if (!made.open(QIODevice::WriteOnly) || !made.setPermissions(archiveRightsOf(in))) {
             made.remove();
             throw VedError(QStringLiteral("Неможливо створити файл ") + archiveQuoted(archiveFile) + QLatin1Char('.'));
         }
-    }
-    {
-        std::unique_ptr<archive, WriteFree> a(archive_write_new());
-        if (!a) throw VedError(QStringLiteral("Недостатньо пам’яті для створення архіву."));
-        if (archive_write_set_format_7zip(a.get()) != ARCHIVE_OK ||
-            archive_write_set_format_option(a.get(), "7zip", "compression", "lzma1") != ARCHIVE_OK ||
-            archive_write_set_format_option(a.get(), "7zip", "compression-level", "9") != ARCHIVE_OK)
-            archiveFail(QStringLiteral("Неможливо створити архів 7z."), a.get());
-        if (archive_write_open_filename(a.get(), QFile::encodeName(partial).constData()) != ARCHIVE_OK)
-            archiveFail(QStringLiteral("Неможливо створити файл ") + archiveQuoted(archiveFile) + QLatin1Char('.'), a.get());
-        const QFileInfo info(file);
-        std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
-        archive_entry_set_pathname_utf8(entry.get(), info.fileName().toUtf8().constData());
-        archive_entry_set_size(entry.get(), info.size());
-        archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_perm(entry.get(), archiveMode(rights));
-        archive_entry_set_mtime(entry.get(), info.lastModified().toSecsSinceEpoch(), 0);
-        auto fail = [&](const QString& text) {
-            const QString detail = archivehandles::ErrorText(a.get());
-            a.reset();
+        try {
+            archivePackInto(in, made, archiveFile, progress);
+        } catch (...) {
+            made.close();
             QFile::remove(partial);
-            throw VedError(detail.isEmpty() ? text : text + QStringLiteral("\r\n") + detail);
-        };
-        if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK)
-            fail(QStringLiteral("Неможливо додати файл ") + archiveQuoted(file) + QStringLiteral(" до архіву."));
-        std::vector<char> buffer(1024 * 1024);
-        qint64 done = 0;
-        for (;;) {
-            const qint64 n = in.read(buffer.data(), static_cast<qint64>(buffer.size()));
-            if (n < 0) fail(QStringLiteral("Неможливо прочитати файл ") + archiveQuoted(file) + QLatin1Char('.'));
-            if (n == 0) break;
-            if (archive_write_data(a.get(), buffer.data(), static_cast<size_t>(n)) != n)
-                fail(QStringLiteral("Помилка запису архіву ") + archiveQuoted(archiveFile) + QLatin1Char('.'));
-            done += n;
-            if (progress) progress(done);
+            throw;
         }
-        if (archive_write_close(a.get()) != ARCHIVE_OK)
-            fail(QStringLiteral("Помилка запису архіву ") + archiveQuoted(archiveFile) + QLatin1Char('.'));
+        made.close();
     }
     QFile::remove(archiveFile);
     if (!QFile::rename(partial, archiveFile)) {

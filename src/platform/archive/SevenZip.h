@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <functional>
 
+class QFileDevice;
+
 namespace platform {
 
 using ArchiveProgress = std::function<void(qint64 bytesDone)>;
@@ -13,6 +15,13 @@ using ArchiveProgress = std::function<void(qint64 bytesDone)>;
 // Writes archive anew with file in it, no more open to others than the file itself. A
 // failed pack leaves no archive behind.
 void SevenZipPack(const QString& file, const QString& archive, const ArchiveProgress& progress = {});
+
+// Writes the archive of file into out, a file the caller has opened for writing (and given
+// its rights and name): a worker thread writes into it while the caller alone names and
+// removes the file, so that nothing the worker does can make a file appear after the caller
+// took its name away. archiveName names the archive in messages.
+void SevenZipPackInto(const QString& file, QFileDevice& out, const QString& archiveName,
+                      const ArchiveProgress& progress = {});
 
 // The names of the archive's items, in order, as stored.
 QStringList SevenZipList(const QString& archive);
