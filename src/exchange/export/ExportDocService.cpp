@@ -29,8 +29,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
+#include <cerrno>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace exchange {
 
@@ -180,6 +184,51 @@ struct DeliveryError : VedError {
 };
 
 QString readMemo(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+
+// Why a file could not be written, in the user's words; the system's own text otherwise.
+QString writeFailure(int error, const QString& systemText)
+{
+    switch (error) {
+    case ENOSPC: return QStringLiteral("на диску немає вільного місця");
+    case EDQUOT: return QStringLiteral("вичерпано дискову квоту користувача");
+    case EFBIG: return QStringLiteral("файл завеликий для цього диска");
+    case EACCES:
+    case EPERM: return QStringLiteral("немає права на запис у цей каталог");
+    case EROFS: return QStringLiteral("диск доступний лише для читання");
+    case EIO: return QStringLiteral("помилка читання або запису диска");
+    default: return systemText;
+    }
+}
+
+// The file's bytes into out, not yet committed; false with why when they are not all there.
+bool copyWhole(const QString& source, QSaveFile& out, QString& why)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("не вдалося прочитати файл експорту ") + source;
+        return false;
+    }
+    errno = 0;
+    // Unbuffered: a write that fails says so at once, with the system's reason.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        why = writeFailure(errno, out.errorString());
+        return false;
+    }
+    QByteArray chunk;
+    while (!in.atEnd()) {
+        chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            why = QStringLiteral("не вдалося прочитати файл експорту ") + source;
+            return false;
+        }
+        errno = 0;
+        if (out.write(chunk) != chunk.size()) {
+            why = writeFailure(errno, out.errorString());
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -564,12 +613,24 @@ QString TExportDocService::DeliverFile(const ExportProfile& profile, const QStri
                           core::MsgKind::Error);
             throw AbortError();
         }
+        // Each file is written beside its target and takes its place only when whole: a copy
+        // that fails (a full disk) leaves the file a run before delivered there as it was.
+        std::vector<std::unique_ptr<QSaveFile>> copies;
+        const auto refused = [&](const QString& copy, const QString& why) {
+            return failed(QStringLiteral("каталог '") + folder + QLatin1Char('\''),
+                          QStringLiteral("Файл '") + copy + QStringLiteral("' не записаний: ") + why +
+                              (QFileInfo::exists(copy) ? QStringLiteral(". Файл, що вже був там, залишився як був.")
+                                                       : QStringLiteral(".")));
+        };
         for (const QString& file : files) {
             const QString copy = QDir(folder).filePath(QFileInfo(file).fileName());
-            QFile::remove(copy);
-            if (!QFile::copy(file, copy))
-                throw failed(QStringLiteral("каталог '") + folder + QLatin1Char('\''),
-                             QStringLiteral("Файл '") + copy + QStringLiteral("' не записаний."));
+            copies.push_back(std::make_unique<QSaveFile>(copy));
+            QString why;
+            if (!copyWhole(file, *copies.back(), why)) throw refused(copy, why);
+        }
+        for (const auto& copy : copies) {
+            errno = 0;
+            if (!copy->commit()) throw refused(copy->fileName(), writeFailure(errno, copy->errorString()));
         }
         d->served << QStringLiteral("каталог '") + folder + QLatin1Char('\'');
     }
