@@ -13,6 +13,7 @@
 #include "documents/sales/project/ProjectRules.h"
 #include "documents/sales/taxinvoice/TaxInvoiceRules.h"
 #include "documents/sales/waybill/WaybillRules.h"
+#include "exchange/journal/JournalNotes.h"
 #include "framework/dm2/TD2.h"
 #include "platform/Error.h"
 #include "platform/db/Database.h"
@@ -709,18 +710,28 @@ void TExportDocService::WriteLog(const ExportProfile& profile, const QList<std::
         q.setParam(one("IELF_CONF_ID"), profileKey);
         q.setParam(one("IELF_USERNAME"), UserName);
         q.exec();
-        QFile file(filePath);
-        const bool exists = file.open(QIODevice::ReadOnly);
-        const QByteArray bytes = exists ? file.readAll() : QByteArray();
-        q.setSql(QStringLiteral("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILESIZE, TF_FILE) "
-                                "VALUES (:TF_MASTER_TABLE, :TF_MASTER_ID, :TF_FILENAME, :TF_FILESIZE, :TF_FILE)"));
-        q.setParam(one("TF_MASTER_TABLE"), one("IE_LOG_FILE"));
-        q.setParam(one("TF_MASTER_ID"), key);
-        q.setParam(one("TF_FILENAME"), QFileInfo(filePath).fileName());
-        q.setParam(one("TF_FILESIZE"), exists ? int(bytes.size() / 1024) : 0);
-        if (exists) q.setParamBlob(one("TF_FILE"), bytes);
-        else q.setParamNull(one("TF_FILE"));
-        q.exec();
+        // The file, and a table's memo file beside it under its note: the journal gives the
+        // table back whole.
+        const auto store = [&](const QString& path, const QString& note) {
+            QFile file(path);
+            const bool exists = file.open(QIODevice::ReadOnly);
+            const QByteArray bytes = exists ? file.readAll() : QByteArray();
+            q.setSql(QStringLiteral("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILESIZE, "
+                                    "TF_NOTES, TF_FILE) VALUES (:TF_MASTER_TABLE, :TF_MASTER_ID, :TF_FILENAME, "
+                                    ":TF_FILESIZE, :TF_NOTES, :TF_FILE)"));
+            q.setParam(one("TF_MASTER_TABLE"), one("IE_LOG_FILE"));
+            q.setParam(one("TF_MASTER_ID"), key);
+            q.setParam(one("TF_FILENAME"), QFileInfo(path).fileName());
+            q.setParam(one("TF_FILESIZE"), exists ? int(bytes.size() / 1024) : 0);
+            if (note.isEmpty()) q.setParamNull(one("TF_NOTES"));
+            else q.setParam(one("TF_NOTES"), note);
+            if (exists) q.setParamBlob(one("TF_FILE"), bytes);
+            else q.setParamNull(one("TF_FILE"));
+            q.exec();
+        };
+        store(filePath, QString());
+        const QString memo = platform::dbf::DbfWriter::memoPath(filePath);
+        if (profile.value("EXP_TYPE").toInt() != 0 && QFileInfo::exists(memo)) store(memo, kJournalMemoNote);
         q.setSql(QStringLiteral("INSERT INTO IE_LOG_DOC (IELD_LOG_FILE_ID, IELD_DOC_TABLE, IELD_DOC_ID, IELD_DOC_NOTES) "
                                 "VALUES (:IELD_LOG_FILE_ID, :IELD_DOC_TABLE, :IELD_DOC_ID, :IELD_DOC_NOTES)"));
         for (const auto& [docKey, notes] : documents) {
