@@ -527,7 +527,7 @@ void TExportDocService::WriteTextDocument(const ExportProfile& profile, const Ex
 }
 
 void TExportDocService::WriteDbfDocument(const ExportProfile& profile, const ExportFormat& format,
-                                         const QString& description)
+                                         const QString& description, QString& written)
 {
     Q_UNUSED(description);
     if (profile.dbf.isEmpty() || !d->dbf) return;
@@ -545,6 +545,7 @@ void TExportDocService::WriteDbfDocument(const ExportProfile& profile, const Exp
                     text = FillLayoutText(readMemo(col.value(one("EXPD_TEXT"))), *S, format);
                     break;
                 }
+            written += text;
             values << format.DbfValue(f.type, f.name, text);
         }
         d->dbf->appendRecord(values);
@@ -785,6 +786,45 @@ QString TExportDocService::WrongIbanRefusal(const QStringList& keys)
            QStringLiteral(".\r\nВиправте рахунок у дорученні. Експорт відмінено, файл не записано.");
 }
 
+QString OemReplacementText(const QList<OemReplaced>& replaced)
+{
+    constexpr int kShown = 20;
+    QStringList lines;
+    for (const OemReplaced& r : replaced) {
+        if (lines.size() == kShown) break;
+        QStringList letters;
+        for (const auto& [from, to] : r.letters) {
+            QString shown = QStringLiteral("«%1» → «%2»").arg(QString(from), to);
+            // A Latin letter looks like the Cyrillic one it stands for.
+            if (to.size() == 1 && to.at(0).isLetter() && to.at(0).unicode() < 0x80) shown += QStringLiteral(" (латинська)");
+            letters << shown;
+        }
+        lines << r.part + QStringLiteral(": ") + letters.join(QStringLiteral(", "));
+    }
+    if (replaced.size() > kShown) lines << QStringLiteral("і ще %1").arg(replaced.size() - kShown);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+bool TExportDocService::AcceptOemReplacements(const QList<OemReplaced>& replaced)
+{
+    if (replaced.isEmpty()) return true;
+    const QString text = QStringLiteral("У кодуванні DOS (CP866) немає деяких літер і знаків, і у файлі вони будуть "
+                                        "записані іншими:\r\n") +
+                         OemReplacementText(replaced) +
+                         QStringLiteral("\r\nПрочитані з файлу назад, ці тексти не збігатимуться з тими, що в базі.");
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    if (SilentDlg) {
+        WarningMessage += QStringLiteral("\r\n") + stamp + QStringLiteral(": ") + text;
+        return true;
+    }
+    if (core::messageDlg(text + QStringLiteral("\r\n\r\nЗаписати файл із цими замінами?"), core::MsgKind::Confirmation,
+                         core::mbYesNo) == core::mrYes)
+        return true;
+    ErrorMessage += QStringLiteral("\r\n") + stamp + QStringLiteral(": ") + text +
+                    QStringLiteral("\r\nЕкспорт відмінено!");
+    return false;
+}
+
 bool TExportDocService::Export(int profileKey, const QString& keys)
 {
     d->requireConnection();
@@ -855,8 +895,17 @@ bool TExportDocService::Export(int profileKey, const QString& keys)
         // 7.
         QString output;
         const QString endChar = endCharOf(profile);
-        if (text && !readMemo(profile.conf.value(one("EXP_TEXT_HEADER"))).isEmpty())
+        // What a DOS page writes as other letters, part by part: told before the file goes.
+        QList<OemReplaced> replaced;
+        const auto noteReplaced = [&](const QString& part, const QString& written) {
+            if (page != platform::CodePage::Oem) return;
+            const QList<std::pair<QChar, QString>> letters = platform::BestFitReplacements(written, page);
+            if (!letters.isEmpty()) replaced << OemReplaced{part, letters};
+        };
+        if (text && !readMemo(profile.conf.value(one("EXP_TEXT_HEADER"))).isEmpty()) {
             appendLine(output, readMemo(profile.conf.value(one("EXP_TEXT_HEADER"))), endChar);
+            noteReplaced(QStringLiteral("заголовок файлу"), readMemo(profile.conf.value(one("EXP_TEXT_HEADER"))));
+        }
         // 8.
         QList<std::pair<int, QString>> documents;
         for (const QString& item : items) {
@@ -874,13 +923,14 @@ bool TExportDocService::Export(int profileKey, const QString& keys)
                 throw AbortError();
             }
             try {
+                QString part;
                 if (text) {
-                    QString part;
                     WriteTextDocument(profile, format, part, description);
                     output += part;
                 } else {
-                    WriteDbfDocument(profile, format, description);
+                    WriteDbfDocument(profile, format, description, part);
                 }
+                noteReplaced(description, part);
             } catch (const AbortError&) {
                 throw;
             } catch (const VedError& e) {
@@ -890,8 +940,10 @@ bool TExportDocService::Export(int profileKey, const QString& keys)
         }
         // 9.
         if (text) {
-            if (!readMemo(profile.conf.value(one("EXP_TEXT_FOOTER"))).isEmpty())
+            if (!readMemo(profile.conf.value(one("EXP_TEXT_FOOTER"))).isEmpty()) {
                 appendLine(output, readMemo(profile.conf.value(one("EXP_TEXT_FOOTER"))), endChar);
+                noteReplaced(QStringLiteral("кінцівка файлу"), readMemo(profile.conf.value(one("EXP_TEXT_FOOTER"))));
+            }
             QByteArray bytes;
             for (const QString& line : output.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
                 bytes += platform::EncodeTextBestFit(line, page) + "\r\n";
@@ -903,6 +955,12 @@ bool TExportDocService::Export(int profileKey, const QString& keys)
         } else {
             d->dbf->close();
             d->dbf.reset();
+        }
+        // Nothing goes out before the user knows what it will not give back as it was.
+        if (!AcceptOemReplacements(replaced)) {
+            QFile::remove(working);
+            if (!text) QFile::remove(platform::dbf::DbfWriter::memoPath(working));
+            throw AbortError();
         }
         // 10.
         core::ShowStartupStatus(QStringLiteral("Відправка файлу експорту"));
