@@ -335,6 +335,15 @@ bool DatabaseManager::RunTaskNow(int task)
         ok = RunTask(task, alias, list.asString(QStringLiteral("Ini")));
         // Mended and run by hand: the failures the passes remembered are over.
         if (ok) TaskRecovered(alias, task);
+    } catch (const AbortError&) {
+        SaveFiles();
+        throw;
+    } catch (const VedError& e) {
+        // Told in the window, and kept in the log beside the passes' own failures.
+        AddLog(QStringLiteral("Помилка"), QStringLiteral("Завдання «") + taskCaption(task) + QStringLiteral("» бази ") +
+                                              managerQuoted(alias) + QStringLiteral(" не виконано: ") + e.text());
+        SaveFiles();
+        throw;
     } catch (...) {
         SaveFiles();
         throw;
