@@ -282,6 +282,31 @@ TEST_F(BusinessTasksTest, ARefusedRecipientLeavesNoSentRowIsLoggedAndTheNextPass
     EXPECT_EQ(count(bt("SELECT COUNT(*) FROM SVC_ALARM WHERE SVCA_MASTER_TABLE='DOG'")), 1);
 }
 
+// A contact's e-mail that is no address (a blank inside it) gets no reminder under an address
+// made of it: nothing reaches the server, the log names the contact and the address, no sent row
+// is written, and once the address is mended the next run sends.
+TEST_F(BusinessTasksTest, AContactsAddressThatIsNoneGetsNoReminderAndIsNamed)
+{
+    testsupport::SmtpSink sink;
+    addRule(sink);
+    sql(bt("UPDATE FIRM_CONTACT SET FC_EMAIL='buh mriya@mriya.ua' WHERE FC_KEY_ID=1"));
+    ASSERT_FALSE(remind(btAt(7, 12)));
+    EXPECT_EQ(sink.count(), 0);
+    EXPECT_TRUE(sink.commands().isEmpty());
+    EXPECT_EQ(count(bt("SELECT COUNT(*) FROM SVC_ALARM WHERE SVCA_MASTER_TABLE='DOG'")), 0);
+    QStringList said;
+    for (const QString& row : logRows(*m))
+        if (row.contains(bt("Адреса e-mail «buh mriya@mriya.ua» контакту «Олена» фірми «ТОВ Мрія» — не адреса: у ній пробіл")))
+            said << row;
+    EXPECT_EQ(said.size(), 1) << logRows(*m).join(u'\n').toStdString();
+    EXPECT_EQ(exchange::SvcIniValue(ini(), bt("AlarmDone")), QString());
+
+    sql(bt("UPDATE FIRM_CONTACT SET FC_EMAIL='buh@mriya.ua' WHERE FC_KEY_ID=1"));
+    ASSERT_TRUE(remind(btAt(7, 13)));
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_EQ(sink.recipients(1), QStringList{bt("buh@mriya.ua")});
+}
+
 // The reminder task as the timer's passes run it, when its message does not go out: a
 // wrong port, a refused login, a refused recipient. The task is logged as not done, writes
 // no sent row and keeps no last run, so the next pass, a minute later, sends it.

@@ -283,10 +283,17 @@ public:
                 continue;
             }
             platform::SmtpResult sent;
-            try {
-                sent = platform::SendMailSmtp(mail);
-            } catch (const VedError& e) {
-                sent.reason = e.text();
+            // An address that is none goes to nobody: told by whose it is, retried once mended.
+            if (const platform::MailAddressProblem bad = platform::FirstBadMailAddress(to); bad.found()) {
+                sent.failure = platform::SmtpFailure::NotAnAddress;
+                sent.reason = platform::BadMailAddressText(
+                    bad, platform::MailOwnerText(text(row, "FC_CONTACT"), text(row, "F_SNAME")));
+            } else {
+                try {
+                    sent = platform::SendMailSmtp(mail);
+                } catch (const VedError& e) {
+                    sent.reason = e.text();
+                }
             }
             attachments.clear();
             if (!sent.sent) {
