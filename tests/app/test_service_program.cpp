@@ -143,6 +143,22 @@ protected:
         t.commit();
         return database;
     }
+    // The statements run on the database and committed.
+    static void execute(const QString& database, const QStringList& statements)
+    {
+        db::Database d;
+        db::ConnectParams p;
+        p.database = database;
+        d.setParams(p);
+        d.open();
+        db::Transaction t(d, db::Transaction::writeParams());
+        db::Query q(d, t);
+        for (const QString& sql : statements) {
+            q.setSql(sql);
+            q.exec();
+        }
+        t.commit();
+    }
     // The manager's files with the one profile DIR_URIV5 of the database and task settings.
     void addMainProfile(const QString& database, const QString& ini)
     {
@@ -322,15 +338,7 @@ TEST_F(ServiceProgram, TasksMailsTheDuePaymentReminderOnceAndWritesItsSentRow)
     QDir().mkpath(env.root() + QStringLiteral("/db"));
     ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), database));
     QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
-    {
-        db::Database d;
-        db::ConnectParams p;
-        p.database = database;
-        d.setParams(p);
-        d.open();
-        db::Transaction t(d, db::Transaction::writeParams());
-        db::Query q(d, t);
-        for (const QString& sql : {
+    execute(database, {
                  QStringLiteral("INSERT INTO PERIOD (PD_KEY_ID) VALUES (1)"),
                  QStringLiteral("INSERT INTO MY_FIRM (M_KEY_ID, M_PERIOD_ID, M_SNAME) VALUES (11, 1, 'Наша фірма')"),
                  QStringLiteral("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (1, 'ТОВ Мрія')"),
@@ -348,12 +356,7 @@ TEST_F(ServiceProgram, TasksMailsTheDuePaymentReminderOnceAndWritesItsSentRow)
                                 "SVCA_ACTIVE, SVCA_SEND_ONCE) VALUES (501, 'Перша оплата', 1, 'MY_FIRM', 11, 'DOG', "
                                 "'D_DATE1', 3, 1, 'office@nasha.ua', 'Наша фірма', '127.0.0.1', '") +
                      sink.port() + QStringLiteral("', -1, -1)"),
-             }) {
-            q.setSql(sql);
-            q.exec();
-        }
-        t.commit();
-    }
+             });
     addMainProfile(database, QStringLiteral("Alarm=\"True\"\r\n"));
     auto pass = [&](const QString& moment) {
         fakeTime = moment;
@@ -407,20 +410,7 @@ TEST_F(ServiceProgram, TasksWritesTheDaysExportOfAnActiveProfileAndAFailedProfil
     QDir().mkpath(env.root() + QStringLiteral("/db"));
     ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), database));
     QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
-    const auto run = [&](const QStringList& statements) {
-        db::Database d;
-        db::ConnectParams p;
-        p.database = database;
-        d.setParams(p);
-        d.open();
-        db::Transaction t(d, db::Transaction::writeParams());
-        db::Query q(d, t);
-        for (const QString& sql : statements) {
-            q.setSql(sql);
-            q.exec();
-        }
-        t.commit();
-    };
+    const auto run = [&](const QStringList& statements) { execute(database, statements); };
     const auto profile = [&](int key, const QString& folder, int active) {
         return QStringList{
             QStringLiteral("INSERT INTO EXP_CONF (EXP_KEY_ID, EXP_SNAME, EXP_PERIOD_ID, EXP_MASTER_DOC, EXP_TYPE, "
