@@ -6,6 +6,7 @@
 #include "core/session/Messages.h"
 #include "core/startup/EndSignals.h"
 #include "core/startup/VedApplication.h"
+#include "exchange/mail/MailRegistration.h"
 #include "exchange/manager/DatabaseManager.h"
 #include "exchange/manager/VedServiceForm.h"
 #include "framework/dm2/BalloonDialog.h"
@@ -125,6 +126,9 @@ void EndOnRequest(TVedServiceForm& form, const std::shared_ptr<bool>& finished)
 static int runProgram(int argc, char** argv)
 {
     platform::PrepareProcessEnvironment();
+    // The manager's tasks fill e-mail texts and export file names with the values of their
+    // records, in the form the main program gives them.
+    exchange::RegisterTemplateFieldText();
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const QString firstArgument = arguments.value(0);

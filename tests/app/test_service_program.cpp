@@ -143,6 +143,22 @@ protected:
         t.commit();
         return database;
     }
+    // The statements run on the database and committed.
+    static void execute(const QString& database, const QStringList& statements)
+    {
+        db::Database d;
+        db::ConnectParams p;
+        p.database = database;
+        d.setParams(p);
+        d.open();
+        db::Transaction t(d, db::Transaction::writeParams());
+        db::Query q(d, t);
+        for (const QString& sql : statements) {
+            q.setSql(sql);
+            q.exec();
+        }
+        t.commit();
+    }
     // The manager's files with the one profile DIR_URIV5 of the database and task settings.
     void addMainProfile(const QString& database, const QString& ini)
     {
@@ -322,15 +338,7 @@ TEST_F(ServiceProgram, TasksMailsTheDuePaymentReminderOnceAndWritesItsSentRow)
     QDir().mkpath(env.root() + QStringLiteral("/db"));
     ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), database));
     QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
-    {
-        db::Database d;
-        db::ConnectParams p;
-        p.database = database;
-        d.setParams(p);
-        d.open();
-        db::Transaction t(d, db::Transaction::writeParams());
-        db::Query q(d, t);
-        for (const QString& sql : {
+    execute(database, {
                  QStringLiteral("INSERT INTO PERIOD (PD_KEY_ID) VALUES (1)"),
                  QStringLiteral("INSERT INTO MY_FIRM (M_KEY_ID, M_PERIOD_ID, M_SNAME) VALUES (11, 1, 'Наша фірма')"),
                  QStringLiteral("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (1, 'ТОВ Мрія')"),
@@ -348,12 +356,7 @@ TEST_F(ServiceProgram, TasksMailsTheDuePaymentReminderOnceAndWritesItsSentRow)
                                 "SVCA_ACTIVE, SVCA_SEND_ONCE) VALUES (501, 'Перша оплата', 1, 'MY_FIRM', 11, 'DOG', "
                                 "'D_DATE1', 3, 1, 'office@nasha.ua', 'Наша фірма', '127.0.0.1', '") +
                      sink.port() + QStringLiteral("', -1, -1)"),
-             }) {
-            q.setSql(sql);
-            q.exec();
-        }
-        t.commit();
-    }
+             });
     addMainProfile(database, QStringLiteral("Alarm=\"True\"\r\n"));
     auto pass = [&](const QString& moment) {
         fakeTime = moment;
@@ -392,6 +395,100 @@ TEST_F(ServiceProgram, TasksMailsTheDuePaymentReminderOnceAndWritesItsSentRow)
     pass(QStringLiteral("2026-03-07 15:00:00"));
     EXPECT_EQ(sink.count(), 1);
     EXPECT_EQ(sentRows().size(), 1);
+}
+
+// As the timer runs it, the manager on its own (no other program has set anything up for it):
+// an active export profile with the default file name, the day's date, writes the day's file
+// with the contract and journals it; the next day a second profile whose folder cannot be made
+// leaves the task not done and the pass ends with a failure, while the first still writes its file.
+TEST_F(ServiceProgram, TasksWritesTheDaysExportOfAnActiveProfileAndAFailedProfileLeavesTheTaskNotDone)
+{
+    if (fakeTimeLibrary().isEmpty()) GTEST_SKIP() << "libfaketime is missing";
+    const QString database = env.root() + QStringLiteral("/db/VED.gdb");
+    const QString out = env.root() + QStringLiteral("/out");
+    const QString blocked = env.root() + QStringLiteral("/blocked");
+    QDir().mkpath(env.root() + QStringLiteral("/db"));
+    ASSERT_TRUE(QFile::copy(testsupport::templateDatabase(), database));
+    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+    const auto run = [&](const QStringList& statements) { execute(database, statements); };
+    const auto profile = [&](int key, const QString& folder, int active) {
+        return QStringList{
+            QStringLiteral("INSERT INTO EXP_CONF (EXP_KEY_ID, EXP_SNAME, EXP_PERIOD_ID, EXP_MASTER_DOC, EXP_TYPE, "
+                           "EXP_TEXT_END_CHAR, EXP_F_SUM_SEP, EXP_F_SUM_MULT, EXP_F_CODEPAGE, EXP_F_TRANSLIT, "
+                           "EXP_F_DATE_FORMAT, EXP_F_DATE_SEP, EXP_F_BOOL_TRUE, EXP_F_BOOL_FALSE, EXP_R_SAVE_FILE, "
+                           "EXP_R_SAVE_FTP, EXP_R_SAVE_EMAIL, EXP_R_PATH, EXP_R_FILENAME, EXP_DOC_ACTIVE) VALUES (%1, "
+                           "'Договори %1', 1, 'DOG', 0, 'CR LF', ',', 1, 'Win', 0, 'dd/mm/yyyy', '.', '-1', '0', -1, 0, 0, "
+                           "'%2', 'dd/mm/yyyy\".txt\"', %3)")
+                .arg(key)
+                .arg(folder)
+                .arg(active),
+            QStringLiteral("INSERT INTO EXP_TEXT (EXPT_KEY_ID, EXPT_MASTER_ID, EXPT_INDEX, EXPT_DESC, EXPT_SOURCE_ID, "
+                           "EXPT_SOURCE, EXPT_ROW_TABLE_ID, EXPT_ROW_TABLE, EXPT_TEXT, EXPT_TYPE, EXPT_LENGTH, "
+                           "EXPT_FILL_CHAR, EXPT_FILL_TYPE) VALUES (%1, %1, 0, 'Договір', 0, 'Договір', 0, 'Договір', "
+                           "'Д;_D_NUMBER_;_D_DDATE_;_D_TOTAL_;_F_SNAME_', 0, 10, ' ', 1)")
+                .arg(key)};
+    };
+    run(QStringList{
+            QStringLiteral("INSERT INTO PERIOD (PD_KEY_ID) VALUES (1)"),
+            QStringLiteral("INSERT INTO MY_FIRM (M_KEY_ID, M_PERIOD_ID, M_SNAME) VALUES (11, 1, 'Наша фірма')"),
+            QStringLiteral("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (1, 'ТОВ Мрія')"),
+            QStringLiteral("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_DDATE, D_F_ID, D_MF_ID, D_ACTIVE, D_IS_DELETED, "
+                           "D_IS_TEMPLATE, D_IS_OFFER) VALUES (45, '45', '2026-03-01', 1, 11, -1, 0, 0, 0)"),
+            QStringLiteral("UPDATE DOG SET D_TOTAL=1234.5 WHERE D_KEY_ID=45"),
+        } +
+        profile(1, out + QLatin1Char('/'), -1));
+    addMainProfile(database, QStringLiteral("Schet=\"True\"\r\n"));
+    auto pass = [&](const QString& moment, int code) {
+        fakeTime = moment;
+        QProcess p;
+        start(p, QStringLiteral("/tasks"));
+        EXPECT_TRUE(p.waitForFinished(300000)) << "it did not end by itself";
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), code) << moment.toStdString() << " " << p.readAll().toStdString();
+    };
+    const auto lastRun = [] {
+        data::MemDataSet profiles;
+        profiles.loadFromFile(exchange::DatabaseListFile());
+        return exchange::SvcIniValue(profiles.value(0, profiles.fieldIndex(QStringLiteral("Ini"))).toString(),
+                                     QStringLiteral("SchetDone"));
+    };
+    const auto logged = [] {
+        data::MemDataSet log;
+        log.loadFromFile(exchange::LogFile());
+        QStringList rows;
+        for (int r = 0; r < log.recordCount(); ++r)
+            rows << log.value(r, log.fieldIndex(QStringLiteral("Name"))).toString() + QLatin1Char('|') +
+                        log.value(r, log.fieldIndex(QStringLiteral("Description"))).toString();
+        return rows;
+    };
+
+    pass(QStringLiteral("2026-03-02 09:00:00"), 0);
+    const QString file = out + QStringLiteral("/02.03.2026.txt");
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << logged().join(u'\n').toStdString();
+    EXPECT_EQ(written.readAll(), QByteArray("\xC4;45;01.03.2026;1234,50;\xD2\xCE\xC2 \xCC\xF0\xB3\xFF\r\n"));
+    written.close();
+    testsupport::KeepTestOutput(file, QStringLiteral("service-auto-export.txt"));
+    EXPECT_TRUE(lastRun().startsWith(QStringLiteral("02.03.2026 09:00:"))) << lastRun().toStdString();
+    EXPECT_TRUE(logged().contains(QStringLiteral("Служба|Служба експорту для 'DIR_URIV5' виконана")))
+        << logged().join(u'\n').toStdString();
+    for (const QString& row : logged()) EXPECT_FALSE(row.contains(QStringLiteral("Помилка"))) << row.toStdString();
+
+    // A profile whose folder is a file: the day's task is not done, and the pass says so.
+    {
+        QFile f(blocked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a file where the folder should be");
+    }
+    run(profile(2, blocked + QStringLiteral("/x/"), -1));
+    pass(QStringLiteral("2026-03-03 09:00:00"), 1);
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/03.03.2026.txt")));
+    EXPECT_TRUE(lastRun().startsWith(QStringLiteral("02.03.2026 09:00:"))) << lastRun().toStdString();
+    int failed = 0;
+    for (const QString& row : logged())
+        failed += row.startsWith(QStringLiteral("Помилка|Завдання «Автоматичний експорт» бази 'DIR_URIV5' не виконано: "
+                                                "Помилка експорту Договори 2: "));
+    EXPECT_EQ(failed, 1) << logged().join(u'\n').toStdString();
 }
 
 // The desktop's log-out (SIGTERM) or Ctrl+C (SIGINT) ends the program as "Вихід" does, also

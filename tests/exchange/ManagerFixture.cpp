@@ -1,6 +1,8 @@
 #include "ManagerFixture.h"
 #include "core/session/ModalRun.h"
+#include "exchange/mail/MailRegistration.h"
 #include "exchange/manager/ManagerDialogs.h"
+#include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -34,6 +36,8 @@ void ManagerFixture::SetUp()
     m_path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin) + ':' + m_path);
     messages = std::make_unique<testsupport::MessageRecorder>();
+    // As the manager's program, and the main one, register it at their start.
+    exchange::RegisterTemplateFieldText();
 }
 
 QStringList ManagerFixture::systemctlCalls() const
@@ -53,6 +57,7 @@ QString ManagerFixture::unitFolder() const { return env->root() + QStringLiteral
 
 void ManagerFixture::TearDown()
 {
+    TD2::SetTemplateFieldText({});
     core::setModalRunner({});
     exchange::SetFolderChooser({});
     exchange::SetFileChooser({});

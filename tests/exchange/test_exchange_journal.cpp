@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QThread>
@@ -367,3 +368,39 @@ TEST_F(ExchangeJournalTest, TheProfileListsOpenTheJournalOfTheirProfile)
 }
 
 } // namespace
+
+// An exported DBF table is journaled with its memo file: the list shows the one entry, and
+// "На диск" writes the table with its memo file beside it, which another tool (dbfread) reads
+// whole, the memo texts included.
+TEST_F(ExchangeJournalTest, AnExportedTablesEntryKeepsItsMemoFileAndSavesItBesideTheTable)
+{
+    exec("SET GENERATOR IE_LOG_FILE_KEY_GEN TO 1000");
+    const int table = addDbfProfile(jU("DBaseIV"), jU("dogovir.dbf"));
+    auto s = service();
+    ASSERT_TRUE(s->Export(table, jU("45"))) << s->ErrorMessage.toStdString();
+    const int entry = count(QStringLiteral("SELECT MAX(IELF_KEY_ID) FROM IE_LOG_FILE WHERE IELF_CONF_ID=%1").arg(table));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM TBL_FILES WHERE TF_MASTER_TABLE='IE_LOG_FILE' AND TF_MASTER_ID=%1 "
+                                   "AND TF_FILENAME='dogovir.dbt' AND OCTET_LENGTH(TF_FILE) > 0")
+                        .arg(entry)),
+              1);
+    auto list = openJournal(jU("EXP_CONF"), table);
+    EXPECT_EQ(files(*list), QStringList{jU("dogovir.dbf")});
+
+    TSvcIeLogForm view;
+    view.OpenEntry(TListSvcIeLogForm::ListSql(false), entry, settings);
+    testsupport::TempDir out;
+    TSvcIeLogForm::SetSaveChooser([&](const QString&, const QString&, const QString&) { return out.filePath(jU("saved.dbf")); });
+    ASSERT_TRUE(view.SaveFileAction->isEnabled());
+    view.SaveFileAction->trigger();
+    ASSERT_TRUE(QFileInfo::exists(out.filePath(jU("saved.dbt"))));
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"), QStringLiteral("import sys, dbfread\n"
+                                                   "for r in dbfread.DBF(sys.argv[1]): print(r['NAME'], '|', r['NOTE'])\n"),
+              out.filePath(jU("saved.dbf"))});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()),
+              jU("Болт | Перший рядок другий\nГайка | Перший рядок другий\n"))
+        << QString::fromUtf8(py.readAllStandardError()).toStdString();
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'|').toStdString();
+}

@@ -5,6 +5,9 @@
 
 #include "core/session/TD1.h"
 #include "exchange/export/ExportDocService.h"
+#include "framework/dm2/TD2.h"
+#include "platform/dbf/Dbf.h"
+#include "reports/templates/TemplateFill.h"
 #include "platform/Error.h"
 #include "platform/text/CodePages.h"
 #include "support/SmtpSink.h"
@@ -19,6 +22,10 @@
 #include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using testsupport::ExportFixture;
 
@@ -267,4 +274,77 @@ TEST_F(ExportDeliveryTest, FailedTargetsStopTheExport)
         EXPECT_TRUE(messages->texts()[0].contains(QStringLiteral("Вже доставлено: каталог"))) << c.what;
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IE_LOG_FILE")), 1) << c.what;
     }
+}
+
+// A delivery whose new file cannot be written into the folder (the disk takes no more: the
+// process's file size limit stands in for a full disk; a folder without the right to write)
+// leaves the file an earlier run delivered there whole, and no part of the new one beside it.
+// The limit is set while the file name is built, right before the copy, and taken off after.
+TEST_F(ExportDeliveryTest, AFailedCopyToTheFolderLeavesTheFileDeliveredBeforeWhole)
+{
+    setProfile(profile, QStringLiteral("EXP_R_SAVE_FTP"), QStringLiteral("0"));
+    const int table = addDbfProfile(QStringLiteral("DBaseIV"), QStringLiteral("dog__ДоговорНомер_.dbf"));
+    enum class Block { FullDisk, ReadOnlyFolder };
+    struct Case {
+        const char* what;
+        int profile;
+        QStringList files;
+        Block block;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"text, full disk", profile, {QStringLiteral("dog_45.txt")}, Block::FullDisk,
+         QStringLiteral("файл завеликий для цього диска")},
+        {"table with its memo file, full disk", table, {QStringLiteral("dog_45.dbf"), QStringLiteral("dog_45.dbt")},
+         Block::FullDisk, QStringLiteral("файл завеликий для цього диска")},
+        {"text, folder without the right to write", profile, {QStringLiteral("dog_45.txt")}, Block::ReadOnlyFolder,
+         QStringLiteral("немає права на запис у цей каталог")},
+    };
+    bool armed = false;
+    rlimit normal{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &normal), 0);
+    TD2::SetTemplateFieldText([&](const db::Query& dataSet, const QString& column, int maxLength, const QString& lineBreak,
+                                  const QString& tabText, int digits, QString& text) {
+        reports::FieldToTemplateText(dataSet, column, maxLength, lineBreak, tabText, digits, text);
+        if (!armed) return;
+        rlimit none = normal;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    });
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    for (const Case& c : cases) {
+        if (c.block == Block::ReadOnlyFolder && ::geteuid() == 0) continue;  // the superuser writes anywhere
+        for (const QString& name : c.files) QFile::remove(QDir(folder()).filePath(name));
+        exec(QStringLiteral("UPDATE DOG SET D_TOTAL=1234.5 WHERE D_KEY_ID=45"));
+        auto first = service();
+        ASSERT_TRUE(first->Export(c.profile, QStringLiteral("45"))) << c.what << first->ErrorMessage.toStdString();
+        QList<QByteArray> before;
+        for (const QString& name : c.files) before << readBytes(QDir(folder()).filePath(name));
+        ASSERT_FALSE(before.first().isEmpty()) << c.what;
+        const QStringList folderBefore = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
+        const int journaled = count(QStringLiteral("SELECT COUNT(*) FROM IE_LOG_FILE"));
+
+        // The next run has other content.
+        exec(QStringLiteral("UPDATE DOG SET D_TOTAL=99999.99, D_NOTES='Змінений договір' WHERE D_KEY_ID=45"));
+        messages->clear();
+        auto second = service();
+        if (c.block == Block::FullDisk) armed = true;
+        else QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner);
+        EXPECT_THROW(second->Export(c.profile, QStringLiteral("45")), AbortError) << c.what;
+        armed = false;
+        setrlimit(RLIMIT_FSIZE, &normal);
+        QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        ASSERT_EQ(messages->texts().size(), 1) << c.what;
+        const QString said = messages->texts().first();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Файл експорту не доставлено: каталог '") + folder() + u'\''))
+            << c.what << said.toStdString();
+        EXPECT_TRUE(said.contains(c.reason)) << c.what << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Файл, що вже був там, залишився як був."))) << c.what << said.toStdString();
+        for (int i = 0; i < c.files.size(); ++i)
+            EXPECT_EQ(readBytes(QDir(folder()).filePath(c.files.at(i))), before.at(i)) << c.what << " " << c.files.at(i).toStdString();
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), folderBefore) << c.what;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IE_LOG_FILE")), journaled) << c.what;
+    }
+    std::signal(SIGXFSZ, previousSignal);
 }

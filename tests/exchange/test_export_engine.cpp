@@ -145,6 +145,74 @@ TEST_F(ExportEngineTest, DosProfileWritesTheWholeFileInCp866)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IE_LOG_FILE")), 2);
 }
 
+// A DOS file cannot hold «І», «і», «Ґ», «ґ», the typographic quotes and the apostrophe: before the
+// file goes the user is told which letters of which document (and of the header and footer) are
+// written as what, and may stop, leaving no file; a run nobody answers goes on and keeps what it
+// told. Text and DBF files alike.
+TEST_F(ExportEngineTest, ADosExportTellsTheLettersItsPageLacksBeforeWritingAndMayBeStopped)
+{
+    exec(QStringLiteral("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (3, 'ТОВ «Єдність-Ґудзик»')"));
+    addContract(48, QStringLiteral("48"), 3, QStringLiteral("Ірпінь, вул. Об’їзна"));
+    const int text = addTextProfile(QStringLiteral("dos.txt"));
+    const int dbf = addDbfProfile(QStringLiteral("DBaseIV"), QStringLiteral("dos.dbf"));
+    for (int profile : {text, dbf}) setProfile(profile, QStringLiteral("EXP_F_CODEPAGE"), QStringLiteral("'Dos'"));
+    const QString document = QStringLiteral("№ 48, Фірма: ТОВ «Єдність-Ґудзик»: ");
+    enum class Answer { No, Yes, Nobody };
+    struct Case {
+        const char* what;
+        int profile;
+        Answer answer;
+        QStringList told;   // what the question or the warning names
+    };
+    const QStringList textTold{document + QStringLiteral("««» → «\"», «і» → «i» (латинська), «Ґ» → «Г», «»» → «\"»"),
+                               QStringLiteral("кінцівка файлу: «І» → «I» (латинська)")};
+    const QStringList dbfTold{document + QStringLiteral("«І» → «I» (латинська), «і» → «i» (латинська), «’» → «'»")};
+    const Case cases[] = {
+        {"text, stopped", text, Answer::No, textTold},   {"text, written", text, Answer::Yes, textTold},
+        {"text, unattended", text, Answer::Nobody, textTold}, {"DBF, stopped", dbf, Answer::No, dbfTold},
+        {"DBF, written", dbf, Answer::Yes, dbfTold},     {"DBF, unattended", dbf, Answer::Nobody, dbfTold},
+    };
+    for (const Case& c : cases) {
+        const QString file = QDir(folder()).filePath(c.profile == text ? QStringLiteral("dos.txt") : QStringLiteral("dos.dbf"));
+        QFile::remove(file);
+        QFile::remove(platform::dbf::DbfWriter::memoPath(file));
+        messages->clear();
+        messages->answer(c.answer == Answer::No ? core::mrNo : core::mrYes);
+        const int journaled = count(QStringLiteral("SELECT COUNT(*) FROM IE_LOG_FILE"));
+        auto s = service();
+        s->SilentDlg = c.answer == Answer::Nobody;
+        if (c.answer == Answer::No) {
+            EXPECT_THROW(s->Export(c.profile, QStringLiteral("48")), AbortError) << c.what;
+        } else {
+            EXPECT_TRUE(s->Export(c.profile, QStringLiteral("48"))) << c.what << s->ErrorMessage.toStdString();
+        }
+        const QString said = c.answer == Answer::Nobody ? s->WarningMessage : messages->texts().value(0);
+        EXPECT_EQ(messages->texts().size(), c.answer == Answer::Nobody ? 0 : 1) << c.what;
+        EXPECT_TRUE(said.contains(QStringLiteral("У кодуванні DOS (CP866) немає деяких літер і знаків"))) << c.what;
+        for (const QString& line : c.told) EXPECT_TRUE(said.contains(line)) << c.what << "\n" << said.toStdString();
+        EXPECT_EQ(QFile::exists(file), c.answer != Answer::No) << c.what;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM IE_LOG_FILE")), journaled + (c.answer == Answer::No ? 0 : 1))
+            << c.what;
+        if (c.answer == Answer::No) {
+            EXPECT_TRUE(s->ErrorMessage.contains(QStringLiteral("Експорт відмінено!"))) << c.what;
+            continue;
+        }
+        // What was told is what the file holds (Latin "I" and "i" in the names).
+        if (c.profile == text) {
+            EXPECT_TRUE(readFileBytes(file).contains(
+                platform::EncodeText(QStringLiteral("ТОВ \"Єднiсть-Гудзик\"\r\n"), platform::CodePage::Oem)))
+                << c.what;
+            EXPECT_TRUE(readFileBytes(file).endsWith(platform::EncodeText(QStringLiteral("КIНЕЦЬ\r\n"), platform::CodePage::Oem)))
+                << c.what;
+            testsupport::KeepTestOutput(file, QStringLiteral("export-dos-replaced.txt"));
+        } else {
+            const platform::dbf::DbfTable t = platform::dbf::ReadDbf(file);
+            ASSERT_EQ(t.records.size(), 2) << c.what;
+            EXPECT_EQ(t.records[0][5].toString(), QStringLiteral("Iрпiнь, вул. Об'їзна")) << c.what;
+        }
+    }
+}
+
 // ------------------------------------------------------------------ DBF files
 
 TEST_F(ExportEngineTest, DbfProfileWritesTwoRecordsAtEachLevel)

@@ -494,3 +494,78 @@ TEST_F(ImportSourcesTest, ARefusedServerNameStaysThereAndIsNamedInTheRunsMessage
 }
 
 } // namespace
+
+// A letter forwarded with its file (message/rfc822 inside the letter) brings that file: it is
+// imported, and the letter deleted as any imported one is.
+TEST_F(ImportSourcesTest, AFileInsideAForwardedLetterIsImported)
+{
+    const QByteArray inner = mailWith(9, sU("Виписка банку"), firmFile(sU("ТОВ Переслана")));
+    const QByteArray letter =
+        "From: boss@example.com\r\nTo: user@example.com\r\nMessage-ID: <fwd@example.com>\r\nSubject: =?UTF-8?B?" +
+        sU("Fwd: Виписка банку").toUtf8().toBase64() +
+        "?=\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n--outer\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n\r\nForwarded, see below.\r\n--outer\r\n"
+        "Content-Type: message/rfc822\r\nContent-Disposition: inline\r\n\r\n" +
+        inner + "\r\n--outer--\r\n";
+    testsupport::Pop3Server pop({letter});
+    const int p = addProfile(mailAssignment(pop.port()));
+    TImportDocService s;
+    s.SetConnection(td1->Database(), td1->ReadTransaction(), td1->WriteTransaction());
+    s.WorkFolder = m_dir.path() + QStringLiteral("/work");
+    EXPECT_TRUE(s.Import(p)) << s.ErrorMessage.toStdString();
+    EXPECT_TRUE(s.NotFoundMessage.isEmpty()) << s.NotFoundMessage.toStdString();
+    EXPECT_EQ(journal(p), QStringList{sU("f9.txt")});
+    EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Переслана'")), 1);
+    EXPECT_EQ(pop.deleted(), QStringList{sU("1")});
+}
+
+// A letter whose file the profile refuses (a zip sent to a text profile) is refused alone,
+// named by its subject and sender, and stays in the mailbox; the letters after it are imported
+// and deleted.
+TEST_F(ImportSourcesTest, ARefusedAttachmentRefusesItsLetterAloneAndTheOtherLettersAreImported)
+{
+    QByteArray zip("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10);
+    for (int i = 0; i < 4096; ++i) zip += char(QRandomGenerator::global()->bounded(256));
+    QByteArray refused = mailWith(1, sU("Виписка архівом"), zip);
+    refused.replace("filename=\"f1.txt\"", "filename=\"a-archive.zip\"");
+    QByteArray good = mailWith(2, sU("Виписка за 07.03"), firmFile(sU("ТОВ Добра")));
+    good.replace("filename=\"f2.txt\"", "filename=\"b-firms.txt\"");
+    testsupport::Pop3Server pop({refused, good});
+    const int p = addProfile(mailAssignment(pop.port()));
+    QString errors;
+    EXPECT_FALSE(run(p, &errors));
+    EXPECT_EQ(count(sU("SELECT COUNT(*) FROM FIRM WHERE F_SNAME='ТОВ Добра'")), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(sU("лист «Виписка архівом» від bank@example.com (uid-1): Файл «a-archive.zip»")))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains(sU("Лист не імпортовано, він залишається у скриньці."))) << errors.toStdString();
+    EXPECT_EQ(journal(p), (QStringList{sU("a-archive.zip"), sU("b-firms.txt")}));
+    EXPECT_EQ(pop.deleted(), QStringList{sU("2")});
+}
+
+// What failed in reading the mailbox is told in the user's words, as a letter's sending tells
+// it, with the server's own answer after it.
+TEST_F(ImportSourcesTest, MailboxFailuresAreToldInUkrainian)
+{
+    testsupport::Pop3Server pop({mailWith(1, sU("Виписка"), firmFile(sU("ТОВ Ніяка")))});
+    const QString closed = QString::number(srcFreePort());
+    struct Case {
+        const char* what;
+        QString assignment;
+        QString said;
+    } cases[] = {
+        {"a wrong password", mailAssignment(pop.port(), sU("wrong")),
+         sU("Поштова скринька 127.0.0.1 не прочитана: Поштовий сервер «127.0.0.1:%1» не прийняв логін або пароль (")
+             .arg(pop.port())},
+        {"nobody at the port", mailAssignment(closed),
+         sU("Поштова скринька 127.0.0.1 не прочитана: Не вдалося з’єднатися з поштовим сервером «127.0.0.1:%1»: "
+            "перевірте сервер і порт (")
+             .arg(closed)},
+    };
+    for (const Case& c : cases) {
+        const int p = addProfile(c.assignment);
+        QString errors;
+        EXPECT_FALSE(run(p, &errors)) << c.what;
+        EXPECT_TRUE(errors.startsWith(c.said)) << c.what << ": " << errors.toStdString();
+    }
+    EXPECT_TRUE(pop.deleted().isEmpty());
+}

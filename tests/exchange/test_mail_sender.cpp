@@ -231,6 +231,56 @@ TEST_F(MailSenderTest, ALetterThatCannotGoAsWrittenStaysNamedAndTheRestGo)
     offering.keep(1, QStringLiteral("mail-cyrillic-address"));
 }
 
+// A text that is no address (a blank inside it, no "@") goes to nobody: never made into
+// another address by taking the blank out. The letter is refused before the server is asked,
+// named with its contact and the address, and stays waiting; the others go. Through the mail
+// program alike.
+TEST_F(MailSenderTest, AnAddressThatIsNoneIsRefusedNamingItsContactAndTheLetterStaysWaiting)
+{
+    testsupport::SmtpSink sink;
+    setSmtp(sink.port());
+    struct Case {
+        const char* address;
+        const char* fault;
+    } cases[] = {
+        {"petro ivanenko@example.com", "у ній пробіл"},
+        {"info.example.com", "у ній немає «@»"},
+        {"petro@@example.com", "у ній більше одного «@»"},
+    };
+    QList<int> refused;
+    for (const Case& c : cases) {
+        refused << addMessage({u("Рахунок для ") + u(c.address), u(c.address)});
+        exec(QStringLiteral("UPDATE ACTION_F SET ACT_F_CONTACT_ID=(SELECT FIRST 1 FC_KEY_ID FROM FIRM_CONTACT WHERE FC_F_ID=1) WHERE ACT_KEY_ID=%1").arg(refused.last()));
+    }
+    const int good = addMessage({u("Рахунок № 15"), QStringLiteral("petro@mriya.ua")});
+    runSender(2);
+    EXPECT_EQ(typeOf(good), -503);
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_EQ(sink.recipients(1), QStringList{QStringLiteral("petro@mriya.ua")});
+    const QString all = messages->texts().join(QStringLiteral("\n"));
+    for (qsizetype i = 0; i < refused.size(); ++i) {
+        EXPECT_EQ(typeOf(refused.at(i)), -502) << cases[i].address;
+        EXPECT_TRUE(all.contains(u("Адреса e-mail «") + u(cases[i].address) +
+                                 u("» контакту «Петро» фірми «ТОВ \"Мрія\"» — не адреса: ") + u(cases[i].fault)))
+            << all.toStdString();
+    }
+    // Nothing with the blank taken out reached the server.
+    for (const QString& command : sink.commands()) EXPECT_FALSE(command.contains(u("petroivanenko"))) << command.toStdString();
+
+    // The mail program gets no letter to the contact's address that is none.
+    exec(QStringLiteral("UPDATE FIRM_CONTACT SET FC_EMAIL='petro ivanenko@example.com' WHERE FC_F_ID=1"));
+    exec(QStringLiteral("UPDATE ACTION_F SET ACT_TYPE=-503 WHERE ACT_TYPE=-502"));
+    const int byProgram = addMessage({u("Через поштову програму"), QStringLiteral("petro@mriya.ua")});
+    exec(QStringLiteral("UPDATE ACTION_F SET ACT_F_CONTACT_ID=(SELECT FIRST 1 FC_KEY_ID FROM FIRM_CONTACT WHERE FC_F_ID=1) WHERE ACT_KEY_ID=%1").arg(byProgram));
+    messages->clear();
+    runSender(1);
+    EXPECT_EQ(typeOf(byProgram), -502);
+    EXPECT_TRUE(mailProgram->calls().isEmpty());
+    EXPECT_TRUE(messages->texts().join(u'\n').contains(
+        u("Адреса e-mail «petro ivanenko@example.com» контакту «Петро» фірми «ТОВ \"Мрія\"» — не адреса: у ній пробіл")))
+        << messages->texts().join(u'\n').toStdString();
+}
+
 TEST_F(MailSenderTest, MapiModeHandsEveryWaitingMessageToTheMailProgram)
 {
     const int active = addMessage({u("Активне"), QStringLiteral("petro@mriya.ua")});

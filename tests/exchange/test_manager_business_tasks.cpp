@@ -282,6 +282,31 @@ TEST_F(BusinessTasksTest, ARefusedRecipientLeavesNoSentRowIsLoggedAndTheNextPass
     EXPECT_EQ(count(bt("SELECT COUNT(*) FROM SVC_ALARM WHERE SVCA_MASTER_TABLE='DOG'")), 1);
 }
 
+// A contact's e-mail that is no address (a blank inside it) gets no reminder under an address
+// made of it: nothing reaches the server, the log names the contact and the address, no sent row
+// is written, and once the address is mended the next run sends.
+TEST_F(BusinessTasksTest, AContactsAddressThatIsNoneGetsNoReminderAndIsNamed)
+{
+    testsupport::SmtpSink sink;
+    addRule(sink);
+    sql(bt("UPDATE FIRM_CONTACT SET FC_EMAIL='buh mriya@mriya.ua' WHERE FC_KEY_ID=1"));
+    ASSERT_FALSE(remind(btAt(7, 12)));
+    EXPECT_EQ(sink.count(), 0);
+    EXPECT_TRUE(sink.commands().isEmpty());
+    EXPECT_EQ(count(bt("SELECT COUNT(*) FROM SVC_ALARM WHERE SVCA_MASTER_TABLE='DOG'")), 0);
+    QStringList said;
+    for (const QString& row : logRows(*m))
+        if (row.contains(bt("Адреса e-mail «buh mriya@mriya.ua» контакту «Олена» фірми «ТОВ Мрія» — не адреса: у ній пробіл")))
+            said << row;
+    EXPECT_EQ(said.size(), 1) << logRows(*m).join(u'\n').toStdString();
+    EXPECT_EQ(exchange::SvcIniValue(ini(), bt("AlarmDone")), QString());
+
+    sql(bt("UPDATE FIRM_CONTACT SET FC_EMAIL='buh@mriya.ua' WHERE FC_KEY_ID=1"));
+    ASSERT_TRUE(remind(btAt(7, 13)));
+    ASSERT_EQ(sink.count(), 1);
+    EXPECT_EQ(sink.recipients(1), QStringList{bt("buh@mriya.ua")});
+}
+
 // The reminder task as the timer's passes run it, when its message does not go out: a
 // wrong port, a refused login, a refused recipient. The task is logged as not done, writes
 // no sent row and keeps no last run, so the next pass, a minute later, sends it.
@@ -475,45 +500,93 @@ TEST_F(BusinessTasksTest, AFailingReminderTaskIsLoggedAndLeavesItsLastRunUnset)
     EXPECT_FALSE(logRows(*m).contains(bt("Служба|Служба повідомлень для 'DIR_URIV5' виконана")));
 }
 
-// Export profiles: one whose delivery fails is logged once under its name and the next
-// runs; one that finds nothing makes no file and no journal row.
-TEST_F(BusinessTasksTest, TheAutomaticExportRunsEveryActiveProfileAndLogsEachOnesErrorsOnce)
+// Export profiles: one whose delivery fails is told once under its name and the next runs; one
+// that finds nothing makes no file and no journal row; what a DOS file writes as other letters
+// is logged. A profile that failed leaves the task not done: the next pass of the day runs that
+// profile alone (the others' files are not made twice), and once it goes through the task is done.
+TEST_F(BusinessTasksTest, TheAutomaticExportRunsEveryActiveProfileAndAFailedOneLeavesTheTaskNotDone)
 {
     const QString out = env->root() + bt("/out");
     QDir().mkpath(out);
-    const auto profile = [&](int key, const char* name, const char* doc, const QString& folder, int active) {
+    const auto profile = [&](int key, const char* name, const char* doc, const QString& folder, int active,
+                             const char* codePage = "Win", const char* layout = "Д;_D_NUMBER_;_S_NUMBER_") {
         sql(QStringLiteral(
                 "INSERT INTO EXP_CONF (EXP_KEY_ID, EXP_SNAME, EXP_PERIOD_ID, EXP_MASTER_DOC, EXP_TYPE, EXP_TEXT_END_CHAR, "
                 "EXP_F_SUM_SEP, EXP_F_SUM_MULT, EXP_F_CODEPAGE, EXP_F_TRANSLIT, EXP_F_DATE_FORMAT, EXP_F_DATE_SEP, "
                 "EXP_F_BOOL_TRUE, EXP_F_BOOL_FALSE, EXP_R_SAVE_FILE, EXP_R_SAVE_FTP, EXP_R_SAVE_EMAIL, EXP_R_PATH, "
-                "EXP_R_FILENAME, EXP_DOC_ACTIVE) VALUES (%1, '%2', 1, '%3', 0, 'CR LF', ',', 1, 'Win', 0, 'dd/mm/yyyy', "
+                "EXP_R_FILENAME, EXP_DOC_ACTIVE) VALUES (%1, '%2', 1, '%3', 0, 'CR LF', ',', 1, '%6', 0, 'dd/mm/yyyy', "
                 "'.', '-1', '0', -1, 0, 0, '%4', 'export%1.txt', %5)")
                 .arg(key)
                 .arg(bt(name), QLatin1String(doc), folder)
-                .arg(active));
+                .arg(active)
+                .arg(QLatin1String(codePage)));
         sql(QStringLiteral("INSERT INTO EXP_TEXT (EXPT_KEY_ID, EXPT_MASTER_ID, EXPT_INDEX, EXPT_DESC, EXPT_SOURCE_ID, "
                            "EXPT_SOURCE, EXPT_ROW_TABLE_ID, EXPT_ROW_TABLE, EXPT_TEXT, EXPT_TYPE, EXPT_LENGTH, "
                            "EXPT_FILL_CHAR, EXPT_FILL_TYPE) VALUES (%1, %1, 0, 'Документ', 0, 'Документ', 0, "
-                           "'Документ', 'Д;_D_NUMBER_;_S_NUMBER_', 0, 10, ' ', 1)")
-                .arg(key));
+                           "'Документ', '%2', 0, 10, ' ', 1)")
+                .arg(key)
+                .arg(bt(layout)));
     };
-    profile(1, "Зламаний", "DOG", env->root() + bt("/missing/") + bt("x/"), -1);
-    QFile::remove(env->root() + bt("/missing"));
-    writeBytes(env->root() + bt("/missing"), "a file where the folder should be");
+    const QString missing = env->root() + bt("/missing");
+    profile(1, "Зламаний", "DOG", missing + bt("/x/"), -1);
+    QFile::remove(missing);
+    writeBytes(missing, "a file where the folder should be");
     profile(2, "Рахунки", "SCHET", out, -1);
     profile(3, "Договори", "DOG", out, -1);
     profile(4, "Вимкнений", "DOG", out, 0);
-    m->SetClock([] { return btAt(7, 12); });
-    ASSERT_TRUE(m->RunTask(DatabaseManager::SchetTask, bt("DIR_URIV5"), QString()));
-    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{bt("export3.txt")});
+    profile(5, "Для DOS", "DOG", out, -1, "Dos", "Д;_D_NUMBER_;_F_SNAME_");
+    ASSERT_TRUE(m->LocateAlias(bt("DIR_URIV5")));
+    m->DBCDS().edit();
+    m->DBCDS().setValue(QStringLiteral("Ini"), bt("Schet=\"True\"\r\n"));
+    m->DBCDS().post();
+    const auto pass = [&](int minute) {
+        m->SetClock([minute] { return QDateTime(QDate(2026, 3, 7), QTime(12, minute)); });
+        return m->RunDueTasks();
+    };
+    const auto rowsWith = [&](const char* text) {
+        QStringList rows;
+        for (const QString& row : logRows(*m))
+            if (row.contains(bt(text))) rows << row;
+        return rows;
+    };
+    const auto journaled = [&](int profileKey) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM IE_LOG_FILE WHERE IELF_CONF_TABLE='EXP_CONF' AND IELF_CONF_ID=%1")
+                         .arg(profileKey));
+    };
+
+    EXPECT_FALSE(pass(0));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), (QStringList{bt("export3.txt"), bt("export5.txt")}));
     testsupport::KeepTestOutput(out + bt("/export3.txt"), bt("manager-auto-export.txt"));
     EXPECT_TRUE(readBytes(out + bt("/export3.txt")).startsWith("\xC4;45")) << readBytes(out + bt("/export3.txt")).toHex().toStdString();
-    QStringList errors;
-    for (const QString& row : logRows(*m))
-        if (row.contains(bt("Помилка експорту"))) errors << row;
+    QStringList errors = rowsWith("Помилка експорту");
     ASSERT_EQ(errors.size(), 1) << logRows(*m).join(u'\n').toStdString();
-    EXPECT_TRUE(errors[0].startsWith(bt("Служба|Помилка експорту Зламаний: "))) << errors[0].toStdString();
-    EXPECT_TRUE(logRows(*m).contains(bt("Служба|Служба експорту для 'DIR_URIV5' виконана")));
+    EXPECT_TRUE(errors[0].startsWith(bt("Помилка|Завдання «Автоматичний експорт» бази 'DIR_URIV5' не виконано: "
+                                        "Помилка експорту Зламаний: ")))
+        << errors[0].toStdString();
+    EXPECT_TRUE(rowsWith("Служба експорту для 'DIR_URIV5' виконана").isEmpty());
+    EXPECT_EQ(rowsWith("Експорт Для DOS виконано, але: У кодуванні DOS (CP866) немає деяких літер і знаків").size(), 1)
+        << logRows(*m).join(u'\n').toStdString();
+    EXPECT_EQ(rowsWith("№ 45, Фірма: ТОВ Мрія: «і» → «i» (латинська)").size(), 1) << logRows(*m).join(u'\n').toStdString();
+    EXPECT_EQ(exchange::SvcIniValue(ini(), bt("SchetDone")), QString());
+    EXPECT_EQ(journaled(3), 1);
+
+    // The next pass of the day tries the failed profile alone, and says nothing new.
+    EXPECT_FALSE(pass(1));
+    EXPECT_EQ(journaled(3), 1);
+    EXPECT_EQ(journaled(5), 1);
+    EXPECT_EQ(rowsWith("Помилка експорту").size(), 1);
+    EXPECT_EQ(exchange::SvcIniValue(ini(), bt("SchetDone")), QString());
+
+    // Mended, it goes through and the task is done.
+    QFile::remove(missing);
+    EXPECT_TRUE(pass(2));
+    EXPECT_TRUE(QFileInfo::exists(missing + bt("/x/export1.txt")));
+    EXPECT_EQ(journaled(1), 1);
+    EXPECT_EQ(journaled(2), 0);
+    EXPECT_EQ(journaled(3), 1);
+    EXPECT_EQ(exchange::SvcIniValue(ini(), bt("SchetDone")), bt("07.03.2026 12:02:00"));
+    EXPECT_EQ(exchange::SvcIniValue(ini(), bt("SchetRetry")), QString());
+    EXPECT_EQ(rowsWith("Служба експорту для 'DIR_URIV5' виконана").size(), 1);
     // As a pass leaves it: in log.xml.
     m->SaveFiles();
     data::MemDataSet saved;
@@ -523,9 +596,6 @@ TEST_F(BusinessTasksTest, TheAutomaticExportRunsEveryActiveProfileAndLogsEachOne
         savedRows << saved.value(r, saved.fieldIndex(QStringLiteral("Name"))).toString() + u'|' +
                          saved.value(r, saved.fieldIndex(QStringLiteral("Description"))).toString();
     EXPECT_TRUE(savedRows.contains(bt("Служба|Служба експорту для 'DIR_URIV5' виконана")));
-    EXPECT_EQ(count(bt("SELECT COUNT(*) FROM IE_LOG_FILE WHERE IELF_CONF_TABLE='EXP_CONF' AND IELF_CONF_ID=2")), 0);
-    EXPECT_EQ(count(bt("SELECT COUNT(*) FROM IE_LOG_FILE WHERE IELF_CONF_TABLE='EXP_CONF' AND IELF_CONF_ID=3")), 1);
-    EXPECT_EQ(exchange::SvcIniValue(ini(), bt("SchetDone")), bt("07.03.2026 12:00:00"));
     EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
 }
 

@@ -93,6 +93,8 @@ TEST_F(ManagerTasksTest, ADueTaskFollowsItsSwitchItsScheduleAndItsLastRun)
         {"weekend task on Saturday before start", "True", "", weekend, at(2026, 3, 7, 7, 0), false},
         {"weekend task on Saturday", "True", "", weekend, at(2026, 3, 7, 8, 0), true},
         {"weekend task on Sunday", "True", "07.03.2026 08:00:00", weekend, at(2026, 3, 8, 8, 30), true},
+        {"run later than now (the clock was ahead)", "True", "08.01.2027 09:00:00", empty, at(2026, 3, 4, 9, 0), true},
+        {"run later than now, before 8:00", "True", "08.01.2027 09:00:00", empty, at(2026, 3, 4, 7, 0), false},
         {"lower case true", "true", "", empty, at(2026, 3, 4, 12, 0), false},
         {"off", "False", "", empty, at(2026, 3, 4, 12, 0), false},
     };
@@ -121,6 +123,54 @@ TEST_F(ManagerTasksTest, ALastRunIsWrittenInOneFormAndTheSystemsOwnFormIsStillRe
     EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("Backup")), QStringLiteral("True"));
     EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("BackupDone")), QStringLiteral("01.03.2026 14:05:27"));
     EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("Check")), QString());
+}
+
+// A pass once run under a clock that was ahead left last runs later than now: each task
+// switched on is told of in the log and runs by its schedule as one never run, its last run
+// then the real one; the next pass of the day runs nothing and tells nothing again.
+TEST_F(ManagerTasksTest, ALastRunLaterThanNowIsToldAndTheTaskRunsByItsSchedule)
+{
+    auto m = makeManager();
+    addProfile(*m, QStringLiteral("Перша"), QStringLiteral("FIRST"), env->root() + QStringLiteral("/a.gdb"));
+    setIni(*m, QStringLiteral("FIRST"),
+           QStringLiteral("Alarm=\"True\"\r\nAlarmDone=\"08.01.2027 09:00:00\"\r\nBackup=\"True\"\r\n"
+                          "BackupDone=\"08.01.2027 09:00:00\"\r\nCheck=\"False\"\r\nCheckDone=\"08.01.2027 09:00:00\"\r\n"));
+    QStringList calls;
+    for (int t = 0; t < DatabaseManager::TaskCount; ++t)
+        m->SetTaskRoutine(t, [&calls, t](const DatabaseManager::TaskCall&) {
+            calls << DatabaseManager::TaskName(t);
+            return true;
+        });
+    const auto told = [&] {
+        QStringList rows;
+        for (const QString& row : logRows(*m))
+            if (row.contains(QStringLiteral("пізніше, ніж зараз"))) rows << row;
+        return rows;
+    };
+    m->SetClock([] { return at(2026, 3, 2, 9, 0, 0); });
+    EXPECT_TRUE(m->RunDueTasks());
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("Alarm"), QStringLiteral("Backup")}));
+    EXPECT_EQ(told(),
+              (QStringList{QStringLiteral("Служба|Останній запуск завдання «Попередження (відправка)» бази 'FIRST' "
+                                          "(08.01.2027 09:00:00) пізніше, ніж зараз (02.03.2026 09:00:00): годинник "
+                                          "комп’ютера тоді поспішав. Завдання виконується за розкладом, ніби ще не "
+                                          "запускалося."),
+                           QStringLiteral("Служба|Останній запуск завдання «Архівація бази» бази 'FIRST' "
+                                          "(08.01.2027 09:00:00) пізніше, ніж зараз (02.03.2026 09:00:00): годинник "
+                                          "комп’ютера тоді поспішав. Завдання виконується за розкладом, ніби ще не "
+                                          "запускалося.")}))
+        << logRows(*m).join(u'\n').toStdString();
+    const QString ini = iniOf(*m, QStringLiteral("FIRST"));
+    EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("AlarmDone")), QStringLiteral("02.03.2026 09:00:00"));
+    EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("BackupDone")), QStringLiteral("02.03.2026 09:00:00"));
+    // A task switched off keeps what it has.
+    EXPECT_EQ(exchange::SvcIniValue(ini, QStringLiteral("CheckDone")), QStringLiteral("08.01.2027 09:00:00"));
+
+    calls.clear();
+    m->SetClock([] { return at(2026, 3, 2, 9, 1, 0); });
+    EXPECT_TRUE(m->RunDueTasks());
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(u' ').toStdString();
+    EXPECT_EQ(told().size(), 2);
 }
 
 // Fake routines record "alias:Task"; the Check of the first profile fails.

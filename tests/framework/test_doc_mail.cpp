@@ -344,6 +344,15 @@ TEST_F(DocMail, ALetterThatCannotGoSaysWhy)
     } cases[] = {
         {"no e-mail", "", true, core::mrOk, nullptr,
          {dmU("Лист не складено: у фірми «ТОВ Ліс.Буд» немає адреси e-mail. Вкажіть e-mail її основного контакту.")}, false},
+        // An e-mail that is no address: never handed over as it is, nor with its blank taken out.
+        {"a blank inside the e-mail", "ivan petrenko@lis.ua", true, core::mrOk, nullptr,
+         {dmU("Лист не складено: Адреса e-mail «ivan petrenko@lis.ua» контакту «Іван» фірми «ТОВ Ліс.Буд» — не адреса: у "
+              "ній пробіл, а адреса e-mail пробілів не має. Виправте e-mail контакту.")},
+         false},
+        {"no at sign in the e-mail", "ivan.lis.ua", true, core::mrOk, nullptr,
+         {dmU("Лист не складено: Адреса e-mail «ivan.lis.ua» контакту «Іван» фірми «ТОВ Ліс.Буд» — не адреса: у ній немає "
+              "«@». Виправте e-mail контакту.")},
+         false},
         {"no template, not without one", "ivan@lis.ua", false, core::mrNo, nullptr,
          {dmU("Немає шаблонів e-mail для документів «Рахунки» (їх додають у настройках періоду: «ПЕРІОД ЩОДЕННИК» → "
               "«Списки розсилки», таблиця «Шаблони для розсилок по e-mail»). Скласти лист без шаблону, з темою й підписом за умовчанням?")},

@@ -321,6 +321,35 @@ TEST_F(Generation, ALetterThatCannotBeWrittenWholeIsNamedAndTheRestAreQueued)
     EXPECT_EQ(messages().size(), 2);
 }
 
+// A recipient whose e-mail is no address (a blank inside it, no "@") gets no letter, neither to
+// that text nor to an address made of it: the letter is left out naming the contact and the
+// address, its row pending, and the others are queued; mended, it goes with the next generation.
+TEST_F(Generation, ARecipientWhoseAddressIsNoneIsLeftOutNamingTheContact)
+{
+    struct Case {
+        const char* address;
+        const char* fault;
+    } cases[] = {{"ivan petrenko@alfa.ua", "у ній пробіл"}, {"ivan.alfa.ua", "у ній немає «@»"}};
+    for (const Case& c : cases) {
+        exec(QStringLiteral("DELETE FROM ACTION_F"));
+        exec(QStringLiteral("UPDATE EMAIL_LIST SET EL_RESULT=0 WHERE EL_EMAIL_TPL_ID=%1").arg(mailing));
+        exec(QStringLiteral("UPDATE FIRM_CONTACT SET FC_EMAIL='%1' WHERE FC_KEY_ID=%2").arg(mlU(c.address)).arg(contactA));
+        QStringList notQueued;
+        EXPECT_EQ(d2->GenerateMailing(mailing, settings, &notQueued), 1) << c.address;
+        ASSERT_EQ(notQueued.size(), 1) << c.address;
+        EXPECT_TRUE(notQueued[0].contains(mlU("для «Альфа» (") + mlU(c.address) + mlU("): адреса e-mail «") +
+                                          mlU(c.address) + mlU("» контакту «Іван» — не адреса: ") + mlU(c.fault)))
+            << notQueued[0].toStdString();
+        const QList<Message> sent = messages();
+        ASSERT_EQ(sent.size(), 1) << c.address;
+        EXPECT_EQ(sent[0].firm, 502);
+        for (const ListRow& r : listRows(mailing)) EXPECT_EQ(r.result.toInt(), r.firm == 502 ? -1 : 0) << r.firm;
+    }
+    exec(QStringLiteral("UPDATE FIRM_CONTACT SET FC_EMAIL='ivan@alfa.ua' WHERE FC_KEY_ID=%1").arg(contactA));
+    EXPECT_EQ(d2->GenerateMailing(mailing, settings), 1);
+    EXPECT_EQ(messages().size(), 2);
+}
+
 TEST_F(Generation, TheMailThreadHandsTheQueueToTheMailProgramAndMarksWhatWent)
 {
     ASSERT_EQ(d2->GenerateMailing(mailing, settings), 2);

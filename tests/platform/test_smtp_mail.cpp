@@ -113,6 +113,53 @@ TEST(SmtpAddresses, NamesAndListsAsTheServerGetsThem)
     EXPECT_EQ(platform::SplitAddressList(sm("a@x.ua;;;b@y.ua")), QStringList({sm("a@x.ua"), sm("b@y.ua")}));
 }
 
+// A text that is no mail address is told so, with why, and no list makes it into an address by
+// taking its blank out (that would be another person's mailbox); the program's letters refuse it
+// before the server is asked.
+TEST_F(SmtpMailTest, ATextThatIsNoAddressIsNamedAndNeverMadeIntoAnother)
+{
+    struct Case {
+        const char* text;
+        const char* fault;   // empty: an address
+    } cases[] = {
+        {"a@b.cd", ""},
+        {"buh.office@mriya.com.ua", ""},
+        {"оксана@приклад.укр", ""},
+        {"petro ivanenko@example.com", "у ній пробіл, а адреса e-mail пробілів не має"},
+        {"petro\tivanenko@example.com", "у ній пробіл, а адреса e-mail пробілів не має"},
+        {"info.example.com", "у ній немає «@»"},
+        {"a@b@c.ua", "у ній більше одного «@»"},
+        {"@example.com", "перед «@» немає імені скриньки"},
+        {"petro@", "після «@» немає домену"},
+        {"a@.ua", "її домен «.ua» неправильний"},
+        {"a@x..ua", "її домен «x..ua» неправильний"},
+        {"", "адреса порожня"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::MailAddressFault(sm(c.text)), sm(c.fault)) << c.text;
+    EXPECT_EQ(platform::FormatAddressList(QString(), sm(" petro ivanenko@example.com ; a@x.ua")),
+              sm("petro ivanenko@example.com,a@x.ua"));
+    EXPECT_EQ(platform::FormatAddressList(sm("ТОВ Мрія"), sm("petro ivanenko@example.com")),
+              sm("\"ТОВ Мрія\" <petro ivanenko@example.com>"));
+    const platform::MailAddressProblem bad = platform::FirstBadMailAddress(sm("a@x.ua; \"Петро\" <info.example.com>"));
+    EXPECT_EQ(bad.address, sm("info.example.com"));
+    EXPECT_EQ(platform::BadMailAddressText(bad, platform::MailOwnerText(sm("Петро"), sm("ТОВ Мрія"))),
+              sm("Адреса e-mail «info.example.com» контакту «Петро» фірми «ТОВ Мрія» — не адреса: у ній немає «@»"));
+    EXPECT_FALSE(platform::FirstBadMailAddress(sm("a@x.ua;; b@y.ua")).found());
+
+    SmtpSink sink;
+    for (const char* to : {"petro ivanenko@example.com", "a@x.ua; info.example.com"}) {
+        platform::SmtpMail m = baseMail(sink);
+        m.toAddresses = sm(to);
+        m.toName = sm("ТОВ Мрія");
+        const platform::SmtpResult r = platform::SendMailSmtp(m);
+        EXPECT_FALSE(r.sent) << to;
+        EXPECT_EQ(r.failure, platform::SmtpFailure::NotAnAddress) << to;
+        EXPECT_TRUE(r.FailureText().contains(sm("— не адреса e-mail (у ній"))) << r.FailureText().toStdString();
+    }
+    EXPECT_EQ(sink.count(), 0);
+    EXPECT_TRUE(sink.commands().isEmpty()) << sink.commands().join(u'|').toStdString();
+}
+
 // The names reach the recipient whole, every encoded word of a message in one charset:
 // windows-1251 where all its header texts fit, else UTF-8.
 TEST_F(SmtpMailTest, NamesArriveWholeInOneCharset)

@@ -13,6 +13,7 @@
 #include "documents/sales/project/ProjectRules.h"
 #include "documents/sales/taxinvoice/TaxInvoiceRules.h"
 #include "documents/sales/waybill/WaybillRules.h"
+#include "exchange/journal/JournalNotes.h"
 #include "framework/dm2/TD2.h"
 #include "platform/Error.h"
 #include "platform/db/Database.h"
@@ -29,8 +30,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
+#include <cerrno>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace exchange {
 
@@ -180,6 +185,51 @@ struct DeliveryError : VedError {
 };
 
 QString readMemo(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+
+// Why a file could not be written, in the user's words; the system's own text otherwise.
+QString writeFailure(int error, const QString& systemText)
+{
+    switch (error) {
+    case ENOSPC: return QStringLiteral("на диску немає вільного місця");
+    case EDQUOT: return QStringLiteral("вичерпано дискову квоту користувача");
+    case EFBIG: return QStringLiteral("файл завеликий для цього диска");
+    case EACCES:
+    case EPERM: return QStringLiteral("немає права на запис у цей каталог");
+    case EROFS: return QStringLiteral("диск доступний лише для читання");
+    case EIO: return QStringLiteral("помилка читання або запису диска");
+    default: return systemText;
+    }
+}
+
+// The file's bytes into out, not yet committed; false with why when they are not all there.
+bool copyWhole(const QString& source, QSaveFile& out, QString& why)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("не вдалося прочитати файл експорту ") + source;
+        return false;
+    }
+    errno = 0;
+    // Unbuffered: a write that fails says so at once, with the system's reason.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        why = writeFailure(errno, out.errorString());
+        return false;
+    }
+    QByteArray chunk;
+    while (!in.atEnd()) {
+        chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            why = QStringLiteral("не вдалося прочитати файл експорту ") + source;
+            return false;
+        }
+        errno = 0;
+        if (out.write(chunk) != chunk.size()) {
+            why = writeFailure(errno, out.errorString());
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -477,7 +527,7 @@ void TExportDocService::WriteTextDocument(const ExportProfile& profile, const Ex
 }
 
 void TExportDocService::WriteDbfDocument(const ExportProfile& profile, const ExportFormat& format,
-                                         const QString& description)
+                                         const QString& description, QString& written)
 {
     Q_UNUSED(description);
     if (profile.dbf.isEmpty() || !d->dbf) return;
@@ -495,6 +545,7 @@ void TExportDocService::WriteDbfDocument(const ExportProfile& profile, const Exp
                     text = FillLayoutText(readMemo(col.value(one("EXPD_TEXT"))), *S, format);
                     break;
                 }
+            written += text;
             values << format.DbfValue(f.type, f.name, text);
         }
         d->dbf->appendRecord(values);
@@ -564,12 +615,24 @@ QString TExportDocService::DeliverFile(const ExportProfile& profile, const QStri
                           core::MsgKind::Error);
             throw AbortError();
         }
+        // Each file is written beside its target and takes its place only when whole: a copy
+        // that fails (a full disk) leaves the file a run before delivered there as it was.
+        std::vector<std::unique_ptr<QSaveFile>> copies;
+        const auto refused = [&](const QString& copy, const QString& why) {
+            return failed(QStringLiteral("каталог '") + folder + QLatin1Char('\''),
+                          QStringLiteral("Файл '") + copy + QStringLiteral("' не записаний: ") + why +
+                              (QFileInfo::exists(copy) ? QStringLiteral(". Файл, що вже був там, залишився як був.")
+                                                       : QStringLiteral(".")));
+        };
         for (const QString& file : files) {
             const QString copy = QDir(folder).filePath(QFileInfo(file).fileName());
-            QFile::remove(copy);
-            if (!QFile::copy(file, copy))
-                throw failed(QStringLiteral("каталог '") + folder + QLatin1Char('\''),
-                             QStringLiteral("Файл '") + copy + QStringLiteral("' не записаний."));
+            copies.push_back(std::make_unique<QSaveFile>(copy));
+            QString why;
+            if (!copyWhole(file, *copies.back(), why)) throw refused(copy, why);
+        }
+        for (const auto& copy : copies) {
+            errno = 0;
+            if (!copy->commit()) throw refused(copy->fileName(), writeFailure(errno, copy->errorString()));
         }
         d->served << QStringLiteral("каталог '") + folder + QLatin1Char('\'');
     }
@@ -648,18 +711,28 @@ void TExportDocService::WriteLog(const ExportProfile& profile, const QList<std::
         q.setParam(one("IELF_CONF_ID"), profileKey);
         q.setParam(one("IELF_USERNAME"), UserName);
         q.exec();
-        QFile file(filePath);
-        const bool exists = file.open(QIODevice::ReadOnly);
-        const QByteArray bytes = exists ? file.readAll() : QByteArray();
-        q.setSql(QStringLiteral("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILESIZE, TF_FILE) "
-                                "VALUES (:TF_MASTER_TABLE, :TF_MASTER_ID, :TF_FILENAME, :TF_FILESIZE, :TF_FILE)"));
-        q.setParam(one("TF_MASTER_TABLE"), one("IE_LOG_FILE"));
-        q.setParam(one("TF_MASTER_ID"), key);
-        q.setParam(one("TF_FILENAME"), QFileInfo(filePath).fileName());
-        q.setParam(one("TF_FILESIZE"), exists ? int(bytes.size() / 1024) : 0);
-        if (exists) q.setParamBlob(one("TF_FILE"), bytes);
-        else q.setParamNull(one("TF_FILE"));
-        q.exec();
+        // The file, and a table's memo file beside it under its note: the journal gives the
+        // table back whole.
+        const auto store = [&](const QString& path, const QString& note) {
+            QFile file(path);
+            const bool exists = file.open(QIODevice::ReadOnly);
+            const QByteArray bytes = exists ? file.readAll() : QByteArray();
+            q.setSql(QStringLiteral("INSERT INTO TBL_FILES (TF_MASTER_TABLE, TF_MASTER_ID, TF_FILENAME, TF_FILESIZE, "
+                                    "TF_NOTES, TF_FILE) VALUES (:TF_MASTER_TABLE, :TF_MASTER_ID, :TF_FILENAME, "
+                                    ":TF_FILESIZE, :TF_NOTES, :TF_FILE)"));
+            q.setParam(one("TF_MASTER_TABLE"), one("IE_LOG_FILE"));
+            q.setParam(one("TF_MASTER_ID"), key);
+            q.setParam(one("TF_FILENAME"), QFileInfo(path).fileName());
+            q.setParam(one("TF_FILESIZE"), exists ? int(bytes.size() / 1024) : 0);
+            if (note.isEmpty()) q.setParamNull(one("TF_NOTES"));
+            else q.setParam(one("TF_NOTES"), note);
+            if (exists) q.setParamBlob(one("TF_FILE"), bytes);
+            else q.setParamNull(one("TF_FILE"));
+            q.exec();
+        };
+        store(filePath, QString());
+        const QString memo = platform::dbf::DbfWriter::memoPath(filePath);
+        if (profile.value("EXP_TYPE").toInt() != 0 && QFileInfo::exists(memo)) store(memo, kJournalMemoNote);
         q.setSql(QStringLiteral("INSERT INTO IE_LOG_DOC (IELD_LOG_FILE_ID, IELD_DOC_TABLE, IELD_DOC_ID, IELD_DOC_NOTES) "
                                 "VALUES (:IELD_LOG_FILE_ID, :IELD_DOC_TABLE, :IELD_DOC_ID, :IELD_DOC_NOTES)"));
         for (const auto& [docKey, notes] : documents) {
@@ -711,6 +784,45 @@ QString TExportDocService::WrongIbanRefusal(const QStringList& keys)
     return QStringLiteral("Рахунок не проходить перевірку контрольних цифр IBAN, і банк не прийме такий платіж:\r\n") +
            wrong.join(QStringLiteral(";\r\n")) +
            QStringLiteral(".\r\nВиправте рахунок у дорученні. Експорт відмінено, файл не записано.");
+}
+
+QString OemReplacementText(const QList<OemReplaced>& replaced)
+{
+    constexpr int kShown = 20;
+    QStringList lines;
+    for (const OemReplaced& r : replaced) {
+        if (lines.size() == kShown) break;
+        QStringList letters;
+        for (const auto& [from, to] : r.letters) {
+            QString shown = QStringLiteral("«%1» → «%2»").arg(QString(from), to);
+            // A Latin letter looks like the Cyrillic one it stands for.
+            if (to.size() == 1 && to.at(0).isLetter() && to.at(0).unicode() < 0x80) shown += QStringLiteral(" (латинська)");
+            letters << shown;
+        }
+        lines << r.part + QStringLiteral(": ") + letters.join(QStringLiteral(", "));
+    }
+    if (replaced.size() > kShown) lines << QStringLiteral("і ще %1").arg(replaced.size() - kShown);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+bool TExportDocService::AcceptOemReplacements(const QList<OemReplaced>& replaced)
+{
+    if (replaced.isEmpty()) return true;
+    const QString text = QStringLiteral("У кодуванні DOS (CP866) немає деяких літер і знаків, і у файлі вони будуть "
+                                        "записані іншими:\r\n") +
+                         OemReplacementText(replaced) +
+                         QStringLiteral("\r\nПрочитані з файлу назад, ці тексти не збігатимуться з тими, що в базі.");
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    if (SilentDlg) {
+        WarningMessage += QStringLiteral("\r\n") + stamp + QStringLiteral(": ") + text;
+        return true;
+    }
+    if (core::messageDlg(text + QStringLiteral("\r\n\r\nЗаписати файл із цими замінами?"), core::MsgKind::Confirmation,
+                         core::mbYesNo) == core::mrYes)
+        return true;
+    ErrorMessage += QStringLiteral("\r\n") + stamp + QStringLiteral(": ") + text +
+                    QStringLiteral("\r\nЕкспорт відмінено!");
+    return false;
 }
 
 bool TExportDocService::Export(int profileKey, const QString& keys)
@@ -783,8 +895,17 @@ bool TExportDocService::Export(int profileKey, const QString& keys)
         // 7.
         QString output;
         const QString endChar = endCharOf(profile);
-        if (text && !readMemo(profile.conf.value(one("EXP_TEXT_HEADER"))).isEmpty())
+        // What a DOS page writes as other letters, part by part: told before the file goes.
+        QList<OemReplaced> replaced;
+        const auto noteReplaced = [&](const QString& part, const QString& written) {
+            if (page != platform::CodePage::Oem) return;
+            const QList<std::pair<QChar, QString>> letters = platform::BestFitReplacements(written, page);
+            if (!letters.isEmpty()) replaced << OemReplaced{part, letters};
+        };
+        if (text && !readMemo(profile.conf.value(one("EXP_TEXT_HEADER"))).isEmpty()) {
             appendLine(output, readMemo(profile.conf.value(one("EXP_TEXT_HEADER"))), endChar);
+            noteReplaced(QStringLiteral("заголовок файлу"), readMemo(profile.conf.value(one("EXP_TEXT_HEADER"))));
+        }
         // 8.
         QList<std::pair<int, QString>> documents;
         for (const QString& item : items) {
@@ -802,13 +923,14 @@ bool TExportDocService::Export(int profileKey, const QString& keys)
                 throw AbortError();
             }
             try {
+                QString part;
                 if (text) {
-                    QString part;
                     WriteTextDocument(profile, format, part, description);
                     output += part;
                 } else {
-                    WriteDbfDocument(profile, format, description);
+                    WriteDbfDocument(profile, format, description, part);
                 }
+                noteReplaced(description, part);
             } catch (const AbortError&) {
                 throw;
             } catch (const VedError& e) {
@@ -818,8 +940,10 @@ bool TExportDocService::Export(int profileKey, const QString& keys)
         }
         // 9.
         if (text) {
-            if (!readMemo(profile.conf.value(one("EXP_TEXT_FOOTER"))).isEmpty())
+            if (!readMemo(profile.conf.value(one("EXP_TEXT_FOOTER"))).isEmpty()) {
                 appendLine(output, readMemo(profile.conf.value(one("EXP_TEXT_FOOTER"))), endChar);
+                noteReplaced(QStringLiteral("кінцівка файлу"), readMemo(profile.conf.value(one("EXP_TEXT_FOOTER"))));
+            }
             QByteArray bytes;
             for (const QString& line : output.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
                 bytes += platform::EncodeTextBestFit(line, page) + "\r\n";
@@ -831,6 +955,12 @@ bool TExportDocService::Export(int profileKey, const QString& keys)
         } else {
             d->dbf->close();
             d->dbf.reset();
+        }
+        // Nothing goes out before the user knows what it will not give back as it was.
+        if (!AcceptOemReplacements(replaced)) {
+            QFile::remove(working);
+            if (!text) QFile::remove(platform::dbf::DbfWriter::memoPath(working));
+            throw AbortError();
         }
         // 10.
         core::ShowStartupStatus(QStringLiteral("Відправка файлу експорту"));

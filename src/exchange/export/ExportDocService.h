@@ -14,6 +14,7 @@
 #include <QVariantMap>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace db { class Database; class Field; class Query; class Transaction; }
 
@@ -68,6 +69,16 @@ struct ExportFormat {
     QVariant DbfValue(char type, const QString& column, const QString& text) const;
 };
 
+// The characters a part of a DOS file (a document, by its description; the header or the
+// footer) is written with in place of others its page lacks.
+struct OemReplaced {
+    QString part;
+    QList<std::pair<QChar, QString>> letters;
+};
+// The parts one line each, at most twenty, "part: «Ґ» → «Г», «І» → «I» (латинська)"; empty
+// when nothing is replaced.
+QString OemReplacementText(const QList<OemReplaced>& replaced);
+
 // A layout text with every "_FIELD_" of the query's fields replaced by its formatted value.
 QString FillLayoutText(const QString& text, const db::Query& source, const ExportFormat& format);
 
@@ -86,6 +97,9 @@ public:
     void SetConnection(db::Database& database, db::Transaction& read, db::Transaction& write);
 
     QString ErrorMessage;
+    // What a run did that the user should know of without it stopping the run (with
+    // SilentDlg, the letters a DOS file writes as others); stamped as ErrorMessage is.
+    QString WarningMessage;
     bool SilentDlg = false;
     QString UserName;
     // The temporary folder of the working file; the system's when empty.
@@ -124,7 +138,12 @@ private:
     bool CheckRequiredFields(const ExportProfile& profile, QStringList& missing) const;
     void WriteTextDocument(const ExportProfile& profile, const ExportFormat& format, QString& output,
                            const QString& description);
-    void WriteDbfDocument(const ExportProfile& profile, const ExportFormat& format, const QString& description);
+    void WriteDbfDocument(const ExportProfile& profile, const ExportFormat& format, const QString& description,
+                          QString& written);
+    // Before a DOS file is delivered: which letters of which documents its page cannot hold
+    // and what they are written as; false when the user stops the export (with SilentDlg it
+    // goes on, told in WarningMessage).
+    bool AcceptOemReplacements(const QList<OemReplaced>& replaced);
     QString DeliverFile(const ExportProfile& profile, const QString& workingPath);
     void WriteLog(const ExportProfile& profile, const QList<std::pair<int, QString>>& documents,
                   const QString& filePath, int profileKey);

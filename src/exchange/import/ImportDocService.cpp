@@ -2655,6 +2655,8 @@ struct Fetched {
     // name, the attachment's): the messages and the journal give these, never the copies'.
     QString name;
     QString memoName;
+    // The letter a file of the mailbox came with, as the user finds it there ("лист «…» від …").
+    QString letter;
     QString shownName() const { return name; }
 };
 
@@ -2798,7 +2800,8 @@ struct MailBox {
         messages.setFieldDefs({{A("ACT_KEY_ID"), data::FieldKind::Integer},
                                {A("ACT_ACTION_SUBJECT"), data::FieldKind::Memo},
                                {A("ACT_ACTION_TEXT"), data::FieldKind::Memo},
-                               {A("ACT_UID"), data::FieldKind::String, 100}});
+                               {A("ACT_UID"), data::FieldKind::String, 100},
+                               {A("ACT_FROM_ADDR"), data::FieldKind::String, 255}});
         messages.createDataSet();
         files.setFieldDefs({{A("TF_MASTER_UID"), data::FieldKind::String, 100},
                             {A("TF_FILENAME"), data::FieldKind::String, 255},
@@ -2807,6 +2810,7 @@ struct MailBox {
         fields.subject = A("ACT_ACTION_SUBJECT");
         fields.text = A("ACT_ACTION_TEXT");
         fields.uid = A("ACT_UID");
+        fields.fromAddress = A("ACT_FROM_ADDR");
         fields.attachmentName = A("TF_FILENAME");
         fields.attachmentData = A("TF_FILE");
     }
@@ -2848,10 +2852,18 @@ void fetchMail(const QVariantMap& conf, const QString& work, bool dbf, QList<Fet
                             conf.value(A("IMP_R_EMAIL_POP3_SERVER")).toString().trimmed(), u.Text());
     }
     QStringList passed;
+    QHash<QString, QString> letters;
     for (box.messages.first(); !box.messages.eof(); box.messages.next()) {
         if (!subject.isEmpty() && !box.messages.asString(A("ACT_ACTION_SUBJECT")).toLower().contains(subject)) continue;
         if (!text.isEmpty() && !box.messages.asString(A("ACT_ACTION_TEXT")).toLower().contains(text)) continue;
-        passed << box.messages.asString(A("ACT_UID"));
+        const QString uid = box.messages.asString(A("ACT_UID"));
+        passed << uid;
+        const QString letterSubject = box.messages.asString(A("ACT_ACTION_SUBJECT")).simplified();
+        const QString from = box.messages.asString(A("ACT_FROM_ADDR")).trimmed();
+        letters.insert(uid, QStringLiteral("лист") +
+                                (letterSubject.isEmpty() ? QString() : QStringLiteral(" «") + letterSubject + u'»') +
+                                (from.isEmpty() ? QString() : QStringLiteral(" від ") + from) + QStringLiteral(" (") +
+                                uid + u')');
     }
     const auto save = [](const QString& path, const QByteArray& bytes) {
         QFile out(path);
@@ -2879,7 +2891,7 @@ void fetchMail(const QVariantMap& conf, const QString& work, bool dbf, QList<Fet
                 save(memoCopy, contents[int(names.indexOf(memo))]);
             }
             fetched << Fetched{copy, Fetched::Mail, uid, memoCopy, memo, attachmentName(names[i], copy),
-                               memo.isEmpty() ? QString() : attachmentName(memo, memoCopy)};
+                               memo.isEmpty() ? QString() : attachmentName(memo, memoCopy), letters.value(uid)};
         }
     }
 }
@@ -3112,7 +3124,14 @@ bool TImportDocService::Import(int profileId)
         }
         // The shared progress bar of the main window counts the files (none without one).
         core::ProgressStart(int(files.size()));
+        // A letter one of whose files was refused: its other files are not imported either,
+        // and it stays in the mailbox; the other letters go on.
+        QSet<QString> refusedLetters;
         for (const Fetched& file : files) {
+            if (file.kind == Fetched::Mail && refusedLetters.contains(file.source)) {
+                core::ProgressStep();
+                continue;
+            }
             ImportTargets targets = described;
             g_state = WriterState{&targets, &ErrorMessage, file.shownName(), 0, {}};
             const auto readAll = [&](const QString& path, const QString& name) {
@@ -3203,7 +3222,18 @@ bool TImportDocService::Import(int profileId)
             } catch (const VedError& e) {
                 if (tr.inTransaction()) tr.rollback();
                 journalRefused(file.name, &bytes, e.text());
-                throw;
+                // What the letter brought is refused with it; the database's own failures and
+                // the program's stop the run as before.
+                if (file.kind != Fetched::Mail || dynamic_cast<const db::DbError*>(&e) ||
+                    dynamic_cast<const ProgramError*>(&e))
+                    throw;
+                refusedLetters.insert(file.source);
+                ErrorMessage += QStringLiteral("Поштова скринька %1 на сервері %2, %3: %4 Лист не імпортовано, він "
+                                               "залишається у скриньці.\r\n")
+                                    .arg(d->confText("IMP_R_EMAIL_POP3_LOGIN").trimmed(),
+                                         d->confText("IMP_R_EMAIL_POP3_SERVER").trimmed(), file.letter, e.text());
+                core::ProgressStep();
+                continue;
             } catch (...) {
                 if (tr.inTransaction()) tr.rollback();
                 throw;

@@ -6,6 +6,7 @@
 // each file and each record written. One file is one write transaction: a file that fails
 // keeps nothing, and only the sources of committed files are removed. The engine shows no
 // dialog: it reports through its result and ErrorMessage.
+#include "exchange/journal/JournalNotes.h"
 #include "platform/text/CodePages.h"
 
 #include <QHash>
@@ -208,9 +209,6 @@ QString FtpWorkingCopy(const QString& workFolder, const QString& remoteName);
 // What the run's messages say of such a name.
 QString FtpRefusedNameText(const QString& server, const QString& remoteName);
 
-// The note of the journal's copy of a DBF table's memo file (.dbt): kept beside the table's
-// own copy under the same journal entry.
-inline const QString kJournalMemoNote = QStringLiteral("Файл текстових полів DBF");
 // The note of the journal entry of a run that found no file; its file name is the one the
 // mask gave.
 inline const QString kJournalNotFoundNote = QStringLiteral("Файл не знайдено");

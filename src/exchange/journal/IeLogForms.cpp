@@ -12,7 +12,7 @@
 #include "exchange/import/DocImportOptionsForm.h"
 #include "framework/dm2/ListRegistry.h"
 #include "framework/dm2/TD2.h"
-#include "exchange/import/ImportDocService.h"
+#include "exchange/journal/JournalNotes.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/QueryListModel.h"
 #include "platform/Error.h"

@@ -37,6 +37,7 @@ struct TEmailSMTP::Prepared {
     bool skip = true;
     QString title;          // how the end message names it
     QStringList unfilled;   // template variables its texts still hold
+    QString badAddress;     // why its address is none, naming whose it is
     platform::SmtpMail mail;
 };
 
@@ -143,6 +144,14 @@ void TEmailSMTP::Prepare(int key, Prepared& p) const
                                                 q->field(QStringLiteral("ACT_ACTION_TEXT")).asString() + QLatin1Char('\n') +
                                                 q->field(QStringLiteral("ACT_ACTION_TEXT_HTML")).asString());
     if (!p.unfilled.isEmpty()) return;
+    // An address that is none goes to nobody: the letter waits until it is mended.
+    if (const platform::MailAddressProblem bad = platform::FirstBadMailAddress(address); bad.found()) {
+        p.badAddress = platform::BadMailAddressText(
+                           bad, platform::MailOwnerText(q->field(QStringLiteral("FC_CONTACT")).asString(),
+                                                        q->field(QStringLiteral("F_SNAME")).asString())) +
+                       QStringLiteral(": виправте e-mail контакту або адресу в листі");
+        return;
+    }
     platform::SmtpMail& m = p.mail;
     m.fromAddress = q->field(QStringLiteral("ACT_ACTION_USER_ADDR")).asString();
     // The message goes to the address it shows (filled from the contact, changeable).
@@ -190,6 +199,10 @@ void TEmailSMTP::SendSmtp(const QList<int>& keys)
         if (failure.isEmpty() && !p.skip && !p.unfilled.isEmpty()) {
             refused << p.title + QStringLiteral(" (") + QString::number(key) + QStringLiteral("): ") +
                            unfilledText(p.unfilled);
+            p.skip = true;
+        }
+        if (failure.isEmpty() && !p.skip && !p.badAddress.isEmpty()) {
+            refused << p.title + QStringLiteral(" (") + QString::number(key) + QStringLiteral("): ") + p.badAddress;
             p.skip = true;
         }
         if (failure.isEmpty() && !p.skip) {
@@ -265,9 +278,12 @@ void TEmailSMTP::SendMapi(const QList<int>& keys)
                                QString::number(key) + QStringLiteral("): ") + unfilledText(unfilled);
             }
             // The mail program reports only that it took the message: that marks it sent.
-            else if (D2 && D2->SendActionEmail(key, false)) {
+            else if (QString bad; D2 && D2->SendActionEmail(key, false, &bad)) {
                 SetSent(key);
                 ++m_sent;
+            } else if (!bad.isEmpty()) {
+                refused << QStringLiteral("«") + subject + QStringLiteral("» для ") + address + QStringLiteral(" (") +
+                               QString::number(key) + QStringLiteral("): ") + bad;
             }
             core::ProgressStep();
         });

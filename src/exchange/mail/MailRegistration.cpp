@@ -23,6 +23,11 @@ void RegisterMail()
                                  int messageKey) -> QThread* {
         return new TEmailSMTP(mode, periodKey, masterUserKey, settings, messageKey);
     });
+    RegisterTemplateFieldText();
+}
+
+void RegisterTemplateFieldText()
+{
     // E-mail texts are filled as the print templates are: the same form of every value.
     TD2::SetTemplateFieldText([](const db::Query& dataSet, const QString& column, int maxLength,
                                  const QString& lineBreak, const QString& tabText, int digits, QString& text) {

@@ -6,6 +6,10 @@
 namespace exchange {
 
 void RegisterMail();
+// The form of field values in e-mail texts and export file names, the print templates' own:
+// every program that fills them (the main one, the database manager on its own) sets it at
+// its start.
+void RegisterTemplateFieldText();
 // Takes every registration back (a test that registered the mail leaves none behind).
 void UnregisterMail();
 

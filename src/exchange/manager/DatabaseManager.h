@@ -336,10 +336,14 @@ public:
     // raises VedError (nothing logged as done).
     bool SendPaymentReminders(const QString& host, const QString& port, const QString& alias, const QString& password,
                               const QString& login);
-    // Runs every active export (import) profile of the database; a profile's errors are
-    // logged under its name and the next profile runs.
+    // Runs every active export profile of the database, the next profile after one that
+    // failed. A profile that failed leaves the task not done: VedError names each with its
+    // errors, and the next pass of the same day runs only those (the others' files are not
+    // made twice). What the engine replaced in a file (letters the code page lacks) is logged.
     bool RunAutoExport(const QString& login, const QString& password, const QString& alias, const QString& port,
                        const QString& host);
+    // Runs every active import profile of the database; a profile's errors are logged under
+    // its name and the next profile runs.
     bool RunAutoImport(const QString& login, const QString& password, const QString& alias, const QString& port,
                        const QString& host);
 

@@ -11,7 +11,6 @@
 #include "platform/db/Transaction.h"
 #include "platform/mail/MailHandOver.h"
 #include "platform/mail/SmtpMail.h"
-#include "reports/templates/TemplateFill.h"
 
 #include <QDir>
 #include <QFile>
@@ -172,17 +171,6 @@ private:
     QStringList m_paths;
 };
 
-// E-mail texts are filled as the program fills them; a manager started on its own has not
-// been given the form of the values yet.
-void ensureTemplateFields()
-{
-    if (!TD2::HasTemplateFieldText())
-        TD2::SetTemplateFieldText([](const db::Query& dataSet, const QString& column, int maxLength,
-                                     const QString& lineBreak, const QString& tabText, int digits, QString& out) {
-            reports::FieldToTemplateText(dataSet, column, maxLength, lineBreak, tabText, digits, out);
-        });
-}
-
 // The texts of the template with the row's values.
 QString fill(const QString& textIn, const db::Query& row)
 {
@@ -295,10 +283,17 @@ public:
                 continue;
             }
             platform::SmtpResult sent;
-            try {
-                sent = platform::SendMailSmtp(mail);
-            } catch (const VedError& e) {
-                sent.reason = e.text();
+            // An address that is none goes to nobody: told by whose it is, retried once mended.
+            if (const platform::MailAddressProblem bad = platform::FirstBadMailAddress(to); bad.found()) {
+                sent.failure = platform::SmtpFailure::NotAnAddress;
+                sent.reason = platform::BadMailAddressText(
+                    bad, platform::MailOwnerText(text(row, "FC_CONTACT"), text(row, "F_SNAME")));
+            } else {
+                try {
+                    sent = platform::SendMailSmtp(mail);
+                } catch (const VedError& e) {
+                    sent.reason = e.text();
+                }
             }
             attachments.clear();
             if (!sent.sent) {
@@ -360,7 +355,6 @@ private:
 bool DatabaseManager::SendPaymentReminders(const QString& host, const QString& port, const QString& alias,
                                            const QString& password, const QString& login)
 {
-    ensureTemplateFields();
     const QDateTime now = Now();
     const QString folder = ManagerTempFolder() + QStringLiteral("alarm/");
     // After a run in which a message did not go out the next run is a retry: what went out
@@ -417,6 +411,18 @@ bool DatabaseManager::SendPaymentReminders(const QString& host, const QString& p
 bool DatabaseManager::RunAutoExport(const QString& login, const QString& password, const QString& alias,
                                     const QString& port, const QString& host)
 {
+    // A run of this day that failed for some profiles: the next pass of the day runs those
+    // only ("dd.MM.yyyy|key,key"); a run of another day takes every profile again.
+    const QString retryName = QStringLiteral("SchetRetry");
+    const QString retryText = managerIniValue(d->databases, alias, retryName);
+    const QString today = Now().date().toString(QStringLiteral("dd.MM.yyyy"));
+    QSet<int> onlyKeys;
+    const bool retrying = retryText.section(QLatin1Char('|'), 0, 0) == today;
+    if (retrying)
+        for (const QString& key : retryText.section(QLatin1Char('|'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            onlyKeys.insert(key.toInt());
+    QStringList failures;
+    QStringList failedKeys;
     {
         BusinessConnection c(*this, host, port, alias, login, password);
         TExportDocService engine;
@@ -445,7 +451,9 @@ bool DatabaseManager::RunAutoExport(const QString& login, const QString& passwor
                                     q.field(QStringLiteral("EXP_DOC_MY_FIRM_ID")).asInteger()};
         }
         for (const Profile& p : profiles) {
+            if (retrying && !onlyKeys.contains(p.key)) continue;
             engine.ErrorMessage.clear();
+            engine.WarningMessage.clear();
             QString failure;
             try {
                 const QString keys =
@@ -454,16 +462,28 @@ bool DatabaseManager::RunAutoExport(const QString& login, const QString& passwor
                 if (keys == QLatin1String("0")) continue;
                 engine.Export(p.key, keys);
             } catch (const AbortError&) {
+                // Refused: its message is in the engine's.
+                failure = QStringLiteral("експорт відмінено");
             } catch (const VedError& e) {
                 failure = e.text();
             }
             if (c.write->inTransaction()) c.write->rollback();
             QString message = withoutStamps(engine.ErrorMessage);
             if (message.isEmpty()) message = failure;
-            if (!message.isEmpty())
-                AddLog(QStringLiteral("Служба"), QStringLiteral("Помилка експорту ") + p.name + QStringLiteral(": ") + message);
+            if (!message.isEmpty()) {
+                failures << QStringLiteral("Помилка експорту ") + p.name + QStringLiteral(": ") + message;
+                failedKeys << QString::number(p.key);
+            } else if (const QString warning = withoutStamps(engine.WarningMessage); !warning.isEmpty()) {
+                AddLog(QStringLiteral("Служба"), QStringLiteral("Експорт ") + p.name + QStringLiteral(" виконано, але: ") + warning);
+            }
         }
     }
+    if (!failures.isEmpty()) {
+        // Not done: the task stays due and the next pass of the day tries those again.
+        managerSetIniValue(d->databases, alias, retryName, today + QLatin1Char('|') + failedKeys.join(QLatin1Char(',')));
+        throw VedError(failures.join(QStringLiteral("\r\n")));
+    }
+    if (!retryText.isEmpty()) managerSetIniValue(d->databases, alias, retryName, QString());
     AddLog(QStringLiteral("Служба"), QStringLiteral("Служба експорту для ") + managerQuoted(alias) +
                                          QStringLiteral(" виконана"));
     return true;

@@ -253,7 +253,10 @@ bool DatabaseManager::IsTaskDue(const QString& enabled, const QString& lastRun, 
     const int timeStart = secondsOf(SvcIniValue(lines, QStringLiteral("ScheduleTimeStart")), 8 * 3600);
     const int timePeriod = secondsOf(SvcIniValue(lines, QStringLiteral("ScheduleTimePeriod")), 0);
 
-    const QDateTime last = ReadTaskTime(lastRun);
+    QDateTime last = ReadTaskTime(lastRun);
+    // A last run later than now was written while the clock was ahead: it tells nothing of
+    // when the task ran, and the task is due as one never run.
+    if (last.isValid() && last > now) last = QDateTime();
     // Never run counts as run long ago.
     const QDate lastDay = last.isValid() ? last.date() : QDate(1899, 12, 30);
     // A run today makes today a day of runs: the repeat interval then holds whatever the
@@ -335,6 +338,15 @@ bool DatabaseManager::RunTaskNow(int task)
         ok = RunTask(task, alias, list.asString(QStringLiteral("Ini")));
         // Mended and run by hand: the failures the passes remembered are over.
         if (ok) TaskRecovered(alias, task);
+    } catch (const AbortError&) {
+        SaveFiles();
+        throw;
+    } catch (const VedError& e) {
+        // Told in the window, and kept in the log beside the passes' own failures.
+        AddLog(QStringLiteral("Помилка"), QStringLiteral("Завдання «") + taskCaption(task) + QStringLiteral("» бази ") +
+                                              managerQuoted(alias) + QStringLiteral(" не виконано: ") + e.text());
+        SaveFiles();
+        throw;
     } catch (...) {
         SaveFiles();
         throw;
@@ -408,9 +420,22 @@ bool DatabaseManager::RunDueTasks()
             const QString alias = list.lookup({QStringLiteral("Key")}, {key}, QStringLiteral("AliasFB")).toString();
             const QString ini = list.lookup({QStringLiteral("Key")}, {key}, QStringLiteral("Ini")).toString();
             const QString name = TaskName(task);
+            QString done = SvcIniValue(ini, name + QStringLiteral("Done"));
+            if (const QDateTime last = ReadTaskTime(done);
+                SvcIniValue(ini, name) == QLatin1String("True") && last.isValid() && last > Now()) {
+                // Run while the clock was ahead: the schedule runs it as one never run, and
+                // the log says why a later date was given up.
+                AddLog(QStringLiteral("Служба"),
+                       QStringLiteral("Останній запуск завдання «") + taskCaption(task) + QStringLiteral("» бази ") +
+                           managerQuoted(alias) + QStringLiteral(" (") + TaskTimeText(last) +
+                           QStringLiteral(") пізніше, ніж зараз (") + TaskTimeText(Now()) +
+                           QStringLiteral("): годинник комп’ютера тоді поспішав. Завдання виконується за розкладом, "
+                                          "ніби ще не запускалося."));
+                managerSetIniValue(list, alias, name + QStringLiteral("Done"), QString());
+                done.clear();
+            }
             try {
-                if (!IsTaskDue(SvcIniValue(ini, name), SvcIniValue(ini, name + QStringLiteral("Done")),
-                               SvcIniValue(ini, name + QStringLiteral("Schedule"))))
+                if (!IsTaskDue(SvcIniValue(ini, name), done, SvcIniValue(ini, name + QStringLiteral("Schedule"))))
                     continue;
                 if (RunTask(task, alias, ini)) TaskRecovered(alias, task);
                 else allOk = false;

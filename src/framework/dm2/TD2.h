@@ -321,7 +321,8 @@ public:
     // TO, the next as CC, the rest as BCC, each named RecipientName made safe; every
     // non-empty attachment by its position. False when the mail program did not take it:
     // with failure, why (nothing shown); without, after "Помилка при формуванні листа!"
-    // and why.
+    // and why. An address of the list that is none is refused so, before anything is handed
+    // over (nothing makes it into another address).
     bool SendMail(const QString& subject, const QString& body, const QString& addresses,
                   const QString& recipientName, const QStringList& attachments, bool showDialog,
                   QString* failure = nullptr);
@@ -331,14 +332,18 @@ public:
     // --- [mail of documents and stored messages] ---
     // The stored message ACTION_F of the key (subject, text, the counterparty's name, its
     // contact's e-mail) with its stored files, to the mail program. False when it was not
-    // handed over (also when the user chose not to send without a missing file).
-    bool SendActionEmail(int actKey, bool showDialog);
+    // handed over (also when the user chose not to send without a missing file). An
+    // address that is none (its contact's e-mail with a blank inside, without "@") is not
+    // handed over: with badAddress, why, naming the contact (nothing shown); without it,
+    // after a message saying so.
+    bool SendActionEmail(int actKey, bool showDialog, QString* badAddress = nullptr);
     // "Відправити по e-mail" of a document list: a message to the counterparty's main
     // contact from the e-mail template the user picks (the last one offered first) or from
     // the default subject and signature, the template variables filled from the document,
     // the template's and the document's stored files attached (with includeLinked, or when
     // the template says so, also those of its order lines and subordinate documents).
-    // A counterparty without an e-mail is told before anything else; with no template of
+    // A counterparty without an e-mail, or whose e-mail is no address, is told before
+    // anything else; with no template of
     // the table the user is asked whether to write without one. With "Розсилка через
     // SMTP" chosen in the settings and their SMTP server and port given, the letter goes
     // over that server at once as a queued message; otherwise it goes to the mail program,

@@ -14,6 +14,7 @@
 #include "platform/db/Query.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/mail/MailHandOver.h"
+#include "platform/mail/SmtpMail.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -45,7 +46,10 @@ bool TD2::SendMail(const QString& subject, const QString& body, const QString& a
     for (int i = 0; i < attachments.size(); ++i)
         if (!attachments.at(i).isEmpty()) message << QStringLiteral("Attachment%1=").arg(i) + attachments.at(i);
     QString reason;
-    if (platform::SendMailMapi(message, showDialog, &reason) == 0) return true;
+    if (const platform::MailAddressProblem bad = platform::FirstBadMailAddress(addresses); bad.found())
+        reason = platform::BadMailAddressText(bad, platform::MailOwnerText(QString(), recipientName)) + u'.';
+    else if (platform::SendMailMapi(message, showDialog, &reason) == 0)
+        return true;
     if (failure) *failure = reason;
     else core::messageDlg(QStringLiteral("Помилка при формуванні листа!\r\n") + reason, core::MsgKind::Error, core::mbOK);
     return false;
@@ -281,7 +285,7 @@ bool TD2::ConfirmMissingAttachments(const QStringList& missing)
                             core::MsgKind::Confirmation, core::mbYesNo) == core::mrYes;
 }
 
-bool TD2::SendActionEmail(int actKey, bool showDialog)
+bool TD2::SendActionEmail(int actKey, bool showDialog, QString* badAddress)
 {
     auto q = td2mlSession().NewQuery();
     q->setSql(QStringLiteral(
@@ -302,7 +306,15 @@ bool TD2::SendActionEmail(int actKey, bool showDialog)
     const QString body = q->field(QStringLiteral("ACT_ACTION_TEXT")).asString();
     const QString name = q->field(QStringLiteral("F_SNAME")).asString();
     const QString addresses = q->field(QStringLiteral("FC_EMAIL")).asString();
+    const QString contact = q->field(QStringLiteral("FC_CONTACT")).asString();
     q->close();
+    if (const platform::MailAddressProblem bad = platform::FirstBadMailAddress(addresses); bad.found()) {
+        const QString why = platform::BadMailAddressText(bad, platform::MailOwnerText(contact, name)) +
+                            QStringLiteral(": лист не передано поштовій програмі, виправте e-mail контакту.");
+        if (badAddress) *badAddress = why;
+        else core::messageDlg(why, core::MsgKind::Error, core::mbOK);
+        return false;
+    }
     QStringList paths, missing;
     ExtractFiles(&paths, td2mlFileKeys(QStringLiteral("ACTION_F"), actKey).join(QLatin1Char(',')), QString(), &missing);
     if (!ConfirmMissingAttachments(missing)) return false;
@@ -344,6 +356,14 @@ bool TD2::SendDocsByEmail(const QString& table, int key, int firmKey, bool inclu
     if (email.trimmed().isEmpty()) {
         core::messageDlg(QStringLiteral("Лист не складено: у фірми «") + recipientName +
                              QStringLiteral("» немає адреси e-mail. Вкажіть e-mail її основного контакту."),
+                         core::MsgKind::Error, core::mbOK);
+        return false;
+    }
+    // Nor to an address that is none: it is never made into another one.
+    if (const platform::MailAddressProblem bad = platform::FirstBadMailAddress(email); bad.found()) {
+        core::messageDlg(QStringLiteral("Лист не складено: ") +
+                             platform::BadMailAddressText(bad, platform::MailOwnerText(contact, recipientName)) +
+                             QStringLiteral(". Виправте e-mail контакту."),
                          core::MsgKind::Error, core::mbOK);
         return false;
     }

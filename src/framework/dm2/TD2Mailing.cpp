@@ -15,6 +15,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/mail/SmtpMail.h"
 
 #include <QDateTime>
 #include <QThread>
@@ -72,6 +73,7 @@ struct Td2MailingRow {
     int masterKey = 0;
     QString masterTable;
     QString firmName;
+    QString contact;
     QString email;
     bool lang2 = false;
     bool attachFile = false;
@@ -281,6 +283,7 @@ int TD2::GenerateMailing(int templateKey, const core::SettingsList& settings, QS
             r.masterTable = q->field(QStringLiteral("EL_MASTER_TABLE")).asString().trimmed();
             r.firmName = q->field(QStringLiteral("F_SNAME")).asString().trimmed();
             r.email = q->field(QStringLiteral("FC_EMAIL")).asString().trimmed();
+            r.contact = q->field(QStringLiteral("FC_CONTACT")).asString().trimmed();
             r.lang2 = q->field(QStringLiteral("FC_LANG2")).asInteger() == -1;
             r.attachFile = q->field(QStringLiteral("ET_ATTACHFILE")).asInteger() == -1;
             r.subject = q->field(QStringLiteral("ET_SUBJECT")).asString();
@@ -320,6 +323,16 @@ int TD2::GenerateMailing(int templateKey, const core::SettingsList& settings, QS
                 const auto skip = [&](const QString& why) {
                     if (notQueued) *notQueued << letter + QStringLiteral(": ") + why;
                 };
+                // An address that is none would go to nobody, or to another person once mended
+                // by guess: the letter waits for the contact's e-mail to be put right.
+                if (const platform::MailAddressProblem bad = platform::FirstBadMailAddress(r.email); bad.found()) {
+                    QString why = platform::BadMailAddressText(bad, platform::MailOwnerText(r.contact, QString())) +
+                                  QStringLiteral("; виправте e-mail контакту фірми");
+                    why[0] = why[0].toLower();
+                    skip(why);
+                    core::ProgressStep();
+                    continue;
+                }
                 // A variable its record has no value for would reach the recipient as typed.
                 const QStringList unfilled = UnfilledTemplateVariables(texts.join(QLatin1Char('\n')));
                 if (!unfilled.isEmpty()) {

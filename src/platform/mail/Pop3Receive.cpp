@@ -3,6 +3,7 @@
 
 #include "platform/mail/Pop3Receive.h"
 
+#include "platform/mail/SmtpMail.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/net/CurlApi.h"
@@ -118,13 +119,17 @@ bool base64Whole(GMimePart* part)
     return whole && padding <= 2 && length % 4 == 0;
 }
 
-void walkParts(GMimeObject* object, QList<DecodedPart>& parts, int depth, QStringList* damaged = nullptr)
+// filesOnly: the parts of a message forwarded inside another (message/rfc822), whose files
+// are the letter's files too, while its texts are not the letter's own text.
+void walkParts(GMimeObject* object, QList<DecodedPart>& parts, int depth, QStringList* damaged = nullptr,
+               bool filesOnly = false)
 {
     if (!object || depth > 64) return;
     if (GMIME_IS_MULTIPART(object)) {
         GMimeMultipart* multipart = GMIME_MULTIPART(object);
         const int n = g_mime_multipart_get_count(multipart);
-        for (int i = 0; i < n; ++i) walkParts(g_mime_multipart_get_part(multipart, i), parts, depth + 1, damaged);
+        for (int i = 0; i < n; ++i)
+            walkParts(g_mime_multipart_get_part(multipart, i), parts, depth + 1, damaged, filesOnly);
         return;
     }
     DecodedPart p;
@@ -136,10 +141,16 @@ void walkParts(GMimeObject* object, QList<DecodedPart>& parts, int depth, QStrin
     p.contentId.remove(QLatin1Char('<'));
     p.contentId.remove(QLatin1Char('>'));
     if (GMIME_IS_MESSAGE_PART(object)) {
-        // An attached message is text of its own: kept as its source.
-        p.isText = true;
+        // An attached message is text of its own: kept as its source. The files it carries
+        // (a letter forwarded with its attachment) follow it, as files of this letter.
         GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
-        p.text = inner ? crlfLines(QString::fromUtf8(messageBytes(inner))) : QString();
+        if (!filesOnly) {
+            p.isText = true;
+            p.text = inner ? crlfLines(QString::fromUtf8(messageBytes(inner))) : QString();
+            parts << p;
+        }
+        if (inner) walkParts(g_mime_message_get_mime_part(inner), parts, depth + 1, damaged, true);
+        return;
     } else if (GMIME_IS_PART(object)) {
         GMimePart* part = GMIME_PART(object);
         p.fileName = fromUtf8(g_mime_part_get_filename(part));
@@ -161,6 +172,7 @@ void walkParts(GMimeObject* object, QList<DecodedPart>& parts, int depth, QStrin
     } else {
         return;
     }
+    if (filesOnly && !p.isFile) return;
     parts << p;
 }
 
@@ -269,7 +281,30 @@ struct Pop3Session {
     QByteArray body;
     QByteArray lastAnswer;  // the server's last refusal ("-ERR …"): the QUIT after it is answered too
     char error[CURL_ERROR_SIZE] = {};
+    QString server;         // "host:port", as the messages name it
 };
+
+// Why a command of the mailbox failed, in the words the sending of a letter uses for the same
+// failure: the server not found or not reached, the login refused, a command refused.
+QString pop3Reason(int curlCode, bool refusedByServer, const QString& server, const char* command)
+{
+    const SmtpFailure failure = SmtpFailureOf(curlCode, QByteArray());
+    if (failure == SmtpFailure::LoginRefused || !refusedByServer) {
+        switch (failure) {
+        case SmtpFailure::ServerNotFound:
+        case SmtpFailure::ServerNotReached:
+        case SmtpFailure::NoAnswer:
+        case SmtpFailure::SecureFailed:
+        case SmtpFailure::LoginRefused:
+        case SmtpFailure::ConnectionBroken:
+            return SmtpFailureReason(failure, server);
+        default:
+            return QStringLiteral("Не вдалося прочитати поштову скриньку на сервері «") + server + QStringLiteral("»");
+        }
+    }
+    return QStringLiteral("Поштовий сервер «") + server + QStringLiteral("» не виконав команду ") +
+           QString::fromLatin1(command);
+}
 
 size_t pop3Append(char* data, size_t size, size_t count, void* target)
 {
@@ -299,9 +334,12 @@ bool pop3Command(Pop3Session& s, const char* custom, int number, bool withBody, 
     setopt(s.curl, CURLOPT_NOBODY, withBody ? 0L : 1L);
     const CURLcode rc = s.api.easyPerform(s.curl);
     if (rc == CURLE_OK) return true;
-    const QString reason = QString::fromLocal8Bit(s.error[0] ? s.error : s.api.easyStrerror(rc));
-    failure = s.lastAnswer.startsWith("-ERR") ? QString::fromUtf8(s.lastAnswer) + QStringLiteral(" (") + reason + QLatin1Char(')')
-                                              : reason;
+    const QString said = QString::fromLocal8Bit(s.error[0] ? s.error : s.api.easyStrerror(rc));
+    const bool refused = s.lastAnswer.startsWith("-ERR");
+    // What failed in the user's words, as a letter's sending tells it, then the technical answer.
+    const QString technical = refused ? QString::fromUtf8(s.lastAnswer) + QStringLiteral("; ") + said : said;
+    failure = pop3Reason(int(rc), refused, s.server, custom ? custom : number > 0 ? "RETR" : "LIST") +
+              QStringLiteral(" (") + technical + QLatin1Char(')');
     return false;
 }
 
@@ -374,6 +412,7 @@ void TEmailPop3::ProcessMailbox(void* handle)
     const auto setopt = s.api.easySetopt;
     QString host = m_host.trimmed();
     QString port = m_port.trimmed();
+    s.server = port.isEmpty() ? host : host + QLatin1Char(':') + port;
     s.base = (QStringLiteral("pop3://") + host + (port.isEmpty() ? QString() : QLatin1Char(':') + port) + QLatin1Char('/'))
                  .toUtf8();
     const QByteArray user = m_user.toUtf8();

@@ -388,6 +388,9 @@ QString SmtpFailureReason(SmtpFailure failure, const QString& host, const QStrin
                who + QStringLiteral(" не відправлено: вкажіть латинську адресу одержувача або інший сервер");
     case SmtpFailure::AddressInvalid:
         return QStringLiteral("Адреса") + who + QStringLiteral(" некоректна: її домен не можна записати для пошти");
+    case SmtpFailure::NotAnAddress:
+        return QStringLiteral("Лист не відправлено: «") + address + QStringLiteral("» — не адреса e-mail (") +
+               MailAddressFault(address) + QLatin1Char(')');
     }
     return QString();
 }
@@ -447,12 +450,7 @@ QString SanitizeMailName(const QString& name)
 
 QString FormatAddressList(const QString& name, const QString& addresses)
 {
-    QString list = addresses;
-    list.remove(QLatin1Char(' '));
-    list.remove(QLatin1Char('\t'));
-    list.replace(QLatin1Char(';'), QLatin1Char(','));
-    while (list.contains(QStringLiteral(",,"))) list.replace(QStringLiteral(",,"), QStringLiteral(","));
-    QStringList entries = SplitAddressList(list);
+    QStringList entries = SplitAddressList(addresses);
     const QString clean = SanitizeMailName(name);
     if (!clean.isEmpty()) {
         QString quoted = clean;
@@ -520,6 +518,52 @@ QString AceAddress(const QString& address)
     const QByteArray ace = QUrl::toAce(domain);
     if (ace.isEmpty()) return QString();
     return address.left(at + 1) + QString::fromLatin1(ace);
+}
+
+QString MailAddressFault(const QString& address)
+{
+    if (address.trimmed().isEmpty()) return QStringLiteral("адреса порожня");
+    for (QChar c : address) {
+        if (c.isSpace()) return QStringLiteral("у ній пробіл, а адреса e-mail пробілів не має");
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Format)
+            return QStringLiteral("у ній недрукований символ");
+        if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char(',') || c == QLatin1Char(';'))
+            return QStringLiteral("у ній символ «%1»").arg(c);
+    }
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    if (at < 0) return QStringLiteral("у ній немає «@»");
+    if (address.indexOf(QLatin1Char('@'), at + 1) >= 0) return QStringLiteral("у ній більше одного «@»");
+    if (at == 0) return QStringLiteral("перед «@» немає імені скриньки");
+    if (at == address.size() - 1) return QStringLiteral("після «@» немає домену");
+    const QString domain = address.mid(at + 1);
+    if (domain.startsWith(QLatin1Char('.')) || domain.endsWith(QLatin1Char('.')) ||
+        domain.contains(QStringLiteral("..")))
+        return QStringLiteral("її домен «%1» неправильний").arg(domain);
+    return QString();
+}
+
+MailAddressProblem FirstBadMailAddress(const QString& list)
+{
+    for (const QString& entry : SplitAddressList(list)) {
+        const QString address = BareAddress(entry);
+        const QString fault = MailAddressFault(address);
+        if (!fault.isEmpty()) return {address, fault};
+    }
+    return {};
+}
+
+QString BadMailAddressText(const MailAddressProblem& problem, const QString& whose)
+{
+    return QStringLiteral("Адреса e-mail «") + problem.address + QStringLiteral("»") +
+           (whose.isEmpty() ? QString() : QLatin1Char(' ') + whose) + QStringLiteral(" — не адреса: ") + problem.fault;
+}
+
+QString MailOwnerText(const QString& contact, const QString& firm)
+{
+    QStringList parts;
+    if (!contact.trimmed().isEmpty()) parts << QStringLiteral("контакту «") + contact.trimmed() + QStringLiteral("»");
+    if (!firm.trimmed().isEmpty()) parts << QStringLiteral("фірми «") + firm.trimmed() + QStringLiteral("»");
+    return parts.join(QLatin1Char(' '));
 }
 
 bool NeedsSmtpUtf8(const QString& address)
@@ -628,10 +672,18 @@ SmtpResult SendMailSmtp(const SmtpMail& mail)
         result.reason = SmtpFailureReason(result.failure, QString());
         return result;
     }
-    const QByteArray data = BuildSmtpMessage(mail);
     const QString writtenSender = BareAddress(fromText(mail));
     QStringList written;
     for (const QString& entry : SplitAddressList(recipientText(mail))) written << BareAddress(entry);
+    // A text that is no address goes to nobody: never changed into an address nobody typed.
+    // (An empty sender is the envelope's null sender, as before.)
+    for (const QString& address : (writtenSender.isEmpty() ? QStringList() : QStringList{writtenSender}) + written)
+        if (!MailAddressFault(address).isEmpty()) {
+            result.failure = SmtpFailure::NotAnAddress;
+            result.reason = SmtpFailureReason(result.failure, QString(), address);
+            return result;
+        }
+    const QByteArray data = BuildSmtpMessage(mail);
     // Every address goes as written or not at all: its domain by IDNA, its local part as
     // it stands (with SMTPUTF8 where it holds more than ASCII).
     QString sender;

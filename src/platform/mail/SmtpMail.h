@@ -49,6 +49,7 @@ enum class SmtpFailure {
     // SMTPUTF8: the letter is not sent rather than sent to a changed address.
     Utf8NotOffered,
     AddressInvalid,    // an address whose domain cannot be written for mail (IDNA)
+    NotAnAddress,      // a text that is no address at all (a blank inside, no "@")
 };
 
 // The outcome of a delivery.
@@ -82,10 +83,12 @@ SmtpFailure SmtpFailureOf(int curlCode, const QByteArray& refusedVerb);
 // The message as it goes to the server (CRLF line ends); raises as SendMailSmtp does.
 QByteArray BuildSmtpMessage(const SmtpMail& mail);
 
-// Name and a ";"/"," list of addresses as "\"Name\" <a>,\"Name\" <b>": blanks removed, ";"
-// read as ",", empty entries dropped; the name whole, through SanitizeMailName, in a quoted
-// string. Without a name the cleaned list alone. In the message every name goes whole as
-// RFC 2047 encoded words, all of one message in one charset (windows-1251 where it fits).
+// Name and a ";"/"," list of addresses as "\"Name\" <a>,\"Name\" <b>": ";" read as ",",
+// each address trimmed, empty entries dropped; a blank inside an address stays (it is then no
+// address, and refused as one: taken out it would make another person's address). The name
+// whole, through SanitizeMailName, in a quoted string. Without a name the cleaned list alone.
+// In the message every name goes whole as RFC 2047 encoded words, all of one message in one
+// charset (windows-1251 where it fits).
 QString FormatAddressList(const QString& name, const QString& addresses);
 // The name with only what cannot stand in a header line taken out: line breaks, tabs and
 // other control characters become blanks; the blanks at the ends go.
@@ -100,6 +103,23 @@ QString BareAddress(const QString& entry);
 // "xn--80aikifvh.xn--j1amh"), its local part as written. Empty when the domain cannot be
 // written so.
 QString AceAddress(const QString& address);
+// Why a text is no mail address, in the user's words ("у ній пробіл", "у ній немає «@»" …);
+// empty when it is one: a local part and a domain around one "@", nothing blank or unprintable
+// in either, no "<", ">", "," or ";". No more is asked of it (letters beyond Latin may stand).
+QString MailAddressFault(const QString& address);
+// The first entry of a ";"/"," list whose address is none, and why; both empty when every
+// entry is an address (an empty list holds none that is wrong).
+struct MailAddressProblem {
+    QString address;
+    QString fault;
+    bool found() const { return !fault.isEmpty(); }
+};
+MailAddressProblem FirstBadMailAddress(const QString& list);
+// "Адреса e-mail «a» <whose> — не адреса: fault": whose names its owner as the caller knows
+// it ("контакту «Петро» фірми «ТОВ Мрія»").
+QString BadMailAddressText(const MailAddressProblem& problem, const QString& whose);
+// "контакту «contact» фірми «firm»", either part left out when empty.
+QString MailOwnerText(const QString& contact, const QString& firm);
 // Whether the address needs SMTPUTF8: letters beyond ASCII before its "@".
 bool NeedsSmtpUtf8(const QString& address);
 

@@ -99,6 +99,19 @@ QString BestFitChar(QChar c, CodePage page)
     return QString(c);
 }
 
+QList<std::pair<QChar, QString>> BestFitReplacements(const QString& text, CodePage page)
+{
+    QList<std::pair<QChar, QString>> found;
+    if (page != CodePage::Oem) return found;
+    for (QChar c : text) {
+        if (c.unicode() < 0x80) continue;
+        const QString fit = BestFitChar(c, page);
+        if (fit == QString(c)) continue;
+        if (std::none_of(found.cbegin(), found.cend(), [c](const auto& f) { return f.first == c; })) found.append({c, fit});
+    }
+    return found;
+}
+
 QByteArray EncodeTextBestFit(const QString& text, CodePage page)
 {
     QString fitted;

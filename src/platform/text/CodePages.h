@@ -9,6 +9,8 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 namespace platform {
 
 enum class CodePage { Ansi, Oem, OemUkrainian };
@@ -29,6 +31,9 @@ QByteArray EncodeText(const QString& text, CodePage page);
 QByteArray EncodeTextBestFit(const QString& text, CodePage page);
 // The best-fit stand-in of one character; the character itself when there is none.
 QString BestFitChar(QChar c, CodePage page);
+// The characters of text that EncodeTextBestFit writes as others, each once in the order met,
+// with what it writes for them: what a file of the page cannot give back as it was.
+QList<std::pair<QChar, QString>> BestFitReplacements(const QString& text, CodePage page);
 // Bytes of the code page as text; a byte the page has no character for (0x98 of CP1251) is
 // refused with a VedError naming it.
 QString DecodeText(const QByteArray& bytes, CodePage page);
