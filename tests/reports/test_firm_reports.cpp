@@ -545,7 +545,8 @@ TEST_F(FirmReports, ThePhoneBookGoesToAWorkbookAsOneListOrByGroups)
         ASSERT_EQ(workbooks(QStringLiteral("одним списком")).size(), 1);
         // Named as the program names its files (the title "Фірми" spelled without "і").
         EXPECT_EQ(QFileInfo(folder->opened[0]).fileName(), fr("Фирми.xlsx"));
-        EXPECT_TRUE(titleOf(folder->opened[0]).startsWith(firms + u';'));
+        // A catalogue has no period: its header says none, never "Період:  - ".
+        EXPECT_EQ(titleOf(folder->opened[0]), firms);
         const QStringList rows = workbookRows(folder->opened[0]);
         EXPECT_EQ(rowStartingWith(rows, fr("Фірма|")),
                   fr("Фірма|Контакт|Тел.|Факс|Моб.|E-mail|Країна|Тип|Відповідальний К"));
