@@ -124,10 +124,12 @@ public:
     void BuildReceivedNalogRegister(const QString& keys, bool additional, const QDate& dateFrom, const QDate& dateTo,
                                     int templateId);
     void BuildNalogAppendix5Detailed(const QString& keys, int templateId, const QDate& dateFrom, const QDate& dateTo);
-    // The file J0215101; the written file, empty when none was.
-    QString WriteNalogRegisterJ0215101(const QString& keys, int templateId, const QDate& dateFrom,
-                                       const QDate& dateTo);
-    // The two register text files; the written files, none when nothing was written.
+    // The file J0215101 of each taxpayer among the own firms (its figures under its name and
+    // code); the files written, none when none was.
+    QStringList WriteNalogRegisterJ0215101(const QString& keys, int templateId, const QDate& dateFrom,
+                                           const QDate& dateTo);
+    // The two register text files of each taxpayer, named after it; the written files, none
+    // when nothing was written.
     QStringList WriteNalogRegisterTextFiles(const QString& keys, int templateId, const QDate& dateFrom,
                                             const QDate& dateTo);
     void RollReportTemplateActionExecute();
