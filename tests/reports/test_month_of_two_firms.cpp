@@ -50,6 +50,28 @@ using namespace monthtests;
 
 class MonthOfTwoFirms : public TwoFirmsMonthTest {
 protected:
+    // A run of a tax register (its item) through the template of the key, of these own firms.
+    std::function<void(int)> registerRun(int item, const QString& firms = QStringLiteral("101,102"))
+    {
+        return [this, item, firms](int key) {
+            monthReport("TSNalog", 4,
+                        QStringLiteral("NalogReestrVersionGB=%1\r\nUseShablonCB=True\r\nRIShablonId=%2\r\n"
+                                       "DocListGridForm=%3\r\n")
+                            .arg(item)
+                            .arg(key)
+                            .arg(firms))
+                ->RunSavedReport();
+        };
+    }
+    // A run of a goods register through its preset (the preset chooses the template).
+    std::function<void(int)> presetRun(const char* preset)
+    {
+        return [this, preset](int) {
+            auto form = monthReport("TSTovar", 3, QString());
+            TD1::ExecuteAction(form->PresetAction(mt(preset)));
+            TD1::ExecuteAction(form->ShowReportAction());
+        };
+    }
     // The goods tab's FIFO report of both firms; the rows of its workbook.
     QStringList fifo(int method, const QString& caseName)
     {
@@ -127,20 +149,6 @@ TEST_F(MonthOfTwoFirms, FifoCostsEachFirmsSalesFromItsOwnBatches)
 // a look in the test output.
 TEST_F(MonthOfTwoFirms, EveryDeliveredOfficeTemplateOfTheReportsLeavesNoPlaceholder)
 {
-    const auto registerRun = [this](int item) {
-        return [this, item](int key) {
-            monthReport("TSNalog", 4,
-                        QStringLiteral("NalogReestrVersionGB=%1\r\nUseShablonCB=True\r\nRIShablonId=%2\r\n").arg(item).arg(key))
-                ->RunSavedReport();
-        };
-    };
-    const auto presetRun = [this](const char* preset) {
-        return [this, preset](int) {
-            auto form = monthReport("TSTovar", 3, QString());
-            TD1::ExecuteAction(form->PresetAction(mt(preset)));
-            TD1::ExecuteAction(form->ShowReportAction());
-        };
-    };
     const auto actRun = [this](int key) {
         monthReport("TSFirm", 1,
                     QStringLiteral("CompanyReportGB=2\r\nRIFirmId=511\r\nUseShablonCB=True\r\nRIShablonId=%1\r\n"
@@ -457,24 +465,6 @@ TEST_F(MonthOfTwoFirms, AnEmptyReportSaysSoInOneText)
 // period it was run for; a month without invoices gives zero totals and no placeholder.
 TEST_F(MonthOfTwoFirms, EveryExcelRegisterEndsWithItsTotalsUnderItsOwnFirmsAndPeriod)
 {
-    const auto registerRun = [this](int item, const QString& firms) {
-        return [this, item, firms](int key) {
-            monthReport("TSNalog", 4,
-                        QStringLiteral("NalogReestrVersionGB=%1\r\nUseShablonCB=True\r\nRIShablonId=%2\r\n"
-                                       "DocListGridForm=%3\r\n")
-                            .arg(item)
-                            .arg(key)
-                            .arg(firms))
-                ->RunSavedReport();
-        };
-    };
-    const auto presetRun = [this](const char* preset) {
-        return [this, preset](int) {
-            auto form = monthReport("TSTovar", 3, QString());
-            TD1::ExecuteAction(form->PresetAction(mt(preset)));
-            TD1::ExecuteAction(form->ShowReportAction());
-        };
-    };
     const QString both = QStringLiteral("101,102");
     const QString ranok = mt("ТОВ \"Ранок\" (код ЄДРПОУ 12345678, ІПН 123456789012)");
     const QString koval = mt("ФОП Коваль Олена Петрівна (код ЄДРПОУ 3012345678)");
