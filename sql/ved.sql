@@ -4713,9 +4713,10 @@ BEGIN
 END^
 
 /* Movements between a counterparty and the own firms of a legal entity in a
-   period, for the reconciliation act: our waybills and acts and our payments
-   to it (by bank and in cash) are debit, its payments to us (by bank and in
-   cash) and its waybills and acts are credit.
+   period, for the reconciliation act: our waybills and acts, our payments to it
+   (by bank and in cash) and our returns of its goods are debit; its payments to
+   us (by bank and in cash), its waybills and acts and its returns of our goods
+   are credit. Every document that moves what one owes the other is a movement.
    Every row carries the balance before the period (DEBET_SALDO1 or
    CREDIT_SALDO1), its number in the period's order (ROW_NO), the balance after
    it (DEBET_SALDO or CREDIT_SALDO), the period's turnovers (DEBET_TURN,
@@ -4815,6 +4816,24 @@ BEGIN
     INTO :X, :Y;
   S = S + X;
   DEBET_TURN = DEBET_TURN + Y;
+  SELECT COALESCE(SUM(IIF(D.VC_DDATE < :DATE_FROM, D.VC_TOTAL, 0)), 0),
+         COALESCE(SUM(IIF(:DATE_FROM IS NULL OR D.VC_DDATE >= :DATE_FROM, D.VC_TOTAL, 0)), 0)
+    FROM VOZVRATC D
+   WHERE D.VC_F_ID = :F_KEY AND D.VC_ACTIVE = -1 AND D.VC_IS_DELETED = 0 AND D.VC_IS_TEMPLATE = 0
+         AND EXISTS (SELECT 1 FROM MY_FIRM M WHERE M.M_KEY_ID = D.VC_MF_ID AND (:JUR_KEY = 0 OR M.M_JUR_ID = :JUR_KEY))
+     AND (:DATE_TO IS NULL OR D.VC_DDATE < :DATE_TO + 1)
+    INTO :X, :Y;
+  S = S - X;
+  CREDIT_TURN = CREDIT_TURN + Y;
+  SELECT COALESCE(SUM(IIF(D.VP_DDATE < :DATE_FROM, D.VP_TOTAL, 0)), 0),
+         COALESCE(SUM(IIF(:DATE_FROM IS NULL OR D.VP_DDATE >= :DATE_FROM, D.VP_TOTAL, 0)), 0)
+    FROM VOZVRATP D
+   WHERE D.VP_F_ID = :F_KEY AND D.VP_ACTIVE = -1 AND D.VP_IS_DELETED = 0 AND D.VP_IS_TEMPLATE = 0
+         AND EXISTS (SELECT 1 FROM MY_FIRM M WHERE M.M_KEY_ID = D.VP_MF_ID AND (:JUR_KEY = 0 OR M.M_JUR_ID = :JUR_KEY))
+     AND (:DATE_TO IS NULL OR D.VP_DDATE < :DATE_TO + 1)
+    INTO :X, :Y;
+  S = S + X;
+  DEBET_TURN = DEBET_TURN + Y;
   S = ROUND(S, 2);
   DEBET_TURN = ROUND(DEBET_TURN, 2);
   CREDIT_TURN = ROUND(CREDIT_TURN, 2);
@@ -4897,6 +4916,20 @@ BEGIN
          AND EXISTS (SELECT 1 FROM MY_FIRM M WHERE M.M_KEY_ID = D.KO_MF_ID AND (:JUR_KEY = 0 OR M.M_JUR_ID = :JUR_KEY))
        AND (:DATE_FROM IS NULL OR D.KO_DDATE >= :DATE_FROM)
        AND (:DATE_TO IS NULL OR D.KO_DDATE < :DATE_TO + 1)
+    UNION ALL
+    SELECT CAST('VOZVRATC' AS VARCHAR(20)), CAST(D.VC_NUMBER AS VARCHAR(50)), D.VC_DDATE, CAST(0 AS DOUBLE PRECISION), D.VC_TOTAL
+      FROM VOZVRATC D
+     WHERE D.VC_F_ID = :F_KEY AND D.VC_ACTIVE = -1 AND D.VC_IS_DELETED = 0 AND D.VC_IS_TEMPLATE = 0
+         AND EXISTS (SELECT 1 FROM MY_FIRM M WHERE M.M_KEY_ID = D.VC_MF_ID AND (:JUR_KEY = 0 OR M.M_JUR_ID = :JUR_KEY))
+       AND (:DATE_FROM IS NULL OR D.VC_DDATE >= :DATE_FROM)
+       AND (:DATE_TO IS NULL OR D.VC_DDATE < :DATE_TO + 1)
+    UNION ALL
+    SELECT CAST('VOZVRATP' AS VARCHAR(20)), CAST(D.VP_NUMBER AS VARCHAR(50)), D.VP_DDATE, D.VP_TOTAL, CAST(0 AS DOUBLE PRECISION)
+      FROM VOZVRATP D
+     WHERE D.VP_F_ID = :F_KEY AND D.VP_ACTIVE = -1 AND D.VP_IS_DELETED = 0 AND D.VP_IS_TEMPLATE = 0
+         AND EXISTS (SELECT 1 FROM MY_FIRM M WHERE M.M_KEY_ID = D.VP_MF_ID AND (:JUR_KEY = 0 OR M.M_JUR_ID = :JUR_KEY))
+       AND (:DATE_FROM IS NULL OR D.VP_DDATE >= :DATE_FROM)
+       AND (:DATE_TO IS NULL OR D.VP_DDATE < :DATE_TO + 1)
     ORDER BY 3, 1, 2
     INTO :DOC_NAME, :DOC_NUMBER, :DOC_DATE, :DEBET, :CREDIT
   DO

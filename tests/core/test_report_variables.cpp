@@ -262,18 +262,20 @@ TEST(ReportVariables, ReportParamsTreeOfIncomingInvoices)
 {
     const QStringList list = rvtReportParams({QStringLiteral("SCHETIN")});
     // Cleared first; the doubled contract variable once; no goods rows for this table.
-    ASSERT_EQ(list.size(), 6 + 1 + 14 + 1 + 1 + 10);
-    EXPECT_EQ(list.mid(0, 7),
+    ASSERT_EQ(list.size(), 8 + 1 + 14 + 1 + 1 + 10);
+    // Besides the window's texts, what a report states of itself: its period and own firms.
+    EXPECT_EQ(list.mid(0, 9),
               QStringList({QStringLiteral("Параметри звітів"), QStringLiteral(" НАЗВАНИЕ ОТЧЕТА"),
                            QStringLiteral(" ИМЯ ОТЧЕТА"), QStringLiteral(" ТИП ОТЧЕТА"),
                            QStringLiteral(" ПОЛЬЗОВАТЕЛИ В ОТЧЕТЕ"), QStringLiteral(" ПОЛЬЗОВАТЕЛЬ ОТЧЕТА"),
+                           QStringLiteral(" ОтчетПериод"), QStringLiteral(" ОтчетНашиФирмы"),
                            QStringLiteral("ПД: Поля документів")}));
-    EXPECT_EQ(list[7], QStringLiteral(" _СчетВхДатаСчета_"));
+    EXPECT_EQ(list[9], QStringLiteral(" _СчетВхДатаСчета_"));
     EXPECT_EQ(list.count(QStringLiteral(" _СчетВхДоговор_")), 1);
-    EXPECT_EQ(list[20], QStringLiteral(" _СчетВхТоварыСписок_"));
-    EXPECT_EQ(list[21], QStringLiteral("ПД: Поля товарів"));
-    EXPECT_EQ(list[22], QStringLiteral("ПД: Функції"));
-    EXPECT_EQ(list[23], QStringLiteral(" ДатаСловамиРус(*)"));
+    EXPECT_EQ(list[22], QStringLiteral(" _СчетВхТоварыСписок_"));
+    EXPECT_EQ(list[23], QStringLiteral("ПД: Поля товарів"));
+    EXPECT_EQ(list[24], QStringLiteral("ПД: Функції"));
+    EXPECT_EQ(list[25], QStringLiteral(" ДатаСловамиРус(*)"));
     EXPECT_EQ(list.last(), QStringLiteral(" ФормулаАрифм(*)"));
 }
 
@@ -282,7 +284,7 @@ TEST(ReportVariables, ReportParamsTreeOfEveryTable)
     const QStringList list = rvtReportParams({});
     // The doubled contract row and the goods rows F1F..F20F, already listed by the roll
     // report's rows, are not repeated.
-    EXPECT_EQ(list.size(), 6 + 1 + 605 + 1 + 42 + 1 + 10);
+    EXPECT_EQ(list.size(), 8 + 1 + 605 + 1 + 42 + 1 + 10);
     EXPECT_EQ(QSet<QString>(list.cbegin(), list.cend()).size(), list.size());
     const int goodsAt = list.indexOf(QStringLiteral("ПД: Поля товарів"));
     ASSERT_GT(goodsAt, 0);

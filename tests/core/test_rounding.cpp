@@ -275,3 +275,28 @@ TEST(Rounding, InvalidArgumentsRaiseTheirMessages)
 
     EXPECT_THROW(RoundAmount(1.5, INT_MIN), ProgramError);
 }
+
+// What a sum or a difference of amounts leaves in a double is the kopeck figure it stands
+// for; a price or a quantity of more places, as typed, stays as it is.
+TEST(Rounding, AKopeckFigureIsWhatAnAmountsRemainderStandsFor)
+{
+    const struct {
+        double value, figure;
+    } cases[] = {
+        {5000.1 - 5600.1, -600.0},
+        {0.1 + 0.2, 0.3},
+        {1392.0000000000002, 1392.0},
+        {-599.999999999999, -600.0},
+        {117.2775, 117.2775},
+        {0.0001, 0.0001},
+        {99999999999.9999, 99999999999.9999},
+        {1234.567, 1234.567},
+        {33.333333333333336, 33.333333333333336},
+        {0.0, 0.0},
+        {1e16, 1e16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(core::KopeckFigure(c.value), c.figure);
+    }
+}

@@ -1702,6 +1702,44 @@ TEST_F(DatabaseManagerTest, ADatabaseWithoutThePartOfASharedPaymentGetsItAtTheNe
     EXPECT_EQ(countRows(dbFile, parts), 1);
 }
 
+// A database whose reconciliation act counted no returns (its procedure as the earlier
+// upgrade left it) gets them at the next start: a buyer shipped 1 000,00 who returned goods
+// for 200,00 closes at 800,00 with the return among the movements; run again, the script
+// changes nothing.
+TEST_F(DatabaseManagerTest, ADatabaseWhoseActCountedNoReturnsCountsThemAtTheNextStart)
+{
+    SetUpProfile();
+    execute(dbFile,
+            QStringLiteral(
+                "EXECUTE BLOCK AS BEGIN "
+                "INSERT INTO MY_FIRM (M_KEY_ID, M_SNAME, M_IS_DELETED) VALUES (9001, 'Own', 0); "
+                "INSERT INTO RASHOD (R_KEY_ID, R_F_ID, R_MF_ID, R_NUMBER, R_DDATE, R_TOTAL, R_ACTIVE, R_IS_DELETED, "
+                "R_IS_TEMPLATE) VALUES (9001, 9501, 9001, 'R1', '2025-03-05', 1000, -1, 0, 0); "
+                "INSERT INTO VOZVRATC (VC_KEY_ID, VC_F_ID, VC_MF_ID, VC_NUMBER, VC_DDATE, VC_TOTAL, VC_ACTIVE, "
+                "VC_IS_DELETED, VC_IS_TEMPLATE) VALUES (9001, 9501, 9001, 'C1', '2025-03-20', 200, -1, 0, 0); END"));
+    const QString closing = QStringLiteral("SELECT FIRST 1 CAST(DEBET_SALDO2 AS INTEGER) FROM "
+                                           "GET_FIRM_SVERKA(9501, 0, '2025-03-01', '2025-03-31')");
+    const QString returned = QStringLiteral("SELECT COUNT(*) FROM GET_FIRM_SVERKA(9501, 0, '2025-03-01', '2025-03-31') "
+                                            "WHERE DOC_NAME = 'VOZVRATC' AND DOC_NUMBER = 'C1' AND CREDIT = 200");
+    ASSERT_EQ(countRows(dbFile, closing), 800) << "the schema has it";
+    // The procedure as the earlier upgrade made it.
+    std::unique_ptr<exchange::DatabaseManager> earlier;
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/firm_sverka_turnovers"), earlier));
+    earlier->SaveFiles();
+    earlier.reset();
+    QFile::remove(exchange::LogFile());
+    ASSERT_EQ(countRows(dbFile, closing), 1000);
+    ASSERT_EQ(countRows(dbFile, returned), 0);
+    std::unique_ptr<exchange::DatabaseManager> m;
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/firm_sverka_with_returns"), m));
+    EXPECT_EQ(countRows(dbFile, closing), 800);
+    EXPECT_EQ(countRows(dbFile, returned), 1);
+    // Run again on a database that has it, it changes nothing.
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/firm_sverka_with_returns"), m));
+    EXPECT_EQ(countRows(dbFile, closing), 800);
+    EXPECT_EQ(countRows(dbFile, returned), 1);
+}
+
 TEST_F(DatabaseManagerTest, ABackupNamesItsBackupAndItsArchiveByOneReadingOfTheClock)
 {
     SetUpProfile();

@@ -225,11 +225,11 @@ void TwoFirmsMonthTest::addMonth()
 std::unique_ptr<TReportsForm> TwoFirmsMonthTest::monthReport(const char* sheet, int page, const QString& more)
 {
     // "березень" of the program's year, both own firms of the period.
-    const QString text = QStringLiteral("PCMain=%1\r\nPropertiesForm=%2\r\nDateCB=8\r\nRIPeriodId=1\r\n"
-                                        "DocListGridForm=101,102\r\n")
-                             .arg(page)
-                             .arg(QString::fromLatin1(sheet)) +
-                         more;
+    QString text = QStringLiteral("PCMain=%1\r\nPropertiesForm=%2\r\nDateCB=8\r\nRIPeriodId=1\r\n")
+                       .arg(page)
+                       .arg(QString::fromLatin1(sheet)) +
+                   more;
+    if (!more.contains(QStringLiteral("DocListGridForm="))) text += QStringLiteral("DocListGridForm=101,102\r\n");
     return openWindow(addReport(u8("Місяць"), reportType(u8("Інші")), text));
 }
 

@@ -40,7 +40,7 @@ protected:
     static QString goodsName(int n);
 
     // The window on a saved report of the family (its tab's index) with these further lines,
-    // March as its period and both own firms chosen.
+    // March as its period and both own firms chosen (unless the lines choose others).
     std::unique_ptr<TReportsForm> monthReport(const char* sheet, int page, const QString& more);
     // The SHABLON key of the working copy of the delivered report template of that name and kind.
     int reportTemplate(const QString& name, const QString& kind);

@@ -351,13 +351,16 @@ TEST_F(BalanceReports, EveryColumnOfTheInvoiceBalanceIsCaptionedAndNoKeyIsShown)
                            bt("ТЕРМІН"), bt("СУМА2"), bt("ТЕРМІН2"), bt("ВСЬОГО: ВИП"), bt("РІЗНИЦЯ")}));
     EXPECT_EQ(wb.book->sheet(1)[QStringLiteral("maxColumn")].toInt(), 12);
 
-    // A chosen additional field: its name in the list, its values as they are.
+    // A chosen additional field: headed with the program's words for its column (never the
+    // placeholder it is chosen by), its values as they are.
     struct Extra {
         const char* variable;
+        const char* caption;
         const char* value;
         const char* type;
     };
-    for (const Extra& e : {Extra{"_СчетНомер_", "Р-1", "s"}, Extra{"_СчетДатаИстекания_", "2024-03-14", "d"}}) {
+    for (const Extra& e : {Extra{"_СчетНомер_", "Рахунки: номер", "Р-1", "s"},
+                           Extra{"_СчетДатаИстекания_", "СчетДатаИстекания", "2024-03-14", "d"}}) {
         SCOPED_TRACE(e.variable);
         auto* extra = form->findChild<QComboBox*>(QStringLiteral("SchetSlaveAddFieldCB"));
         ASSERT_NE(extra, nullptr);
@@ -367,7 +370,7 @@ TEST_F(BalanceReports, EveryColumnOfTheInvoiceBalanceIsCaptionedAndNoKeyIsShown)
         const QString withExtra = run(*form, "TSSchetSlave", QString::fromUtf8(e.variable));
         ASSERT_FALSE(withExtra.isEmpty());
         BalanceBook eb(withExtra);
-        EXPECT_EQ(eb.text(13, 1), bt(e.variable));
+        EXPECT_EQ(eb.text(13, 1), bt(e.caption));
         const int er = eb.rowOf(3, bt("Р-1"));
         ASSERT_GT(er, 1);
         EXPECT_TRUE(eb.text(13, er).startsWith(bt(e.value))) << eb.text(13, er).toStdString();
@@ -1146,4 +1149,29 @@ TEST_F(BalanceReports, TheGeneralTemplateTitlesTheSubordinateSumForWhatItHolds)
         EXPECT_TRUE(line[line.size() - 2].startsWith(QStringLiteral("700"))) << line.join(u'|').toStdString();
         EXPECT_TRUE(line.last().startsWith(QStringLiteral("1"))) << line.join(u'|').toStdString();
     }
+}
+
+// "Фірми баланс" of a contract of 5 000,10 paid by 5 600,10: the debt is stored as the
+// -600,00 it is (not the remainder of the difference), and the total row says it is one.
+TEST_F(BalanceReports, TheCounterpartyBalanceStoresKopeckFiguresAndLabelsItsTotal)
+{
+    addContract(1, 801, QStringLiteral("Д-1"), 5000.10, 5000.10, QDate(2024, 3, 1), 0, QDate(2024, 3, 1));
+    addContract(2, 802, QStringLiteral("Д-2"), 700.20, 700.20, QDate(2024, 3, 1), 0, QDate(2024, 3, 1));
+    addEntry(11, 801, QDate(2024, 3, 5), 5600.10);
+    addEntry(12, 802, QDate(2024, 3, 6), 0.10);
+    auto form = window("TSDogSlave");
+    slave(*form, "VYPISKA");
+    choose(*form, "DogSlaveTypeRG", 2);
+    const QString file = run(*form, "TSDogSlave", QStringLiteral("counterparties"));
+    ASSERT_FALSE(file.isEmpty());
+    BalanceBook b(file);
+    const int a = b.rowOf(1, bt("Замовник А"));
+    ASSERT_GT(a, 1);
+    EXPECT_EQ(b.cell(4, a)[QStringLiteral("v")].toDouble(), -600.0);
+    EXPECT_EQ(b.cell(4, b.rowOf(1, bt("Замовник Б")))[QStringLiteral("v")].toDouble(), 700.1);
+    const int total = b.rowOf(1, bt("ВСЬОГО"));
+    ASSERT_GT(total, a) << "the total row has its label";
+    EXPECT_NEAR(b.cell(2, total)[QStringLiteral("c")].toDouble(), 5700.30, 1e-9);
+    EXPECT_NEAR(b.cell(3, total)[QStringLiteral("c")].toDouble(), 5600.20, 1e-9);
+    EXPECT_NEAR(b.cell(4, total)[QStringLiteral("c")].toDouble(), 100.10, 1e-9);
 }

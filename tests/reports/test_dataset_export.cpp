@@ -147,7 +147,8 @@ TEST(DatasetExportToExcel, EdgeCases)
          [](const XlsxReadBack& b, const QString&, const TempFolderScope&) {
              EXPECT_EQ(cellValue(b, "C5"), "=SUM(C2:C4)");
              EXPECT_EQ(cellOf(b, "C5")["c"].toDouble(), 6);
-             EXPECT_EQ(cellValue(b, "A5"), "");
+             // The total row says what it is; the texts get no sum.
+             EXPECT_EQ(cellValue(b, "A5"), "ВСЬОГО");
              EXPECT_EQ(cellValue(b, "B5"), "");
          }},
         {"a column holding excelFormulaRowNumber numbers the rows",
@@ -314,7 +315,7 @@ TEST(DatasetExportToExcel, ValueColumnsWithoutGroupsAreSummedWhenNumeric)
     a.FileName = QStringLiteral("Суми");
     XlsxReadBack b(reports::ExportDatasetToExcel(rows.dataSet, a));
     ASSERT_TRUE(b.ok());
-    EXPECT_EQ(cellValue(b, "A5"), "");   // a text column gets no sum
+    EXPECT_EQ(cellValue(b, "A5"), "ВСЬОГО");   // a text column gets no sum: the row's label
     EXPECT_EQ(cellValue(b, "B5"), "=SUM(B2:B4)");
     EXPECT_EQ(cellOf(b, "B5")["c"].toDouble(), 6);
     EXPECT_EQ(cellOf(b, "C1")["t"].toString(), "d") << "the caption is a date";
@@ -741,4 +742,73 @@ TEST_F(ExportDbTest, DocFileNameFollowsTheOwnFirmFolder)
               firmDir.filePath(QStringLiteral("Звит.xlsx")));
     EXPECT_FALSE(old.exists());
     D1 = nullptr;
+}
+
+// A total row totals what adds up and nothing else: amounts are summed, a price is never, a
+// quantity only over rows of one goods item (in a group's subtotal and in the grand total
+// alike); a total row without groups is labelled. A figure a difference of amounts left with
+// a remainder is stored as its kopeck figure, a price of more places as it is.
+TEST(DatasetExportToExcel, ATotalTotalsWhatAddsUpAndStoresKopeckFigures)
+{
+    using reports::ColumnTotal;
+    // City (the goods item here), firm, note, quantity, amount.
+    const QList<QVariantList> lines = {
+        {QStringLiteral("Папір"), QStringLiteral("Альфа"), QString(), 2, 5000.1 - 5600.1},
+        {QStringLiteral("Папір"), QStringLiteral("Бета"), QString(), 3, 0.1 + 0.2},
+        {QStringLiteral("Фарба"), QStringLiteral("Альфа"), QString(), 4, 1234.5678},
+    };
+    const struct {
+        const char* name;
+        QList<QVariantList> rows;
+        bool grouped;
+        const char* totalRow;   // the grand total's row
+        const char* quantity;   // its quantity, "" empty
+    } cases[] = {
+        {"two goods items, no groups", lines, false, "5", ""},
+        {"one goods item, no groups", lines.mid(0, 2), false, "4", "=SUM(C2:C3)"},
+        {"grouped by goods item", lines, true, "7", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolderScope temp;
+        Rows rows(c.rows);
+        ExcelExportArgs a;
+        a.Title = QStringLiteral("Підсумки");
+        a.FileName = QStringLiteral("Підсумки");
+        if (c.grouped) {
+            a.GroupFields = {"CITY"};
+            a.GroupCaptions = {"Товар"};
+            a.MiddleFields = {"FIRM"};
+            a.MiddleCaptions = {"Фірма"};
+        } else {
+            a.MiddleFields = {"CITY", "FIRM"};
+            a.MiddleCaptions = {"Товар", "Фірма"};
+        }
+        a.ValueFields = {"QTY", "AMOUNT", "AMOUNT"};
+        a.ValueCaptions = {"Кількість", "Сума", "Ціна"};
+        a.Formats = {reports::keCellString, reports::keCellString, reports::keCellFloat, reports::keCellFloat,
+                     reports::keCellFloat};
+        a.Totals = {ColumnTotal::Auto, ColumnTotal::Auto, ColumnTotal::Quantity, ColumnTotal::Sum, ColumnTotal::None};
+        a.GoodsField = QStringLiteral("CITY");
+        const QString file = reports::ExportDatasetToExcel(rows.dataSet, a);
+        testsupport::KeepTestOutput(file, QStringLiteral("totals/%1.xlsx").arg(QString::fromUtf8(c.name)));
+        XlsxReadBack b(file);
+        ASSERT_TRUE(b.ok());
+        const QString total = QString::fromLatin1(c.totalRow);
+        EXPECT_EQ(b.text(1, QStringLiteral("A") + total), QStringLiteral("ВСЬОГО"));
+        EXPECT_EQ(b.text(1, QStringLiteral("C") + total), QString::fromLatin1(c.quantity));
+        EXPECT_TRUE(b.text(1, QStringLiteral("D") + total).startsWith(c.grouped ? "=SUBTOTAL(9," : "=SUM("));
+        EXPECT_EQ(b.text(1, QStringLiteral("E") + total), QString()) << "a price adds up to nothing";
+        // The kopeck figures: -600 and 0.3 stored as such; the price of more places as it is.
+        EXPECT_EQ(b.cell(1, QStringLiteral("D2"))[QStringLiteral("v")].toDouble(), -600.0);
+        EXPECT_EQ(b.cell(1, QStringLiteral("D3"))[QStringLiteral("v")].toDouble(), 0.3);
+        if (c.grouped) {
+            // Each goods item's subtotal adds its quantities: 2 + 3 under "Папір".
+            EXPECT_EQ(b.cell(1, QStringLiteral("C4"))[QStringLiteral("c")].toDouble(), 5);
+            EXPECT_NEAR(b.cell(1, QStringLiteral("D4"))[QStringLiteral("c")].toDouble(), -599.7, 1e-9);
+        } else {
+            const double sum = c.rows.size() == 3 ? -600 + 0.3 + 1234.5678 : -600 + 0.3;
+            EXPECT_NEAR(b.cell(1, QStringLiteral("D") + total)[QStringLiteral("c")].toDouble(), sum, 1e-9);
+        }
+    }
 }

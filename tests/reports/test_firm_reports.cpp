@@ -5,6 +5,7 @@
 #include "ReportsWindowFixture.h"
 
 #include "core/data/TableDict.h"
+#include "core/session/TD1.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
 #include "platform/office/DocumentOutput.h"
@@ -16,8 +17,10 @@
 #include "support/OfficeReadBack.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -403,6 +406,116 @@ TEST_F(FirmReports, TheReconciliationActFillsItsOfficeTemplateThroughThePrintDia
     EXPECT_FALSE(all.contains(fr("ТОВ \"Покупець Б\""))) << "the act is with one counterparty";
 }
 
+// A buyer shipped 5 000,00 in February who returned goods for 1 200,00 and paid 1 000,00:
+// the act lists the return as a movement of its kind and number, on the credit side, and
+// closes at 2 800,00 owed by the buyer, as the settlements with buyers say for the same
+// buyer and month.
+TEST_F(FirmReports, TheActOfAMonthWithAWaybillAndAReturnAgreesWithTheSettlements)
+{
+    addFirm(806, fr("Покупець Д"), fr("ТОВ \"Покупець Д\""), QStringLiteral("66666666"));
+    addWaybill(806, 101, QDate(2024, 2, 5), 5000.00);
+    addReturn(806, 101, QDate(2024, 2, 20), 1200.00);
+    addPayment(806, 101, QDate(2024, 2, 25), 1000.00);
+    answerModal(QStringLiteral("PrintOleForm"), [&](QDialog&) { return int(QDialog::Accepted); });
+    auto act = firmReport(2, QStringLiteral("DateCB=7\r\nDocListGridForm=101\r\nRIFirmId=806\r\nUseShablonCB=False\r\n"));
+    act->RunSavedReport();
+    ASSERT_EQ(messages->texts(), QStringList());
+    ASSERT_EQ(shown.size(), 1);
+    XlsReadBack book(shown[0]);
+    ASSERT_TRUE(book.ok());
+    const QStringList rows = book.rows(1);
+    const QString returned = core::TableCaption(QStringLiteral("VOZVRATC"));
+    ASSERT_EQ(returned, fr("Повернення від клієнта"));
+    QStringList movements;
+    QString closing;
+    for (const QString& row : rows) {
+        const QStringList cells = row.split(u'|');
+        if (cells.value(2).startsWith(fr("В-806")) || cells.value(2).startsWith(fr("ПВ-806")) ||
+            cells.value(2).startsWith(fr("П-806")))
+            movements << QStringList(cells.mid(1, 2) + cells.mid(4, 4)).join(u'|');
+        if (cells.value(0) == fr("Сальдо на 29.02.2024")) closing = row;
+    }
+    EXPECT_EQ(movements, (QStringList{core::TableCaption(QStringLiteral("RASHOD")) + fr("|В-806|5000|0|5000|0"),
+                                      returned + fr("|ПВ-806|0|1200|3800|0"),
+                                      core::TableCaption(QStringLiteral("VYPISKA")) + fr("|П-806|0|1000|2800|0")}))
+        << rows.join(u'\n').toStdString();
+    EXPECT_EQ(closing.split(u'|').mid(6, 2), (QStringList{QStringLiteral("2800"), QStringLiteral("0")})) << closing.toStdString();
+    const QString all = rows.join(u'\n');
+    EXPECT_TRUE(all.contains(fr("Заборгованість ТОВ \"Покупець Д\""))) << all.toStdString();
+
+    // The settlements of the same buyer and month: shipments net of the return, the
+    // payment, the return, and the same 2 800,00 at the end.
+    auto settlements = firmReport(3, QStringLiteral("DateCB=7\r\nDocListGridForm=101\r\n"));
+    settlements->RunSavedReport();
+    ASSERT_EQ(messages->texts(), QStringList());
+    ASSERT_EQ(workbooks().size(), 1);
+    EXPECT_EQ(rowStartingWith(workbookRows(folder->opened[0]), fr("Покупець Д|")).section(u'|', 3),
+              QStringLiteral("0|1000|3800|2800|1200"));
+}
+
+// The act's balances at the start and at the end of a period are the settlements' for every
+// buyer and every period: waybills, acts, returns and payments by bank and in cash, before
+// and within the period; a buyer the settlements do not list owes nothing either way.
+TEST_F(FirmReports, TheActAndTheSettlementsAgreeForEveryBuyerAndPeriod)
+{
+    addBuyers();
+    addFirm(806, fr("Покупець Д"), fr("ТОВ \"Покупець Д\""), QStringLiteral("66666666"));
+    addReturn(801, 101, QDate(2024, 1, 20), 150.00);
+    addReturn(801, 101, QDate(2024, 2, 20), 50.00);
+    addReturn(804, 101, QDate(2024, 3, 2), 80.00);
+    addWaybill(806, 101, QDate(2024, 2, 5), 6343.00);
+    addReturn(806, 101, QDate(2024, 2, 20), 504.00);
+    addCashReceipt(806, 101, QDate(2024, 2, 6), 3000.00);
+    addPayment(806, 101, QDate(2024, 3, 7), 1000.10);
+    td1->RunWrite([&] {
+        td1->InsertRecord(QStringLiteral("ACT"),
+                          {QStringLiteral("A_F_ID"), QStringLiteral("A_MF_ID"), QStringLiteral("A_DDATE"),
+                           QStringLiteral("A_TOTAL"), QStringLiteral("A_NUMBER"), QStringLiteral("A_ACTIVE")},
+                          {802, 101, QDateTime(QDate(2024, 2, 14), QTime(0, 0)), 333.33, QStringLiteral("А-802"), -1}, false);
+    });
+    const int jur = value(QStringLiteral("SELECT M_JUR_ID FROM MY_FIRM WHERE M_KEY_ID=101")).toInt();
+    ASSERT_GT(jur, 0);
+    // The act is drawn up for the legal entity; the settlements are given its own firms.
+    const QString ownFirms = value(QStringLiteral("SELECT LIST(M_KEY_ID) FROM MY_FIRM WHERE M_JUR_ID=:P1"), {jur}).toString();
+    ASSERT_TRUE(ownFirms.split(u',').contains(QStringLiteral("101"))) << ownFirms.toStdString();
+    const struct {
+        QDate from, to;
+    } periods[] = {{QDate(2024, 2, 1), QDate(2024, 2, 29)}, {QDate(2024, 1, 1), QDate(2024, 1, 31)},
+                   {QDate(2023, 12, 1), QDate(2024, 3, 15)}, {QDate(2024, 3, 1), QDate(2024, 3, 31)},
+                   {QDate(2024, 2, 20), QDate(2024, 2, 20)}};
+    const auto rounded = [](double v) { return QString::number(v + 0.0, 'f', 2); };
+    for (const auto& p : periods) {
+        SCOPED_TRACE(p.from.toString(Qt::ISODate).toStdString() + " " + p.to.toString(Qt::ISODate).toStdString());
+        auto q = td1->NewQuery();
+        q->setSql(reports::CustomerSettlementsStatement(ownFirms));
+        q->setParam(QStringLiteral("DATE1"), QDateTime(p.from, QTime(0, 0)));
+        q->setParam(QStringLiteral("DATE2"), QDateTime(p.to, QTime(23, 59, 59, 999)));
+        q->setParam(QStringLiteral("DATE3"), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+        q->setParam(QStringLiteral("DATE4"), QDateTime(p.from, QTime(0, 0)));
+        q->open();
+        QHash<int, QString> settled;
+        for (q->first(); !q->eof(); q->next())
+            settled.insert(q->field(QStringLiteral("F_KEY_ID")).asInteger(),
+                           rounded(q->field(QStringLiteral("F1F")).asFloat()) + u'/' +
+                               rounded(q->field(QStringLiteral("F4F")).asFloat()));
+        EXPECT_FALSE(settled.isEmpty());
+        for (int buyer : {801, 802, 803, 804, 805, 806}) {
+            SCOPED_TRACE(buyer);
+            auto act = td1->NewQuery();
+            act->setSql(QStringLiteral("SELECT FIRST 1 DEBET_SALDO1-CREDIT_SALDO1, DEBET_SALDO2-CREDIT_SALDO2 FROM "
+                                       "GET_FIRM_SVERKA(:F, :J, :D1, :D2)"));
+            act->setParam(QStringLiteral("F"), buyer);
+            act->setParam(QStringLiteral("J"), jur);
+            act->setParam(QStringLiteral("D1"), QDateTime(p.from, QTime(0, 0)));
+            act->setParam(QStringLiteral("D2"), QDateTime(p.to, QTime(0, 0)));
+            act->open();
+            const QString balances = act->isEmpty() ? QStringLiteral("0.00/0.00")
+                                                    : rounded(act->field(0).asFloat()) + u'/' + rounded(act->field(1).asFloat());
+            EXPECT_EQ(balances, settled.value(buyer, QStringLiteral("0.00/0.00")));
+        }
+    }
+}
+
 // The phone book as one list and by groups: a firm of two groups is listed under both.
 TEST_F(FirmReports, ThePhoneBookGoesToAWorkbookAsOneListOrByGroups)
 {
@@ -432,7 +545,8 @@ TEST_F(FirmReports, ThePhoneBookGoesToAWorkbookAsOneListOrByGroups)
         ASSERT_EQ(workbooks(QStringLiteral("одним списком")).size(), 1);
         // Named as the program names its files (the title "Фірми" spelled without "і").
         EXPECT_EQ(QFileInfo(folder->opened[0]).fileName(), fr("Фирми.xlsx"));
-        EXPECT_TRUE(titleOf(folder->opened[0]).startsWith(firms + u';'));
+        // A catalogue has no period: its header says none, never "Період:  - ".
+        EXPECT_EQ(titleOf(folder->opened[0]), firms);
         const QStringList rows = workbookRows(folder->opened[0]);
         EXPECT_EQ(rowStartingWith(rows, fr("Фірма|")),
                   fr("Фірма|Контакт|Тел.|Факс|Моб.|E-mail|Країна|Тип|Відповідальний К"));

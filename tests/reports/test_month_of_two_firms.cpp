@@ -10,16 +10,22 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/report/ReportEngine.h"
+#include "reports/print/PrintOleForm.h"
 #include "reports/window/BalanceStatements.h"
 #include "reports/window/ReportsForm.h"
 #include "support/OfficeReadBack.h"
 #include "support/TestOutput.h"
+#include "support/XlsxReadBack.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 using testsupport::TwoFirmsMonthTest;
@@ -44,6 +50,28 @@ using namespace monthtests;
 
 class MonthOfTwoFirms : public TwoFirmsMonthTest {
 protected:
+    // A run of a tax register (its item) through the template of the key, of these own firms.
+    std::function<void(int)> registerRun(int item, const QString& firms = QStringLiteral("101,102"))
+    {
+        return [this, item, firms](int key) {
+            monthReport("TSNalog", 4,
+                        QStringLiteral("NalogReestrVersionGB=%1\r\nUseShablonCB=True\r\nRIShablonId=%2\r\n"
+                                       "DocListGridForm=%3\r\n")
+                            .arg(item)
+                            .arg(key)
+                            .arg(firms))
+                ->RunSavedReport();
+        };
+    }
+    // A run of a goods register through its preset (the preset chooses the template).
+    std::function<void(int)> presetRun(const char* preset)
+    {
+        return [this, preset](int) {
+            auto form = monthReport("TSTovar", 3, QString());
+            TD1::ExecuteAction(form->PresetAction(mt(preset)));
+            TD1::ExecuteAction(form->ShowReportAction());
+        };
+    }
     // The goods tab's FIFO report of both firms; the rows of its workbook.
     QStringList fifo(int method, const QString& caseName)
     {
@@ -65,18 +93,20 @@ TEST_F(MonthOfTwoFirms, FifoCostsEachFirmsSalesFromItsOwnBatches)
 {
     const QStringList sales = fifo(6, QStringLiteral("sales"));
     ASSERT_FALSE(sales.isEmpty());
-    // Goods, code, full name, firm, full name, unit cost, cost, batch, waybill, date, quantity,
-    // price, VAT of the price, net, gross.
+    // With both firms chosen each row first says whose it is: own firm, goods, code, full
+    // name, firm, full name, unit cost, cost, batch, waybill, date, quantity, price, VAT of the
+    // price, net, gross.
+    ASSERT_TRUE(sales[0].startsWith(mt("Наша фірма|Товар коротка|"))) << sales[0].toStdString();
     const struct {
         const char* waybill;
-        const char* goods;
+        const char* goods;     // the own firm and the goods
         const char* cost;      // unit cost and cost
         const char* batch;
     } expected[] = {
-        {"|А-В-1|", "Папір А4", "|80|400|", "№А-П-2 / 20.03.2024"},
-        {"|Б-В-1|", "Папір А4", "|50|400|", "№Б-П-1 / 02.03.2024"},
-        {"|А-В-1|", "Фарба біла", "|100|400|", "№А-О-1 / 28.02.2024"},
-        {"|Б-В-1|", "Фарба біла", "|60|180|", "№Б-О-1 / 28.02.2024"},
+        {"|А-В-1|", "Ранок|Папір А4", "|80|400|", "№А-П-2 / 20.03.2024"},
+        {"|Б-В-1|", "Коваль|Папір А4", "|50|400|", "№Б-П-1 / 02.03.2024"},
+        {"|А-В-1|", "Ранок|Фарба біла", "|100|400|", "№А-О-1 / 28.02.2024"},
+        {"|Б-В-1|", "Коваль|Фарба біла", "|60|180|", "№Б-О-1 / 28.02.2024"},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.waybill + std::string(" ") + e.goods);
@@ -119,20 +149,6 @@ TEST_F(MonthOfTwoFirms, FifoCostsEachFirmsSalesFromItsOwnBatches)
 // a look in the test output.
 TEST_F(MonthOfTwoFirms, EveryDeliveredOfficeTemplateOfTheReportsLeavesNoPlaceholder)
 {
-    const auto registerRun = [this](int item) {
-        return [this, item](int key) {
-            monthReport("TSNalog", 4,
-                        QStringLiteral("NalogReestrVersionGB=%1\r\nUseShablonCB=True\r\nRIShablonId=%2\r\n").arg(item).arg(key))
-                ->RunSavedReport();
-        };
-    };
-    const auto presetRun = [this](const char* preset) {
-        return [this, preset](int) {
-            auto form = monthReport("TSTovar", 3, QString());
-            TD1::ExecuteAction(form->PresetAction(mt(preset)));
-            TD1::ExecuteAction(form->ShowReportAction());
-        };
-    };
     const auto actRun = [this](int key) {
         monthReport("TSFirm", 1,
                     QStringLiteral("CompanyReportGB=2\r\nRIFirmId=511\r\nUseShablonCB=True\r\nRIShablonId=%1\r\n"
@@ -440,5 +456,200 @@ TEST_F(MonthOfTwoFirms, AnEmptyReportSaysSoInOneText)
         form->RunSavedReport();
         EXPECT_EQ(messages->texts(), QStringList{mt("Звіт пустий!")});
         EXPECT_TRUE(folder->opened.isEmpty());
+    }
+}
+
+// Every delivered Excel register of the month of both firms ends with its totals as its
+// printed form does (the sums of its amounts, to the kopeck as added by hand, and the
+// number of its rows) and is headed with both own firms, each with its codes, and the
+// period it was run for; a month without invoices gives zero totals and no placeholder.
+TEST_F(MonthOfTwoFirms, EveryExcelRegisterEndsWithItsTotalsUnderItsOwnFirmsAndPeriod)
+{
+    const QString both = QStringLiteral("101,102");
+    const QString ranok = mt("ТОВ \"Ранок\" (код ЄДРПОУ 12345678, ІПН 123456789012)");
+    const QString koval = mt("ФОП Коваль Олена Петрівна (код ЄДРПОУ 3012345678)");
+    // Received in March: 11 310 + 1 600 + 1 000 net, 2 262 + 320 VAT; issued by Ранок:
+    // 1 160 + 100 + 50 net, 232 VAT; low-value items 40 × 230 + 3 × 150, materials 2 110.
+    const QStringList in{QStringLiteral("13910"), QStringLiteral("2582"), QStringLiteral("16492")};
+    const QStringList out{QStringLiteral("1310"), QStringLiteral("232"), QStringLiteral("1542")};
+    const struct {
+        const char* kind;
+        const char* name;
+        std::function<void(int)> run;
+        QStringList totals;
+        int rows;
+        QString firms;
+    } cases[] = {
+        {"TSNalog0", "Реєстр вхідних податкових (Excel)", registerRun(0, both), in, 3, ranok + QStringLiteral("; ") + koval},
+        {"TSNalog0", "Реєстр вхідних податкових 582 (Excel)", registerRun(0, both), in, 3, ranok + QStringLiteral("; ") + koval},
+        {"TSNalog0", "Реєстр вхідних податкових 582+# (Excel)", registerRun(0, both), in, 3, ranok + QStringLiteral("; ") + koval},
+        {"TSNalog0", "Реєстр отриманих податкових 2011 - N1002 (Excel)", registerRun(0, both), in, 3,
+         ranok + QStringLiteral("; ") + koval},
+        {"TSNalog1", "Реєстр вихідних податкових (Excel)", registerRun(1, both), out, 3, ranok + QStringLiteral("; ") + koval},
+        {"TSNalog1", "Реєстр вихідних податкових 582 (Excel)", registerRun(1, both), out, 3, ranok + QStringLiteral("; ") + koval},
+        {"TSNalog1", "Реєстр вихідних податкових 582+# (Excel)", registerRun(1, both), out, 3, ranok + QStringLiteral("; ") + koval},
+        {"TSNalog1", "Реєстр виданих податкових 2011 - N1002 (Excel)", registerRun(1, both), out, 3,
+         ranok + QStringLiteral("; ") + koval},
+        {"TSNalog1", "Реєстр виданих податкових 2011 - N1002 (Excel)", registerRun(1, QStringLiteral("102")),
+         {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")}, 0, koval},
+        {"TSTovarPRIHODIN0", "Акт списання МШП (112) (Excel)", presetRun("Акт списання МШП (112)"), {QStringLiteral("9650")},
+         2, ranok + QStringLiteral("; ") + koval},
+        {"TSTovarPRIHODIN0", "Прибутковий ордер МШП (112) (Excel)", presetRun("Прибутковий ордер МШП (112)"),
+         {QStringLiteral("9650")}, 2, ranok + QStringLiteral("; ") + koval},
+        {"TSTovarPRIHODIN0", "Акт списання матеріалів (209) (Excel)", presetRun("Акт списання матеріалів (209)"),
+         {QStringLiteral("2110")}, 1, ranok + QStringLiteral("; ") + koval},
+        {"TSTovarPRIHODIN0", "Прибутковий ордер матеріалів (209) (Excel)", presetRun("Прибутковий ордер матеріалів (209)"),
+         {QStringLiteral("2110")}, 1, ranok + QStringLiteral("; ") + koval},
+    };
+    static const QRegularExpression placeholder(QStringLiteral("_[\\p{L}\\p{N}]+_"));
+    answerModal(QStringLiteral("PrintOleForm"), [](QDialog&) { return int(QDialog::Accepted); });
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.firms.toStdString());
+        const int key = reportTemplate(mt(c.name), QString::fromLatin1(c.kind));
+        ASSERT_GT(key, 0);
+        shown.clear();
+        messages->clear();
+        c.run(key);
+        ASSERT_EQ(messages->texts(), QStringList()) << messages->texts().join(u'|').toStdString();
+        ASSERT_EQ(shown.size(), 1);
+        keep(shown[0], QStringLiteral("case-%1").arg(++n));
+        testsupport::XlsReadBack book(shown[0]);
+        ASSERT_TRUE(book.ok());
+        const QStringList rows = book.rows(1);
+        EXPECT_EQ(rows.value(0).section(u'|', 0, 0), c.firms) << rows.join(u'\n').toStdString();
+        EXPECT_EQ(rows.value(1).section(u'|', 0, 0), mt("Період: з 01.03.2024 по 31.03.2024"));
+        const QStringList totals = rowsWith(rows, mt("Усього:|"));
+        ASSERT_EQ(totals.size(), 1) << rows.join(u'\n').toStdString();
+        QStringList figures = totals[0].split(u'|').mid(1);
+        figures.removeAll(QString());
+        EXPECT_EQ(figures, c.totals) << totals[0].toStdString();
+        const QStringList counted = rowsWith(rows, mt("Усього записів:|"));
+        ASSERT_EQ(counted.size(), 1) << rows.join(u'\n').toStdString();
+        QStringList count = counted[0].split(u'|').mid(1);
+        count.removeAll(QString());
+        EXPECT_EQ(count, QStringList{QString::number(c.rows)}) << counted[0].toStdString();
+        for (const QString& row : rows) EXPECT_FALSE(row.contains(placeholder)) << row.toStdString();
+    }
+}
+
+// The printed registers state the own firms and the period they were run for, and their
+// footer names the report, whichever way they are printed: through their report template,
+// or through the print dialog with the template it offers first. Ранок's month, Ранок's
+// 05–15.03 and Коваль's month without invoices each say their own.
+TEST_F(MonthOfTwoFirms, EveryPrintedRegisterStatesItsOwnFirmsAndPeriodAndIsNamedInItsFooter)
+{
+    QString printed, dialogTemplate;
+    answerModal(QStringLiteral("TfrPreviewForm"), [&](QDialog&) {
+        printed = td1->Report().Prepared().Text();
+        return int(QDialog::Rejected);
+    });
+    answerModal(QStringLiteral("PrintOleForm"), [&](QDialog& dialog) {
+        db::Query* templates = static_cast<TPrintOleForm&>(dialog).TemplateQuery();
+        dialogTemplate = templates ? templates->field(QStringLiteral("SH_NAME")).asString() : QString();
+        return int(QDialog::Accepted);
+    });
+    const QString ranok = mt("ТОВ \"Ранок\" (код ЄДРПОУ 12345678, ІПН 123456789012)");
+    const QString koval = mt("ФОП Коваль Олена Петрівна (код ЄДРПОУ 3012345678)");
+    const QString march = mt("Період: з 01.03.2024 по 31.03.2024");
+    const struct {
+        int item;
+        const char* templateName;   // nullptr: through the print dialog
+        const char* firms;
+        const char* from;
+        const char* to;
+        QString ownFirms, period;
+    } cases[] = {
+        {1, "Реєстр виданих податкових 2011 - N1002", "101", nullptr, nullptr, ranok, march},
+        {1, "Реєстр виданих податкових 2011 - N1002", "101", "05.03.2024", "15.03.2024", ranok,
+         mt("Період: з 05.03.2024 по 15.03.2024")},
+        {1, "Реєстр виданих податкових 2011 - N1002", "102", nullptr, nullptr, koval, march},
+        {1, nullptr, "101,102", nullptr, nullptr, ranok + QStringLiteral("; ") + koval, march},
+        {0, "Реєстр вхідних податкових 582", "101,102", nullptr, nullptr, ranok + QStringLiteral("; ") + koval, march},
+        {0, nullptr, "102", nullptr, nullptr, koval, march},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.templateName ? c.templateName : "print dialog") + " " + c.firms +
+                     (c.from ? std::string(" ") + c.from : std::string()));
+        printed.clear();
+        dialogTemplate.clear();
+        messages->clear();
+        const int key = c.templateName ? reportTemplate(mt(c.templateName), QStringLiteral("TSNalog%1").arg(c.item)) : 0;
+        if (c.templateName) ASSERT_GT(key, 0);
+        auto form = monthReport("TSNalog", 4,
+                                QStringLiteral("NalogReestrVersionGB=%1\r\nUseShablonCB=%2\r\nRIShablonId=%3\r\n"
+                                               "DocListGridForm=%4\r\n")
+                                    .arg(c.item)
+                                    .arg(key ? QStringLiteral("True") : QStringLiteral("False"))
+                                    .arg(key)
+                                    .arg(QString::fromLatin1(c.firms)));
+        if (c.from) {
+            form->Date1Edit()->setText(QString::fromLatin1(c.from));
+            form->Date2Edit()->setText(QString::fromLatin1(c.to));
+            form->DateCB()->setCurrentIndex(-1);
+        }
+        form->RunSavedReport();
+        ASSERT_EQ(messages->texts(), QStringList()) << messages->texts().join(u'|').toStdString();
+        ASSERT_FALSE(printed.isEmpty());
+        const QString name = c.templateName ? mt(c.templateName) : dialogTemplate;
+        ASSERT_FALSE(name.isEmpty());
+        EXPECT_TRUE(printed.contains(mt("Ведарій - ") + name)) << printed.toStdString();
+        EXPECT_FALSE(printed.contains(mt("Ведарій -\n"))) << printed.toStdString();
+        EXPECT_TRUE(printed.split(u'\n').contains(c.ownFirms)) << printed.toStdString();
+        EXPECT_TRUE(printed.split(u'\n').contains(c.period)) << printed.toStdString();
+    }
+}
+
+// FIFO's total row, both firms chosen, totals what adds up and nothing else: the costs, nets
+// and gross sums of its rows, to the kopeck; the unit costs, prices and VAT of a unit stay
+// empty, and so do the quantities, the rows being of several goods items.
+TEST_F(MonthOfTwoFirms, FifosTotalRowTotalsWhatAddsUpAndLeavesPricesEmpty)
+{
+    const struct {
+        int method;
+        const char* name;
+        QStringList summed, empty;   // captions
+    } cases[] = {
+        {6, "sales",
+         {mt("Собівартість: Всього без ПДВ, грн."), mt("Всього без ПДВ, грн."), mt("Всього, грн.")},
+         {mt("Собівартість: Ціна без ПДВ, грн."), mt("Ціна без ПДВ, грн."), mt("ПДВ ціни, грн."), mt("Кількість, #")}},
+        {5, "movement",
+         {mt("Залишок, грн."), mt("Надходження, грн."), mt("Списання, грн.")},
+         {mt("Залишок, #"), mt("Надходження, #"), mt("Списання, #")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList rows = fifo(c.method, QString::fromLatin1(c.name));
+        ASSERT_GE(rows.size(), 3);
+        const QStringList captions = rows[0].split(u'|');
+        int total = -1;
+        for (int r = 1; r < rows.size(); ++r)
+            if (rows[r].startsWith(mt("ВСЬОГО|"))) total = r;   // labelled in the own firm's column
+        ASSERT_GT(total, 1) << rows.join(u'\n').toStdString();
+        const QStringList totals = rows[total].split(u'|');
+        // The figures the spreadsheet shows in the total row.
+        ASSERT_EQ(folder->opened.size(), 1);
+        const QString readable = QFileInfo(folder->opened[0]).absolutePath() + QStringLiteral("/fifo-total.xlsx");
+        QFile::remove(readable);
+        ASSERT_TRUE(QFile::copy(folder->opened[0], readable));
+        testsupport::XlsxReadBack book(readable);
+        for (const QString& caption : c.summed) {
+            SCOPED_TRACE(caption.toStdString());
+            const int column = int(captions.indexOf(caption));
+            ASSERT_GE(column, 0);
+            // By hand: the figures of the rows above it, in kopecks.
+            qint64 kopecks = 0;
+            for (int r = 1; r < total; ++r) kopecks += qRound64(rows[r].split(u'|').value(column).toDouble() * 100);
+            const QString ref = QString(QChar(u'A' + column)) + QString::number(total + 1);
+            EXPECT_TRUE(totals.value(column).startsWith(QStringLiteral("=SUM("))) << totals.value(column).toStdString();
+            EXPECT_EQ(qRound64(book.cell(1, ref)[QStringLiteral("c")].toDouble() * 100), kopecks) << ref.toStdString();
+        }
+        QFile::remove(readable);
+        for (const QString& caption : c.empty) {
+            SCOPED_TRACE(caption.toStdString());
+            const int column = int(captions.indexOf(caption));
+            ASSERT_GE(column, 0);
+            EXPECT_EQ(totals.value(column), QString()) << rows[total].toStdString();
+        }
     }
 }

@@ -25,6 +25,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using testsupport::ReportsWindowTest;
@@ -889,4 +890,117 @@ TEST_F(RegisterReports, TheGroupedAppendixFeedsItsReportTemplate)
     EXPECT_FALSE(asked);
     EXPECT_EQ(buyers, QStringList{QStringLiteral("987654321098=1500")});
     EXPECT_EQ(sellers, QStringList{QStringLiteral("123456789012=800")});
+}
+
+// With both own firms chosen, each taxpayer gets its own J0215101 file and its own register
+// text files, of its own figures under its own name and code (never one file of the other's
+// name with the first one's figures); an own firm of another period with the same code is the
+// same taxpayer, its figures in that taxpayer's files.
+TEST_F(RegisterReports, EachTaxpayerChosenGetsItsOwnFilesOfItsFiguresUnderItsNameAndCode)
+{
+    addTaxInvoices();   // Альфа's February
+    addNalog(15, 102, 901, QDate(2024, 2, 20), QStringLiteral("5"), 10.00, 2.00, QStringLiteral("+"), -1);
+    addNalogIn(22, 102, 903, QDate(2024, 2, 1), QDate(2024, 2, 3), QStringLiteral("78"), 50.00, 10.00, QStringLiteral("+"));
+    // Альфа of the next period, the same taxpayer by its code.
+    td1->RunWrite([this] {
+        td1->ExecSqlParams(rf("UPDATE MY_FIRM SET M_LNAME='ТОВ \"Альфа\"', M_CODE='12345678' WHERE M_KEY_ID=202"), {}, {},
+                           false);
+    });
+    addNalog(16, 202, 901, QDate(2024, 2, 21), QStringLiteral("6"), 100.00, 20.00, QStringLiteral("+"), -1);
+    QDir().mkpath(home.filePath(QStringLiteral("out")));
+    const struct {
+        const char* firms;
+        QStringList titles;
+        QStringList files;      // the .zdi files, then the text files, in the order made
+        QStringList headers;    // FIRM_NAME and FIRM_EDRPOU of each .zdi
+        QStringList issued;     // A3 of the payers' rows of each .zdi
+        QStringList numbers;    // the invoices of each issued register file, "," between them
+    } cases[] = {
+        {"101,102",
+         {rf("Вкажіть файл для збереження: Альфа-25"), rf("Вкажіть файл для збереження: Бета-25")},
+         {rf("Альфа-25.zdi"), rf("Бета-25.zdi"), rf("Альфа-25_вид.txt"), rf("Альфа-25_отрим.txt"), rf("Бета-25_вид.txt"),
+          rf("Бета-25_отрим.txt")},
+         {rf("ТОВ \"Альфа\"|12345678"), rf("ТОВ \"Бета\"|87654321")},
+         {QStringLiteral("1500"), QStringLiteral("10")},
+         {QStringLiteral("1,2,3"), QStringLiteral("5")}},
+        {"101,202",
+         {rf("Вкажіть файл для збереження")},
+         {rf("Альфа-25.zdi"), rf("Альфа-25_вид.txt"), rf("Альфа-25_отрим.txt")},
+         {rf("ТОВ \"Альфа\"|12345678")},
+         {QStringLiteral("1600")},
+         {QStringLiteral("1,2,3,6")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firms);
+        QDir(desktop).removeRecursively();
+        QDir(home.filePath(QStringLiteral("out"))).removeRecursively();
+        QDir().mkpath(home.filePath(QStringLiteral("out")));
+        messages->clear();
+        QStringList titles;
+        answerModal(QStringLiteral("J0215101SaveDialog"), [&](QDialog& dialog) {
+            auto& files = static_cast<QFileDialog&>(dialog);
+            titles << files.windowTitle();
+            // The file proposed is named for the taxpayer.
+            const QString proposed = QFileInfo(files.selectedFiles().value(0)).fileName();
+            files.selectFile(home.filePath(QStringLiteral("out/")) + proposed);
+            return int(QDialog::Accepted);
+        });
+        // Every own firm of every period is listed, the next period's too.
+        familyReport("TSNalog", 4,
+                     QStringLiteral("NalogReestrVersionGB=4\r\nUseShablonCB=False\r\nDocListGridForm=%1\r\nRIPeriodId=0\r\n")
+                         .arg(QLatin1String(c.firms)))
+            ->RunSavedReport();
+        ASSERT_EQ(messages->texts(), QStringList());
+        titles.sort();
+        EXPECT_EQ(titles, c.titles);
+        core::setQueryAnswerer([](const QString&, const QString&, QString& value) {
+            value = QStringLiteral("1");
+            return true;
+        });
+        familyReport("TSNalog", 4,
+                     QStringLiteral("NalogReestrVersionGB=5\r\nUseShablonCB=False\r\nDocListGridForm=%1\r\nRIPeriodId=0\r\n")
+                         .arg(QLatin1String(c.firms)))
+            ->RunSavedReport();
+        core::setQueryAnswerer({});
+        ASSERT_EQ(messages->texts(), QStringList());
+        QStringList made = QDir(home.filePath(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name);
+        made += QDir(desktop).entryList(QDir::Files, QDir::Name);
+        // A taxpayer's files are named after its first own firm chosen, of either period.
+        if (QLatin1String(c.firms) == QLatin1String("101,202")) {
+            for (QString& name : made) name.replace(rf("Альфа-26"), rf("Альфа-25"));
+        }
+        QStringList expected = c.files;
+        std::sort(expected.begin(), expected.begin() + c.headers.size());
+        std::sort(expected.begin() + c.headers.size(), expected.end());
+        EXPECT_EQ(made, expected);
+        for (int i = 0; i < c.headers.size(); ++i) {
+            QFile file(home.filePath(QStringLiteral("out/")) +
+                       QDir(home.filePath(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name).value(i));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.files[i].toStdString();
+            keep(file.fileName(), QString::fromLatin1(c.firms));
+            const QStringList lines = platform::DecodeText(file.readAll(), platform::CodePage::Ansi).split(QStringLiteral("\r\n"));
+            const auto valueOf = [&](const char* key) {
+                for (const QString& line : lines)
+                    if (line.startsWith(QLatin1String(key) + u'=')) return line.section(u'=', 1);
+                return QStringLiteral("?");
+            };
+            EXPECT_EQ(valueOf("J0215101.FIRM_NAME") + u'|' + valueOf("J0215101.FIRM_EDRPOU"), c.headers[i]);
+            EXPECT_EQ(valueOf("J0215101.FIRM_YO"), c.headers[i].section(u'|', 1));
+            EXPECT_EQ(valueOf("J0215101.TAB1_A3"), c.issued[i]);
+        }
+        // Each taxpayer's issued register holds its own invoices only.
+        QStringList numbers;
+        for (const QString& name : c.files) {
+            if (!name.endsWith(rf("_вид.txt"))) continue;
+            QFile file(desktop + u'/' + name);
+            if (!file.exists()) file.setFileName(desktop + u'/' + QString(name).replace(rf("Альфа-25"), rf("Альфа-26")));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+            keep(file.fileName(), QString::fromLatin1(c.firms));
+            QStringList invoices;
+            for (const QString& line : platform::DecodeText(file.readAll(), platform::CodePage::Oem).split(QStringLiteral("\r\n")))
+                if (!line.isEmpty()) invoices << line.section(u'|', 2, 2);
+            numbers << invoices.join(u',');
+        }
+        EXPECT_EQ(numbers, c.numbers);
+    }
 }

@@ -524,9 +524,11 @@ TEST_F(ReportsWindow, AClosedWindowIsNeverCalledByTheEngineOrTheReportQuery)
     EXPECT_EQ(title, rw("Каталог фірм"));
     EXPECT_FALSE(td1->AfterScroll(td1->RQ1())) << "the handler lives only while its report runs";
     form.reset();
+    // The session answers alone: the report is named by what it loaded, not by the window.
     QVariant after;
     td1->Report().OnGetValue(QStringLiteral("НАЗВАНИЕ ОТЧЕТА"), after);
-    EXPECT_FALSE(after.isValid());
+    EXPECT_NE(after.toString(), rw("Каталог фірм"));
+    EXPECT_EQ(after.toString(), td1->Report().Name());
     EXPECT_FALSE(td1->AfterScroll(td1->RQ1()));
     EXPECT_EQ(messages->texts(), QStringList());
 }

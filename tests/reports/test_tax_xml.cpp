@@ -976,6 +976,36 @@ TEST_F(TaxXmlFilesTest, TheTransportFileHoldsACardPerInvoiceNamedAfterTheFirst)
     for (int key : {1, 2}) EXPECT_EQ(exportedFlag(key), -1) << key;
 }
 
+// Invoices of two own firms, two taxpayers: each gets a transport file of its own cards,
+// under its own code, named after its first invoice and its code; none holds the other's.
+TEST_F(TaxXmlFilesTest, EachTaxpayersInvoicesGoToATransportFileOfItsOwn)
+{
+    addNalog(1, QStringLiteral("45"), QDate(2014, 3, 17));
+    addLine(1);
+    addNalog(2, QStringLiteral("45"), QDate(2014, 3, 18), {QStringLiteral("N_MF_ID")}, {102});
+    addLine(2);
+    addNalog(3, QStringLiteral("46"), QDate(2014, 3, 19));
+    addLine(3);
+    ASSERT_TRUE(reports::ExportNalogXml(QStringLiteral("1,2,3"), 1)) << messages->texts().join(u'\n').toStdString();
+    const struct {
+        const char* file;
+        QStringList documents;
+        const char* code;
+    } files[] = {{"J1201004_45_12345678.xml", {QStringLiteral("45"), QStringLiteral("46")}, "12345678"},
+                 {"J1201004_45_23456789.xml", {QStringLiteral("45")}, "23456789"}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        const QString path = writtenPath(QString::fromLatin1(f.file));
+        ASSERT_TRUE(QFileInfo::exists(path));
+        testsupport::KeepTestOutput(path, QStringLiteral("taxxml/two_taxpayers/") + QString::fromLatin1(f.file));
+        const auto rows = zvitRows(path);
+        EXPECT_EQ(rows.value(QStringLiteral("DOCID")), f.documents);
+        EXPECT_EQ(rows.value(QStringLiteral("FIRM_EDRPOU")), QStringList(f.documents.size(), QString::fromLatin1(f.code)));
+    }
+    EXPECT_EQ(QDir(outDir.path()).entryList(QDir::Files).size(), 2);
+    for (int key : {1, 2, 3}) EXPECT_EQ(exportedFlag(key), -1) << key;
+}
+
 TEST_F(TaxXmlFilesTest, ABuyerWithoutVatCertificateGivesTheFFormInTheTransportFile)
 {
     addNalog(1, QStringLiteral("47"), QDate(2014, 3, 12), {QStringLiteral("N_F_ID")}, {502});

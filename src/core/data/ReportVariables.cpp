@@ -853,6 +853,9 @@ using report_variables_impl::rvColumnOfVariable;
 using report_variables_impl::rvUnderscored;
 using report_variables_impl::rvVariableOfColumn;
 
+QString ReportPeriodVariable() { return QStringLiteral("ОтчетПериод"); }
+QString ReportOwnFirmsVariable() { return QStringLiteral("ОтчетНашиФирмы"); }
+
 void ListReportParams(const QStringList& tables, QStringList& list)
 {
     const RvTableFilter filter(tables);
@@ -869,6 +872,8 @@ void ListReportParams(const QStringList& tables, QStringList& list)
     add(QStringLiteral(" ТИП ОТЧЕТА"));
     add(QStringLiteral(" ПОЛЬЗОВАТЕЛИ В ОТЧЕТЕ"));
     add(QStringLiteral(" ПОЛЬЗОВАТЕЛЬ ОТЧЕТА"));
+    add(QLatin1Char(' ') + ReportPeriodVariable());
+    add(QLatin1Char(' ') + ReportOwnFirmsVariable());
     add(QStringLiteral("ПД: Поля документів"));
     for (const auto& row : reportVariableRows())
         if (filter.holds(row.table)) add(QLatin1Char(' ') + rvUnderscored(row.variable));

@@ -44,6 +44,12 @@ std::span<const VariableRow> templateFunctions();
 
 // A table list names tables exactly (case-sensitively); an empty list means every table.
 
+// The names by which a report's template states what the report states of itself: the
+// period it was run for ("ОтчетПериод") and its own firms with their codes
+// ("ОтчетНашиФирмы"); report engine variables, and office placeholders between underscores.
+QString ReportPeriodVariable();
+QString ReportOwnFirmsVariable();
+
 // Clears list and fills it as the report designer's variable tree: categories flush
 // left, variables after one blank; a line already present is not added again.
 void ListReportParams(const QStringList& tables, QStringList& list);

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -122,6 +123,15 @@ double RoundAmount(double value, int position, DecimalRoundingCtrl ctrl, double 
     if (fc.ec != std::errc())
         throw ProgramError(QStringLiteral("RoundAmount: cannot convert the rounded value"));
     return negative ? -res : res;
+}
+
+double KopeckFigure(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15) return value;
+    const double kopecks = RoundAmount(value, -2);
+    // A millionth of a kopeck, or two units of the double's last place for large amounts.
+    const double tolerance = std::max(1e-6, std::fabs(value) * 4e-16);
+    return std::fabs(value - kopecks) <= tolerance ? kopecks : value;
 }
 
 } // namespace core

@@ -34,4 +34,10 @@ long double DecimalRound(long double value, int digits, double maxRelErr, Decima
 double RoundAmount(double value, int position, DecimalRoundingCtrl ctrl = drHalfEven,
                    double errFactor = 2.0);
 
+// An amount as the kopeck figure it stands for. What sums and differences of amounts leave
+// in a double (599.999999999999 for 600) lies within a millionth of a kopeck of a whole
+// number of kopecks and is that number; any other value (a price or a quantity of more
+// places, as typed) comes back unchanged, as does a value too large for kopecks.
+double KopeckFigure(double value);
+
 } // namespace core

@@ -48,7 +48,14 @@ report::Report& TD1::Report()
     return *d->reportObjects->engine;
 }
 
-void TD1::ReportGetValue(const QString& parName, QVariant& parValue) { GetVariableValue(parName, parValue); }
+void TD1::ReportGetValue(const QString& parName, QVariant& parValue)
+{
+    GetVariableValue(parName, parValue);
+    // A report given no title of its own is named by its template, however it is printed:
+    // a footer such as "Ведарій - [НАЗВАНИЕ ОТЧЕТА]" never ends in a bare dash.
+    if (parName == QStringLiteral("НАЗВАНИЕ ОТЧЕТА") && parValue.toString().trimmed().isEmpty())
+        parValue = Report().Name();
+}
 
 void TD1::GetVariableValue(const QString& parName, QVariant& value)
 {

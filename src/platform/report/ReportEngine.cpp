@@ -766,6 +766,13 @@ void Report::LoadFromFile(const QString& fileName)
 
 QByteArray Report::SaveToBytes() const { return WriteTemplate(m_tpl); }
 
+QString Report::Name() const
+{
+    if (!Title.trimmed().isEmpty()) return Title;
+    if (!m_tpl.title.trimmed().isEmpty()) return m_tpl.title;
+    return QFileInfo(FileName).completeBaseName();
+}
+
 void Report::Clear()
 {
     m_tpl = Template();

@@ -124,6 +124,8 @@ public:
     QString FileName;
     // The caption of the report (the preview's title); the template's title when empty.
     QString Title;
+    // The report's name: the caption, else the template's own title, else its file's name.
+    QString Name() const;
 
     // --- data ---
     // Datasets by name (not owned); a band's dataset name selects one.

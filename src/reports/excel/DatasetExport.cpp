@@ -1,5 +1,6 @@
 #include "reports/excel/DatasetExport.h"
 
+#include "core/data/Rounding.h"
 #include "core/data/SafeFileName.h"
 #include "core/session/DesktopFiles.h"
 #include "core/session/Messages.h"
@@ -10,6 +11,7 @@
 #include "platform/office/TKExcel.h"
 #include "reports/excel/XlsxBook.h"
 #include "reports/templates/DocFileName.h"
+#include "reports/templates/ReportHeading.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -122,7 +124,9 @@ void writeValue(XlsxSheet& sheet, int row, int column, const QVariant& value, Co
         // A column shown as text keeps a leading "=" as text.
         writeText(sheet, row, column, withLineBreaks(value.toString(), lineBreak), format != keCellString);
         return;
-    case ColumnType::Float: sheet.setNumber(row, column, value.toDouble()); return;
+    // A figure is stored as the kopeck figure it stands for, not as the remainder a sum or a
+    // difference of amounts left in it.
+    case ColumnType::Float: sheet.setNumber(row, column, core::KopeckFigure(value.toDouble())); return;
     case ColumnType::Date:
     case ColumnType::DateTime:
         sheet.setDate(row, column, value.typeId() == QMetaType::QDate ? value.toDate().startOfDay() : value.toDateTime());
@@ -166,10 +170,34 @@ struct Group {
     int firstData = 0;   // index into the data rows
 };
 
+// Whether the data rows first..last (indexes into the data) are of one goods item: a
+// quantity adds up over them. Without the goods of the rows any rows are.
+bool oneGoodsItem(const QStringList& goods, int first, int last)
+{
+    if (goods.isEmpty()) return true;
+    for (int i = first + 1; i <= last; ++i)
+        if (goods.value(i) != goods.value(first)) return false;
+    return true;
+}
+
+// The column of a total row holds a total over the data rows first..last.
+bool totalled(const ColumnTotals& totals, int column, const QStringList& goods, int first, int last)
+{
+    switch (totals.value(column - 1, ColumnTotal::None)) {
+    case ColumnTotal::Sum: return true;
+    case ColumnTotal::Quantity: return oneGoodsItem(goods, first, last);
+    case ColumnTotal::Auto:
+    case ColumnTotal::None: break;
+    }
+    return false;
+}
+
 // Subtotals per group level, summary rows below each group and a grand total at the end,
 // with the outline levels the spreadsheet's subtotal feature gives: the grand total 0, a
-// subtotal of level q q, the data rows one deeper than the deepest subtotal.
-void addSubtotals(XlsxSheet& sheet, int groups, int firstDataRow, int lastDataRow, const QList<int>& totalColumns)
+// subtotal of level q q, the data rows one deeper than the deepest subtotal. goods: the
+// goods item of each data row, for the quantities (empty: not told).
+void addSubtotals(XlsxSheet& sheet, int groups, int firstDataRow, int lastDataRow, const ColumnTotals& totals,
+                  const QStringList& goods)
 {
     const int count = lastDataRow - firstDataRow + 1;
     QList<QStringList> keys;
@@ -218,8 +246,8 @@ void addSubtotals(XlsxSheet& sheet, int groups, int firstDataRow, int lastDataRo
     }
 
     QList<int> columns;
-    for (int c : totalColumns)
-        if (c >= 1 && !columns.contains(c)) columns << c;
+    for (int c = 1; c <= totals.size(); ++c)
+        if (totals[c - 1] != ColumnTotal::None) columns << c;
     for (int e = 0; e < entries.size(); ++e) {
         const int row = firstDataRow + e;
         const Entry& entry = entries[e];
@@ -231,6 +259,7 @@ void addSubtotals(XlsxSheet& sheet, int groups, int firstDataRow, int lastDataRo
         sheet.setText(row, qMax(1, entry.level), entry.label);
         const int top = entry.level == 0 ? firstDataRow : sheetRowOfData[entry.firstData];
         for (int c : columns) {
+            if (!totalled(totals, c, goods, entry.firstData, entry.lastData)) continue;
             double sum = 0;
             bool known = true;
             for (int i = entry.firstData; i <= entry.lastData; ++i) {
@@ -274,7 +303,10 @@ void rewriteTotalLabels(XlsxSheet& sheet)
 QString headerText(const QString& prefix, const QString& title, const ExcelExportArgs& a)
 {
     const auto codes = [](QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); };
-    const QString period = codes(QStringLiteral("; Період: ") + a.PeriodFrom + QStringLiteral(" - ") + a.PeriodTo);
+    // A report without a period says none, never "Період:  - ".
+    const QString period = a.PeriodFrom.isEmpty() && a.PeriodTo.isEmpty()
+                               ? QString()
+                               : codes(QStringLiteral("; Період: ") + a.PeriodFrom + QStringLiteral(" - ") + a.PeriodTo);
     QString name = codes(prefix + title);
     // The header holds 255 characters; a longer title is shortened, visibly.
     if (name.size() + period.size() > kHeaderLimit) {
@@ -380,6 +412,26 @@ TKExcelDisplayFormat DisplayFormatOf(ColumnType type)
     return keCellFormula;
 }
 
+ColumnTotals ResolvedColumnTotals(const ExcelExportArgs& a, const TKExcelDisplayFormats& formats)
+{
+    const int groups = int(a.GroupFields.size()), middles = int(a.MiddleFields.size());
+    const int values = int(a.ValueFields.size());
+    const int columns = groups + middles + values;
+    ColumnTotals out;
+    for (int c = 1; c <= columns; ++c) {
+        ColumnTotal t = itemOr(a.Totals, c - 1, ColumnTotal::Auto);
+        if (t == ColumnTotal::Auto) {
+            const bool numeric = numericFormat(itemOr(formats, c - 1, keCellFormula));
+            t = values > 0 ? (c > groups + middles && numeric ? ColumnTotal::Sum : ColumnTotal::None)
+                           : (itemOr(a.SumColumns, c - 1, false) ? ColumnTotal::Sum : ColumnTotal::None);
+        }
+        // A quantity whose goods are not told counts as it stands.
+        if (t == ColumnTotal::Quantity && a.GoodsField.isEmpty()) t = ColumnTotal::Sum;
+        out << t;
+    }
+    return out;
+}
+
 void SetWorkbookOpener(WorkbookOpener opener) { workbookOpener() = std::move(opener); }
 
 void ShowWorkbook(const QString& fileName) { showWorkbook(fileName); }
@@ -459,8 +511,24 @@ QString WorkbookFileName(const ExcelExportArgs& a, const QString& ext)
     return MakeDocFileName(WorkbookBaseName(a), ext, a.Settings);
 }
 
-QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
+namespace {
+// The arguments with what the report being built states of itself where its caller gave none.
+ExcelExportArgs withHeading(const ExcelExportArgs& args)
 {
+    ExcelExportArgs a = args;
+    const ReportHeading& heading = CurrentReportHeading();
+    if (a.PeriodFrom.isEmpty() && a.PeriodTo.isEmpty()) {
+        a.PeriodFrom = heading.periodFrom;
+        a.PeriodTo = heading.periodTo;
+    }
+    if (a.OwnFirms.isEmpty()) a.OwnFirms = heading.ownFirms;
+    return a;
+}
+} // namespace
+
+QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& args)
+{
+    const ExcelExportArgs a = withHeading(args);
     // 1. Nothing to show.
     if (dataSet.rowCount() == 0) {
         core::messageDlg(QStringLiteral("Звіт пустий!"), core::MsgKind::Information, core::mbOKCancel);
@@ -513,19 +581,26 @@ QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
     const int lastDataRow = WriteDataSetRows(sheet, dataSet, fields, firstDataRow, QStringLiteral("\n"), formats);
     progress.step();
 
-    // 7. Totals.
+    // 7. Totals: of what adds up, and nothing under a price.
+    const ColumnTotals totals = ResolvedColumnTotals(a, formats);
+    QStringList goods;
+    if (totals.contains(ColumnTotal::Quantity)) {
+        const int f = dataSet.fieldIndex(a.GoodsField);
+        for (int r = 0; f >= 0 && r < dataSet.rowCount(); ++r) goods << dataSet.value(r, f).toString();
+    }
     if (values > 0 && groups > 0) {
-        QList<int> totals;
-        for (int c = firstValue; c <= columns; ++c) totals << (numericFormat(formats[c - 1]) ? c : firstValue);
-        addSubtotals(sheet, groups, firstDataRow, lastDataRow, totals);
-    } else if (values > 0) {
+        addSubtotals(sheet, groups, firstDataRow, lastDataRow, totals, goods);
+    } else {
         // The data rows only: the captions above them are no figures (a caption that is a
         // date would count as one).
-        for (int c = firstValue; c <= columns; ++c)
-            if (numericFormat(formats[c - 1])) sumBelow(sheet, endRow, c, firstDataRow);
-    } else {
-        for (int c = 1; c <= columns; ++c)
-            if (itemOr(a.SumColumns, c - 1, false)) sumBelow(sheet, endRow, c, firstDataRow);
+        bool any = false;
+        for (int c = 1; c <= columns; ++c) {
+            if (!totalled(totals, c, goods, 0, lastDataRow - firstDataRow)) continue;
+            sumBelow(sheet, endRow, c, firstDataRow);
+            any = true;
+        }
+        // The total row says what it is, where its first column holds no figure of its own.
+        if (any && sheet.isBlank(endRow, 1)) sheet.setText(endRow, 1, QStringLiteral("ВСЬОГО"));
     }
     progress.step();
 
@@ -598,10 +673,14 @@ QString ExportDatasetToExcel(RowSource& dataSet, const ExcelExportArgs& a)
     }
     progress.step();
 
-    // 12. The period under the table; the total labels rewritten.
+    // 12. The own firms and the period under the table; the total labels rewritten.
+    int line = lastRow + 2;
+    if (!a.OwnFirms.isEmpty()) sheet.setText(line++, 1, QStringLiteral("Наші фірми: ") + a.OwnFirms);
     if (!a.PeriodFrom.isEmpty() || !a.PeriodTo.isEmpty()) {
-        sheet.setText(lastRow + 2, 1, QStringLiteral("Період: ") + a.PeriodFrom + QStringLiteral(" - ") + a.PeriodTo);
-        sheet.setText(lastRow + 3, 1, QStringLiteral("Кількість записів: ") + a.PostsCount);
+        sheet.setText(line++, 1, QStringLiteral("Період: ") + a.PeriodFrom + QStringLiteral(" - ") + a.PeriodTo);
+        sheet.setText(line++, 1,
+                      QStringLiteral("Кількість записів: ") +
+                          (a.PostsCount.isEmpty() ? QString::number(dataSet.rowCount()) : a.PostsCount));
     }
     rewriteTotalLabels(sheet);
     progress.step();

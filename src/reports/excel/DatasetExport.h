@@ -36,6 +36,16 @@ QString NumberFormatText(TKExcelDisplayFormat format);
 // The display format a column of that type gets when the caller gives none.
 TKExcelDisplayFormat DisplayFormatOf(ColumnType type);
 
+// What a column's total is, under the rows and in the subtotals of its groups.
+enum class ColumnTotal : unsigned char {
+    Auto,       // a value column of a numeric format is summed; so is a column of SumColumns
+                // when there are no value columns; any other has none
+    Sum,        // summed: amounts (costs, nets, VAT, gross sums) and counts
+    Quantity,   // summed over rows of one goods item (told apart by GoodsField), else empty
+    None,       // never: a price, a unit cost, a rate or a share adds up to nothing
+};
+using ColumnTotals = QList<ColumnTotal>;
+
 // The arguments of ExportDatasetToExcel. Columns come in three runs, in this order: group
 // columns (the grouping keys), middle columns and value columns (the amounts to total);
 // each run is a list of dataset column names with a caption list of the same length.
@@ -48,16 +58,22 @@ struct ExcelExportArgs {
     TKExcelDisplayFormats Formats;   // empty: from the column types
     QList<bool> BlankRepeats;        // the value is left out where it repeats the row above
     QList<bool> SumColumns;          // summed under the data when there are no value columns
+    ColumnTotals Totals;             // a column's own total; missing or Auto: as above
+    QString GoodsField;              // the dataset column that tells goods items apart
     QList<bool> HiddenColumns;
     QList<qint64> ColumnColors;      // 0x00BBGGRR; 0 and 0x1FFFFFFF: none
     QString FileName;                // the workbook's name, made safe (MakeDocFileName)
     QString PeriodFrom, PeriodTo, PostsCount;
+    QString OwnFirms;                // the own firms the rows are of, as the sheet names them
     int VisibleGroupLevels = 0;      // 0: every level shown
     int TemplateKey = 0;             // a SHABLON key; 0: none
     QList<int> TotalSheetColumnsA, TotalSheetColumnsB;   // column numbers for the total sheet
     const core::SettingsList* Settings = nullptr;
     int AutoFormatIndex = 14;
 };
+
+// What each of the columns' totals is, Auto resolved: Sum, Quantity or None.
+ColumnTotals ResolvedColumnTotals(const ExcelExportArgs& args, const TKExcelDisplayFormats& formats);
 
 // Writes every row of dataSet from firstRow on, sheet column k + 1 taking fields[k]: a
 // name the dataset lacks is written as its own text (a text beginning with "=" as a

@@ -3,6 +3,7 @@
 // through the program's spreadsheet layer, saved as .xls.
 #include "reports/excel/DatasetExport.h"
 
+#include "core/data/Rounding.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
@@ -28,8 +29,6 @@ bool isSpreadsheet(const QString& file)
     return suffix == QLatin1String("xls") || suffix == QLatin1String("xlsx") || suffix == QLatin1String("ods") ||
            suffix == QLatin1String("fods");
 }
-
-bool numeric(TKExcelDisplayFormat f) { return f == keCellInteger || f == keCellFloat || f == keCellPercent; }
 
 } // namespace
 
@@ -131,6 +130,8 @@ QString ExportDatasetToExcelTemplate(db::Query& dataSet, const ExcelExportArgs& 
                 else v = text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             } else if (rows->fieldType(index[k]) == ColumnType::Boolean) {
                 v = v.toInt() == -1 || v.toBool();
+            } else if (rows->fieldType(index[k]) == ColumnType::Float) {
+                v = core::KopeckFigure(v.toDouble());
             }
             line << v;
         }
@@ -139,24 +140,23 @@ QString ExportDatasetToExcelTemplate(db::Query& dataSet, const ExcelExportArgs& 
     }
     core::ProgressStep(1);
 
-    // 7. Totals.
+    // 7. Totals: of what adds up, and nothing under a price. A quantity is totalled where the
+    // rows are of one goods item.
     const int lastDataRow = endRow - 1;
+    const ColumnTotals kinds = ResolvedColumnTotals(a, formats);
+    bool oneGoods = true;
+    if (const int g = rows->fieldIndex(a.GoodsField); g >= 0)
+        for (int r = 1; r < count && oneGoods; ++r) oneGoods = rows->value(r, g) == rows->value(0, g);
+    QList<int> totals;
+    for (int c = 1; c <= columns; ++c)
+        if (kinds[c - 1] == ColumnTotal::Sum || (kinds[c - 1] == ColumnTotal::Quantity && oneGoods)) totals << c;
     if (values > 0 && groups > 0) {
-        QList<int> totals;
-        for (int c = firstValue; c <= columns; ++c) totals << (numeric(formats[c - 1]) ? c : firstValue);
-        for (int q = 1; q <= groups; ++q) excel.Subtotal(q, office::keSubSum, totals, q == 1, false, true);
-    } else if (values > 0) {
-        for (int c = firstValue; c <= columns; ++c)
-            if (numeric(formats[c - 1]))
-                excel.SetCell(endRow, c,
-                              excel.SumFormula(QStringLiteral("R[-%1]C:R[-1]C").arg(endRow - firstDataRow)),
-                              true);
-    } else {
-        for (int c = 1; c <= columns; ++c)
-            if (c - 1 < a.SumColumns.size() && a.SumColumns[c - 1])
-                excel.SetCell(endRow, c,
-                              excel.SumFormula(QStringLiteral("R[-%1]C:R[-1]C").arg(endRow - firstDataRow)),
-                              true);
+        if (!totals.isEmpty())
+            for (int q = 1; q <= groups; ++q) excel.Subtotal(q, office::keSubSum, totals, q == 1, false, true);
+    } else if (!totals.isEmpty()) {
+        for (int c : totals)
+            excel.SetCell(endRow, c, excel.SumFormula(QStringLiteral("R[-%1]C:R[-1]C").arg(endRow - firstDataRow)), true);
+        if (!totals.contains(1)) excel.SetCell(endRow, 1, QStringLiteral("ВСЬОГО"), false);
     }
     // 8, 10. Only the number formats: the template keeps its looks.
     const int lastRow = qMax(excel.LastRow(), lastDataRow);

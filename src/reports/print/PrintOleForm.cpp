@@ -226,7 +226,7 @@ void TPrintOleForm::RunTemplate(unsigned flags)
     } status(m_officeStatus);
     try {
         reports::PrintDocumentByTemplate(flags, D1->RQ1(), path, m_fileName, printer, &lines, m_ownerTable, m_keyField,
-                                         m_settings);
+                                         m_settings, m_templates->field(QStringLiteral("SH_NAME")).asString());
     } catch (...) {
         // A failed run is told by the caller; the dialog stays ready for another try,
         // with this template or another.

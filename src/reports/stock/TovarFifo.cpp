@@ -36,7 +36,8 @@ namespace {
 #define FIFO_COLUMNS                                                                                                   \
     " select TT.TT_KEY_ID, TT.TT_TOVAR_ID, TT.TT_DOC_TABLE, TT.TT_CODE, TT.TT_SNAME, TT.TT_LNAME, TT.TT_INPRICE, "   \
     "TT.TT_PRICE, TT.TT_TOTAL_NET, TT.TT_VAT, TT.TT_NUMBER, TT.TT_P_FULL, VAD.QKEY_ID, VAD.QDATE, VAD.QNUMBER, "     \
-    "VAD.F_SNAME, VAD.F_LNAME, " FIFO_STOCK " AS FIFO_STOCK from DOC_TOVAR TT  left join ALLDOCS VAD on "           \
+    "VAD.F_SNAME, VAD.F_LNAME, FMF.M_SNAME AS FIFO_MY_FIRM, " FIFO_STOCK " AS FIFO_STOCK from DOC_TOVAR TT  left "  \
+    "join ALLDOCS VAD on "           \
     "VAD.FTABLENAME=TT.TT_DOC_TABLE and VAD.QKEY_ID=TT.TT_DOC_ID left join MY_FIRM FMF on "                          \
     "FMF.M_KEY_ID=VAD.M_KEY_ID where VAD.QIS_DELETED=0 and VAD.QACTIVE=-1 and VAD.QIS_TEMPLATE=0 and "               \
     "TT.TT_KIND='tovar' and TT.TT_DOC_TABLE in "
@@ -83,6 +84,7 @@ struct Batch {
     StockGoods goods() const { return {stock, tovar}; }
     QDateTime date;
     QString number, fSname, fLname, table, code, sname, lname;
+    QString myFirm;   // the short name of the document's own firm
     QVariant inprice;
     double price = 0;
     QVariant totalNet, vat;
@@ -101,6 +103,7 @@ struct Issue {
     StockGoods goods() const { return {stock, tovar}; }
     QDateTime date;
     QString number, fSname, fLname, table, code, sname, lname;
+    QString myFirm;
     QVariant inprice;
     double price = 0, totalNet = 0, vatUnit = 0, remaining = 0;
     QString pFull;
@@ -111,6 +114,7 @@ struct Sale {
     int key = 0, tovar = 0;
     QDateTime date;
     QString number, fSname, fLname, table, code, sname, lname;
+    QString myFirm;
     double inprice = 0, inTotal = 0;
     QString text;
     double price = 0, vat = 0, totalNet = 0, total = 0, qty = 0;
@@ -296,7 +300,8 @@ public:
                       fFL = c.get("F_LNAME"), fTable = c.get("TT_DOC_TABLE"), fCode = c.get("TT_CODE"),
                       fSname = c.get("TT_SNAME"), fLname = c.get("TT_LNAME"), fIn = c.get("TT_INPRICE"),
                       fPrice = c.get("TT_PRICE"), fNet = c.get("TT_TOTAL_NET"), fVat = c.get("TT_VAT"),
-                      fQty = c.get("TT_NUMBER"), fFull = c.get("TT_P_FULL"), fStock = c.get("FIFO_STOCK");
+                      fQty = c.get("TT_NUMBER"), fFull = c.get("TT_P_FULL"), fStock = c.get("FIFO_STOCK"),
+                      fMyFirm = c.get("FIFO_MY_FIRM");
             const int n = q->fetchedCount();
             if (incoming) batches.reserve(size_t(n));
             else issues.reserve(size_t(n));
@@ -315,6 +320,7 @@ public:
                     b.number = c.text(r, fNumber);
                     b.fSname = c.text(r, fFS);
                     b.fLname = c.text(r, fFL);
+                    b.myFirm = c.text(r, fMyFirm);
                     b.table = c.text(r, fTable);
                     b.code = c.text(r, fCode);
                     b.sname = c.text(r, fSname);
@@ -336,6 +342,7 @@ public:
                     i.number = c.text(r, fNumber);
                     i.fSname = c.text(r, fFS);
                     i.fLname = c.text(r, fFL);
+                    i.myFirm = c.text(r, fMyFirm);
                     i.table = c.text(r, fTable);
                     i.code = c.text(r, fCode);
                     i.sname = c.text(r, fSname);
@@ -551,6 +558,7 @@ private:
         s.date = issue.date;
         s.fSname = issue.fSname;
         s.fLname = issue.fLname;
+        s.myFirm = issue.myFirm;
         s.table = issue.table;
         s.code = issue.code;
         s.sname = issue.sname;
@@ -576,6 +584,7 @@ private:
         s.date = b.date;
         s.fSname = b.fSname;
         s.fLname = b.fLname;
+        s.myFirm = b.myFirm;
         s.table = b.table;
         s.code = b.code;
         s.sname = b.sname;
@@ -611,6 +620,8 @@ QList<BatchRows::Column> batchColumns()
         C{QStringLiteral("QDATE"), ColumnType::DateTime, [](const Batch& b) { return QVariant(b.date); }},
         C{QStringLiteral("QNUMBER"), S, [](const Batch& b) { return QVariant(b.number); }},
         C{QStringLiteral("TT_SNAME"), S, [](const Batch& b) { return QVariant(b.sname); }},
+        C{QStringLiteral("TT_TOVAR_ID"), ColumnType::Integer, [](const Batch& b) { return QVariant(b.tovar); }},
+        C{QStringLiteral("M_SNAME"), S, [](const Batch& b) { return QVariant(b.myFirm); }},
         C{QStringLiteral("TT_CODE"), S, [](const Batch& b) { return QVariant(b.code); }},
         C{QStringLiteral("TT_LNAME"), S, [](const Batch& b) { return QVariant(b.lname); }},
         C{QStringLiteral("STARTNUMBER"), F, [](const Batch& b) { return QVariant(b.start); }},
@@ -649,6 +660,8 @@ QList<SaleRows::Column> saleColumns()
     const auto F = ColumnType::Float;
     return {
         C{QStringLiteral("TT_SNAME"), S, [](const Sale& s) { return QVariant(s.sname); }},
+        C{QStringLiteral("TT_TOVAR_ID"), ColumnType::Integer, [](const Sale& s) { return QVariant(s.tovar); }},
+        C{QStringLiteral("M_SNAME"), S, [](const Sale& s) { return QVariant(s.myFirm); }},
         C{QStringLiteral("TT_CODE"), S, [](const Sale& s) { return QVariant(s.code); }},
         C{QStringLiteral("TT_LNAME"), S, [](const Sale& s) { return QVariant(s.lname); }},
         C{QStringLiteral("F_SNAME"), S, [](const Sale& s) { return QVariant(s.fSname); }},
@@ -749,7 +762,19 @@ bool checked(Fifo& fifo, const core::SettingsList& settings)
     return true;
 }
 
-void exportMovement(Fifo& fifo, const QDate& from, const QDate& to, const core::SettingsList& settings, int shablonId)
+// With several own firms chosen the sheet's first column says whose each row is.
+void ownFirmFirst(ExcelExportArgs& a, bool severalOwnFirms)
+{
+    if (!severalOwnFirms) return;
+    a.MiddleFields.prepend(QStringLiteral("M_SNAME"));
+    a.MiddleCaptions.prepend(QStringLiteral("Наша фірма"));
+    a.Formats.prepend(keCellString);
+    a.HiddenColumns.prepend(false);
+    a.Totals.prepend(ColumnTotal::None);
+}
+
+void exportMovement(Fifo& fifo, const QDate& from, const QDate& to, const core::SettingsList& settings, int shablonId,
+                    bool severalOwnFirms)
 {
     BatchRows rows(fifo.batches, fifo.batchOrder, batchColumns());
     ExcelExportArgs a;
@@ -768,7 +793,12 @@ void exportMovement(Fifo& fifo, const QDate& from, const QDate& to, const core::
     a.Formats = {keCellString, keCellString, keCellString, keCellFloat, keCellFloat, keCellFloat, keCellFloat,
                  keCellFloat,  keCellFloat,  keCellFloat,  keCellFloat, keCellString, keCellString};
     a.SumColumns = {false, false, false, true, true, true, true, true, true, true, true, false, false};
+    // Costs add up; a quantity adds up over the rows of one goods item.
+    const auto Q = ColumnTotal::Quantity, M = ColumnTotal::Sum, N = ColumnTotal::None;
+    a.Totals = {N, N, N, Q, M, Q, M, Q, M, Q, M, N, N};
+    a.GoodsField = QStringLiteral("TT_TOVAR_ID");
     a.HiddenColumns = {false, true, true};
+    ownFirmFirst(a, severalOwnFirms);
     a.FileName = QStringLiteral("Склад ") + f + QLatin1Char('-') + t;
     a.PeriodFrom = f;
     a.PeriodTo = t;
@@ -780,7 +810,8 @@ void exportMovement(Fifo& fifo, const QDate& from, const QDate& to, const core::
     ExportDatasetToExcel(rows, a);
 }
 
-void exportSales(Fifo& fifo, const QDate& from, const QDate& to, const core::SettingsList& settings, int shablonId)
+void exportSales(Fifo& fifo, const QDate& from, const QDate& to, const core::SettingsList& settings, int shablonId,
+                 bool severalOwnFirms)
 {
     fifo.sortSales();
     SaleRows rows(fifo.sales, fifo.salesOrder, saleColumns());
@@ -809,7 +840,13 @@ void exportSales(Fifo& fifo, const QDate& from, const QDate& to, const core::Set
                  keCellFloat,  keCellFloat,  keCellString, keCellString, keCellDate,
                  keCellFloat,  keCellFloat,  keCellFloat,  keCellFloat,  keCellFloat};
     a.SumColumns = {false, false, false, false, false, false, true, false, false, false, true, false, false, true, true};
+    // Costs, nets and gross sums add up, the quantity over the rows of one goods item; the
+    // unit cost, the price and the VAT of a unit add up to nothing.
+    const auto Q = ColumnTotal::Quantity, M = ColumnTotal::Sum, N = ColumnTotal::None;
+    a.Totals = {N, N, N, N, N, N, M, N, N, N, Q, N, N, M, M};
+    a.GoodsField = QStringLiteral("TT_TOVAR_ID");
     a.HiddenColumns = {false, true, true, false, true};
+    ownFirmFirst(a, severalOwnFirms);
     a.FileName = QStringLiteral("Реалізація ") + f + QLatin1Char('-') + t;
     a.PeriodFrom = f;
     a.PeriodTo = t;
@@ -858,8 +895,9 @@ bool BuildTovarFifoReport(unsigned char mode, const QString& myFirmList, const Q
     if (!checked(fifo, settings)) return false;
     core::ProgressStep(1);
     fifo.customerReturns();
-    if (mode == kFifoMovement) exportMovement(fifo, dateFrom, dateTo, settings, shablonId);
-    else if (mode == kFifoSales) exportSales(fifo, dateFrom, dateTo, settings, shablonId);
+    const bool severalOwnFirms = keyList(myFirmList, "наших фірм").contains(QLatin1Char(','));
+    if (mode == kFifoMovement) exportMovement(fifo, dateFrom, dateTo, settings, shablonId, severalOwnFirms);
+    else if (mode == kFifoSales) exportSales(fifo, dateFrom, dateTo, settings, shablonId, severalOwnFirms);
     else {
         if (!fifo.waybill.write()) return false;
         if (announce)

@@ -1,5 +1,5 @@
-// The transport file (ZVIT 3.0) of tax invoices: one CARD per document, all in one file
-// named after the first.
+// The transport file (ZVIT 3.0) of tax invoices: one CARD per document, all of one taxpayer
+// in one file named after its first.
 #include "reports/taxxml/NalogXml.h"
 
 #include "core/data/ProgramClock.h"
@@ -13,6 +13,9 @@
 #include "reports/taxxml/TaxXmlText.h"
 
 #include <QFileInfo>
+#include <QList>
+
+#include <algorithm>
 
 namespace reports {
 
@@ -163,36 +166,52 @@ bool WriteNalogZvit(const QString& keys)
     auto goods = D1->NewQuery();
     goods->setSql(taxxml::GoodsSql());
 
-    QString fileName;
-    QString t = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>") + zvitCrLf + QStringLiteral("<ZVIT>") +
-                zvitCrLf + QStringLiteral("  <TRANSPORT>") + zvitCrLf + QStringLiteral("  <CREATEDATE>") +
-                zvitDate(core::ProgramToday()) + QStringLiteral("</CREATEDATE>") + zvitCrLf +
-                QStringLiteral("  <VERSION>3.0</VERSION>") + zvitCrLf + QStringLiteral("  </TRANSPORT>") + zvitCrLf +
-                QStringLiteral("  <ORG>") + zvitCrLf;
+    // A transport file is one taxpayer's (its ORG): the cards of each own firm's taxpayer,
+    // told by its code, go to a file of its own, named after its first document (and after
+    // the taxpayer too, where the documents are of several).
+    struct Org {
+        QString id, code, stem, cards;
+    };
+    QList<Org> orgs;
     try {
         for (; !head->eof(); head->next()) {
             goods->close();
             goods->setParam(QStringLiteral("N_KEY_ID"), head->field(QStringLiteral("N_KEY_ID")).asInteger());
             goods->open();
             NalogXmlDoc d(*head, goods.get());
-            if (fileName.isEmpty())
-                fileName = folder +
-                           core::MakeSafeFileName(formCode(d) + QStringLiteral("_") + d.Raw(QStringLiteral("N_NUMBER"))) +
-                           QStringLiteral(".xml");
-            t += zvitCard(d, *goods);
+            const QString code = head->field(QStringLiteral("M_CODE")).asString().trimmed();
+            const QString id = code.isEmpty() ? QStringLiteral("#") + head->field(QStringLiteral("N_MF_ID")).asString() : code;
+            auto org = std::find_if(orgs.begin(), orgs.end(), [&id](const Org& o) { return o.id == id; });
+            if (org == orgs.end()) {
+                orgs.push_back({id, code, formCode(d) + QStringLiteral("_") + d.Raw(QStringLiteral("N_NUMBER")), QString()});
+                org = orgs.end() - 1;
+            }
+            org->cards += zvitCard(d, *goods);
         }
     } catch (const taxxml::Refusal& refusal) {
         core::messageDlg(refusal.text(), core::MsgKind::Error, core::mbOK);
         return false;
     }
-    t += QStringLiteral("  </ORG>") + zvitCrLf + QStringLiteral("</ZVIT>");
-
-    if (QFileInfo::exists(fileName) &&
-        core::messageDlg(QStringLiteral("Файл ") + fileName + QStringLiteral(" існує. Перезаписати?"),
-                         core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
-        return false;
-    WriteCp1251Lines(fileName, t);
-    TellNalogXmlWritten({fileName});
+    const QString opening = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>") + zvitCrLf +
+                            QStringLiteral("<ZVIT>") + zvitCrLf + QStringLiteral("  <TRANSPORT>") + zvitCrLf +
+                            QStringLiteral("  <CREATEDATE>") + zvitDate(core::ProgramToday()) +
+                            QStringLiteral("</CREATEDATE>") + zvitCrLf + QStringLiteral("  <VERSION>3.0</VERSION>") +
+                            zvitCrLf + QStringLiteral("  </TRANSPORT>") + zvitCrLf + QStringLiteral("  <ORG>") + zvitCrLf;
+    const QString closing = QStringLiteral("  </ORG>") + zvitCrLf + QStringLiteral("</ZVIT>");
+    QStringList files;
+    for (const Org& org : orgs) {
+        const QString stem = orgs.size() > 1 ? org.stem + QStringLiteral("_") + (org.code.isEmpty() ? org.id.mid(1) : org.code)
+                                             : org.stem;
+        files << folder + core::MakeSafeFileName(stem) + QStringLiteral(".xml");
+    }
+    // Every file is agreed to before any is written.
+    for (const QString& fileName : files)
+        if (QFileInfo::exists(fileName) &&
+            core::messageDlg(QStringLiteral("Файл ") + fileName + QStringLiteral(" існує. Перезаписати?"),
+                             core::MsgKind::Confirmation, core::mbYesNo) != core::mrYes)
+            return false;
+    for (int i = 0; i < orgs.size(); ++i) WriteCp1251Lines(files[i], opening + orgs[i].cards + closing);
+    TellNalogXmlWritten(files);
     return true;
 }
 

@@ -91,7 +91,8 @@ QString runOfficeTemplate(Office& office, unsigned flags, const QString& templat
 
 void PrintDocumentByTemplate(unsigned flags, db::Query& dataSet, const QString& templateFile, const QString& fileName,
                              const QString& printer, QStringList* log, const QString& ownerTable,
-                             const QString& keyField, const core::SettingsList* settings)
+                             const QString& keyField, const core::SettingsList* settings,
+                             const QString& templateName)
 {
     const QString suffix = templateFile.mid(templateFile.lastIndexOf(QLatin1Char('.')));
     const bool word = suffix == QLatin1String(".doc"), excel = suffix == QLatin1String(".xls");
@@ -100,8 +101,9 @@ void PrintDocumentByTemplate(unsigned flags, db::Query& dataSet, const QString& 
     if (ownerTable == QLatin1String("NALOG") || ownerTable == QLatin1String("NALOG_KOREG"))
         taxxml::CheckPrintedFormRates(dataSet);
     if (suffix == QLatin1String(".frf")) {
-        // A report template runs in the session's report engine over the report queries.
-        LoadSessionReport(templateFile, core::TableCaption(ownerTable));
+        // A report template runs in the session's report engine over the report queries, named
+        // by its document's kind or, a report's, by its template.
+        LoadSessionReport(templateFile, ownerTable.isEmpty() ? templateName : core::TableCaption(ownerTable));
         if (flags & tfPrint) {
             AddLogLine(log, QStringLiteral("Звіт: Друк"));
             if (!PrintSessionReport(printer)) throw AbortError();

@@ -26,11 +26,13 @@ enum TemplateFlag : unsigned {
 // CUPS queue; log receives the progress (may be absent); ownerTable and keyField name the
 // document ("SCHET", "S_KEY_ID") for its variables and its stored copy. A Word or Excel
 // template whose content is no whole document of its kind is refused by name before the
-// office opens it. Failures are
+// office opens it. templateName: the template's name in the store, the name of a report
+// that has no document of its own (no owner table). Failures are
 // exceptions with the user's message; nothing that failed is reported as done.
 void PrintDocumentByTemplate(unsigned flags, db::Query& dataSet, const QString& templateFile, const QString& fileName,
                              const QString& printer, QStringList* log, const QString& ownerTable,
-                             const QString& keyField, const core::SettingsList* settings);
+                             const QString& keyField, const core::SettingsList* settings,
+                             const QString& templateName = QString());
 
 // The refusal of a template that is not a whole document of its kind, by its file name
 // and why ("це звичайний текстовий файл, а не книга Excel").

@@ -1,6 +1,7 @@
 #include "reports/templates/TemplateFill.h"
 
 #include "core/data/ReportVariables.h"
+#include "core/data/Rounding.h"
 #include "core/settings/SettingsList.h"
 #include "core/settings/ShortDate.h"
 #include "core/startup/Progress.h"
@@ -10,6 +11,7 @@
 #include "platform/office/TKExcel.h"
 #include "platform/office/TKWord.h"
 #include "platform/text/DecimalText.h"
+#include "reports/templates/ReportHeading.h"
 #include "reports/templates/TemplateFunctions.h"
 #include "reports/templates/TemplateText.h"
 
@@ -323,7 +325,7 @@ QVariant templateValue(const db::Query& dataSet, const QString& column)
     case db::FieldType::Float:
     case db::FieldType::Double:
     case db::FieldType::Numeric:
-        return field.isNull() ? 0.0 : field.asFloat();
+        return field.isNull() ? 0.0 : core::KopeckFigure(field.asFloat());
     case db::FieldType::Date:
     case db::FieldType::DateTime:
         return field.isNull() ? QVariant() : QVariant(field.asDate());
@@ -469,8 +471,13 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
         }
     }
 
-    // 1: the document's own columns, from its (first) row.
+    // 1: the document's own columns, from its (first) row; a report's period and own firms.
     AddLogLine(log, fillText(passes.fixed));
+    for (const QString& name : {core::ReportPeriodVariable(), core::ReportOwnFirmsVariable()}) {
+        const QString placeholder = quoted(name);
+        QString value;
+        if (upper.contains(placeholder) && ReportHeadingValue(name, value)) target.replace(placeholder, found.add(value));
+    }
     const auto documentVariables = core::reportVariableRows();
     for (const core::ReportVariableRow& v : documentVariables) {
         core::ProgressStep();
@@ -535,6 +542,19 @@ void fillTemplate(FillTarget& target, const PassTexts& passes, db::Query& dataSe
         }
     }
 
+    // Without a single line (a register of a month without documents) the first line's
+    // placeholders print nothing: the line holds no row's values.
+    if (rows == 0) {
+        upper.reset(target.text().toUpper());
+        const auto blank = [&](const char* variable) {
+            const QString placeholder = quoted(QString::fromUtf8(variable) + QLatin1Char('1'));
+            if (upper.contains(placeholder)) target.replace(placeholder, found.add(QString()));
+        };
+        for (const core::VariableRow& v : core::goodsRowVariables()) blank(v.variable);
+        for (const core::ReportVariableRow& v : documentVariables) blank(v.variable);
+        for (const char* tag : kModelRowVariables) blank(tag);
+    }
+
     // 3: the functions, around values the passes before have written.
     AddLogLine(log, fillText(passes.functions));
     const bool fullCurrency = settings && settings->value(QStringLiteral("Настройки: повністю валюта в сумі")) ==
@@ -594,7 +614,8 @@ void FieldToTemplateText(const db::Query& dataSet, const QString& column, int li
     case db::FieldType::Float:
     case db::FieldType::Double:
     case db::FieldType::Numeric: {
-        const double value = field.isNull() ? 0.0 : field.asFloat();
+        // The kopeck figure a sum or a difference of amounts stands for, not its remainder.
+        const double value = field.isNull() ? 0.0 : core::KopeckFigure(field.asFloat());
         text = TemplateFixedText(value, decimals == kAutoDecimals ? FractionDigits(value) : decimals);
         return;
     }

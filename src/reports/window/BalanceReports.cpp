@@ -8,6 +8,7 @@
 
 #include "core/data/ConstUnit.h"
 #include "core/data/ProgramClock.h"
+#include "core/data/ReportVariables.h"
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/Messages.h"
@@ -686,10 +687,12 @@ void TReportsForm::BuildSlaveBalanceSheet(int layout, const QString& mainTable, 
     a.PostsCount = QString::number(rows);
     a.AutoFormatIndex = 14;
     const QString paidCaption = QStringLiteral("ВСЬОГО: ") + S.shortCaption;
-    // The additional field, when one is chosen, ends the values under the name it is chosen by.
+    // The additional field, when one is chosen, ends the values, headed with the words the
+    // program heads its column with (never the placeholder it is chosen by).
     const auto addExtra = [&](QStringList& captions, QStringList& fields) {
         if (extra.isEmpty()) return;
-        captions << extraCaption;
+        const QString words = core::ColumnTitle(extra);
+        captions << (words != extra ? words : core::StripVariableQuotes(extraCaption));
         fields << extra;
     };
 
@@ -838,6 +841,14 @@ void TReportsForm::BuildSlaveBalanceSheet(int layout, const QString& mainTable, 
         break;
     }
     default: throw ProgramError(QStringLiteral("Помилка програми. Невідомий вигляд звіту балансу."));
+    }
+    // A rate, a discount and the additional field add up to nothing: their totals stay empty.
+    {
+        const QStringList fields = a.GroupFields + a.MiddleFields + a.ValueFields;
+        QStringList perUnit{M.rate, texts::l1("K_KURS"), texts::l1("Z_TOVAR1_DISCOUNT100")};
+        if (!extra.isEmpty()) perUnit << extra;
+        for (const QString& field : fields)
+            a.Totals << (!field.isEmpty() && perUnit.contains(field) ? ColumnTotal::None : ColumnTotal::Auto);
     }
     // The additional field is shown as what it holds: a date as a date, a text as a text.
     if (!extra.isEmpty()) {

@@ -32,24 +32,25 @@ struct ExpenseColumn {
     const char* box;
     const char* field;
     const char* caption;
+    bool perUnit = false;   // a unit's price or tax: it adds up to nothing
 };
 
 const ExpenseColumn kExpenseColumns[] = {
-    {kExpenseGoods, "OplataTovarPriceNetCB", "TT_PRICE", "PRICE-"},
-    {kExpenseGoods, "OplataTovarPriceNetNRCB", "TT_PRICETT_NRTT_NUMBER", "[PRICE-] + NR"},
-    {kExpenseGoods, "OplataTovarPriceVatCB", "TT_VATTT_NUMBER", "PRICE, VAT"},
-    {kExpenseGoods, "OplataTovarPriceNRCB", "TT_NRTT_NUMBER", "PRICE, NR"},
-    {kExpenseGoods, "OplataTovarPriceCB", "TT_TOTALTT_NUMBER", "PRICE+"},
+    {kExpenseGoods, "OplataTovarPriceNetCB", "TT_PRICE", "PRICE-", true},
+    {kExpenseGoods, "OplataTovarPriceNetNRCB", "TT_PRICETT_NRTT_NUMBER", "[PRICE-] + NR", true},
+    {kExpenseGoods, "OplataTovarPriceVatCB", "TT_VATTT_NUMBER", "PRICE, VAT", true},
+    {kExpenseGoods, "OplataTovarPriceNRCB", "TT_NRTT_NUMBER", "PRICE, NR", true},
+    {kExpenseGoods, "OplataTovarPriceCB", "TT_TOTALTT_NUMBER", "PRICE+", true},
     {kExpenseGoods, "OplataTovarTotalNetCB", "TT_TOTAL_NET", "TOTAL-"},
     {kExpenseGoods, "OplataTovarTotalNetNRCB", "TT_TOTAL_NETTT_NR", "[TOTAL-] + NR"},
     {kExpenseGoods, "OplataTovarVATCB", "TT_VAT", "VAT"},
     {kExpenseGoods, "OplataTovarNRCB", "TT_NR", "NR"},
     {kExpenseGoods, "OplataTovarTotalCB", "TT_TOTAL", "TOTAL+"},
-    {kExpenseGoods, "OplataTovarPriceNetCURCB", "TT_PRICESIN_KURS", "PRICE-, eur"},
-    {kExpenseGoods, "OplataTovarPriceNetNRCURCB", "TT_PRICETT_NRTT_NUMBERSIN_KURS", "PRICE- + NR, eur"},
-    {kExpenseGoods, "OplataTovarPriceVatCURCB", "TT_VATTT_NUMBERSIN_KURS", "PRICE, VAT, eur"},
-    {kExpenseGoods, "OplataTovarPriceNRCURCB", "TT_NRTT_NUMBERSIN_KURS", "[PRICE-] + NR, eur"},
-    {kExpenseGoods, "OplataTovarPriceCURCB", "TT_TOTALTT_NUMBERSIN_KURS", "PRICE+, eur"},
+    {kExpenseGoods, "OplataTovarPriceNetCURCB", "TT_PRICESIN_KURS", "PRICE-, eur", true},
+    {kExpenseGoods, "OplataTovarPriceNetNRCURCB", "TT_PRICETT_NRTT_NUMBERSIN_KURS", "PRICE- + NR, eur", true},
+    {kExpenseGoods, "OplataTovarPriceVatCURCB", "TT_VATTT_NUMBERSIN_KURS", "PRICE, VAT, eur", true},
+    {kExpenseGoods, "OplataTovarPriceNRCURCB", "TT_NRTT_NUMBERSIN_KURS", "[PRICE-] + NR, eur", true},
+    {kExpenseGoods, "OplataTovarPriceCURCB", "TT_TOTALTT_NUMBERSIN_KURS", "PRICE+, eur", true},
     {kExpenseGoods, "OplataTovarTotalNetCURCB", "TT_TOTAL_NETSIN_KURS", "TOTAL-, eur"},
     {kExpenseGoods, "OplataTovarTotalNetNRCURCB", "TT_TOTAL_NETTT_NRSIN_KURS", "[TOTAL-] + NR, eur"},
     {kExpenseGoods, "OplataTovarVATCURCB", "TT_VATSIN_KURS", "VAT, eur"},
@@ -351,6 +352,14 @@ void TReportsForm::RunExpenseReport(int reportType, const QStringList& checked, 
     }
     a.ValueCaptions = captions;
     a.ValueFields = fields;
+    // The sums add up; a unit's price or tax does not.
+    for (int k = 0; k < a.GroupFields.size() + a.MiddleFields.size(); ++k) a.Totals << reports::ColumnTotal::Auto;
+    for (const QString& field : fields) {
+        bool perUnit = false;
+        for (const ExpenseColumn& c : kExpenseColumns)
+            if (field == QLatin1String(c.field)) perUnit = c.perUnit;
+        a.Totals << (perUnit ? reports::ColumnTotal::None : reports::ColumnTotal::Auto);
+    }
     a.PeriodFrom = firstPayment;
     a.PeriodTo = lastPayment;
     a.PostsCount = count;

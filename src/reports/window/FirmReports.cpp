@@ -231,7 +231,8 @@ void TReportsForm::BuildReconciliationAct(int firmId, int myFirmId, const QDate&
     // an act states besides its movements. The act's rows are no goods lines: the goods
     // quantity that tags a template's model row is empty.
     QStringList cases;
-    for (const char* table : {"VYPISKA", "ACT", "RASHOD", "OPLATA", "ACTIN", "PRIHODIN", "KASIN", "KASOUT"})
+    for (const char* table :
+         {"VYPISKA", "ACT", "RASHOD", "OPLATA", "ACTIN", "PRIHODIN", "KASIN", "KASOUT", "VOZVRATC", "VOZVRATP"})
         cases << QStringLiteral(" when ") + sqlQuoted(QString::fromLatin1(table)) + QStringLiteral(" then ") +
                      sqlQuoted(core::TableCaption(QString::fromLatin1(table)));
     const QString endText = sqlQuoted(core::ShortDateText(dateTo));

@@ -14,6 +14,7 @@
 #include "platform/db/Query.h"
 #include "platform/text/CodePages.h"
 #include "platform/text/DecimalText.h"
+#include "reports/templates/ReportHeading.h"
 #include "reports/window/ReportControls.h"
 
 #include <QApplication>
@@ -22,9 +23,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QLineEdit>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <utility>
 
 using namespace reportswin;
 
@@ -154,11 +159,48 @@ void writeWhole(const QString& file, const QByteArray& bytes)
         throw VedError(QStringLiteral("Не вдалося записати файл \"") + file + QStringLiteral("\": ") + out.errorString());
 }
 
-// The file J0215101 is asked for; empty when the user chose none.
-QString askZdiFile()
+// The own firms of one taxpayer among those chosen: a file for the tax authority, and the
+// appendix it is made from, belong to one taxpayer, told by its code (the own firm itself
+// when it has none).
+struct Taxpayer {
+    QString keys;        // its own firms' keys, in the order chosen
+    QString shortName;   // of its first own firm
+    QString code;
+};
+
+QList<Taxpayer> taxpayersOf(const QString& keys)
+{
+    QHash<int, std::pair<QString, QString>> firms;   // key: short name, code
+    {
+        auto q = D1->NewQuery();
+        q->setSql(QStringLiteral("SELECT M_KEY_ID, M_SNAME, M_CODE FROM MY_FIRM WHERE M_KEY_ID IN (") + keys +
+                  QLatin1Char(')'));
+        q->open();
+        for (q->first(); !q->eof(); q->next())
+            firms.insert(q->field(QStringLiteral("M_KEY_ID")).asInteger(),
+                         {q->field(QStringLiteral("M_SNAME")).asString().trimmed(),
+                          q->field(QStringLiteral("M_CODE")).asString().trimmed()});
+    }
+    QList<Taxpayer> out;
+    for (const QString& key : keys.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const auto [name, code] = firms.value(key.toInt());
+        const QString id = code.isEmpty() ? QStringLiteral("#") + key : code;
+        auto it = std::find_if(out.begin(), out.end(), [&](const Taxpayer& t) {
+            return (t.code.isEmpty() ? QStringLiteral("#") + t.keys.section(QLatin1Char(','), 0, 0) : t.code) == id;
+        });
+        if (it == out.end()) out.push_back({key, name, code});
+        else it->keys += QLatin1Char(',') + key;
+    }
+    return out;
+}
+
+// The file J0215101 of a taxpayer is asked for, its name proposed (and said in the title
+// when the user chose several taxpayers); empty when the user chose none.
+QString askZdiFile(const QString& firmName, bool several)
 {
     const QString ext = QStringLiteral(".zdi");
-    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Вкажіть файл для збереження"));
+    QFileDialog dialog(QApplication::activeWindow(), several ? QStringLiteral("Вкажіть файл для збереження: ") + firmName
+                                                             : QStringLiteral("Вкажіть файл для збереження"));
     dialog.setObjectName(QStringLiteral("J0215101SaveDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -166,6 +208,7 @@ QString askZdiFile()
     dialog.setNameFilter(QStringLiteral("Файл (*") + ext + QStringLiteral(")"));
     dialog.setDefaultSuffix(ext.mid(1));
     dialog.setDirectory(desktopFolder());
+    if (const QString proposed = core::MakeSafeFileName(firmName); !proposed.isEmpty()) dialog.selectFile(proposed + ext);
     if (core::execModal(dialog) != QDialog::Accepted) return QString();
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.constFirst().isEmpty() || QFileInfo(chosen.constFirst()).isDir()) return QString();
@@ -194,7 +237,15 @@ void TReportsForm::RunNalogReport(int item, bool additional, const QDate& dateFr
     switch (item) {
     case 0: BuildReceivedNalogRegister(keys, additional, dateFrom, dateTo, templateId); break;
     case 1: BuildIssuedNalogRegister(keys, additional, dateFrom, dateTo, templateId); break;
-    case 2: BuildNalogAppendix5Detailed(keys, templateId, dateFrom, dateTo); break;
+    case 2:
+        // The appendix is a taxpayer's: one for each taxpayer chosen.
+        for (const Taxpayer& t : taxpayersOf(keys)) {
+            reports::ReportHeading heading = reports::CurrentReportHeading();
+            reports::StateOwnFirms(heading, t.keys);
+            const reports::ReportHeadingScope own(heading);
+            BuildNalogAppendix5Detailed(t.keys, templateId, dateFrom, dateTo);
+        }
+        break;
     case 3: WriteNalogRegisterJ0215101(keys, templateId, dateFrom, dateTo); break;
     case 4: WriteNalogRegisterJ0215101(keys, 0, dateFrom, dateTo); break;
     case 5: WriteNalogRegisterTextFiles(keys, 0, dateFrom, dateTo); break;
@@ -281,138 +332,156 @@ void TReportsForm::BuildNalogAppendix5Detailed(const QString& keys, int template
     RunFastReport(templateId);
 }
 
-QString TReportsForm::WriteNalogRegisterJ0215101(const QString& keys, int templateId, const QDate& dateFrom,
-                                                 const QDate& dateTo)
+QStringList TReportsForm::WriteNalogRegisterJ0215101(const QString& keys, int templateId, const QDate& dateFrom,
+                                                     const QDate& dateTo)
 {
-    const QString k = registers::RequiredMyFirmKeys(keys);
-    db::Query& rq1 = D1->RQ1();
-    db::Query& rq2 = D1->RQ2();
-    RemoveScrollHandler();
-    D1->ResetQuery(rq2);
-    D1->ResetQuery(rq1);
-    const QString common = QStringLiteral(".N_VAT_PAYER=0) AND  (%1.N_MF_ID IN (") + k +
-                           QStringLiteral(")) AND  (%1.N_ACTIVE=-1) AND  (%1.N_IS_TEMPLATE=0) AND  (%1.N_IS_DELETED=0) "
-                                          "AND  (%1.N_IS_KOREG=0) AND  (%1.N_DDATE>=:N_DDATE1) AND  "
-                                          "(%1.N_DDATE<=:N_DDATE2) ");
-    // 1. The sums to non-payers, written with ".".
-    const auto nonPayerSum = [&](const char* alias, const char* column) {
-        const QString a = QString::fromLatin1(alias);
-        rq1.setSql(QStringLiteral("SELECT SUM(") + a + QLatin1Char('.') + QString::fromLatin1(column) +
-                   QStringLiteral(") FROM NALOG ") + a + QStringLiteral("  WHERE (") + a + common.arg(a));
+    const QList<Taxpayer> taxpayers = taxpayersOf(registers::RequiredMyFirmKeys(keys));
+    // The file (or the appendix printed from it) of one taxpayer, under its name and code.
+    const auto ofTaxpayer = [&](const QString& k, const QString& shortName) -> QString {
+        db::Query& rq1 = D1->RQ1();
+        db::Query& rq2 = D1->RQ2();
+        RemoveScrollHandler();
+        D1->ResetQuery(rq2);
+        D1->ResetQuery(rq1);
+        const QString common = QStringLiteral(".N_VAT_PAYER=0) AND  (%1.N_MF_ID IN (") + k +
+                               QStringLiteral(")) AND  (%1.N_ACTIVE=-1) AND  (%1.N_IS_TEMPLATE=0) AND  (%1.N_IS_DELETED=0) "
+                                              "AND  (%1.N_IS_KOREG=0) AND  (%1.N_DDATE>=:N_DDATE1) AND  "
+                                              "(%1.N_DDATE<=:N_DDATE2) ");
+        // 1. The sums to non-payers, written with ".".
+        const auto nonPayerSum = [&](const char* alias, const char* column) {
+            const QString a = QString::fromLatin1(alias);
+            rq1.setSql(QStringLiteral("SELECT SUM(") + a + QLatin1Char('.') + QString::fromLatin1(column) +
+                       QStringLiteral(") FROM NALOG ") + a + QStringLiteral("  WHERE (") + a + common.arg(a));
+            setRange(rq1, QStringLiteral("N_DDATE1"), QStringLiteral("N_DDATE2"), dateFrom, dateTo);
+            rq1.open();
+            const db::Field f = rq1.field(0);
+            const QString text = f.isNull() ? QStringLiteral("0") : platform::ShortestDecimalText(f.asFloat());
+            D1->ResetQuery(rq1);
+            return text;
+        };
+        const QString s1 = nonPayerSum("N1", "N_TOTAL_NET");
+        const QString s2 = nonPayerSum("N2", "N_VAT");
+        // 3. Issued to payers, by buyer; the printed form names the buyer and counts its invoices.
+        // One row a buyer: the own firms of one taxpayer (of several periods) are one.
+        rq1.setSql(QStringLiteral("SELECT MIN(M_CODE) AS M_CODE, MIN(M_LNAME) AS M_LNAME, MIN(M_NALOG) AS M_NALOG, "
+                                  "MIN(M_SVID_NO) AS M_SVID_NO, MIN(M_BUCH) AS M_BUCH, MIN(M_DIR) AS M_DIR,  "
+                                  "F.F_B_NALOG as FIRM1, ") + s1 +
+                   QStringLiteral(" as F1, ") + s2 +
+                   QStringLiteral(" as F2,  SUM(N.N_TOTAL_NET)  as N_TOTAL_NET,  SUM(N.N_VAT)  as N_VAT,  MIN(F.F_SNAME) "
+                                  "as F_SNAME,  MIN(F.F_LNAME) as F_LNAME,  COUNT(N.N_KEY_ID) as N_COUNT,  "
+                                  "MIN(N.N_DDATE) as N_DDATE_FIRST,  MAX(N.N_DDATE) as N_DDATE FROM NALOG N  LEFT "
+                                  "JOIN FIRM_VIEW F ON (N.N_F_ID=F.F_KEY_ID)  LEFT JOIN MY_FIRM MF ON (N.N_MF_ID=M_KEY_ID)  "
+                                  "WHERE   (N.N_MF_ID IN (") +
+                   k +
+                   QStringLiteral(")) AND  (N.N_VAT_PAYER=-1) AND  (N.N_ACTIVE=-1) AND  (N.N_IS_TEMPLATE=0) AND  "
+                                  "(N.N_IS_DELETED=0) AND  (N.N_IS_KOREG=0) AND  (N.N_DDATE>=:N_DDATE1) AND  "
+                                  "(N.N_DDATE<=:N_DDATE2)  group by F.F_B_NALOG "));
         setRange(rq1, QStringLiteral("N_DDATE1"), QStringLiteral("N_DDATE2"), dateFrom, dateTo);
         rq1.open();
-        const db::Field f = rq1.field(0);
-        const QString text = f.isNull() ? QStringLiteral("0") : platform::ShortestDecimalText(f.asFloat());
-        D1->ResetQuery(rq1);
-        return text;
+        // 4. Received from payers, by seller, with the latest date of receipt: the month and
+        // year the period counts them in.
+        rq2.setSql(QStringLiteral("SELECT  F.F_B_NALOG as FIRM2,  MAX(N.NIN_DDATE)  as NIN_DDATE,  MAX(N.NIN_DDATE_SELL)  "
+                                  "as NIN_DDATE_SELL,  MAX(N.NIN_DDATE_RECEIVED)  as NIN_DDATE_RECEIVED,  "
+                                  "SUM(N.NIN_TOTAL_NET)  as NIN_TOTAL_NET,  SUM(N.NIN_VAT)  as NIN_VAT,  MIN(F.F_SNAME) as "
+                                  "F_SNAME,  MIN(F.F_LNAME) as F_LNAME,  COUNT(N.NIN_KEY_ID) as NIN_COUNT FROM NALOGIN N  LEFT "
+                                  "JOIN FIRM_VIEW F ON (N.NIN_F_ID=F.F_KEY_ID)  LEFT JOIN MY_FIRM MF "
+                                  "ON(N.NIN_MF_ID=MF.M_KEY_ID)  WHERE  (N.NIN_MF_ID IN (") +
+                   k +
+                   QStringLiteral(")) AND  (N.NIN_ACTIVE=-1) AND  (N.NIN_VAT_PAYER=-1) AND  (N.NIN_IS_TEMPLATE=0) AND  "
+                                  "(N.NIN_IS_DELETED=0) AND  (N.NIN_IS_KOREG=0) AND  "
+                                  "(N.NIN_DDATE_RECEIVED>=:NIN_DDATE_RECEIVED1) AND  "
+                                  "(N.NIN_DDATE_RECEIVED<=:NIN_DDATE_RECEIVED2)  group by F.F_B_NALOG "));
+        setRange(rq2, QStringLiteral("NIN_DDATE_RECEIVED1"), QStringLiteral("NIN_DDATE_RECEIVED2"), dateFrom, dateTo);
+        rq2.open();
+        // 2.
+        if (templateId != 0 && D1->IsFastReportTemplate(templateId)) {
+            RunFastReport(templateId);
+            return QString();
+        }
+        // 3. The lines.
+        const qint64 length = dateFrom.daysTo(dateTo);
+        QString period;
+        int year = dateFrom.year();
+        if (length >= 27 && length <= 31) {
+            const int m = dateFrom.month();
+            period = QStringLiteral("M") + (m <= 9 ? QString::number(m) : QString(QChar(u'A' + (m - 10))));
+        } else if (length >= 88 && length <= 93) {
+            period = QStringLiteral("Q") + QString::number((dateFrom.month() + 2) / 3);
+        } else if (length >= 178 && length <= 186) {
+            period = QStringLiteral("H") + QString::number((dateFrom.month() + 5) / 6);
+        } else {
+            year = dateTo.year();
+            period = QStringLiteral("Y") + QString::number(year);
+        }
+        QString firmName, firmCode;
+        {
+            auto firm = D1->NewQuery();
+            firm->setSql(QStringLiteral("SELECT M_LNAME, M_CODE FROM MY_FIRM WHERE M_KEY_ID=:M_KEY_ID"));
+            firm->setParam(QStringLiteral("M_KEY_ID"), k.section(QLatin1Char(','), 0, 0).toInt());
+            firm->open();
+            if (!firm->isEmpty()) {
+                firmName = firm->field(QStringLiteral("M_LNAME")).asString();
+                firmCode = firm->field(QStringLiteral("M_CODE")).asString();
+            }
+        }
+        QStringList lines{QStringLiteral("PerType=") + period,
+                          QStringLiteral("Year=") + QString::number(year),
+                          QStringLiteral("Encoding=ANSI"),
+                          QStringLiteral("J0215101.FIRM_NAME=") + firmName,
+                          QStringLiteral("J0215101.FIRM_EDRPOU=") + firmCode,
+                          QStringLiteral("J0215101.FIRM_YO=") + firmCode,
+                          QStringLiteral("J0215101.R01G3=") + s1,
+                          QStringLiteral("J0215101.R01G4=") + s2};
+        const QString group1 = QStringLiteral("GROUP \"J0215101.1\""), group2 = QStringLiteral("GROUP \"J0215101.2\"");
+        lines << group1;
+        int i = 1;
+        for (rq1.first(); !rq1.eof(); rq1.next(), ++i)
+            lines << QStringLiteral("{") << QStringLiteral("J0215101.TAB1_A1=") + QString::number(i)
+                  << QStringLiteral("J0215101.TAB1_A2=") + rq1.field(QStringLiteral("FIRM1")).asString()
+                  << QStringLiteral("J0215101.TAB1_A3=") + zdiNumber(rq1.field(QStringLiteral("N_TOTAL_NET")))
+                  << QStringLiteral("J0215101.TAB1_A4=") + zdiNumber(rq1.field(QStringLiteral("N_VAT")))
+                  << QStringLiteral("}");
+        lines << group1 + QStringLiteral(" END") << group2;
+        i = 1;
+        for (rq2.first(); !rq2.eof(); rq2.next(), ++i) {
+            const QDate received = rq2.field(QStringLiteral("NIN_DDATE_RECEIVED")).asDate();
+            lines << QStringLiteral("{") << QStringLiteral("J0215101.TAB2_A1=") + QString::number(i)
+                  << QStringLiteral("J0215101.TAB2_A2=") + rq2.field(QStringLiteral("FIRM2")).asString()
+                  << QStringLiteral("J0215101.TAB2_A3=") + QString::number(received.month())
+                  << QStringLiteral("J0215101.TAB2_B3=") + QString::number(received.year())
+                  << QStringLiteral("J0215101.TAB2_A4=") + zdiNumber(rq2.field(QStringLiteral("NIN_TOTAL_NET")))
+                  << QStringLiteral("J0215101.TAB2_A5=") + zdiNumber(rq2.field(QStringLiteral("NIN_VAT")))
+                  << QStringLiteral("}");
+        }
+        lines << group2 + QStringLiteral(" END");
+        // A character the code page cannot hold stops here, before the question.
+        const QByteArray bytes = platform::EncodeText(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"),
+                                                      platform::CodePage::Ansi);
+        // 4, 5.
+        const QString file = askZdiFile(shortName, taxpayers.size() > 1);
+        if (file.isEmpty()) throw AbortError();
+        writeWhole(file, bytes);
+        return file;
     };
-    const QString s1 = nonPayerSum("N1", "N_TOTAL_NET");
-    const QString s2 = nonPayerSum("N2", "N_VAT");
-    // 3. Issued to payers, by buyer; the printed form names the buyer and counts its invoices.
-    rq1.setSql(QStringLiteral("SELECT M_CODE, M_LNAME, M_NALOG, M_SVID_NO, M_BUCH, M_DIR,  F.F_B_NALOG as FIRM1, ") + s1 +
-               QStringLiteral(" as F1, ") + s2 +
-               QStringLiteral(" as F2,  SUM(N.N_TOTAL_NET)  as N_TOTAL_NET,  SUM(N.N_VAT)  as N_VAT,  MIN(F.F_SNAME) "
-                              "as F_SNAME,  MIN(F.F_LNAME) as F_LNAME,  COUNT(N.N_KEY_ID) as N_COUNT,  "
-                              "MIN(N.N_DDATE) as N_DDATE_FIRST,  MAX(N.N_DDATE) as N_DDATE FROM NALOG N  LEFT "
-                              "JOIN FIRM_VIEW F ON (N.N_F_ID=F.F_KEY_ID)  LEFT JOIN MY_FIRM MF ON (N.N_MF_ID=M_KEY_ID)  "
-                              "WHERE   (N.N_MF_ID IN (") +
-               k +
-               QStringLiteral(")) AND  (N.N_VAT_PAYER=-1) AND  (N.N_ACTIVE=-1) AND  (N.N_IS_TEMPLATE=0) AND  "
-                              "(N.N_IS_DELETED=0) AND  (N.N_IS_KOREG=0) AND  (N.N_DDATE>=:N_DDATE1) AND  "
-                              "(N.N_DDATE<=:N_DDATE2)  group by M_CODE, M_LNAME, M_NALOG, M_SVID_NO, M_BUCH, M_DIR, "
-                              "F.F_B_NALOG "));
-    setRange(rq1, QStringLiteral("N_DDATE1"), QStringLiteral("N_DDATE2"), dateFrom, dateTo);
-    rq1.open();
-    // 4. Received from payers, by seller, with the latest date of receipt: the month and
-    // year the period counts them in.
-    rq2.setSql(QStringLiteral("SELECT  F.F_B_NALOG as FIRM2,  MAX(N.NIN_DDATE)  as NIN_DDATE,  MAX(N.NIN_DDATE_SELL)  "
-                              "as NIN_DDATE_SELL,  MAX(N.NIN_DDATE_RECEIVED)  as NIN_DDATE_RECEIVED,  "
-                              "SUM(N.NIN_TOTAL_NET)  as NIN_TOTAL_NET,  SUM(N.NIN_VAT)  as NIN_VAT,  MIN(F.F_SNAME) as "
-                              "F_SNAME,  MIN(F.F_LNAME) as F_LNAME,  COUNT(N.NIN_KEY_ID) as NIN_COUNT FROM NALOGIN N  LEFT "
-                              "JOIN FIRM_VIEW F ON (N.NIN_F_ID=F.F_KEY_ID)  LEFT JOIN MY_FIRM MF "
-                              "ON(N.NIN_MF_ID=MF.M_KEY_ID)  WHERE  (N.NIN_MF_ID IN (") +
-               k +
-               QStringLiteral(")) AND  (N.NIN_ACTIVE=-1) AND  (N.NIN_VAT_PAYER=-1) AND  (N.NIN_IS_TEMPLATE=0) AND  "
-                              "(N.NIN_IS_DELETED=0) AND  (N.NIN_IS_KOREG=0) AND  "
-                              "(N.NIN_DDATE_RECEIVED>=:NIN_DDATE_RECEIVED1) AND  "
-                              "(N.NIN_DDATE_RECEIVED<=:NIN_DDATE_RECEIVED2)  group by F.F_B_NALOG "));
-    setRange(rq2, QStringLiteral("NIN_DDATE_RECEIVED1"), QStringLiteral("NIN_DDATE_RECEIVED2"), dateFrom, dateTo);
-    rq2.open();
-    // 2.
-    if (templateId != 0 && D1->IsFastReportTemplate(templateId)) {
-        RunFastReport(templateId);
-        return QString();
-    }
-    // 3. The lines.
-    const qint64 length = dateFrom.daysTo(dateTo);
-    QString period;
-    int year = dateFrom.year();
-    if (length >= 27 && length <= 31) {
-        const int m = dateFrom.month();
-        period = QStringLiteral("M") + (m <= 9 ? QString::number(m) : QString(QChar(u'A' + (m - 10))));
-    } else if (length >= 88 && length <= 93) {
-        period = QStringLiteral("Q") + QString::number((dateFrom.month() + 2) / 3);
-    } else if (length >= 178 && length <= 186) {
-        period = QStringLiteral("H") + QString::number((dateFrom.month() + 5) / 6);
-    } else {
-        year = dateTo.year();
-        period = QStringLiteral("Y") + QString::number(year);
-    }
-    QString firmName, firmCode;
-    {
-        auto firm = D1->NewQuery();
-        firm->setSql(QStringLiteral("SELECT M_LNAME, M_CODE FROM MY_FIRM WHERE M_KEY_ID=:M_KEY_ID"));
-        firm->setParam(QStringLiteral("M_KEY_ID"), k.section(QLatin1Char(','), 0, 0).toInt());
-        firm->open();
-        if (!firm->isEmpty()) {
-            firmName = firm->field(QStringLiteral("M_LNAME")).asString();
-            firmCode = firm->field(QStringLiteral("M_CODE")).asString();
+    QStringList written;
+    for (const Taxpayer& t : taxpayers) {
+        reports::ReportHeading heading = reports::CurrentReportHeading();
+        reports::StateOwnFirms(heading, t.keys);
+        const reports::ReportHeadingScope own(heading);
+        try {
+            if (const QString file = ofTaxpayer(t.keys, t.shortName); !file.isEmpty()) written << file;
+        } catch (const AbortError&) {
+            // A file the user chose none for ends the run: those written stay written.
+            break;
         }
     }
-    QStringList lines{QStringLiteral("PerType=") + period,
-                      QStringLiteral("Year=") + QString::number(year),
-                      QStringLiteral("Encoding=ANSI"),
-                      QStringLiteral("J0215101.FIRM_NAME=") + firmName,
-                      QStringLiteral("J0215101.FIRM_EDRPOU=") + firmCode,
-                      QStringLiteral("J0215101.FIRM_YO=") + firmCode,
-                      QStringLiteral("J0215101.R01G3=") + s1,
-                      QStringLiteral("J0215101.R01G4=") + s2};
-    const QString group1 = QStringLiteral("GROUP \"J0215101.1\""), group2 = QStringLiteral("GROUP \"J0215101.2\"");
-    lines << group1;
-    int i = 1;
-    for (rq1.first(); !rq1.eof(); rq1.next(), ++i)
-        lines << QStringLiteral("{") << QStringLiteral("J0215101.TAB1_A1=") + QString::number(i)
-              << QStringLiteral("J0215101.TAB1_A2=") + rq1.field(QStringLiteral("FIRM1")).asString()
-              << QStringLiteral("J0215101.TAB1_A3=") + zdiNumber(rq1.field(QStringLiteral("N_TOTAL_NET")))
-              << QStringLiteral("J0215101.TAB1_A4=") + zdiNumber(rq1.field(QStringLiteral("N_VAT")))
-              << QStringLiteral("}");
-    lines << group1 + QStringLiteral(" END") << group2;
-    i = 1;
-    for (rq2.first(); !rq2.eof(); rq2.next(), ++i) {
-        const QDate received = rq2.field(QStringLiteral("NIN_DDATE_RECEIVED")).asDate();
-        lines << QStringLiteral("{") << QStringLiteral("J0215101.TAB2_A1=") + QString::number(i)
-              << QStringLiteral("J0215101.TAB2_A2=") + rq2.field(QStringLiteral("FIRM2")).asString()
-              << QStringLiteral("J0215101.TAB2_A3=") + QString::number(received.month())
-              << QStringLiteral("J0215101.TAB2_B3=") + QString::number(received.year())
-              << QStringLiteral("J0215101.TAB2_A4=") + zdiNumber(rq2.field(QStringLiteral("NIN_TOTAL_NET")))
-              << QStringLiteral("J0215101.TAB2_A5=") + zdiNumber(rq2.field(QStringLiteral("NIN_VAT")))
-              << QStringLiteral("}");
-    }
-    lines << group2 + QStringLiteral(" END");
-    // A character the code page cannot hold stops here, before the question.
-    const QByteArray bytes = platform::EncodeText(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"),
-                                                  platform::CodePage::Ansi);
-    // 4, 5.
-    const QString file = askZdiFile();
-    if (file.isEmpty()) return QString();
-    writeWhole(file, bytes);
-    return file;
+    return written;
 }
 
 QStringList TReportsForm::WriteNalogRegisterTextFiles(const QString& keys, int templateId, const QDate& dateFrom,
                                                       const QDate& dateTo)
 {
-    const QString k = registers::RequiredMyFirmKeys(keys);
+    const QList<Taxpayer> taxpayers = taxpayersOf(registers::RequiredMyFirmKeys(keys));
     // 1.
     QString start = QStringLiteral("1");
     if (!D2 || !D2->AssistQueryDlg(QStringLiteral("Номер п/п"), QStringLiteral("Введіть стартовий номер"), start))
@@ -420,96 +489,101 @@ QStringList TReportsForm::WriteNalogRegisterTextFiles(const QString& keys, int t
     bool numeric = false;
     int first = start.trimmed().toInt(&numeric);
     if (!numeric) first = 1;
-    // 2.
-    db::Query& rq1 = D1->RQ1();
-    db::Query& rq2 = D1->RQ2();
-    RemoveScrollHandler();
-    D1->ResetQuery(rq2);
-    D1->ResetQuery(rq1);
-    rq1.setSql(QStringLiteral("SELECT MF.*, N.*, F.*,  case N.N_DOC_TYPE when 'ПН' then 1 when 'ВМД' then 2 when 'ПНУ' "
-                              "then 5 when 'РК' then 6 when 'РКУ' then 7 when 'ВМДУ' then 8 when 'ПП' then 9 when 'ППУ' "
-                              "then 10 when 'ЗЦ' then 11 when 'ЗЦУ' then 12 else 1 end AS T_CODE,  case N.N_IS_KOREG "
-                              "when -1 then 1 else null end AS KOREG_SIGN, ") +
-               issuedColumns() + issuedFromWhere(k));
-    setRange(rq1, QStringLiteral("N_DDATE1"), QStringLiteral("N_DDATE2"), dateFrom, dateTo);
-    rq1.open();
-    rq2.setSql(QStringLiteral("SELECT MF.*, N.*, F.*,  case N.NIN_DOC_TYPE when 'ПН' then 1 when 'ВМД' then 2 when 'ЧК' "
-                              "then 3 when 'ПНУ' then 5 when 'РК' then 6 when 'РКУ' then 7 when 'ВМДУ' then 8 when 'ЧКУ' "
-                              "then 9 when 'ТК' then 10 when 'ТКУ' then 11 when 'ГР' then 12 when 'ГРУ' then 13 when "
-                              "'ПЗ' then 14 when 'ПЗУ' then 15 when 'ПО' then 16 when 'ПОУ' then 17 when 'ЗП' then 18 "
-                              "when 'ЗПУ' then 19 else 1 end AS T_CODE,  case N.NIN_IS_KOREG when -1 then 1 else null "
-                              "end AS KOREG_SIGN, ") +
-               receivedColumns() +
-               receivedFromWhere(k, QStringLiteral("NIN_DDATE_RECEIVED1"), QStringLiteral("NIN_DDATE_RECEIVED2"),
-                                 QStringLiteral("NIN_DDATE, NIN_NUMBER ")));
-    setRange(rq2, QStringLiteral("NIN_DDATE_RECEIVED1"), QStringLiteral("NIN_DDATE_RECEIVED2"), dateFrom, dateTo);
-    rq2.open();
-    // 3.
-    if (templateId != 0 && D1->IsFastReportTemplate(templateId)) {
-        RunFastReport(templateId);
-        return {};
+    // Each taxpayer's registers are its files, named after it (and its code, where two
+    // taxpayers share a name); every file is made before any is written.
+    QList<std::pair<QString, QByteArray>> files;
+    for (const Taxpayer& t : taxpayers) {
+        const QString k = t.keys;
+        // 2.
+        db::Query& rq1 = D1->RQ1();
+        db::Query& rq2 = D1->RQ2();
+        RemoveScrollHandler();
+        D1->ResetQuery(rq2);
+        D1->ResetQuery(rq1);
+        rq1.setSql(QStringLiteral("SELECT MF.*, N.*, F.*,  case N.N_DOC_TYPE when 'ПН' then 1 when 'ВМД' then 2 when 'ПНУ' "
+                                  "then 5 when 'РК' then 6 when 'РКУ' then 7 when 'ВМДУ' then 8 when 'ПП' then 9 when 'ППУ' "
+                                  "then 10 when 'ЗЦ' then 11 when 'ЗЦУ' then 12 else 1 end AS T_CODE,  case N.N_IS_KOREG "
+                                  "when -1 then 1 else null end AS KOREG_SIGN, ") +
+                   issuedColumns() + issuedFromWhere(k));
+        setRange(rq1, QStringLiteral("N_DDATE1"), QStringLiteral("N_DDATE2"), dateFrom, dateTo);
+        rq1.open();
+        rq2.setSql(QStringLiteral("SELECT MF.*, N.*, F.*,  case N.NIN_DOC_TYPE when 'ПН' then 1 when 'ВМД' then 2 when 'ЧК' "
+                                  "then 3 when 'ПНУ' then 5 when 'РК' then 6 when 'РКУ' then 7 when 'ВМДУ' then 8 when 'ЧКУ' "
+                                  "then 9 when 'ТК' then 10 when 'ТКУ' then 11 when 'ГР' then 12 when 'ГРУ' then 13 when "
+                                  "'ПЗ' then 14 when 'ПЗУ' then 15 when 'ПО' then 16 when 'ПОУ' then 17 when 'ЗП' then 18 "
+                                  "when 'ЗПУ' then 19 else 1 end AS T_CODE,  case N.NIN_IS_KOREG when -1 then 1 else null "
+                                  "end AS KOREG_SIGN, ") +
+                   receivedColumns() +
+                   receivedFromWhere(k, QStringLiteral("NIN_DDATE_RECEIVED1"), QStringLiteral("NIN_DDATE_RECEIVED2"),
+                                     QStringLiteral("NIN_DDATE, NIN_NUMBER ")));
+        setRange(rq2, QStringLiteral("NIN_DDATE_RECEIVED1"), QStringLiteral("NIN_DDATE_RECEIVED2"), dateFrom, dateTo);
+        rq2.open();
+        // 3.
+        if (templateId != 0 && D1->IsFastReportTemplate(templateId)) {
+            RunFastReport(templateId);
+            return {};
+        }
+        // 4, 5. Both files are made whole before either is written.
+        const auto encodeLine = [](const QString& line, const QString& number, const QDate& date) {
+            const QString text = oemLookAlikes(line) + QStringLiteral("\r\n");
+            const QString bad = platform::FirstUnencodable(text, platform::CodePage::Oem);
+            if (!bad.isEmpty())
+                throw VedError(QStringLiteral("Символ \"") + bad +
+                               QStringLiteral("\" не можна записати у файл реєстру для \"БЕСТ-ЗВІТ\" (кодова сторінка "
+                                              "866). Податкова накладна № ") +
+                               number + QStringLiteral(" від ") + date.toString(QStringLiteral("dd.MM.yyyy")) +
+                               QStringLiteral(". Файли не записані."));
+            return platform::EncodeText(text, platform::CodePage::Oem);
+        };
+        const auto name = [](const db::Field& f) { return f.asString().left(200); };
+        QByteArray issued, received;
+        int n = first;
+        for (rq1.first(); !rq1.eof(); rq1.next(), ++n) {
+            const auto f = [&rq1](const char* c) { return rq1.field(QString::fromLatin1(c)); };
+            const QStringList fields{QString::number(n),         txtDate(f("N_DDATE")),     f("N_NUMBER").asString(),
+                                     name(f("F_LNAME")),          f("F_B_NALOG").asString(), txtMoney(f("NETVAT_TOTAL")),
+                                     txtMoney(f("F7F")),          txtMoney(f("F8F")),        txtMoney(f("F9F")),
+                                     txtMoney(f("F10F")),         txtMoney(f("F11F")),       QStringLiteral("0"),
+                                     QStringLiteral("0"),         f("KOREG_SIGN").asString(), f("T_CODE").asString(),
+                                     f("N_DOC_TYPE").asString()};
+            issued += encodeLine(fields.join(QLatin1Char('|')), f("N_NUMBER").asString(), f("N_DDATE").asDate());
+        }
+        n = first;
+        for (rq2.first(); !rq2.eof(); rq2.next(), ++n) {
+            const auto f = [&rq2](const char* c) { return rq2.field(QString::fromLatin1(c)); };
+            const QStringList fields{QString::number(n),
+                                     txtDate(f("NIN_DDATE_RECEIVED")),
+                                     f("NIN_NUMBER").asString(),
+                                     name(f("F_LNAME")),
+                                     f("F_B_NALOG").asString(),
+                                     txtMoney(f("NETVAT_TOTAL")),
+                                     txtMoney(f("F7F")),
+                                     txtMoney(f("F8F")),
+                                     txtMoney(f("F9F")),
+                                     txtMoney(f("F10F")),
+                                     txtMoney(f("F11F")),
+                                     txtMoney(f("F12F")),
+                                     txtMoney(f("F13F")),
+                                     txtMoney(f("F14F")),
+                                     QStringLiteral("0"),
+                                     QStringLiteral("0"),
+                                     f("KOREG_SIGN").asString(),
+                                     f("T_CODE").asString(),
+                                     f("NIN_DOC_TYPE").asString(),
+                                     txtDate(f("NIN_DDATE"))};
+            received += encodeLine(fields.join(QLatin1Char('|')), f("NIN_NUMBER").asString(), f("NIN_DDATE").asDate());
+        }
+        const bool shared = std::count_if(taxpayers.cbegin(), taxpayers.cend(),
+                                          [&t](const Taxpayer& o) { return o.shortName == t.shortName; }) > 1;
+        const QString base = desktopFolder() + QLatin1Char('/') +
+                             core::MakeSafeFileName(shared ? t.shortName + QLatin1Char('_') + t.code : t.shortName);
+        files.push_back({base + QStringLiteral("_вид.txt"), issued});
+        files.push_back({base + QStringLiteral("_отрим.txt"), received});
     }
-    // 4, 5. Both files are made whole before either is written.
-    const auto encodeLine = [](const QString& line, const QString& number, const QDate& date) {
-        const QString text = oemLookAlikes(line) + QStringLiteral("\r\n");
-        const QString bad = platform::FirstUnencodable(text, platform::CodePage::Oem);
-        if (!bad.isEmpty())
-            throw VedError(QStringLiteral("Символ \"") + bad +
-                           QStringLiteral("\" не можна записати у файл реєстру для \"БЕСТ-ЗВІТ\" (кодова сторінка "
-                                          "866). Податкова накладна № ") +
-                           number + QStringLiteral(" від ") + date.toString(QStringLiteral("dd.MM.yyyy")) +
-                           QStringLiteral(". Файли не записані."));
-        return platform::EncodeText(text, platform::CodePage::Oem);
-    };
-    const auto name = [](const db::Field& f) { return f.asString().left(200); };
-    QByteArray issued, received;
-    int n = first;
-    for (rq1.first(); !rq1.eof(); rq1.next(), ++n) {
-        const auto f = [&rq1](const char* c) { return rq1.field(QString::fromLatin1(c)); };
-        const QStringList fields{QString::number(n),         txtDate(f("N_DDATE")),     f("N_NUMBER").asString(),
-                                 name(f("F_LNAME")),          f("F_B_NALOG").asString(), txtMoney(f("NETVAT_TOTAL")),
-                                 txtMoney(f("F7F")),          txtMoney(f("F8F")),        txtMoney(f("F9F")),
-                                 txtMoney(f("F10F")),         txtMoney(f("F11F")),       QStringLiteral("0"),
-                                 QStringLiteral("0"),         f("KOREG_SIGN").asString(), f("T_CODE").asString(),
-                                 f("N_DOC_TYPE").asString()};
-        issued += encodeLine(fields.join(QLatin1Char('|')), f("N_NUMBER").asString(), f("N_DDATE").asDate());
+    QStringList written;
+    for (const auto& [file, bytes] : files) {
+        writeWhole(file, bytes);
+        written << file;
     }
-    n = first;
-    for (rq2.first(); !rq2.eof(); rq2.next(), ++n) {
-        const auto f = [&rq2](const char* c) { return rq2.field(QString::fromLatin1(c)); };
-        const QStringList fields{QString::number(n),
-                                 txtDate(f("NIN_DDATE_RECEIVED")),
-                                 f("NIN_NUMBER").asString(),
-                                 name(f("F_LNAME")),
-                                 f("F_B_NALOG").asString(),
-                                 txtMoney(f("NETVAT_TOTAL")),
-                                 txtMoney(f("F7F")),
-                                 txtMoney(f("F8F")),
-                                 txtMoney(f("F9F")),
-                                 txtMoney(f("F10F")),
-                                 txtMoney(f("F11F")),
-                                 txtMoney(f("F12F")),
-                                 txtMoney(f("F13F")),
-                                 txtMoney(f("F14F")),
-                                 QStringLiteral("0"),
-                                 QStringLiteral("0"),
-                                 f("KOREG_SIGN").asString(),
-                                 f("T_CODE").asString(),
-                                 f("NIN_DOC_TYPE").asString(),
-                                 txtDate(f("NIN_DDATE"))};
-        received += encodeLine(fields.join(QLatin1Char('|')), f("NIN_NUMBER").asString(), f("NIN_DDATE").asDate());
-    }
-    QString firm;
-    {
-        auto q = D1->NewQuery();
-        q->setSql(QStringLiteral("SELECT M_SNAME FROM MY_FIRM WHERE M_KEY_ID=:M_KEY_ID"));
-        q->setParam(QStringLiteral("M_KEY_ID"), k.section(QLatin1Char(','), 0, 0).toInt());
-        q->open();
-        if (!q->isEmpty()) firm = q->field(QStringLiteral("M_SNAME")).asString();
-    }
-    const QString base = desktopFolder() + QLatin1Char('/') + core::MakeSafeFileName(firm);
-    const QString issuedFile = base + QStringLiteral("_вид.txt"), receivedFile = base + QStringLiteral("_отрим.txt");
-    writeWhole(issuedFile, issued);
-    writeWhole(receivedFile, received);
-    return {issuedFile, receivedFile};
+    return written;
 }

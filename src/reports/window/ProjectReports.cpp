@@ -251,6 +251,8 @@ void TReportsForm::VipReport(const QString& mainTable, const QString& myFirmKeys
                  keCellFloat,  keCellDate,   keCellFloat,  keCellString, keCellFloat,  keCellFloat,
                  keCellFloat,  keCellFloat,  keCellFloat,  keCellFloat,  keCellString};
     a.ColumnColors = {0, 0, 0, 0, 0, 0, 0, silver, silver, silver, silver, silver, 0, yellow, yellow, yellow, 0};
+    // The sums add up; the rate adds up to nothing.
+    for (int c = 1; c <= 17; ++c) a.Totals << (c == 13 ? ColumnTotal::None : ColumnTotal::Auto);
     a.PostsCount = QString::number(rows);
     a.AutoFormatIndex = 4;
     ExportReportQuery(a);

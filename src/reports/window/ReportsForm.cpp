@@ -30,6 +30,7 @@
 #include "reports/print/ListShablonReportForm.h"
 #include "reports/print/PrintOleForm.h"
 #include "reports/print/SessionReport.h"
+#include "reports/templates/ReportHeading.h"
 #include "reports/window/ReportControls.h"
 #include "reports/window/ReportPeriods.h"
 
@@ -807,6 +808,8 @@ void TReportsForm::RunReported(const std::function<void()>& work)
 void TReportsForm::RunBuilder(const std::function<void()>& build)
 {
     try {
+        const reports::ReportHeading heading = HeadingOfRun();
+        const reports::ReportHeadingScope stated(heading);
         build();
     } catch (const DateRangeError& e) {
         core::messageDlg(e.text(), core::MsgKind::Error, core::mbOK);
@@ -1235,16 +1238,33 @@ QString TReportsForm::SelectedMyFirmValues(const QString& fieldName)
     return d->myFirmGrid->GetSelectedKeys(fieldName);
 }
 
+reports::ReportHeading TReportsForm::HeadingOfRun()
+{
+    reports::ReportHeading heading;
+    if (d->dateGB && !d->dateGB->isHidden()) {
+        heading.periodFrom = core::ShortDateText(DateOfEdit(d->date1));
+        heading.periodTo = core::ShortDateText(DateOfEdit(d->date2));
+    }
+    // The catalogue of counterparties is no own firm's.
+    const bool catalogue = ActiveFamily() == QLatin1String("TSFirm") && d->companyReportGB &&
+                           d->companyReportGB->ItemIndex() < 2;
+    if (!D1 || !d->myFirmGB || d->myFirmGB->isHidden() || catalogue) return heading;
+    reports::StateOwnFirms(heading, SelectedMyFirmValues(QStringLiteral("M_KEY_ID")));
+    return heading;
+}
+
 // --- output ----------------------------------------------------------------------------------
 
 void TReportsForm::ReportGetValue(const QString& name, QVariant& value)
 {
-    if (name == QStringLiteral("НАЗВАНИЕ ОТЧЕТА")) value = d->title;
+    QString stated;
+    if (name == QStringLiteral("НАЗВАНИЕ ОТЧЕТА") && !d->title.isEmpty()) value = d->title;
+    else if (reports::ReportHeadingValue(name, stated)) value = stated;
     else if (name == QStringLiteral("ИМЯ ОТЧЕТА")) value = d->reportName;
     else if (name == QStringLiteral("ТИП ОТЧЕТА")) value = d->reportType;
     else if (name == QStringLiteral("ПОЛЬЗОВАТЕЛИ В ОТЧЕТЕ")) value = d->usersText;
     else if (name == QStringLiteral("ПОЛЬЗОВАТЕЛЬ ОТЧЕТА")) value = d->userName;
-    else if (D1) D1->GetVariableValue(name, value);
+    else if (D1) D1->ReportGetValue(name, value);
 }
 
 void TReportsForm::RestoreEngineHandler()
@@ -1280,11 +1300,9 @@ void TReportsForm::RunFastReport(int templateId, const QString& title, const QSt
     if (file.isEmpty()) throw VedError(QStringLiteral("Файл шаблону звіту \"") +
                                        templates->field(QStringLiteral("SH_NAME")).asString() +
                                        QStringLiteral("\" відсутній."));
-    const QString templateName = templates->field(QStringLiteral("SH_NAME")).asString();
-    // A report its caller gives no title of its own is named by its template, so a footer
-    // such as "Ведарій - [НАЗВАНИЕ ОТЧЕТА]" never ends in a bare dash.
-    if (d->title.isEmpty()) d->title = templateName;
-    reports::LoadSessionReport(file, templateName);
+    // A report its caller gives no title of its own is named by its template (the session's
+    // answer to the title, whichever way the report is printed).
+    reports::LoadSessionReport(file, templates->field(QStringLiteral("SH_NAME")).asString());
     reports::ShowSessionReport();
 }
 

@@ -39,6 +39,7 @@ namespace db { class Query; }
 namespace reports {
 class TCategoryButtons;
 class TRadioGroup;
+struct ReportHeading;
 }
 
 class TReportsForm : public QDialog {
@@ -72,6 +73,9 @@ public:
     // One column of the own firms selected in the grid, joined by commas, the current one
     // first, none twice.
     QString SelectedMyFirmValues(const QString& fieldName);
+    // What the report of the active family states of itself: the period of the window's two
+    // dates where the family reads them, and the own firms chosen where it reads those.
+    reports::ReportHeading HeadingOfRun();
     // RI.ShablonId while "З шаблону" is checked, else 0.
     int TemplateIdIfUsed() const;
     // Shows a report template of the engine over the report queries, with the window's
@@ -120,10 +124,12 @@ public:
     void BuildReceivedNalogRegister(const QString& keys, bool additional, const QDate& dateFrom, const QDate& dateTo,
                                     int templateId);
     void BuildNalogAppendix5Detailed(const QString& keys, int templateId, const QDate& dateFrom, const QDate& dateTo);
-    // The file J0215101; the written file, empty when none was.
-    QString WriteNalogRegisterJ0215101(const QString& keys, int templateId, const QDate& dateFrom,
-                                       const QDate& dateTo);
-    // The two register text files; the written files, none when nothing was written.
+    // The file J0215101 of each taxpayer among the own firms (its figures under its name and
+    // code); the files written, none when none was.
+    QStringList WriteNalogRegisterJ0215101(const QString& keys, int templateId, const QDate& dateFrom,
+                                           const QDate& dateTo);
+    // The two register text files of each taxpayer, named after it; the written files, none
+    // when nothing was written.
     QStringList WriteNalogRegisterTextFiles(const QString& keys, int templateId, const QDate& dateFrom,
                                             const QDate& dateTo);
     void RollReportTemplateActionExecute();
@@ -270,6 +276,8 @@ private:
     void ReloadFirmLookup();
     void RunStateHandlers();
     void RunReported(const std::function<void()>& work);
+    // Runs a family's build: its failures told as the builders' convention tells them, and
+    // what the report states of itself (its period and own firms) held while it is built.
     void RunBuilder(const std::function<void()>& build);
     void UpdateFamilyActions();
     void DateEditLeft(QLineEdit* edit);

@@ -232,6 +232,9 @@ void TReportsForm::BuildRollReport(const QString& myFirmKeys, int shablonId, con
     }
     a.ValueFields << QStringLiteral("FSortFieldN");
     a.ValueCaptions << QStringLiteral("Сортування");
+    // The sort key adds up to nothing, whatever it holds.
+    for (int c = 1; c < a.ValueFields.size(); ++c) a.Totals << reports::ColumnTotal::Auto;
+    a.Totals << reports::ColumnTotal::None;
     // 5.
     if (rq1.isEmpty()) {
         D1->ResetQuery(rq1);

@@ -485,6 +485,11 @@ void TReportsForm::BuildTovarReport(db::Query& dataSet, int open, int shablonId,
         a.ValueCaptions = {QStringLiteral("Собівартість"), QStringLiteral("Всього з ПДВ"), QStringLiteral("Всього без ПДВ"),
                            QStringLiteral("ПДВ"), QStringLiteral("Кількість")};
         a.Formats = {s, s, f, f, f, f, f};
+        // The sums add up; the quantity over the rows of one goods item.
+        using reports::ColumnTotal;
+        a.Totals = {ColumnTotal::None, ColumnTotal::None, ColumnTotal::Sum, ColumnTotal::Sum, ColumnTotal::Sum,
+                    ColumnTotal::Sum, ColumnTotal::Quantity};
+        a.GoodsField = QStringLiteral("TT_TOVAR_ID");
     }
     a.FileName = core::TableCaption(QStringLiteral("TOVAR")) + QLatin1Char('_') +
                  core::ProgramToday().toString(QStringLiteral("yyyy_MM_dd"));
