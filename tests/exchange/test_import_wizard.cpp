@@ -221,14 +221,15 @@ protected:
         return out;
     }
     // A refused file leaves the window with nothing of the file before it: no rows, no columns,
-    // no name, and nothing to go on to or write until a file is read.
+    // no name (the "..." of a window that has read none yet), and nothing to go on to or write
+    // until a file is read.
     void expectNothingToWrite()
     {
         EXPECT_FALSE(form->ImportTable().isActive());
         EXPECT_EQ(form->ImportTable().recordCount(), 0);
         EXPECT_EQ(form->ImportTable().fieldCount(), 0);
         EXPECT_EQ(form->MappingGrid()->rowCount(), 0);
-        EXPECT_TRUE(child<QLabel>("ImpFileLabel")->text().isEmpty()) << child<QLabel>("ImpFileLabel")->text().toStdString();
+        EXPECT_EQ(child<QLabel>("ImpFileLabel")->text(), QStringLiteral("..."));
         EXPECT_EQ(form->WizardPage(), 0);
         EXPECT_FALSE(child<QPushButton>("NextBtn")->isEnabled());
         EXPECT_FALSE(child<QPushButton>("NextBtn")->toolTip().isEmpty());
@@ -280,24 +281,6 @@ TEST_F(ImportWizardTest, TextFilesAreCutIntoColumnsByTheFirstLine)
         for (int r = 0; r < c.rows.size(); ++r) EXPECT_EQ(tableRow(r), c.rows[r]);
     }
     EXPECT_EQ(form->WizardPage(), 1);
-}
-
-TEST_F(ImportWizardTest, AnEmptyFileOrAnotherKindKeepsThePreviousRows)
-{
-    open("ImportFirmsBtn", file(QStringLiteral("first.txt"), cp1251(QStringLiteral("Назва\tКод\nМрія\t1\n"))));
-    ASSERT_EQ(form->ImportTable().recordCount(), 2);
-    shown.clear();
-    open("ImportFirmsBtn", file(QStringLiteral("empty.txt"), QByteArray()));
-    EXPECT_TRUE(shown.contains(QStringLiteral("Файл пустий !")));
-    EXPECT_EQ(form->ImportTable().recordCount(), 2);
-    child<QPushButton>("PrevBtn")->click();
-    child<QPushButton>("PrevBtn")->click();
-    shown.clear();
-    open("ImportFirmsBtn", file(QStringLiteral("firms.csv"), "a,b\n"));
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].contains(QStringLiteral("firms.csv")));
-    EXPECT_EQ(form->WizardPage(), 0);
-    EXPECT_EQ(tableRow(1), (QStringList{"Мрія", "1"}));
 }
 
 TEST_F(ImportWizardTest, OnlyOemTextIsOfferedItsDecodingAndLettersAreLeftInText)
@@ -634,34 +617,65 @@ TEST_F(ImportWizardTest, TableCellsAreFilledWithBlanksOrNulsAndAControlByteAtThe
     }
 }
 
-// A file refused after one that was read and written, a table whose cell's blanks end in a CR or a
-// text with a control character, leaves the window with nothing to write: no rows, no columns, no
-// name, "Далі" off and "Завершити імпорт" too, so the firms of the file before are never written a
-// second time. A file read after it is offered again.
-TEST_F(ImportWizardTest, AFileRefusedAfterAnotherLeavesNothingToWriteAndNothingIsWrittenTwice)
+// Every way a file chosen after one that was read and written is not read leaves the window
+// holding no file: its name, an empty file, one that cannot be opened, a damaged table or text,
+// a code page refused. No rows, no columns, no name, "Далі" off and "Завершити імпорт" too, so
+// the firms of the file before are never written a second time. A file not chosen, or one the
+// user chose not to open, leaves the window holding the file before, whole: its name, its rows
+// and its target, written again as its own when the user asks. A file read after it is offered
+// again.
+TEST_F(ImportWizardTest, AFileNotReadAfterAnotherLeavesNothingToWriteAndNothingIsWrittenTwice)
 {
     const QString firms = dir.path() + QStringLiteral("/firms31.dbf");
     MakeImportFixture("firms31", firms);
     const QString ends = dir.path() + QStringLiteral("/ends");
     MakeImportFixture("cell_ends", ends);
+    const QString dos = QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/data/dos/");
+    QDir(dir.path()).mkdir(QStringLiteral("folder.txt"));
+    QByteArray utf16("\xff\xfe", 2);
+    for (const QChar c : QStringLiteral("Назва\tКод\r\n")) utf16 += QByteArray(reinterpret_cast<const char*>(&c), 2);
     struct Case {
         const char* what;
-        QString path;
-        QString refusal;
+        const char* button;
+        QString path;     // empty: no file chosen
+        int coding;       // the decoding chosen
+        QString refusal;  // its beginning; empty: the window keeps the file it holds
     };
     const Case cases[] = {
-        {"a table", ends + QStringLiteral("/cr_blanks.dbf"),
+        {"a workbook of another kind", "ImportFirmsBtn", file(QStringLiteral("firms.xlsx"), "PK\x03\x04"), 0,
+         QStringLiteral("Файл «firms.xlsx» не прочитано: імпортуються лише файли .xls, .dbf та .txt.")},
+        {"a file of another kind", "ImportBanksBtn", file(QStringLiteral("firms.csv"), "a,b\n"), 0,
+         QStringLiteral("Файл «firms.csv» не прочитано: імпортуються лише файли .xls, .dbf та .txt.")},
+        {"an empty text", "ImportFirmsBtn", file(QStringLiteral("empty.txt"), QByteArray()), 0,
+         QStringLiteral("Файл пустий !")},
+        {"a file no longer there", "ImportFirmsBtn", dir.path() + QStringLiteral("/gone.dbf"), 0,
+         QStringLiteral("Файл «gone.dbf» не прочитано: його немає на цьому місці: його перейменовано, перенесено або "
+                        "стерто.")},
+        {"a folder", "ImportTovarBtn", dir.path() + QStringLiteral("/folder.txt"), 0,
+         QStringLiteral("Файл «folder.txt» не прочитано: це папка, а не файл.")},
+        {"a damaged table", "ImportFirmsBtn", ends + QStringLiteral("/cr_blanks.dbf"), 0,
          QStringLiteral("Файл «cr_blanks.dbf» не прочитано: він не є правильною таблицею dBASE (DBF рівня III, IV або VII): у "
                         "полі CITY запису 2 клітинку після тексту «Одеса» заповнюють не лише пробіли чи NUL: серед них "
                         "стоїть (байт 0x0d)")},
-        {"a text", file(QStringLiteral("bad.txt"), cp1251(QStringLiteral("Назва\tКод\nМрія\x1b\t1\n"))),
+        {"a damaged text", "ImportFirmsBtn", file(QStringLiteral("bad.txt"), cp1251(QStringLiteral("Назва\tКод\nМрія\x1b\t1\n"))), 0,
          QStringLiteral("Файл «bad.txt» не прочитано: рядок 2, стовпчик 1: значення «Мрія(символ з кодом 27)» містить "
                         "керуючий символ з кодом 27, якого текст поля не може містити: файл пошкоджений або записаний "
                         "іншою програмою з помилкою.")},
+        {"a damaged workbook", "ImportFirmsBtn", file(QStringLiteral("broken.xls"), QByteArray(600, 'x')), 0,
+         QStringLiteral("Файл «broken.xls» не прочитано: це не робоча книга Excel (.xls)")},
+        {"a code page no decoding reads", "ImportFirmsBtn", file(QStringLiteral("unicode.txt"), utf16), 0,
+         QStringLiteral("Файл «unicode.txt» не прочитано: файл записано в кодуванні UTF-16LE")},
+        {"a text not of the decoding chosen", "ImportFirmsBtn", file(QStringLiteral("notutf8.txt"), "\xc0\xe1\xe2\tx\n"), 4,
+         QStringLiteral("Файл «notutf8.txt» не прочитано: рядок 1: текст не прочитано в кодуванні UTF-8.")},
+        {"no file chosen", "ImportBanksBtn", QString(), 0, QString()},
+        {"a file the user chose not to open", "ImportBanksBtn", dos + QStringLiteral("undecided.cp1125.txt"), 1, QString()},
     };
+    answers[QStringLiteral("Рядок 1: кодування DOS")] = core::mrCancel;
+    auto* coding = child<QComboBox>("CodingCB");
     int stored = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        coding->setCurrentIndex(0);
         open("ImportFirmsBtn", firms);
         ASSERT_EQ(form->ImportTable().recordCount(), 31);
         // Every record a new firm (no tax code to find it by): a second write of the same rows would
@@ -673,9 +687,26 @@ TEST_F(ImportWizardTest, AFileRefusedAfterAnotherLeavesNothingToWriteAndNothingI
         stored += 31;
         ASSERT_EQ(count("SELECT COUNT(*) FROM FIRM"), stored);
         while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+        coding->setCurrentIndex(c.coding);
         shown.clear();
-        open("ImportFirmsBtn", c.path);
-        EXPECT_EQ(shown, QStringList{c.refusal});
+        open(c.button, c.path);
+        if (c.refusal.isEmpty()) {
+            // The window still holds the file before, and names it: its rows are written again,
+            // as firms, when the user asks.
+            EXPECT_EQ(child<QLabel>("ImpFileLabel")->text(), QStringLiteral("firms31.dbf"));
+            EXPECT_EQ(form->ImportTable().recordCount(), 31);
+            EXPECT_EQ(form->MappingGrid()->rowCount(), 5);
+            EXPECT_TRUE(child<QPushButton>("NextBtn")->isEnabled());
+            write(QStringLiteral("-ДОДАВАТИ ВСІ-"));
+            EXPECT_EQ(shown, QStringList{QStringLiteral("Записано успішно !")});
+            stored += 31;
+            EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), stored);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM BANKS"), 0);
+            while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith(c.refusal)) << shown[0].toStdString();
         expectNothingToWrite();
         // Nothing to go on to, nothing to write, by the buttons or otherwise.
         child<QPushButton>("NextBtn")->click();
@@ -686,6 +717,7 @@ TEST_F(ImportWizardTest, AFileRefusedAfterAnotherLeavesNothingToWriteAndNothingI
         EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
         EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), stored);
     }
+    coding->setCurrentIndex(0);
     open("ImportFirmsBtn", firms);
     EXPECT_EQ(child<QLabel>("ImpFileLabel")->text(), QStringLiteral("firms31.dbf"));
     EXPECT_EQ(form->ImportTable().recordCount(), 31);
