@@ -1821,6 +1821,21 @@ protected:
         shown.clear();
         child<QPushButton>("SQLprepareBtn")->click();
     }
+    // After run(): refused for a reason that holds refusalHas, leaving no result and nothing to
+    // export; or, with refusalHas empty, run without a word and its rows shown.
+    void expectRunOrRefused(const QString& refusalHas)
+    {
+        if (!refusalHas.isEmpty()) {
+            ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
+            EXPECT_TRUE(shown[0].contains(refusalHas)) << shown[0].toStdString();
+            EXPECT_TRUE(shown[0].endsWith(QStringLiteral("Запит не виконано."))) << shown[0].toStdString();
+            EXPECT_FALSE(form->SqlResult() && form->SqlResult()->isOpen());
+            EXPECT_FALSE(child<QPushButton>("SQLexportBtn")->isEnabled());
+        } else {
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+            EXPECT_TRUE(form->SqlResult() && form->SqlResult()->isOpen());
+        }
+    }
     // A user whose group holds every right.
     void grantAll()
     {
@@ -1944,16 +1959,7 @@ TEST_F(ImportSqlTest, AUserWhoIsNoAdministratorReadsOnlyWhatHisGroupsOpen)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
         run(QString::fromUtf8(c.sql));
-        if (*c.refusalHas) {
-            ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
-            EXPECT_TRUE(shown[0].contains(QString::fromUtf8(c.refusalHas))) << shown[0].toStdString();
-            EXPECT_TRUE(shown[0].endsWith(QStringLiteral("Запит не виконано."))) << shown[0].toStdString();
-            EXPECT_FALSE(form->SqlResult() && form->SqlResult()->isOpen());
-            EXPECT_FALSE(child<QPushButton>("SQLexportBtn")->isEnabled());
-        } else {
-            EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
-            EXPECT_TRUE(form->SqlResult() && form->SqlResult()->isOpen());
-        }
+        expectRunOrRefused(QString::fromUtf8(c.refusalHas));
     }
     EXPECT_EQ(generator(), generatorBefore);
 
@@ -2165,6 +2171,91 @@ TEST_F(ImportSqlTest, TheResultOfTheUserBeforeIsNeitherShownNorExportedToTheNext
         if (askedAgain) form->ExportResult();
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_EQ(shown, QStringList{QStringLiteral("Немає результату запиту для експорту.")});
+    }
+}
+
+// A statement the engine cannot read, or that names what the database lacks, is told in the
+// engine's words said in Ukrainian, naming the column, the table or the place in the statement,
+// by a user of a limited group and by an administrator alike, never as a command that changes
+// the database and never with a question first; a command that fails as it runs says why in
+// Ukrainian too.
+TEST_F(ImportSqlTest, AStatementTheEngineCannotRunIsToldWhyInUkrainian)
+{
+    exec(QStringLiteral("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (1, 'Альфа')"));
+    const QString prefix = QStringLiteral("Помилка запиту до бази даних. \r\n");
+    const struct {
+        const char* sql;
+        const char* words;
+    } cases[] = {
+        {"SELEC * FROM FIRM", "Помилка в тексті запиту: «SELEC» тут стояти не може (рядок 1, стовпчик 1 запиту)."},
+        {"UPDATE FIRM SET F_SNAME = 'x' WHERE", "Текст запиту обривається на «WHERE», не завершивши його (рядок 1, стовпчик 31 запиту)."},
+        {"SELECT NO_SUCH_COLUMN FROM FIRM", "Поля «NO_SUCH_COLUMN» немає в таблицях запиту (рядок 1, стовпчик 8 запиту)."},
+        // The place is where the user wrote the word, comments before it counted.
+        {"SELECT /* імена */ F_SNAME,\n  -- і ще\n  NO_SUCH_COLUMN FROM FIRM",
+         "Поля «NO_SUCH_COLUMN» немає в таблицях запиту (рядок 3, стовпчик 3 запиту)."},
+        {"SELECT F_SNAME FROM NO_SUCH_TABLE",
+         "Таблиці чи представлення «NO_SUCH_TABLE» у базі даних немає (рядок 1, стовпчик 21 запиту)."},
+        {"UPDATE FIRM SET NO_SUCH = 1", "Поля «NO_SUCH» немає в таблицях запиту (рядок 1, стовпчик 17 запиту)."},
+        {"SELECT F_SNAME FROM FIRM WHERE F_KEY_ID = 'один'",
+         "Значення «один» не можна перетворити на тип, якого воно має бути."},
+    };
+    answers[QStringLiteral("Команда змінить дані")] = core::mrYes;
+    for (const char user : {'L', 'A'}) {
+        if (user == 'L') asUser(980, QStringLiteral("Обмежений"), rightsOf({QStringLiteral("FIRM"), QStringLiteral("Імпорт (період)")}));
+        else {
+            td1->LoadUserRights(7);
+            td1->SetCurrentUser(7);
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(1, user) + " " + c.sql);
+            run(QString::fromUtf8(c.sql));
+            EXPECT_EQ(shown, QStringList{prefix + QString::fromUtf8(c.words)});
+            EXPECT_FALSE(form->SqlResult() && form->SqlResult()->isOpen());
+        }
+    }
+    // A command that the engine reads but that fails as it runs: both the write's message and the
+    // page's say why in Ukrainian; nothing is changed.
+    run(QStringLiteral("UPDATE FIRM SET F_SNAME = F_SNAME || (1/0)"));
+    ASSERT_EQ(shown.size(), 3) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Команда змінить дані")));
+    EXPECT_EQ(shown[1], QStringLiteral("Помилка запису до бази даних. \r\nДілення на нуль."));
+    EXPECT_EQ(shown[2], prefix + QStringLiteral("Ділення на нуль."));
+    EXPECT_EQ(value("SELECT F_SNAME FROM FIRM WHERE F_KEY_ID=1"), QStringLiteral("Альфа"));
+}
+
+// A name the statement gives a table, a derived table, a CTE or a value is no table or column of
+// the database, whatever its letters: the tables read are judged by the engine's plan. A user who
+// may read the firms but not the contracts reads the firms under the name DOG; the contracts he
+// may not read, by their own name or under another; a correlation name over the users' table
+// still lists its logins when its "*" is asked for.
+TEST_F(ImportSqlTest, ANameTheStatementGivesIsJudgedByWhatItStandsFor)
+{
+    exec(QStringLiteral("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (1, 'Альфа')"));
+    asUser(990, QStringLiteral("Обмежений"), rightsOf({QStringLiteral("FIRM"), QStringLiteral("USERS")}, {QStringLiteral("DOG")}));
+    const struct {
+        const char* sql;
+        const char* refusalHas;   // "" when it runs
+    } cases[] = {
+        {"SELECT DOG.F_SNAME FROM FIRM AS DOG", ""},
+        {"SELECT DOG.* FROM FIRM DOG", ""},
+        {"SELECT * FROM FIRM AS DOG", ""},
+        {"SELECT USERS.* FROM FIRM AS USERS", ""},
+        {"WITH DOG AS (SELECT F_SNAME FROM FIRM) SELECT DOG.* FROM DOG", ""},
+        {"WITH USERS (N) AS (SELECT F_SNAME FROM FIRM) SELECT * FROM USERS", ""},
+        {"SELECT DOG.F_SNAME FROM (SELECT F_SNAME FROM FIRM) DOG", ""},
+        {"SELECT F_SNAME AS U_PASSWORD, COUNT(*) U_LOGIN FROM FIRM GROUP BY F_SNAME", ""},
+        {"SELECT U_PASSWORD.U_SNAME FROM USERS U_PASSWORD", ""},
+        {"SELECT D.* FROM DOG AS D", "Договори"},
+        {"SELECT F.F_SNAME FROM FIRM F WHERE EXISTS (SELECT 1 FROM DOG)", "Договори"},
+        {"SELECT DOG.F_SNAME FROM FIRM DOG JOIN DOG D ON 1=1", "Договори"},
+        {"SELECT U_LOGIN.* FROM USERS U_LOGIN", "зберігає пароль або логін"},
+        {"SELECT U.U_SNAME FROM USERS U WHERE U.U_PASSWORD = 'x'", "U_PASSWORD"},
+        {"SELECT U_PASSWORD FROM USERS U_PASSWORD", "U_PASSWORD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        run(QString::fromUtf8(c.sql));
+        expectRunOrRefused(QString::fromUtf8(c.refusalHas));
     }
 }
 

@@ -2697,10 +2697,30 @@ void TImportForm::RunSql()
     if (!D1) return;
     if (D1->CurrentUserKey() != d->treeUser) d->fillDatabaseTree();
     if (!d->sqlQuery) d->sqlQuery = D1->NewQuery();
+    // The engine's failure, in the words the rest of the program tells it in.
+    const auto failed = [this](const std::exception& e) {
+        if (d->sqlQuery) d->sqlQuery->setSql(QString());
+        d->showSqlResult();
+        core::messageDlg(QStringLiteral("Помилка запиту до бази даних. \r\n") + D1->ErrorText(e), core::MsgKind::Error,
+                         core::mbOK);
+    };
     // A query begins with SELECT or, when it names its sub-queries first, WITH.
     const QList<SqlReadGuard::Token> words = SqlReadGuard::Tokens(text);
-    const bool isQuery = !words.isEmpty() && words.first().kind == SqlReadGuard::Token::Word &&
-                         (words.first().text == QLatin1String("SELECT") || words.first().text == QLatin1String("WITH"));
+    bool isQuery = !words.isEmpty() && words.first().kind == SqlReadGuard::Token::Word &&
+                   (words.first().text == QLatin1String("SELECT") || words.first().text == QLatin1String("WITH"));
+    // Whether any other statement is a command at all the engine tells, preparing it (which runs
+    // nothing): one it cannot read is told by what is wrong, not as one that would change data.
+    if (!isQuery) {
+        try {
+            auto probe = D1->NewQuery();
+            probe->setSql(text);
+            probe->prepare();
+            isQuery = probe->isSelect();
+        } catch (const std::exception& e) {
+            failed(e);
+            return;
+        }
+    }
     const bool admin = D1->IsAdmin(D1->CurrentUserKey(), false);
     if (!isQuery) {
         // A statement that changes data is committed at once: only for who may change this
@@ -2754,10 +2774,7 @@ void TImportForm::RunSql()
             D1->ExecWrite(*statement);
         }
     } catch (const std::exception& e) {
-        d->sqlQuery->setSql(QString());
-        d->showSqlResult();
-        core::messageDlg(QStringLiteral("Помилка запиту до бази даних. \r\n") + QString::fromUtf8(e.what()),
-                         core::MsgKind::Error, core::mbOK);
+        failed(e);
         return;
     }
     d->showSqlResult();
