@@ -2174,6 +2174,76 @@ TEST_F(ImportSqlTest, TheResultOfTheUserBeforeIsNeitherShownNorExportedToTheNext
     }
 }
 
+// "Експорт результату" asks the rights the lists' export asks, of every table the engine reads
+// for the result (a sub-query's, a view's, a CTE's, a firm's contacts under the firms): a user
+// whose group may read the firms but not export them is refused, told which, the button off with
+// the reason and nothing written in any format; with the right the same result is exported.
+TEST_F(ImportSqlTest, TheResultIsExportedOnlyWithTheRightToExportEveryTableItReads)
+{
+    exec(QStringLiteral("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (1, 'Альфа')"));
+    exec(QStringLiteral("INSERT INTO FIRM_CONTACT (FC_KEY_ID, FC_F_ID, FC_CONTACT) VALUES (1, 1, 'Петренко')"));
+    exec(QStringLiteral("CREATE VIEW FIRM_NAMES AS SELECT F_SNAME FROM FIRM"));
+    QStringList rights = rightsOf({QStringLiteral("FIRM"), QStringLiteral("BANKS")});
+    rights[core::kRightKindCount - 1] = QStringLiteral("'BANKS-1''FIRM0'");
+    asUser(970, QStringLiteral("Читач"), rights);
+    const QString refusal = QStringLiteral("У Вас недостатньо прав експортувати записи таблиці «Фірми»");
+    const struct {
+        const char* sql;
+        bool refused;
+    } cases[] = {
+        {"SELECT F_SNAME FROM FIRM", true},
+        {"SELECT B_NAME FROM BANKS WHERE EXISTS (SELECT 1 FROM FIRM)", true},
+        {"SELECT B_NAME FROM BANKS UNION ALL SELECT F_SNAME FROM FIRM", true},
+        {"WITH B AS (SELECT F_SNAME FROM FIRM) SELECT * FROM B", true},
+        {"SELECT * FROM FIRM_NAMES", true},
+        {"SELECT FC_CONTACT FROM FIRM_CONTACT", true},
+        {"SELECT B_NAME FROM BANKS ORDER BY B_MFO", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        run(QString::fromUtf8(c.sql));
+        ASSERT_TRUE(form->SqlResult() && form->SqlResult()->isOpen()) << shown.join(u'|').toStdString();
+        auto* button = child<QPushButton>("SQLexportBtn");
+        EXPECT_EQ(button->isEnabled(), !c.refused);
+        EXPECT_EQ(button->toolTip().contains(refusal), c.refused) << button->toolTip().toStdString();
+        for (const char* ext : {"dbf", "txt", "csv", "xls"}) {
+            SCOPED_TRACE(ext);
+            const QString path = dir.path() + QStringLiteral("/rights.") + QLatin1String(ext);
+            QFile::remove(path);
+            bool asked = false;
+            TImportForm::SetExportFileChooser([&](const QString&) {
+                asked = true;
+                return c.refused || QLatin1String(ext) != QLatin1String("xls") ? path : QString();
+            });
+            shown.clear();
+            form->ExportResult();   // as the button, or a key that reached it, would
+            if (c.refused) {
+                EXPECT_EQ(shown, QStringList{refusal + QStringLiteral(". Нічого не експортовано.")});
+                EXPECT_FALSE(asked);
+                EXPECT_FALSE(QFile::exists(path));
+            } else {
+                EXPECT_TRUE(asked);
+                EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+                if (QLatin1String(ext) != QLatin1String("xls")) EXPECT_TRUE(QFile::exists(path));
+            }
+        }
+    }
+
+    // With the right to export the firms, their result is exported.
+    rights[core::kRightKindCount - 1] = QStringLiteral("'BANKS-1''FIRM-1'");
+    asUser(971, QStringLiteral("Експортер"), rights);
+    run(QStringLiteral("SELECT F.F_SNAME, C.FC_CONTACT FROM FIRM F JOIN FIRM_CONTACT C ON C.FC_F_ID = F.F_KEY_ID"));
+    ASSERT_TRUE(child<QPushButton>("SQLexportBtn")->isEnabled()) << child<QPushButton>("SQLexportBtn")->toolTip().toStdString();
+    shown.clear();
+    const QString csv = exportAs(QStringLiteral("firms.csv"));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    testsupport::KeepTestOutput(csv, QStringLiteral("sql-export-with-right.csv"));
+    EXPECT_EQ(pythonOut(QStringLiteral("import csv,sys\n"
+                                       "for r in csv.reader(open(sys.argv[1], encoding='cp1251', newline='')): print('|'.join(r))"),
+                        csv),
+              QStringLiteral("F_SNAME|FC_CONTACT\nАльфа|Петренко\n"));
+}
+
 // A statement the engine cannot read, or that names what the database lacks, is told in the
 // engine's words said in Ukrainian, naming the column, the table or the place in the statement,
 // by a user of a limited group and by an administrator alike, never as a command that changes

@@ -2796,11 +2796,14 @@ void TImportForm::Private::showSqlResult()
     delete sqlPanel;
     sqlPanel = nullptr;
     const bool shown = sqlQuery && sqlQuery->isOpen();
-    // Only a result on the page is exported: the button says so while there is none.
-    sqlExportBtn->setEnabled(shown);
-    sqlExportBtn->setToolTip(
-        QStringLiteral("Експорт SQL запиту до бази даних.\nДив. список таблиць та полів в них.") +
-        (shown ? QString() : QStringLiteral("\nНемає результату запиту для експорту: спершу виконайте запит SELECT.")));
+    // Only a result on the page is exported, and only by whom the lists of its tables would let
+    // export them: the button says why while it is off.
+    QString why;
+    if (!shown) why = QStringLiteral("Немає результату запиту для експорту: спершу виконайте запит SELECT.");
+    else why = ResultExportRefusal(*sqlQuery);
+    sqlExportBtn->setEnabled(why.isEmpty());
+    sqlExportBtn->setToolTip(QStringLiteral("Експорт SQL запиту до бази даних.\nДив. список таблиць та полів в них.") +
+                             (why.isEmpty() ? QString() : u'\n' + why));
     if (!shown) return;
     sqlPanel = new TDocListGridForm(sqlGB);
     sqlPanel->setObjectName(QStringLiteral("SQLResultPanel"));
@@ -2814,6 +2817,11 @@ void TImportForm::ExportResult()
     d->followUser();
     if (!d->sqlQuery || !d->sqlQuery->isOpen()) {
         core::messageDlg(QStringLiteral("Немає результату запиту для експорту."), core::MsgKind::Information, core::mbOK);
+        return;
+    }
+    // The rights of the user who asks now, over every table the result reads.
+    if (const QString refusal = ResultExportRefusal(*d->sqlQuery); !refusal.isEmpty()) {
+        core::messageDlg(refusal + QStringLiteral(". Нічого не експортовано."), core::MsgKind::Error, core::mbOK);
         return;
     }
     QString path;
