@@ -221,14 +221,15 @@ protected:
         return out;
     }
     // A refused file leaves the window with nothing of the file before it: no rows, no columns,
-    // no name, and nothing to go on to or write until a file is read.
+    // no name (the "..." of a window that has read none yet), and nothing to go on to or write
+    // until a file is read.
     void expectNothingToWrite()
     {
         EXPECT_FALSE(form->ImportTable().isActive());
         EXPECT_EQ(form->ImportTable().recordCount(), 0);
         EXPECT_EQ(form->ImportTable().fieldCount(), 0);
         EXPECT_EQ(form->MappingGrid()->rowCount(), 0);
-        EXPECT_TRUE(child<QLabel>("ImpFileLabel")->text().isEmpty()) << child<QLabel>("ImpFileLabel")->text().toStdString();
+        EXPECT_EQ(child<QLabel>("ImpFileLabel")->text(), QStringLiteral("..."));
         EXPECT_EQ(form->WizardPage(), 0);
         EXPECT_FALSE(child<QPushButton>("NextBtn")->isEnabled());
         EXPECT_FALSE(child<QPushButton>("NextBtn")->toolTip().isEmpty());
@@ -280,24 +281,6 @@ TEST_F(ImportWizardTest, TextFilesAreCutIntoColumnsByTheFirstLine)
         for (int r = 0; r < c.rows.size(); ++r) EXPECT_EQ(tableRow(r), c.rows[r]);
     }
     EXPECT_EQ(form->WizardPage(), 1);
-}
-
-TEST_F(ImportWizardTest, AnEmptyFileOrAnotherKindKeepsThePreviousRows)
-{
-    open("ImportFirmsBtn", file(QStringLiteral("first.txt"), cp1251(QStringLiteral("Назва\tКод\nМрія\t1\n"))));
-    ASSERT_EQ(form->ImportTable().recordCount(), 2);
-    shown.clear();
-    open("ImportFirmsBtn", file(QStringLiteral("empty.txt"), QByteArray()));
-    EXPECT_TRUE(shown.contains(QStringLiteral("Файл пустий !")));
-    EXPECT_EQ(form->ImportTable().recordCount(), 2);
-    child<QPushButton>("PrevBtn")->click();
-    child<QPushButton>("PrevBtn")->click();
-    shown.clear();
-    open("ImportFirmsBtn", file(QStringLiteral("firms.csv"), "a,b\n"));
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].contains(QStringLiteral("firms.csv")));
-    EXPECT_EQ(form->WizardPage(), 0);
-    EXPECT_EQ(tableRow(1), (QStringList{"Мрія", "1"}));
 }
 
 TEST_F(ImportWizardTest, OnlyOemTextIsOfferedItsDecodingAndLettersAreLeftInText)
@@ -634,34 +617,65 @@ TEST_F(ImportWizardTest, TableCellsAreFilledWithBlanksOrNulsAndAControlByteAtThe
     }
 }
 
-// A file refused after one that was read and written, a table whose cell's blanks end in a CR or a
-// text with a control character, leaves the window with nothing to write: no rows, no columns, no
-// name, "Далі" off and "Завершити імпорт" too, so the firms of the file before are never written a
-// second time. A file read after it is offered again.
-TEST_F(ImportWizardTest, AFileRefusedAfterAnotherLeavesNothingToWriteAndNothingIsWrittenTwice)
+// Every way a file chosen after one that was read and written is not read leaves the window
+// holding no file: its name, an empty file, one that cannot be opened, a damaged table or text,
+// a code page refused. No rows, no columns, no name, "Далі" off and "Завершити імпорт" too, so
+// the firms of the file before are never written a second time. A file not chosen, or one the
+// user chose not to open, leaves the window holding the file before, whole: its name, its rows
+// and its target, written again as its own when the user asks. A file read after it is offered
+// again.
+TEST_F(ImportWizardTest, AFileNotReadAfterAnotherLeavesNothingToWriteAndNothingIsWrittenTwice)
 {
     const QString firms = dir.path() + QStringLiteral("/firms31.dbf");
     MakeImportFixture("firms31", firms);
     const QString ends = dir.path() + QStringLiteral("/ends");
     MakeImportFixture("cell_ends", ends);
+    const QString dos = QStringLiteral(VEDARII_SOURCE_DIR "/tests/platform/data/dos/");
+    QDir(dir.path()).mkdir(QStringLiteral("folder.txt"));
+    QByteArray utf16("\xff\xfe", 2);
+    for (const QChar c : QStringLiteral("Назва\tКод\r\n")) utf16 += QByteArray(reinterpret_cast<const char*>(&c), 2);
     struct Case {
         const char* what;
-        QString path;
-        QString refusal;
+        const char* button;
+        QString path;     // empty: no file chosen
+        int coding;       // the decoding chosen
+        QString refusal;  // its beginning; empty: the window keeps the file it holds
     };
     const Case cases[] = {
-        {"a table", ends + QStringLiteral("/cr_blanks.dbf"),
+        {"a workbook of another kind", "ImportFirmsBtn", file(QStringLiteral("firms.xlsx"), "PK\x03\x04"), 0,
+         QStringLiteral("Файл «firms.xlsx» не прочитано: імпортуються лише файли .xls, .dbf та .txt.")},
+        {"a file of another kind", "ImportBanksBtn", file(QStringLiteral("firms.csv"), "a,b\n"), 0,
+         QStringLiteral("Файл «firms.csv» не прочитано: імпортуються лише файли .xls, .dbf та .txt.")},
+        {"an empty text", "ImportFirmsBtn", file(QStringLiteral("empty.txt"), QByteArray()), 0,
+         QStringLiteral("Файл пустий !")},
+        {"a file no longer there", "ImportFirmsBtn", dir.path() + QStringLiteral("/gone.dbf"), 0,
+         QStringLiteral("Файл «gone.dbf» не прочитано: його немає на цьому місці: його перейменовано, перенесено або "
+                        "стерто.")},
+        {"a folder", "ImportTovarBtn", dir.path() + QStringLiteral("/folder.txt"), 0,
+         QStringLiteral("Файл «folder.txt» не прочитано: це папка, а не файл.")},
+        {"a damaged table", "ImportFirmsBtn", ends + QStringLiteral("/cr_blanks.dbf"), 0,
          QStringLiteral("Файл «cr_blanks.dbf» не прочитано: він не є правильною таблицею dBASE (DBF рівня III, IV або VII): у "
                         "полі CITY запису 2 клітинку після тексту «Одеса» заповнюють не лише пробіли чи NUL: серед них "
                         "стоїть (байт 0x0d)")},
-        {"a text", file(QStringLiteral("bad.txt"), cp1251(QStringLiteral("Назва\tКод\nМрія\x1b\t1\n"))),
+        {"a damaged text", "ImportFirmsBtn", file(QStringLiteral("bad.txt"), cp1251(QStringLiteral("Назва\tКод\nМрія\x1b\t1\n"))), 0,
          QStringLiteral("Файл «bad.txt» не прочитано: рядок 2, стовпчик 1: значення «Мрія(символ з кодом 27)» містить "
                         "керуючий символ з кодом 27, якого текст поля не може містити: файл пошкоджений або записаний "
                         "іншою програмою з помилкою.")},
+        {"a damaged workbook", "ImportFirmsBtn", file(QStringLiteral("broken.xls"), QByteArray(600, 'x')), 0,
+         QStringLiteral("Файл «broken.xls» не прочитано: це не робоча книга Excel (.xls)")},
+        {"a code page no decoding reads", "ImportFirmsBtn", file(QStringLiteral("unicode.txt"), utf16), 0,
+         QStringLiteral("Файл «unicode.txt» не прочитано: файл записано в кодуванні UTF-16LE")},
+        {"a text not of the decoding chosen", "ImportFirmsBtn", file(QStringLiteral("notutf8.txt"), "\xc0\xe1\xe2\tx\n"), 4,
+         QStringLiteral("Файл «notutf8.txt» не прочитано: рядок 1: текст не прочитано в кодуванні UTF-8.")},
+        {"no file chosen", "ImportBanksBtn", QString(), 0, QString()},
+        {"a file the user chose not to open", "ImportBanksBtn", dos + QStringLiteral("undecided.cp1125.txt"), 1, QString()},
     };
+    answers[QStringLiteral("Рядок 1: кодування DOS")] = core::mrCancel;
+    auto* coding = child<QComboBox>("CodingCB");
     int stored = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        coding->setCurrentIndex(0);
         open("ImportFirmsBtn", firms);
         ASSERT_EQ(form->ImportTable().recordCount(), 31);
         // Every record a new firm (no tax code to find it by): a second write of the same rows would
@@ -673,9 +687,26 @@ TEST_F(ImportWizardTest, AFileRefusedAfterAnotherLeavesNothingToWriteAndNothingI
         stored += 31;
         ASSERT_EQ(count("SELECT COUNT(*) FROM FIRM"), stored);
         while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+        coding->setCurrentIndex(c.coding);
         shown.clear();
-        open("ImportFirmsBtn", c.path);
-        EXPECT_EQ(shown, QStringList{c.refusal});
+        open(c.button, c.path);
+        if (c.refusal.isEmpty()) {
+            // The window still holds the file before, and names it: its rows are written again,
+            // as firms, when the user asks.
+            EXPECT_EQ(child<QLabel>("ImpFileLabel")->text(), QStringLiteral("firms31.dbf"));
+            EXPECT_EQ(form->ImportTable().recordCount(), 31);
+            EXPECT_EQ(form->MappingGrid()->rowCount(), 5);
+            EXPECT_TRUE(child<QPushButton>("NextBtn")->isEnabled());
+            write(QStringLiteral("-ДОДАВАТИ ВСІ-"));
+            EXPECT_EQ(shown, QStringList{QStringLiteral("Записано успішно !")});
+            stored += 31;
+            EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), stored);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM BANKS"), 0);
+            while (form->WizardPage() > 0) child<QPushButton>("PrevBtn")->click();
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith(c.refusal)) << shown[0].toStdString();
         expectNothingToWrite();
         // Nothing to go on to, nothing to write, by the buttons or otherwise.
         child<QPushButton>("NextBtn")->click();
@@ -686,6 +717,7 @@ TEST_F(ImportWizardTest, AFileRefusedAfterAnotherLeavesNothingToWriteAndNothingI
         EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
         EXPECT_EQ(count("SELECT COUNT(*) FROM FIRM"), stored);
     }
+    coding->setCurrentIndex(0);
     open("ImportFirmsBtn", firms);
     EXPECT_EQ(child<QLabel>("ImpFileLabel")->text(), QStringLiteral("firms31.dbf"));
     EXPECT_EQ(form->ImportTable().recordCount(), 31);
@@ -1789,6 +1821,21 @@ protected:
         shown.clear();
         child<QPushButton>("SQLprepareBtn")->click();
     }
+    // After run(): refused for a reason that holds refusalHas, leaving no result and nothing to
+    // export; or, with refusalHas empty, run without a word and its rows shown.
+    void expectRunOrRefused(const QString& refusalHas)
+    {
+        if (!refusalHas.isEmpty()) {
+            ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
+            EXPECT_TRUE(shown[0].contains(refusalHas)) << shown[0].toStdString();
+            EXPECT_TRUE(shown[0].endsWith(QStringLiteral("Запит не виконано."))) << shown[0].toStdString();
+            EXPECT_FALSE(form->SqlResult() && form->SqlResult()->isOpen());
+            EXPECT_FALSE(child<QPushButton>("SQLexportBtn")->isEnabled());
+        } else {
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+            EXPECT_TRUE(form->SqlResult() && form->SqlResult()->isOpen());
+        }
+    }
     // A user whose group holds every right.
     void grantAll()
     {
@@ -1912,16 +1959,7 @@ TEST_F(ImportSqlTest, AUserWhoIsNoAdministratorReadsOnlyWhatHisGroupsOpen)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
         run(QString::fromUtf8(c.sql));
-        if (*c.refusalHas) {
-            ASSERT_EQ(shown.size(), 1) << shown.join(u'|').toStdString();
-            EXPECT_TRUE(shown[0].contains(QString::fromUtf8(c.refusalHas))) << shown[0].toStdString();
-            EXPECT_TRUE(shown[0].endsWith(QStringLiteral("Запит не виконано."))) << shown[0].toStdString();
-            EXPECT_FALSE(form->SqlResult() && form->SqlResult()->isOpen());
-            EXPECT_FALSE(child<QPushButton>("SQLexportBtn")->isEnabled());
-        } else {
-            EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
-            EXPECT_TRUE(form->SqlResult() && form->SqlResult()->isOpen());
-        }
+        expectRunOrRefused(QString::fromUtf8(c.refusalHas));
     }
     EXPECT_EQ(generator(), generatorBefore);
 
@@ -2133,6 +2171,161 @@ TEST_F(ImportSqlTest, TheResultOfTheUserBeforeIsNeitherShownNorExportedToTheNext
         if (askedAgain) form->ExportResult();
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_EQ(shown, QStringList{QStringLiteral("Немає результату запиту для експорту.")});
+    }
+}
+
+// "Експорт результату" asks the rights the lists' export asks, of every table the engine reads
+// for the result (a sub-query's, a view's, a CTE's, a firm's contacts under the firms): a user
+// whose group may read the firms but not export them is refused, told which, the button off with
+// the reason and nothing written in any format; with the right the same result is exported.
+TEST_F(ImportSqlTest, TheResultIsExportedOnlyWithTheRightToExportEveryTableItReads)
+{
+    exec(QStringLiteral("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (1, 'Альфа')"));
+    exec(QStringLiteral("INSERT INTO FIRM_CONTACT (FC_KEY_ID, FC_F_ID, FC_CONTACT) VALUES (1, 1, 'Петренко')"));
+    exec(QStringLiteral("CREATE VIEW FIRM_NAMES AS SELECT F_SNAME FROM FIRM"));
+    QStringList rights = rightsOf({QStringLiteral("FIRM"), QStringLiteral("BANKS")});
+    rights[core::kRightKindCount - 1] = QStringLiteral("'BANKS-1''FIRM0'");
+    asUser(970, QStringLiteral("Читач"), rights);
+    const QString refusal = QStringLiteral("У Вас недостатньо прав експортувати записи таблиці «Фірми»");
+    const struct {
+        const char* sql;
+        bool refused;
+    } cases[] = {
+        {"SELECT F_SNAME FROM FIRM", true},
+        {"SELECT B_NAME FROM BANKS WHERE EXISTS (SELECT 1 FROM FIRM)", true},
+        {"SELECT B_NAME FROM BANKS UNION ALL SELECT F_SNAME FROM FIRM", true},
+        {"WITH B AS (SELECT F_SNAME FROM FIRM) SELECT * FROM B", true},
+        {"SELECT * FROM FIRM_NAMES", true},
+        {"SELECT FC_CONTACT FROM FIRM_CONTACT", true},
+        {"SELECT B_NAME FROM BANKS ORDER BY B_MFO", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        run(QString::fromUtf8(c.sql));
+        ASSERT_TRUE(form->SqlResult() && form->SqlResult()->isOpen()) << shown.join(u'|').toStdString();
+        auto* button = child<QPushButton>("SQLexportBtn");
+        EXPECT_EQ(button->isEnabled(), !c.refused);
+        EXPECT_EQ(button->toolTip().contains(refusal), c.refused) << button->toolTip().toStdString();
+        for (const char* ext : {"dbf", "txt", "csv", "xls"}) {
+            SCOPED_TRACE(ext);
+            const QString path = dir.path() + QStringLiteral("/rights.") + QLatin1String(ext);
+            QFile::remove(path);
+            bool asked = false;
+            TImportForm::SetExportFileChooser([&](const QString&) {
+                asked = true;
+                return c.refused || QLatin1String(ext) != QLatin1String("xls") ? path : QString();
+            });
+            shown.clear();
+            form->ExportResult();   // as the button, or a key that reached it, would
+            if (c.refused) {
+                EXPECT_EQ(shown, QStringList{refusal + QStringLiteral(". Нічого не експортовано.")});
+                EXPECT_FALSE(asked);
+                EXPECT_FALSE(QFile::exists(path));
+            } else {
+                EXPECT_TRUE(asked);
+                EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+                if (QLatin1String(ext) != QLatin1String("xls")) EXPECT_TRUE(QFile::exists(path));
+            }
+        }
+    }
+
+    // With the right to export the firms, their result is exported.
+    rights[core::kRightKindCount - 1] = QStringLiteral("'BANKS-1''FIRM-1'");
+    asUser(971, QStringLiteral("Експортер"), rights);
+    run(QStringLiteral("SELECT F.F_SNAME, C.FC_CONTACT FROM FIRM F JOIN FIRM_CONTACT C ON C.FC_F_ID = F.F_KEY_ID"));
+    ASSERT_TRUE(child<QPushButton>("SQLexportBtn")->isEnabled()) << child<QPushButton>("SQLexportBtn")->toolTip().toStdString();
+    shown.clear();
+    const QString csv = exportAs(QStringLiteral("firms.csv"));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    testsupport::KeepTestOutput(csv, QStringLiteral("sql-export-with-right.csv"));
+    EXPECT_EQ(pythonOut(QStringLiteral("import csv,sys\n"
+                                       "for r in csv.reader(open(sys.argv[1], encoding='cp1251', newline='')): print('|'.join(r))"),
+                        csv),
+              QStringLiteral("F_SNAME|FC_CONTACT\nАльфа|Петренко\n"));
+}
+
+// A statement the engine cannot read, or that names what the database lacks, is told in the
+// engine's words said in Ukrainian, naming the column, the table or the place in the statement,
+// by a user of a limited group and by an administrator alike, never as a command that changes
+// the database and never with a question first; a command that fails as it runs says why in
+// Ukrainian too.
+TEST_F(ImportSqlTest, AStatementTheEngineCannotRunIsToldWhyInUkrainian)
+{
+    exec(QStringLiteral("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (1, 'Альфа')"));
+    const QString prefix = QStringLiteral("Помилка запиту до бази даних. \r\n");
+    const struct {
+        const char* sql;
+        const char* words;
+    } cases[] = {
+        {"SELEC * FROM FIRM", "Помилка в тексті запиту: «SELEC» тут стояти не може (рядок 1, стовпчик 1 запиту)."},
+        {"UPDATE FIRM SET F_SNAME = 'x' WHERE", "Текст запиту обривається на «WHERE», не завершивши його (рядок 1, стовпчик 31 запиту)."},
+        {"SELECT NO_SUCH_COLUMN FROM FIRM", "Поля «NO_SUCH_COLUMN» немає в таблицях запиту (рядок 1, стовпчик 8 запиту)."},
+        // The place is where the user wrote the word, comments before it counted.
+        {"SELECT /* імена */ F_SNAME,\n  -- і ще\n  NO_SUCH_COLUMN FROM FIRM",
+         "Поля «NO_SUCH_COLUMN» немає в таблицях запиту (рядок 3, стовпчик 3 запиту)."},
+        {"SELECT F_SNAME FROM NO_SUCH_TABLE",
+         "Таблиці чи представлення «NO_SUCH_TABLE» у базі даних немає (рядок 1, стовпчик 21 запиту)."},
+        {"UPDATE FIRM SET NO_SUCH = 1", "Поля «NO_SUCH» немає в таблицях запиту (рядок 1, стовпчик 17 запиту)."},
+        {"SELECT F_SNAME FROM FIRM WHERE F_KEY_ID = 'один'",
+         "Значення «один» не можна перетворити на тип, якого воно має бути."},
+    };
+    answers[QStringLiteral("Команда змінить дані")] = core::mrYes;
+    for (const char user : {'L', 'A'}) {
+        if (user == 'L') asUser(980, QStringLiteral("Обмежений"), rightsOf({QStringLiteral("FIRM"), QStringLiteral("Імпорт (період)")}));
+        else {
+            td1->LoadUserRights(7);
+            td1->SetCurrentUser(7);
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(1, user) + " " + c.sql);
+            run(QString::fromUtf8(c.sql));
+            EXPECT_EQ(shown, QStringList{prefix + QString::fromUtf8(c.words)});
+            EXPECT_FALSE(form->SqlResult() && form->SqlResult()->isOpen());
+        }
+    }
+    // A command that the engine reads but that fails as it runs: both the write's message and the
+    // page's say why in Ukrainian; nothing is changed.
+    run(QStringLiteral("UPDATE FIRM SET F_SNAME = F_SNAME || (1/0)"));
+    ASSERT_EQ(shown.size(), 3) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Команда змінить дані")));
+    EXPECT_EQ(shown[1], QStringLiteral("Помилка запису до бази даних. \r\nДілення на нуль."));
+    EXPECT_EQ(shown[2], prefix + QStringLiteral("Ділення на нуль."));
+    EXPECT_EQ(value("SELECT F_SNAME FROM FIRM WHERE F_KEY_ID=1"), QStringLiteral("Альфа"));
+}
+
+// A name the statement gives a table, a derived table, a CTE or a value is no table or column of
+// the database, whatever its letters: the tables read are judged by the engine's plan. A user who
+// may read the firms but not the contracts reads the firms under the name DOG; the contracts he
+// may not read, by their own name or under another; a correlation name over the users' table
+// still lists its logins when its "*" is asked for.
+TEST_F(ImportSqlTest, ANameTheStatementGivesIsJudgedByWhatItStandsFor)
+{
+    exec(QStringLiteral("INSERT INTO FIRM (F_KEY_ID, F_SNAME) VALUES (1, 'Альфа')"));
+    asUser(990, QStringLiteral("Обмежений"), rightsOf({QStringLiteral("FIRM"), QStringLiteral("USERS")}, {QStringLiteral("DOG")}));
+    const struct {
+        const char* sql;
+        const char* refusalHas;   // "" when it runs
+    } cases[] = {
+        {"SELECT DOG.F_SNAME FROM FIRM AS DOG", ""},
+        {"SELECT DOG.* FROM FIRM DOG", ""},
+        {"SELECT * FROM FIRM AS DOG", ""},
+        {"SELECT USERS.* FROM FIRM AS USERS", ""},
+        {"WITH DOG AS (SELECT F_SNAME FROM FIRM) SELECT DOG.* FROM DOG", ""},
+        {"WITH USERS (N) AS (SELECT F_SNAME FROM FIRM) SELECT * FROM USERS", ""},
+        {"SELECT DOG.F_SNAME FROM (SELECT F_SNAME FROM FIRM) DOG", ""},
+        {"SELECT F_SNAME AS U_PASSWORD, COUNT(*) U_LOGIN FROM FIRM GROUP BY F_SNAME", ""},
+        {"SELECT U_PASSWORD.U_SNAME FROM USERS U_PASSWORD", ""},
+        {"SELECT D.* FROM DOG AS D", "Договори"},
+        {"SELECT F.F_SNAME FROM FIRM F WHERE EXISTS (SELECT 1 FROM DOG)", "Договори"},
+        {"SELECT DOG.F_SNAME FROM FIRM DOG JOIN DOG D ON 1=1", "Договори"},
+        {"SELECT U_LOGIN.* FROM USERS U_LOGIN", "зберігає пароль або логін"},
+        {"SELECT U.U_SNAME FROM USERS U WHERE U.U_PASSWORD = 'x'", "U_PASSWORD"},
+        {"SELECT U_PASSWORD FROM USERS U_PASSWORD", "U_PASSWORD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        run(QString::fromUtf8(c.sql));
+        expectRunOrRefused(QString::fromUtf8(c.refusalHas));
     }
 }
 

@@ -586,7 +586,8 @@ TEST_F(DbLayerTest, DuplicateKeyCarriesTheEngineCode)
         EXPECT_TRUE(e.isDuplicateKey());
         EXPECT_FALSE(e.isConnectionLost());
         EXPECT_FALSE(e.isLockConflict());
-        EXPECT_TRUE(e.text().contains(QStringLiteral("PRIMARY or UNIQUE KEY")));
+        EXPECT_TRUE(e.engineText().contains(QStringLiteral("PRIMARY or UNIQUE KEY")));
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("У таблиці T вже є запис з таким значенням ключа"))) << e.text().toStdString();
     }
     wt().rollback();
 }
@@ -917,4 +918,87 @@ TEST_F(DbLayerTest, NotesTravelWithAKeptAttachmentAndATakerNeedNotWait)
     taker.close();
     EXPECT_FALSE(taker.takeNote(QStringLiteral("інше")).isValid());
     holdAttachments(false);
+}
+
+// What the engine reports of a statement or a value of the user's is told in the program's
+// words, naming the column, the table, the word and its place in the statement, the value or
+// the key; the engine's own text stays with the error.
+TEST_F(DbLayerTest, TheEnginesFailuresOfAStatementAreToldInUkrainian)
+{
+    insertRows(1);
+    {
+        ScriptRunner runner(database);
+        ASSERT_TRUE(runner
+                        .run(QStringLiteral(
+                            "CREATE TABLE C (ID INTEGER, P INTEGER, CONSTRAINT FK_C_T FOREIGN KEY (P) REFERENCES T(ID));"))
+                        .isEmpty());
+        Query q(database, wt());
+        q.setSql(QStringLiteral("INSERT INTO C (ID, P) VALUES (2, 1)"));
+        q.exec();
+        wt().commit();
+    }
+    const struct {
+        const char* sql;
+        const char* words;
+        const char* engineHas;
+    } cases[] = {
+        {"SELECT NO_SUCH_COLUMN FROM T", "Поля «NO_SUCH_COLUMN» немає в таблицях запиту (рядок 1, стовпчик 8 запиту).",
+         "Column unknown"},
+        {"SELECT T.ID, Z.ID FROM T", "Поля «Z.ID» немає в таблицях запиту (рядок 1, стовпчик 14 запиту).", "Column unknown"},
+        {"SELECT *\nFROM NO_SUCH", "Таблиці чи представлення «NO_SUCH» у базі даних немає (рядок 2, стовпчик 6 запиту).",
+         "Table unknown"},
+        {"SELECT * FROM NO_PROC(1)", "Процедури «NO_PROC» у базі даних немає (рядок 1, стовпчик 15 запиту).",
+         "Procedure unknown"},
+        {"SELECT NO_FUNC(1) FROM T", "Функції «NO_FUNC» у базі даних немає.", "Function unknown"},
+        {"SELEC * FROM T", "Помилка в тексті запиту: «SELEC» тут стояти не може (рядок 1, стовпчик 1 запиту).",
+         "Token unknown"},
+        {"SELECT ID FROM T WHERE ЗВІТ = 1",
+         "Помилка в тексті запиту: «ЗВІТ» тут стояти не може (рядок 1, стовпчик 24 запиту).", "Token unknown"},
+        {"SELECT * FROM T WHERE", "Текст запиту обривається на «WHERE», не завершивши його (рядок 1, стовпчик 17 запиту).",
+         "Unexpected end of command"},
+        {"SELECT ID, COUNT(*) FROM T",
+         "Поле списку запиту не стоїть ні в агрегатній функції (COUNT, SUM, MAX …), ні в GROUP BY.", "GROUP BY"},
+        {"SELECT ID FROM T WHERE ID = (SELECT ID FROM T UNION ALL SELECT ID FROM T)",
+         "Підзапит, який має дати одне значення, дав кілька рядків.", "singleton"},
+        {"SELECT * FROM T WHERE ID = 'x'", "Значення «x» не можна перетворити на тип, якого воно має бути.",
+         "conversion error"},
+        {"SELECT 1/0 FROM T", "Ділення на нуль.", "divide by zero"},
+        {"SELECT CAST(1e30 AS INTEGER) FROM T", "Число виходить за межі, які вміщує його тип.", "out of range"},
+        {"UPDATE T SET NAME='123456789012345678901234567890'",
+         "Текст задовгий для свого поля: вміщується 20 символів, а дано 30.", "string right truncation"},
+        {"INSERT INTO T (NAME) VALUES ('x')", "Поле ID таблиці T не може бути порожнім.", "validation error"},
+        {"INSERT INTO T (ID) VALUES (1)", "У таблиці T вже є запис з таким значенням ключа (ID = 1) (обмеження INTEG_2).",
+         "PRIMARY or UNIQUE KEY"},
+        {"INSERT INTO C (ID, P) VALUES (1, 77)",
+         "Запис таблиці C посилається (P = 77) на запис, якого немає (обмеження FK_C_T).", "FOREIGN KEY"},
+        {"DELETE FROM T",
+         "На запис (ID = 1) посилаються записи таблиці C: його не можна стерти чи змінити його ключ (обмеження "
+         "FK_C_T).",
+         "FOREIGN KEY"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            Query q(database, wt());
+            q.setSql(QString::fromUtf8(c.sql));
+            q.exec();
+            if (q.isSelect()) q.fetchAll();
+            ADD_FAILURE() << "ran";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.text(), QString::fromUtf8(c.words));
+            EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(c.words));
+            EXPECT_TRUE(e.engineText().contains(QString::fromUtf8(c.engineHas))) << e.engineText().toStdString();
+        }
+        if (wt().inTransaction()) wt().rollback();
+    }
+    // A failure the program has no words of its own for keeps the engine's.
+    try {
+        Query q(database, wt());
+        q.setSql(QStringLiteral("DROP TABLE NO_SUCH_TABLE"));
+        q.exec();
+        ADD_FAILURE() << "ran";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.text(), e.engineText());
+        EXPECT_FALSE(e.text().isEmpty());
+    }
 }

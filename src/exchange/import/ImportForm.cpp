@@ -87,6 +87,8 @@ const QString kSection = QStringLiteral("Імпорт-Експорт");
 const QString kKeyPrefix = QStringLiteral("Імпорт-Експорт: Імпорт ");
 const QString kAddAll = QStringLiteral("-ДОДАВАТИ ВСІ-");
 const QString kFirstLineHint = QStringLiteral("Не імпортувати першу строку з файлу в базу");
+// Why "Далі" and "Завершити імпорт" are off while the window holds no file.
+const QString kOpenFirst = QStringLiteral("Спершу відкрийте файл для імпорту");
 const QString kOemQuestion =
     QStringLiteral("Програма визначила, що текст в кодуванні OEM (866).\n\rВстановити відповідний режим ДЕКОДУВАННЯ?");
 // The national bank's page with its list of banks; a setting of the profile may name another.
@@ -188,6 +190,23 @@ QString CaptionOf(const std::vector<Pair>& pairs, const char* column)
     return QString::fromLatin1(column);
 }
 
+// A chosen file with nothing in it: told in the words of its own ("Файл пустий !").
+class EmptyFileError : public VedError {
+public:
+    EmptyFileError() : VedError(QStringLiteral("Файл пустий !")) {}
+};
+
+// Why a chosen file cannot be opened at all, told alike for every kind of file; empty when it can.
+QString UnopenedReason(const QFileInfo& info)
+{
+    if (info.isDir()) return QStringLiteral("це папка, а не файл.");
+    if (!info.exists()) return QStringLiteral("його немає на цьому місці: його перейменовано, перенесено або стерто.");
+    QFile file(info.filePath());
+    if (file.open(QIODevice::ReadOnly)) return {};
+    if (!info.isReadable()) return QStringLiteral("у Вас немає прав читати його.");
+    return QStringLiteral("він не відкривається: ") + file.errorString() + u'.';
+}
+
 // A firm's contact details are written to its contact person, and its bank details to its
 // account: without the column that names them the details would be stored nowhere.
 const char* const kContactDetails[] = {"FC_POSITION", "FC_TEL", "FC_FAX", "FC_MOBILE", "FC_EMAIL"};
@@ -223,17 +242,26 @@ struct TImportForm::Private {
     core::SettingsList settings;
     QString ident;
     MemIniFile* configStore = nullptr;
-    data::MemDataSet* table = nullptr;
     TDocListGridForm* panel = nullptr;
     QWidget* panelHost = nullptr;
-    QString target;   // "BANKS", "FIRM", "TOVAR", "TOVAR_CAT"; empty before a file is read
-    // The rows the table holds were read from a file, for the target they were read for: what
-    // "Далі" leads to and "Завершити імпорт" writes.
-    bool fileRead = false;
-    QString readTarget;
-    // A file refused: the window holds nothing of the file before it, which is no longer the one
-    // being imported, and offers nothing to write until a file is read.
-    void forgetFile();
+    // What the window holds of a file read: the file, its rows and the target they were read
+    // for, which "Далі" leads to and "Завершити імпорт" writes. A file read replaces it whole and
+    // every file refused clears it whole; the label, the rows shown, the file's columns in the
+    // pairing grid and the buttons are drawn from it, so that no exit of a load leaves a part of
+    // the file before to be written as the one chosen.
+    struct SourceFile {
+        QString name;         // without its folder, as the label shows it
+        QString target;       // "BANKS", "FIRM", "TOVAR", "TOVAR_CAT"
+        bool dbase = false;   // a dBASE table: its first record is data, as every other one
+        std::unique_ptr<data::MemDataSet> rows;
+    };
+    std::optional<SourceFile> held;
+    data::MemDataSet* none = nullptr;   // the table shown while no file is held: no columns, no rows
+    data::MemDataSet& rows() const { return held ? *held->rows : *none; }
+    QString target() const { return held ? held->target : QString(); }
+    void hold(SourceFile file);
+    void forget();
+    void showHeld();
     std::map<QString, std::unique_ptr<db::Query>> meta;   // column types and sizes per table
 
     QTabWidget* mainPages = nullptr;
@@ -299,10 +327,11 @@ struct TImportForm::Private {
     // reads the file (chosenReads: UTF-8 chosen for a file of valid UTF-8), nor where "OEM to
     // WIN" would only send the user back to the decoding chosen (oemSendsBack, asked last).
     bool askOem(const QByteArray& sample, bool notAnsi, bool chosenReads, const std::function<bool()>& oemSendsBack);
-    void loadText(const QString& path);
-    void loadDbf(const QString& path);
-    void loadXls(const QString& path);
-    void defineStringTable(int columns);
+    // Each reads the file whole, then fills the new table given with it; a file refused throws.
+    void loadText(const QString& path, data::MemDataSet& into);
+    void loadDbf(const QString& path, data::MemDataSet& into);
+    void loadXls(const QString& path, data::MemDataSet& into);
+    static void defineStringTable(data::MemDataSet& into, int columns);
 
     // --- writing ---
     db::Query& metaOf(const QString& table);
@@ -333,10 +362,11 @@ TImportForm::TImportForm(QWidget* parent) : QWidget(parent), d(std::make_unique<
     setObjectName(QStringLiteral("ImportForm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Імпорт довідників"));
-    d->table = new data::MemDataSet(this);
-    d->table->setObjectName(QStringLiteral("ImportTable"));
+    d->none = new data::MemDataSet(this);
+    d->none->setObjectName(QStringLiteral("ImportTable"));
     d->build();
     d->loadConfigList();
+    d->showHeld();
     d->showPage(0);
 }
 
@@ -357,7 +387,7 @@ void TImportForm::SetConfigStore(MemIniFile* store)
     d->loadConfigList();
 }
 
-data::MemDataSet& TImportForm::ImportTable() const { return *d->table; }
+data::MemDataSet& TImportForm::ImportTable() const { return d->rows(); }
 QTableWidget* TImportForm::MappingGrid() const { return d->grid; }
 int TImportForm::WizardPage() const { return d->wizard->currentIndex(); }
 QString TImportForm::DuplicateKeyCaption() const { return d->keyBox->currentText(); }
@@ -370,8 +400,8 @@ void TImportForm::RefillDuplicateKeys()
         if (!text.isEmpty()) d->keyBox->addItem(text);
     }
     int index = 0;
-    if (d->target == QLatin1String("FIRM")) index = std::max(0, d->keyBox->findText(QStringLiteral("Фірма: Код ЄДРПОУ")));
-    else if (d->target == QLatin1String("BANKS")) index = std::max(0, d->keyBox->findText(QStringLiteral("МФО")));
+    if (d->target() == QLatin1String("FIRM")) index = std::max(0, d->keyBox->findText(QStringLiteral("Фірма: Код ЄДРПОУ")));
+    else if (d->target() == QLatin1String("BANKS")) index = std::max(0, d->keyBox->findText(QStringLiteral("МФО")));
     d->keyBox->setCurrentIndex(index);
 }
 
@@ -534,8 +564,6 @@ void TImportForm::Private::build()
     for (QRadioButton* b : {addAndUpdate, addOnly, updateOnly}) wl->addWidget(b);
     l4->addWidget(wgb);
     applyBtn = button(p4, "ImportApplyFieldsBtn", QStringLiteral("Завершити імпорт"), QString());
-    applyBtn->setEnabled(false);
-    applyBtn->setToolTip(QStringLiteral("Спершу відкрийте файл для імпорту"));
     l4->addWidget(applyBtn);
     l4->addStretch();
     wizard->addWidget(p4);
@@ -587,17 +615,8 @@ void TImportForm::Private::build()
     });
     auto opener = [this](const char* t) {
         return [this, t] {
-            target = QString::fromLatin1(t);
-            if (!q->OpenSourceFile()) {
-                // Rows kept from the file before are written where they were read for.
-                if (fileRead) target = readTarget;
-                return;
-            }
-            fileRead = true;
-            readTarget = target;
-            delegate->items = TargetCaptions(target);
+            if (!q->OpenSourceFile(QString::fromLatin1(t))) return;
             keyBox->setCurrentIndex(-1);
-            nextBtn->setEnabled(true);
             if (wizard->currentIndex() == 0) showPage(1);
             for (QRadioButton* b : {addAndUpdate, addOnly, updateOnly}) b->setEnabled(true);
             addAndUpdate->setChecked(true);
@@ -627,27 +646,45 @@ void TImportForm::Private::showPage(int index)
                                          "3: виконайте співставлення полів",
                                          "4: Для завершення імпорту натисніть відповідну кнопку"};
     pageTitle->setText(QString::fromUtf8(titles[index]));
-    nextBtn->setEnabled(index < 3 && fileRead);
-    nextBtn->setToolTip(fileRead || index >= 3 ? QString() : QStringLiteral("Спершу відкрийте файл для імпорту"));
+    nextBtn->setEnabled(index < 3 && held);
+    nextBtn->setToolTip(held || index >= 3 ? QString() : kOpenFirst);
     prevBtn->setEnabled(index > 0);
     if (index == 3) q->RefillDuplicateKeys();
 }
 
-void TImportForm::Private::forgetFile()
+void TImportForm::Private::hold(SourceFile file)
+{
+    // The panel shows the rows it was set up over: it goes before they do.
+    delete panel;
+    panel = nullptr;
+    held = std::move(file);
+    showHeld();
+}
+
+void TImportForm::Private::forget()
 {
     delete panel;
     panel = nullptr;
-    table->close();
-    table->setFieldDefs({});
-    grid->setRowCount(0);
-    fileLabel->clear();
+    held.reset();
     configBox->setCurrentIndex(-1);
     keyBox->clear();
-    applyBtn->setEnabled(false);
-    applyBtn->setToolTip(QStringLiteral("Спершу відкрийте файл для імпорту"));
-    fileRead = false;
-    readTarget.clear();
+    showHeld();
     showPage(0);
+}
+
+void TImportForm::Private::showHeld()
+{
+    setTableFile(held && held->dbase);
+    fileLabel->setText(held ? held->name : QStringLiteral("..."));
+    if (held) {
+        delegate->items = TargetCaptions(held->target);
+        if (!panel) showTable();
+    } else {
+        grid->setRowCount(0);
+    }
+    applyBtn->setEnabled(bool(held));
+    applyBtn->setToolTip(held ? QString() : kOpenFirst);
+    showPage(wizard->currentIndex());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -702,53 +739,50 @@ void TImportForm::Private::saveConfig()
 // ---------------------------------------------------------------------------------------------
 // Reading the file
 
-bool TImportForm::OpenSourceFile()
+bool TImportForm::OpenSourceFile(const QString& target)
 {
     const QString title = QStringLiteral("Вибір файлу для імпорту");
     const QString filter = QStringLiteral("MS EXCEL файли (*.xls)|*.xls|dBASE файли (*.dbf *.DBF)|*.DBF|TXT файли "
                                           "(розділені табуляцією) (*.txt)|*.txt");
     const QString path = ChooseFile(title, filter);
-    if (path.isEmpty()) {
-        d->fileLabel->clear();
-        return false;
-    }
+    // Nothing chosen: the window keeps the file it holds, and names it as before.
+    if (path.isEmpty()) return false;
     const QFileInfo info(path);
     const QString ext = info.suffix().toLower();
-    if (ext != QLatin1String("dbf") && ext != QLatin1String("txt") && ext != QLatin1String("xls")) {
-        // Reading nothing and going on would leave the previous file's rows to be written as this one's.
-        core::messageDlg(QStringLiteral("Файл «%1» не прочитано: імпортуються лише файли .xls, .dbf та .txt.")
-                             .arg(info.fileName()),
-                         core::MsgKind::Error, core::mbOK);
-        return false;
-    }
     const bool ukr = d->ukrRepl->isChecked();
     const int coding = d->coding->currentIndex();
+    const auto restoreChoices = [&] {
+        d->ukrRepl->setChecked(ukr);
+        d->coding->setCurrentIndex(coding);
+    };
     const bool bankList = info.fileName().toUpper() == QLatin1String("RCUKRU.DBF");
     if (bankList) {
         d->ukrRepl->setChecked(true);
         d->coding->setCurrentIndex(1);
     }
-    bool loaded = false;
+    // Read whole into a table of its own: the window takes it only once the file is read.
+    Private::SourceFile loaded{info.fileName(), target, ext == QLatin1String("dbf"), std::make_unique<data::MemDataSet>()};
+    loaded.rows->setObjectName(QStringLiteral("ImportTable"));
     try {
-        if (ext == QLatin1String("dbf")) loaded = (d->loadDbf(path), true);
-        else if (ext == QLatin1String("txt")) {
-            QFile f(path);
-            loaded = f.open(QIODevice::ReadOnly) && f.size() > 0;
-            f.close();
-            d->loadText(path);
-        } else loaded = (d->loadXls(path), true);
+        if (const QString why = UnopenedReason(info); !why.isEmpty()) throw VedError(why);
+        if (ext == QLatin1String("dbf")) d->loadDbf(path, *loaded.rows);
+        else if (ext == QLatin1String("txt")) d->loadText(path, *loaded.rows);
+        else if (ext == QLatin1String("xls")) d->loadXls(path, *loaded.rows);
+        else throw VedError(QStringLiteral("імпортуються лише файли .xls, .dbf та .txt."));
     } catch (const AbortError&) {
-        // The user chose not to open the file: the rows shown before stay.
+        // The user chose not to open the file: the window keeps the one it holds.
         ProgressStop();
-        d->ukrRepl->setChecked(ukr);
-        d->coding->setCurrentIndex(coding);
+        restoreChoices();
         return false;
     } catch (const std::exception& e) {
         ProgressStop();
-        d->ukrRepl->setChecked(ukr);
-        d->coding->setCurrentIndex(coding);
-        // Whatever of the file before stays would be taken for this one's.
-        d->forgetFile();
+        restoreChoices();
+        // Whatever of the file before stayed would be taken for this one's.
+        d->forget();
+        if (dynamic_cast<const EmptyFileError*>(&e)) {
+            core::messageDlg(QStringLiteral("Файл пустий !"), core::MsgKind::Error, core::mbOK);
+            return false;
+        }
         // The file is named once: where the reader names it too, by "він", or by the place alone.
         QString why = QString::fromUtf8(e.what());
         const QString named = QStringLiteral("Файл \"%1\"").arg(info.fileName());
@@ -758,13 +792,8 @@ bool TImportForm::OpenSourceFile()
                          core::mbOK);
         return false;
     }
-    d->ukrRepl->setChecked(ukr);
-    d->coding->setCurrentIndex(coding);
-    if (!loaded) return false;
-    d->setTableFile(ext == QLatin1String("dbf"));
-    d->fileLabel->setText(info.fileName());
-    d->applyBtn->setEnabled(true);
-    d->applyBtn->setToolTip(QString());
+    restoreChoices();
+    d->hold(std::move(loaded));
     if (bankList
         && core::messageDlg(QStringLiteral("Програма визначила, що це файл банків України. Виконати імпорт в "
                                            "автоматичному режимі?"),
@@ -1017,9 +1046,9 @@ bool TImportForm::Private::askOem(const QByteArray& sample, bool notAnsi, bool c
     return true;
 }
 
-void TImportForm::Private::defineStringTable(int columns)
+void TImportForm::Private::defineStringTable(data::MemDataSet& into, int columns)
 {
-    table->close();
+    into.close();
     QList<data::FieldDef> defs;
     for (int i = 0; i < columns; ++i) {
         data::FieldDef f;
@@ -1028,8 +1057,8 @@ void TImportForm::Private::defineStringTable(int columns)
         f.label = f.name;
         defs << f;
     }
-    table->setFieldDefs(defs);
-    table->createDataSet();
+    into.setFieldDefs(defs);
+    into.createDataSet();
 }
 
 namespace {
@@ -1065,7 +1094,7 @@ QString Unquote(const QString& value)
 }
 } // namespace
 
-void TImportForm::Private::loadText(const QString& path)
+void TImportForm::Private::loadText(const QString& path, data::MemDataSet& into)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw VedError(file.errorString());
@@ -1080,10 +1109,7 @@ void TImportForm::Private::loadText(const QString& path)
                            .arg(utf16 == platform::Utf16Shape::LittleEndian ? QStringLiteral("UTF-16LE")
                                                                             : QStringLiteral("UTF-16BE")));
     const QList<QByteArray> lines = SplitLines(bytes);
-    if (lines.isEmpty()) {
-        core::messageDlg(QStringLiteral("Файл пустий !"), core::MsgKind::Error, core::mbOK);
-        return;
-    }
+    if (lines.isEmpty()) throw EmptyFileError();
     // The national bank's letters are of its tables alone. Judged once, for the question and
     // for the reading.
     std::optional<platform::ForeignText> judged;
@@ -1130,23 +1156,22 @@ void TImportForm::Private::loadText(const QString& path)
         }
         rows << values;
     }
-    table->disableControls();
-    defineStringTable(columns);
+    into.disableControls();
+    defineStringTable(into, columns);
     ProgressStart(int(rows.size()) + 1);
     for (const QStringList& values : std::as_const(rows)) {
-        table->append();
-        for (int c = 0; c < columns; ++c) table->setValue(QStringLiteral("Field%1").arg(c), values.at(c));
-        table->post();
+        into.append();
+        for (int c = 0; c < columns; ++c) into.setValue(QStringLiteral("Field%1").arg(c), values.at(c));
+        into.post();
         ProgressStep();
     }
-    for (int c = 0; c < columns; ++c) table->fieldDef(QStringLiteral("Field%1").arg(c)).label = rows.first().at(c);
-    table->first();
-    table->enableControls();
+    for (int c = 0; c < columns; ++c) into.fieldDef(QStringLiteral("Field%1").arg(c)).label = rows.first().at(c);
+    into.first();
+    into.enableControls();
     ProgressStop();
-    showTable();
 }
 
-void TImportForm::Private::loadDbf(const QString& path)
+void TImportForm::Private::loadDbf(const QString& path, data::MemDataSet& into)
 {
     // A table whose header names its code page is read in it. One that names none (DOS
     // programs leave the byte 0) is read as DOS text, which keeps every byte as a character, so
@@ -1241,8 +1266,8 @@ void TImportForm::Private::loadDbf(const QString& path)
         }
         rows << values;
     }
-    table->disableControls();
-    table->close();
+    into.disableControls();
+    into.close();
     QList<data::FieldDef> defs;
     for (const auto& f : dbf.fields) {
         data::FieldDef def;
@@ -1251,19 +1276,18 @@ void TImportForm::Private::loadDbf(const QString& path)
         def.label = f.name;
         defs << def;
     }
-    table->setFieldDefs(defs);
-    table->createDataSet();
+    into.setFieldDefs(defs);
+    into.createDataSet();
     ProgressStart(int(rows.size()) + 1);
     for (const QStringList& values : std::as_const(rows)) {
-        table->append();
-        for (int c = 0; c < dbf.fields.size(); ++c) table->setValue(dbf.fields.at(c).name, values.at(c));
-        table->post();
+        into.append();
+        for (int c = 0; c < dbf.fields.size(); ++c) into.setValue(dbf.fields.at(c).name, values.at(c));
+        into.post();
         ProgressStep();
     }
-    table->first();
-    table->enableControls();
+    into.first();
+    into.enableControls();
     ProgressStop();
-    showTable();
 }
 
 namespace {
@@ -1443,9 +1467,9 @@ QString ColumnLetters(int column)
 }
 } // namespace
 
-void TImportForm::Private::loadXls(const QString& path)
+void TImportForm::Private::loadXls(const QString& path, data::MemDataSet& into)
 {
-    // Read whole before the table is touched: a damaged book leaves the previous rows.
+    // Read whole before the table is filled, as a text file is.
     QHash<quint32, QString> whole;
     const QList<QList<XlsCell>> sheet = ReadXlsSheet(path, whole);
     const int cols = sheet.isEmpty() ? 0 : int(sheet.first().size());
@@ -1471,21 +1495,20 @@ void TImportForm::Private::loadXls(const QString& path)
         }
         values << texts;
     }
-    table->disableControls();
-    defineStringTable(cols);
+    into.disableControls();
+    defineStringTable(into, cols);
     ProgressStart(int(values.size()));
     for (const QStringList& row : values) {
-        table->append();
-        for (int c = 0; c < cols; ++c) table->setValue(QStringLiteral("Field%1").arg(c), row[c]);
-        table->post();
+        into.append();
+        for (int c = 0; c < cols; ++c) into.setValue(QStringLiteral("Field%1").arg(c), row[c]);
+        into.post();
         ProgressStep();
     }
     if (!values.isEmpty())
-        for (int c = 0; c < cols; ++c) table->fieldDef(QStringLiteral("Field%1").arg(c)).label = values[0][c];
-    table->first();
-    table->enableControls();
+        for (int c = 0; c < cols; ++c) into.fieldDef(QStringLiteral("Field%1").arg(c)).label = values[0][c];
+    into.first();
+    into.enableControls();
     ProgressStop();
-    showTable();
 }
 
 void TImportForm::Private::showTable()
@@ -1496,23 +1519,23 @@ void TImportForm::Private::showTable()
     panelHost->layout()->addWidget(panel);
     // The columns under the captions of the file's first line (a .dbf file's are its field names).
     QStringList names, captions;
-    for (const data::FieldDef& f : table->fieldDefs()) {
+    for (const data::FieldDef& f : rows().fieldDefs()) {
         names << f.name;
         captions << (f.label.isEmpty() ? f.name : f.label);
     }
-    panel->SetupListGrid(panelHost, names, captions, {}, nullptr, table, nullptr, nullptr, QString(), QString(),
+    panel->SetupListGrid(panelHost, names, captions, {}, nullptr, &rows(), nullptr, nullptr, QString(), QString(),
                          QString(), false, QStringLiteral("Дані файлу"), false, &settings);
     fillSourceColumns();
 }
 
 void TImportForm::Private::fillSourceColumns()
 {
-    const int fields = table->fieldCount();
+    const int fields = rows().fieldCount();
     QStringList kept;
     for (int r = 0; r < grid->rowCount(); ++r) kept << (grid->item(r, 1) ? grid->item(r, 1)->text() : QString());
     grid->setRowCount(fields);
     for (int r = 0; r < fields; ++r) {
-        auto* item = new QTableWidgetItem(table->fieldDefs()[r].label);
+        auto* item = new QTableWidgetItem(rows().fieldDefs()[r].label);
         item->setFlags(item->flags() & ~Qt::ItemIsEditable);
         grid->setItem(r, 0, item);
         grid->setItem(r, 1, new QTableWidgetItem(kept.value(r)));
@@ -1536,6 +1559,7 @@ db::Query& TImportForm::Private::metaOf(const QString& tableName)
 QString TImportForm::Private::keyColumn() const
 {
     const QString caption = keyBox->currentText();
+    const QString target = this->target();
     QString fallback = target == QLatin1String("BANKS") ? QStringLiteral("B_MFO")
                      : target == QLatin1String("FIRM")  ? QStringLiteral("F_KEY_ID")
                      : target == QLatin1String("TOVAR") ? QStringLiteral("TV_KEY_ID")
@@ -1558,14 +1582,14 @@ std::optional<QString> TImportForm::Private::fileText(const QString& caption) co
 {
     const auto it = mapped.constFind(caption);
     if (it == mapped.constEnd()) return std::nullopt;
-    return table->value(table->recNo(), it.value()).toString();
+    return rows().value(rows().recNo(), it.value()).toString();
 }
 
 void TImportForm::Private::mapColumns()
 {
     // The pairing holds still while a write runs; the last file column of a caption wins.
     mapped.clear();
-    for (int r = 0; r < grid->rowCount() && r < table->fieldCount(); ++r)
+    for (int r = 0; r < grid->rowCount() && r < rows().fieldCount(); ++r)
         if (grid->item(r, 1) && !grid->item(r, 1)->text().isEmpty()) mapped[grid->item(r, 1)->text()] = r;
 }
 
@@ -1686,12 +1710,12 @@ WriteScope& CurrentWriteScope()
 
 void TImportForm::ApplyImport()
 {
-    if (d->target.isEmpty() || !d->table->isActive()) return;
+    if (!d->held || !d->rows().isActive()) return;
     if (!D1) return;
     d->meta.clear();
     d->columnInfo.clear();
     d->mapColumns();
-    const QString t = d->target;
+    const QString t = d->held->target;
     // What the mode writes, the working user's groups must allow, before anything is written.
     for (const auto& [wanted, kind] : {std::pair{!d->updateOnly->isChecked(), ImportWrite::Insert},
                                        std::pair{!d->addOnly->isChecked(), ImportWrite::Update}}) {
@@ -1836,9 +1860,9 @@ void TImportForm::Private::importBanks()
     const QString key = keyColumn();
     const bool mayInsert = !updateOnly->isChecked();
     const bool mayUpdate = !addOnly->isChecked();
-    RowWalk walk{*table, skipsFirstRow()};
+    RowWalk walk{rows(), skipsFirstRow()};
     const QString user = userName();
-    ProgressStart(table->recordCount() + 1);
+    ProgressStart(rows().recordCount() + 1);
     try {
         D1->StartWrite();
         if (clear) WriteStatement(QStringLiteral("DELETE FROM BANKS")).exec();
@@ -2037,8 +2061,8 @@ void TImportForm::Private::importFirms()
         core::messageDlg(refusal, core::MsgKind::Error, core::mbOK);
         return;
     }
-    RowWalk walk{*table, skipsFirstRow()};
-    ProgressStart(table->recordCount() + 1);
+    RowWalk walk{rows(), skipsFirstRow()};
+    ProgressStart(rows().recordCount() + 1);
     QString rowName;
     try {
         D1->StartWrite();
@@ -2293,8 +2317,8 @@ void TImportForm::Private::importGoods()
     const QString user = userName();
     const int period = periodKey();
     const int myFirm = myFirmKey();
-    RowWalk walk{*table, skipsFirstRow()};
-    ProgressStart(table->recordCount() + 1);
+    RowWalk walk{rows(), skipsFirstRow()};
+    ProgressStart(rows().recordCount() + 1);
     try {
         D1->StartWrite();
         const QString ownCurrency =
@@ -2394,9 +2418,9 @@ void TImportForm::Private::importGoods()
 
         for (walk.start(); walk.more(); walk.next()) {
             ProgressStep();
-            const int rec = table->recNo();
+            const int rec = rows().recNo();
             for (Carried& c : carried)
-                c.value = ConvertAs(c.type, c.caption, table->value(rec, c.fileColumn).toString(), walk.row);
+                c.value = ConvertAs(c.type, c.caption, rows().value(rec, c.fileColumn).toString(), walk.row);
             if (snameAt < 0 || carried[snameAt].value.toString().isEmpty()) continue;
             int goods = 0;
             if (keyAt >= 0 && !carried[keyAt].value.toString().isEmpty()) {
@@ -2476,8 +2500,8 @@ void TImportForm::Private::importCategories()
     const bool mayUpdate = !addOnly->isChecked();
     const QString user = userName();
     const int period = periodKey();
-    RowWalk walk{*table, skipsFirstRow()};
-    ProgressStart(table->recordCount() + 1);
+    RowWalk walk{rows(), skipsFirstRow()};
+    ProgressStart(rows().recordCount() + 1);
     try {
         D1->StartWrite();
         for (walk.start(); walk.more(); walk.next()) {
@@ -2673,10 +2697,30 @@ void TImportForm::RunSql()
     if (!D1) return;
     if (D1->CurrentUserKey() != d->treeUser) d->fillDatabaseTree();
     if (!d->sqlQuery) d->sqlQuery = D1->NewQuery();
+    // The engine's failure, in the words the rest of the program tells it in.
+    const auto failed = [this](const std::exception& e) {
+        if (d->sqlQuery) d->sqlQuery->setSql(QString());
+        d->showSqlResult();
+        core::messageDlg(QStringLiteral("Помилка запиту до бази даних. \r\n") + D1->ErrorText(e), core::MsgKind::Error,
+                         core::mbOK);
+    };
     // A query begins with SELECT or, when it names its sub-queries first, WITH.
     const QList<SqlReadGuard::Token> words = SqlReadGuard::Tokens(text);
-    const bool isQuery = !words.isEmpty() && words.first().kind == SqlReadGuard::Token::Word &&
-                         (words.first().text == QLatin1String("SELECT") || words.first().text == QLatin1String("WITH"));
+    bool isQuery = !words.isEmpty() && words.first().kind == SqlReadGuard::Token::Word &&
+                   (words.first().text == QLatin1String("SELECT") || words.first().text == QLatin1String("WITH"));
+    // Whether any other statement is a command at all the engine tells, preparing it (which runs
+    // nothing): one it cannot read is told by what is wrong, not as one that would change data.
+    if (!isQuery) {
+        try {
+            auto probe = D1->NewQuery();
+            probe->setSql(text);
+            probe->prepare();
+            isQuery = probe->isSelect();
+        } catch (const std::exception& e) {
+            failed(e);
+            return;
+        }
+    }
     const bool admin = D1->IsAdmin(D1->CurrentUserKey(), false);
     if (!isQuery) {
         // A statement that changes data is committed at once: only for who may change this
@@ -2730,10 +2774,7 @@ void TImportForm::RunSql()
             D1->ExecWrite(*statement);
         }
     } catch (const std::exception& e) {
-        d->sqlQuery->setSql(QString());
-        d->showSqlResult();
-        core::messageDlg(QStringLiteral("Помилка запиту до бази даних. \r\n") + QString::fromUtf8(e.what()),
-                         core::MsgKind::Error, core::mbOK);
+        failed(e);
         return;
     }
     d->showSqlResult();
@@ -2755,11 +2796,14 @@ void TImportForm::Private::showSqlResult()
     delete sqlPanel;
     sqlPanel = nullptr;
     const bool shown = sqlQuery && sqlQuery->isOpen();
-    // Only a result on the page is exported: the button says so while there is none.
-    sqlExportBtn->setEnabled(shown);
-    sqlExportBtn->setToolTip(
-        QStringLiteral("Експорт SQL запиту до бази даних.\nДив. список таблиць та полів в них.") +
-        (shown ? QString() : QStringLiteral("\nНемає результату запиту для експорту: спершу виконайте запит SELECT.")));
+    // Only a result on the page is exported, and only by whom the lists of its tables would let
+    // export them: the button says why while it is off.
+    QString why;
+    if (!shown) why = QStringLiteral("Немає результату запиту для експорту: спершу виконайте запит SELECT.");
+    else why = ResultExportRefusal(*sqlQuery);
+    sqlExportBtn->setEnabled(why.isEmpty());
+    sqlExportBtn->setToolTip(QStringLiteral("Експорт SQL запиту до бази даних.\nДив. список таблиць та полів в них.") +
+                             (why.isEmpty() ? QString() : u'\n' + why));
     if (!shown) return;
     sqlPanel = new TDocListGridForm(sqlGB);
     sqlPanel->setObjectName(QStringLiteral("SQLResultPanel"));
@@ -2773,6 +2817,11 @@ void TImportForm::ExportResult()
     d->followUser();
     if (!d->sqlQuery || !d->sqlQuery->isOpen()) {
         core::messageDlg(QStringLiteral("Немає результату запиту для експорту."), core::MsgKind::Information, core::mbOK);
+        return;
+    }
+    // The rights of the user who asks now, over every table the result reads.
+    if (const QString refusal = ResultExportRefusal(*d->sqlQuery); !refusal.isEmpty()) {
+        core::messageDlg(refusal + QStringLiteral(". Нічого не експортовано."), core::MsgKind::Error, core::mbOK);
         return;
     }
     QString path;

@@ -28,8 +28,11 @@ public:
     // Where the saved pairings live: the database profile's settings unless a test gives one.
     void SetConfigStore(MemIniFile* store);
 
-    // Asks for the file and reads it; false when none was chosen or it was refused.
-    bool OpenSourceFile();
+    // Asks for the file and reads it for the target ("BANKS", "FIRM", "TOVAR", "TOVAR_CAT"): the
+    // window then holds it, its rows and the target, in place of the file it held. False when none
+    // was chosen or the user chose not to open it (the window keeps what it held), or when it was
+    // refused (the window holds no file).
+    bool OpenSourceFile(const QString& target);
     // "Завершити імпорт": writes the rows read to the target of the file's button.
     void ApplyImport();
 

@@ -1,6 +1,10 @@
 #include "exchange/import/ImportRights.h"
+#include "exchange/import/SqlReadGuard.h"
 
+#include "core/session/ActionUpdate.h"
 #include "core/session/TD1.h"
+#include "core/settings/Rights.h"
+#include "platform/db/Query.h"
 #include "users/rights/AccessRights.h"
 
 #include <QRegularExpression>
@@ -53,6 +57,18 @@ QString ImportStatementRefusal(const QString& sql)
     if (how == QLatin1String("INSERT INTO")) return ImportWriteRefusal(table, ImportWrite::Insert);
     if (QString why = ImportWriteRefusal(table, ImportWrite::Insert); !why.isEmpty()) return why;
     return ImportWriteRefusal(table, ImportWrite::Update);
+}
+
+QString ResultExportRefusal(const db::Query& result)
+{
+    if (!D1) return {};
+    for (const QString& table : SqlReadGuard::PlanTables(result.plan())) {
+        // A table no group is granted only an administrator reads, and he exports it too.
+        const QString code = users::RightsCodeOfTable(table);
+        if (code.isEmpty()) continue;
+        if (QString why = core::RightRefusal(code, core::akExport); !why.isEmpty()) return why;
+    }
+    return {};
 }
 
 } // namespace exchange

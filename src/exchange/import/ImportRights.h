@@ -4,6 +4,8 @@
 // the program's own bookkeeping (links, journals) follow the rows they belong to.
 #include <QString>
 
+namespace db { class Query; }
+
 namespace exchange {
 
 enum class ImportWrite { Insert, Update, Delete };
@@ -18,5 +20,10 @@ QString ImportReadRefusal(const QString& table);
 // The same for a statement (INSERT, UPDATE, UPDATE OR INSERT, MERGE, DELETE); empty for
 // a statement that writes nothing.
 QString ImportStatementRefusal(const QString& sql);
+
+// Why the working user may not export the rows of the query (the SQL page's result), as a
+// list of each table it reads would refuse its export; empty when he may. The tables are
+// those the engine reads for it (a view's, a sub-query's among them), named by its plan.
+QString ResultExportRefusal(const db::Query& result);
 
 } // namespace exchange

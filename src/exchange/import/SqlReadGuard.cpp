@@ -59,15 +59,24 @@ void scan(const QString& sql, QList<Token>* tokens, QString* kept)
     const auto add = [&](Token::Kind kind, const QString& text) {
         if (tokens) tokens->append(Token{kind, text, 0});
     };
+    // A comment becomes blanks, its line breaks kept: every word stays at the line and column
+    // the user wrote it at, as the engine's messages name them.
+    const auto blank = [&](qsizetype from, qsizetype to) {
+        if (!kept) return;
+        for (qsizetype k = from; k < std::min(to, n); ++k)
+            kept->append(sql.at(k) == u'\n' || sql.at(k) == u'\r' ? sql.at(k) : QChar(u' '));
+    };
     while (i < n) {
         const QChar c = sql.at(i);
         if (c == u'-' && i + 1 < n && sql.at(i + 1) == u'-') {
+            const qsizetype start = i;
             while (i < n && sql.at(i) != u'\n') ++i;   // the line's end stays
-            if (kept) kept->append(u' ');
+            blank(start, i);
         } else if (c == u'/' && i + 1 < n && sql.at(i + 1) == u'*') {
+            const qsizetype start = i;
             const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
             i = end < 0 ? n : end + 2;
-            if (kept) kept->append(u' ');
+            blank(start, i);
         } else if (c == u'\'' || c == u'"') {
             // A quote inside is doubled; in this dialect double quotes delimit texts too.
             const qsizetype start = i++;
@@ -156,6 +165,60 @@ QHash<int, Group> annotate(QList<Token>& tokens)
         }
     }
     return groups;
+}
+
+// The names a statement gives itself: a table's correlation name ("FROM FIRM AS DOG", "FROM
+// FIRM D"), a derived table's or a value's ("(...) D", "COUNT(*) N", "F_SNAME AS U_LOGIN") and a
+// CTE's ("WITH USERS AS (...)"). Where such a name is declared, where it qualifies a column
+// ("DOG.F_SNAME", "DOG.*") and, for a CTE, wherever it stands, the word is no table's, view's
+// or column's of the database, whatever its letters.
+struct OwnNames {
+    QSet<qsizetype> at;                // the positions of those words
+    QHash<QString, QString> tableOf;   // a correlation name: the table or view it stands for
+};
+
+OwnNames ownNames(const QList<Token>& tokens, const QSet<QString>& relations)
+{
+    OwnNames own;
+    QSet<QString> declared, ctes;
+    const qsizetype n = tokens.size();
+    const auto at = [&](qsizetype i) -> const Token* { return i >= 0 && i < n ? &tokens.at(i) : nullptr; };
+    const auto isRelation = [&](const Token* t) { return t && t->kind == Token::Word && relations.contains(t->text); };
+    for (qsizetype i = 0; i < n; ++i) {
+        const Token& t = tokens.at(i);
+        if (t.kind != Token::Word) continue;
+        // "W AS (SELECT ...", "WITH [RECURSIVE] W (A, B) AS (...": a CTE.
+        if ((isWord(at(i + 1), "AS") && isSign(at(i + 2), '(') &&
+             (isWord(at(i + 3), "SELECT") || isWord(at(i + 3), "WITH"))) ||
+            ((isWord(at(i - 1), "WITH") || isWord(at(i - 1), "RECURSIVE")) && isSign(at(i + 1), '('))) {
+            ctes.insert(t.text);
+            continue;
+        }
+        // A name after AS, after a relation ("FIRM D") or after a closing parenthesis ("(...) D").
+        const bool afterAs = isWord(at(i - 1), "AS");
+        const Token* owner = at(afterAs ? i - 2 : i - 1);
+        const bool ofRelation = isRelation(owner) && !isSign(at((afterAs ? i - 2 : i - 1) - 1), '.');
+        if (!afterAs && !ofRelation && !isSign(owner, ')')) continue;
+        own.at.insert(i);
+        declared.insert(t.text);
+        if (ofRelation && !own.tableOf.contains(t.text)) own.tableOf.insert(t.text, owner->text);
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        const Token& t = tokens.at(i);
+        if (t.kind == Token::Word && (ctes.contains(t.text) || (declared.contains(t.text) && isSign(at(i + 1), '.'))))
+            own.at.insert(i);
+    }
+    return own;
+}
+
+// The words of a statement that may name a table, a view or a column of the database.
+QList<Token> DatabaseWords(const QList<Token>& tokens, const QSet<QString>& relations)
+{
+    const OwnNames own = ownNames(tokens, relations);
+    QList<Token> words;
+    for (qsizetype i = 0; i < tokens.size(); ++i)
+        if (tokens.at(i).kind == Token::Word && !own.at.contains(i)) words << tokens.at(i);
+    return words;
 }
 
 enum class Call { None, Generator, Execute, Procedure, Function, Lock };
@@ -312,9 +375,8 @@ SqlReadGuard::SqlReadGuard(std::function<bool(const QString& code)> mayRead) : m
             annotate(tokens);
             bool secret = calleeOf(tokens, m_procedures, m_functions).kind != Call::None ||
                           !secretStarTable(tokens).isEmpty();
-            for (const Token& t : tokens)
-                if (t.kind == Token::Word && (m_secretColumns.contains(t.text) || m_viewRefusals.contains(t.text)))
-                    secret = true;
+            for (const Token& t : DatabaseWords(tokens, m_tables))
+                if (m_secretColumns.contains(t.text) || m_viewRefusals.contains(t.text)) secret = true;
             if (!secret) continue;
             m_secretColumns.insert(computed[i].column);
             m_secretTables[computed[i].table] << computed[i].column;
@@ -330,9 +392,10 @@ SqlReadGuard::SqlReadGuard(std::function<bool(const QString& code)> mayRead) : m
             QString why;
             if (const Callee c = calleeOf(tokens, m_procedures, m_functions); c.kind != Call::None)
                 why = QStringLiteral("Представлення %1 викликає %2; його читає лише адміністратор").arg(name, calleeWords(c));
-            for (qsizetype k = 0; why.isEmpty() && k < tokens.size(); ++k) {
-                const Token& t = tokens.at(k);
-                if (t.kind != Token::Word || t.text == name) continue;
+            const QList<Token> words = DatabaseWords(tokens, m_tables);
+            for (qsizetype k = 0; why.isEmpty() && k < words.size(); ++k) {
+                const Token& t = words.at(k);
+                if (t.text == name) continue;
                 if (m_secretColumns.contains(t.text))
                     why = QStringLiteral("Представлення %1 показує поле %2, що %3; його читає лише адміністратор")
                               .arg(name, t.text, kKeeps);
@@ -398,15 +461,7 @@ QString SqlReadGuard::secretStarTable(const QList<Token>& tokens) const
     QList<Token> annotated = tokens;
     const QHash<int, Group> groups = annotate(annotated);
     const qsizetype n = annotated.size();
-    QHash<QString, QString> aliases;
-    for (qsizetype i = 0; i < n; ++i) {
-        const Token& t = annotated.at(i);
-        if (t.kind != Token::Word || !m_secretTables.contains(t.text)) continue;
-        qsizetype j = i + 1;
-        if (j < n && isWord(&annotated.at(j), "AS")) ++j;
-        if (j < n && annotated.at(j).kind == Token::Word && !aliases.contains(annotated.at(j).text))
-            aliases.insert(annotated.at(j).text, t.text);
-    }
+    const OwnNames own = ownNames(annotated, m_tables);
     const auto operandEnd = [](const Token* t) {
         if (!t) return false;
         if (t->kind == Token::Number || t->kind == Token::Text) return true;
@@ -428,8 +483,12 @@ QString SqlReadGuard::secretStarTable(const QList<Token>& tokens) const
         if (isSign(before, '.')) {
             const Token* owner = k > 1 ? &annotated.at(k - 2) : nullptr;
             if (!owner || owner->kind != Token::Word) continue;
-            const QString table = m_secretTables.contains(owner->text) ? owner->text : aliases.value(owner->text);
-            if (!table.isEmpty()) return table;
+            // A correlation name stands for its table; a CTE's or a derived table's "*" is judged
+            // by the words of its own SELECT.
+            const QString table = own.tableOf.contains(owner->text) ? own.tableOf.value(owner->text)
+                                  : own.at.contains(k - 2)          ? QString()
+                                                                    : owner->text;
+            if (m_secretTables.contains(table)) return table;
             continue;
         }
         if (operandEnd(before) && operandStart(after)) continue;
@@ -440,7 +499,7 @@ QString SqlReadGuard::secretStarTable(const QList<Token>& tokens) const
         while (start > 0 && !(annotated.at(start).group == g && isWord(&annotated.at(start), "SELECT"))) --start;
         for (qsizetype m = start; m < std::min(group.end, n); ++m) {
             const Token& t = annotated.at(m);
-            if (t.group != g || t.kind != Token::Word) continue;
+            if (t.group != g || t.kind != Token::Word || own.at.contains(m)) continue;
             if (m > k && t.text == QLatin1String("UNION")) break;
             if (m_secretTables.contains(t.text)) return t.text;
         }
@@ -459,12 +518,12 @@ QString SqlReadGuard::Refusal(const QString& sql) const
             return refuse(QStringLiteral("Виконується лише один запит за раз"));
     if (QString why = statementCallRefusal(calleeOf(tokens, m_procedures, m_functions)); !why.isEmpty())
         return refuse(why);
-    for (const Token& t : tokens) {
-        if (t.kind != Token::Word) continue;
+    // The tables read are the plan's to name (PreparedRefusal); the words name the columns a
+    // WHERE may test and the views whose own columns keep a secret.
+    for (const Token& t : DatabaseWords(tokens, m_tables)) {
         if (m_secretColumns.contains(t.text))
             return refuse(QStringLiteral("Поле %1 %2; його читає лише адміністратор").arg(t.text, kKeeps));
-        if (m_tables.contains(t.text))
-            if (QString why = tableRefusal(t.text); !why.isEmpty()) return refuse(why);
+        if (const auto view = m_viewRefusals.constFind(t.text); view != m_viewRefusals.cend()) return refuse(*view);
     }
     if (const QString table = secretStarTable(tokens); !table.isEmpty())
         return refuse(QStringLiteral("Запит читає всі поля (*) %1, а такі поля читає лише адміністратор: назвіть у "
@@ -492,9 +551,9 @@ QString SqlReadGuard::PreparedRefusal(const db::Query& prepared) const
         const auto [relation, column] = prepared.fieldSource(i);
         if (!column.isEmpty() && m_secretColumns.contains(column))
             return refuse(QStringLiteral("Поле %1 %2; його читає лише адміністратор").arg(column, kKeeps));
-        // A derived table or a CTE is named by its alias: its tables are in the plan.
-        if (m_tables.contains(relation.toUpper()))
-            if (QString why = tableRefusal(relation); !why.isEmpty()) return refuse(why);
+        // Its table is in the plan; a view is not, and one that keeps a secret is refused by it.
+        if (const auto view = m_viewRefusals.constFind(relation.toUpper()); view != m_viewRefusals.cend())
+            return refuse(*view);
     }
     return {};
 }

@@ -5,13 +5,14 @@
 // run (generators, procedures, functions, EXECUTE, locks). The database's names are read
 // once.
 //
-// A statement is judged twice. Its text: the names it writes outside literals and
-// comments, and every "*" that would list all the columns of a table that keeps a
-// password (in any branch of a union, sub-query, derived table or CTE: each is judged by
-// the tables of its own FROM). Then, once prepared, by what the engine will read: every
-// table its plan names, views expanded into their tables. A credential can only be
-// reached by its name or by such a "*", so the two together let nothing out, while a
-// SELECT of the harmless columns of the same table runs.
+// A statement is judged twice. Its text: the names of columns and views it writes outside
+// literals and comments (a name the statement gives a table, a value or a CTE is none of
+// them, whatever its letters), and every "*" that would list all the columns of a table
+// that keeps a password (in any branch of a union, sub-query, derived table or CTE: each
+// is judged by the tables of its own FROM). Then, once prepared, by what the engine will
+// read: every table its plan names, views expanded into their tables. A credential can
+// only be reached by its name or by such a "*", so the two together let nothing out,
+// while a SELECT of the harmless columns of the same table runs.
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -40,8 +41,9 @@ public:
     // Whether the column keeps a password or a server's login.
     bool IsSecretColumn(const QString& column) const;
 
-    // The statement with its comments left out and everything else as written, so that
-    // the engine reads the very words that were judged.
+    // The statement with its comments left out (blanks in their place, their line breaks
+    // kept) and everything else as written, so that the engine reads the very words that
+    // were judged, each at the line and column the user wrote it at.
     static QString WithoutComments(const QString& sql);
     // The tables an explained plan reads, each once, in the plan's order.
     static QStringList PlanTables(const QString& plan);

@@ -3,6 +3,7 @@
 #include "platform/db/ServerWatch_p.h"
 #include "platform/db/Bounded_p.h"
 #include "platform/db/Codec1251.h"
+#include "platform/db/EngineWords_p.h"
 #include "platform/db/EngineEnd.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <ibase.h>
 #include <memory>
 #include <mutex>
@@ -359,36 +361,64 @@ void Pb::num(unsigned char t, int v)
         m_bytes.push_back(static_cast<unsigned char>((static_cast<unsigned>(v) >> (8 * i)) & 0xFF));
 }
 
+namespace {
+// The engine's texts are ASCII, but quoted data values and names arrive in the connection's set.
+QString engineString(const QByteArray& bytes)
+{
+    auto toUtf16 = QStringDecoder(QStringDecoder::Utf8);
+    const QString text = toUtf16(bytes);
+    return toUtf16.hasError() ? fromCp1251(bytes) : text;
+}
+} // namespace
+
 QString statusText(const Firebird::IStatus* status)
 {
     char buf[2048];
     util()->formatStatus(buf, sizeof buf, const_cast<Firebird::IStatus*>(status));
-    QByteArray bytes(buf);
-    // The engine's texts are ASCII, but quoted data values arrive in the connection's set.
-    auto toUtf16 = QStringDecoder(QStringDecoder::Utf8);
-    QString text = toUtf16(bytes);
-    if (toUtf16.hasError())
-        text = fromCp1251(bytes);
-    return text.trimmed();
+    return engineString(QByteArray(buf)).trimmed();
 }
 
 DbError toDbError(const Firebird::FbException& e, const QString& sql)
 {
     const Firebird::IStatus* st = e.getStatus();
     QList<long> codes;
+    QList<StatusPart> parts;
+    const auto text = [](const char* s, qsizetype n) { return engineString(QByteArray(s, n)); };
     const intptr_t* v = const_cast<Firebird::IStatus*>(st)->getErrors();
     for (const intptr_t* p = v; p && *p != isc_arg_end;) {
         const intptr_t kind = *p++;
-        if (kind == isc_arg_gds) {
-            codes.push_back(static_cast<long>(*p++));
-        } else if (kind == isc_arg_cstring) {
-            p += 2;
-        } else {
+        switch (kind) {
+        case isc_arg_gds:
+            codes.push_back(static_cast<long>(*p));
+            parts.push_back({static_cast<long>(*p++), {}});
+            break;
+        case isc_arg_string:
+        case isc_arg_interpreted: {
+            const char* s = reinterpret_cast<const char*>(*p++);
+            if (kind == isc_arg_string && !parts.isEmpty() && s) parts.last().args << text(s, qsizetype(std::strlen(s)));
+            break;
+        }
+        case isc_arg_cstring: {
+            const auto n = static_cast<qsizetype>(*p++);
+            const char* s = reinterpret_cast<const char*>(*p++);
+            if (!parts.isEmpty() && s) parts.last().args << text(s, n);
+            break;
+        }
+        case isc_arg_number:
+            if (!parts.isEmpty()) parts.last().args << QString::number(static_cast<long>(*p));
             ++p;
+            break;
+        default:
+            ++p;
+            break;
         }
     }
     const int sqlCode = static_cast<int>(isc_sqlcode(reinterpret_cast<const ISC_STATUS*>(v)));
-    return DbError(statusText(st), codes, sqlCode, sql);
+    const QString engine = statusText(st);
+    const QString words = EngineFailureWords(parts, sql);
+    DbError error(words.isEmpty() ? engine : words, codes, sqlCode, sql);
+    error.setEngineText(engine);
+    return error;
 }
 
 } // namespace fb

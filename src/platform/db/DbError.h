@@ -16,6 +16,11 @@ public:
     bool hasCode(long code) const noexcept { return m_codes.contains(code); }
     int sqlCode() const noexcept { return m_sqlCode; }
     const QString& sql() const noexcept { return m_sql; }
+    // The engine's own text of the failure. The text above tells it in the program's words
+    // where the engine's code is one a user's statement or value meets (a column, a table, a
+    // word of the statement, a value that does not fit); else the two are one.
+    const QString& engineText() const noexcept { return m_engineText.isEmpty() ? text() : m_engineText; }
+    void setEngineText(QString text) { m_engineText = std::move(text); }
     // The connection to the database is gone (network error, shutdown, server stopped, a
     // server that did not answer).
     bool isConnectionLost() const noexcept;
@@ -45,6 +50,7 @@ private:
     QList<long> m_codes;
     int m_sqlCode;
     QString m_sql;
+    QString m_engineText;
     bool m_unanswered = false;
     bool m_outcomeUnknown = false;
 };
