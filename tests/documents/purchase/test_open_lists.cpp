@@ -2,7 +2,8 @@
 // other windows: every list whose rows are computed from other tables (debts and payments,
 // counts of subordinate documents, stock, the counts of a type tree, the recycle bin) shows
 // what the database holds while a document it reads is made, changed, deleted and restored
-// elsewhere, without "Обновити".
+// elsewhere, without "Обновити". "Всі підлеглі документи" (Ctrl+U) of every list shows the
+// subordinate documents of the chosen one at once.
 #include "SalesDocsFixture.h"
 
 #include "core/data/TableDict.h"
@@ -19,6 +20,7 @@
 #include "framework/bin/DocDeletedForm.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/TD2.h"
+#include "framework/docshow/DocShowForm.h"
 #include "framework/lists/DocListGridForm.h"
 #include "framework/lists/GrpListTreeForm.h"
 #include "framework/lists/QueryListModel.h"
@@ -27,6 +29,7 @@
 #include "platform/db/Transaction.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QDate>
 #include <QMdiArea>
@@ -393,6 +396,93 @@ TEST_F(OpenListsTest, ACommitReReadsOnlyTheListsThatReadWhatItWroteOnceAndOnThei
     EXPECT_EQ(q->field(QStringLiteral("S_KEY_ID")).asInteger(), first) << "the list stays on its row";
     EXPECT_EQ(q->field(QStringLiteral("S_TOTAL_PAID")).asFloat(), 40);
     EXPECT_NE(first, second);
+}
+
+// "Всі підлеглі документи" (Ctrl+U) of every list that has it: the window of subordinate
+// documents opens on «+ Всі» and lists the chosen document's subordinate at once.
+TEST_F(OpenListsTest, EveryListsAllSubordinateDocumentsShowsThemAtOnce)
+{
+    const auto doc = [&](const char* table, const char* prefix, int firm, const QDate& date) {
+        const QString p = QString::fromLatin1(prefix);
+        return addDocument(QString::fromLatin1(table), p,
+                           {p + QStringLiteral("DDATE"), p + QStringLiteral("F_ID"), p + QStringLiteral("IS_DELETED"),
+                            p + QStringLiteral("IS_TEMPLATE")},
+                           {date, firm, 0, 0});
+    };
+    const int invoice = doc("SCHET", "S_", firmA, QDate(2025, 5, 5));
+    const int contract = doc("DOG", "D_", firmA, QDate(2025, 5, 1));
+    const int project = doc("PROEKT", "PK_", firmA, QDate(2025, 5, 2));
+    const int incoming = doc("SCHETIN", "SIN_", firmB, QDate(2025, 5, 3));
+    const int report = addDocument(QStringLiteral("AVANS"), QStringLiteral("AV_"),
+                                   {QStringLiteral("AV_DDATE"), QStringLiteral("AV_IS_DELETED"),
+                                    QStringLiteral("AV_IS_TEMPLATE")},
+                                   {QDate(2025, 5, 4), 0, 0});
+    const int receipt = doc("KASIN", "KI_", firmA, QDate(2025, 5, 6));
+    const int payout = doc("KASOUT", "KO_", firmB, QDate(2025, 5, 7));
+    const int payout2 = doc("KASOUT", "KO_", firmB, QDate(2025, 5, 8));
+    const int waybill = doc("RASHOD", "R_", firmA, QDate(2025, 5, 9));
+    link(QStringLiteral("SCHET"), invoice, QStringLiteral("KASIN"), receipt);
+    link(QStringLiteral("DOG"), contract, QStringLiteral("SCHET"), invoice);
+    link(QStringLiteral("PROEKT"), project, QStringLiteral("RASHOD"), waybill);
+    link(QStringLiteral("SCHETIN"), incoming, QStringLiteral("KASOUT"), payout);
+    link(QStringLiteral("AVANS"), report, QStringLiteral("KASOUT"), payout2);
+    core::SettingsList ofFirm = settings;
+    TD1::SetSettingValue(QStringLiteral("F_KEY_ID"), QString::number(firmB), ofFirm);
+
+    const struct {
+        const char* listKey;
+        const char* keyColumn;
+        int key;
+        QStringList shown;   // "table:key" of the documents the window lists
+    } cases[] = {
+        {"PERIOD>SCHET", "S_KEY_ID", invoice, {QStringLiteral("KASIN:%1").arg(receipt)}},
+        {"PERIOD>DOG", "D_KEY_ID", contract, {QStringLiteral("SCHET:%1").arg(invoice)}},
+        {"PERIOD>PROEKT", "PK_KEY_ID", project, {QStringLiteral("RASHOD:%1").arg(waybill)}},
+        {"MY_FIRM>SCHETIN", "SIN_KEY_ID", incoming, {QStringLiteral("KASOUT:%1").arg(payout)}},
+        {"MY_FIRM>AVANS", "AV_KEY_ID", report, {QStringLiteral("KASOUT:%1").arg(payout2)}},
+        // A counterparty's: every document of his.
+        {"FIRM", "F_KEY_ID", firmB,
+         {QStringLiteral("KASOUT:%1").arg(payout), QStringLiteral("KASOUT:%1").arg(payout2),
+          QStringLiteral("SCHETIN:%1").arg(incoming)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listKey);
+        QMdiSubWindow* frame = openList(QString::fromLatin1(c.listKey), ofFirm);
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(panelOf(frame) && panelOf(frame)->LocateRecord(QString::fromLatin1(c.keyColumn), c.key));
+        QAction* slaves = nullptr;
+        for (QAction* a : frame->widget()->findChildren<QAction*>())
+            if (a->shortcut() == QKeySequence(QStringLiteral("Ctrl+U"))) slaves = a;
+        ASSERT_TRUE(slaves);
+        QStringList listed;
+        QString kind;
+        int shownWindows = 0;
+        core::setModalRunner([&](QDialog& dialog) {
+            auto* viewer = qobject_cast<TDocShowForm*>(&dialog);
+            if (!viewer) {
+                ADD_FAILURE() << "unexpected window " << dialog.objectName().toStdString();
+                return int(QDialog::Rejected);
+            }
+            ++shownWindows;
+            kind = viewer->TableBox()->currentText();
+            db::Query* q = viewer->ListQuery();
+            q->fetchAll();
+            for (int r = 0; r < q->fetchedCount(); ++r)
+                listed << q->fieldAt(r, q->fieldIndex(QStringLiteral("FTABLENAME"))).asString().trimmed() + u':' +
+                              q->fieldAt(r, q->fieldIndex(QStringLiteral("QKEY_ID"))).asString();
+            return int(QDialog::Rejected);
+        });
+        TD1::ExecuteAction(slaves);
+        core::setModalRunner({});
+        EXPECT_EQ(shownWindows, 1);
+        EXPECT_EQ(kind, QStringLiteral("+ Всі"));
+        listed.sort();
+        EXPECT_EQ(listed, c.shown);
+    }
+    // A caption handed over for the kind is taken for its table; «+ Всі» for every kind.
+    EXPECT_EQ(TDocShowForm::KindTable(QStringLiteral("+ Всі")), QString());
+    EXPECT_EQ(TDocShowForm::KindTable(core::TableCaption(QStringLiteral("KASOUT"))), QStringLiteral("KASOUT"));
+    EXPECT_EQ(TDocShowForm::KindTable(QStringLiteral("KASOUT")), QStringLiteral("KASOUT"));
 }
 
 } // namespace
