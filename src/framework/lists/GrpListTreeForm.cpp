@@ -92,6 +92,9 @@ struct TGrpListTreeForm::Private {
     // whether a re-read for a commit that wrote one waits for the running event.
     QSet<QString> reads;
     bool followQueued = false;
+    // TD1::ChangeSerial() when the rows were read, and of the last notice followed.
+    quint64 readSerial = 0;
+    quint64 changeSerial = 0;
 };
 
 void TGrpListTreeForm::SetTypeListEditor(TypeListEditor editor) { grptree::typeListEditor() = std::move(editor); }
@@ -274,8 +277,8 @@ void TGrpListTreeForm::SetupGroupTree(QWidget* host, const TGrpTreeSetup& setup)
     // 5, 6. The rows, then the view over them; they follow what commits write elsewhere.
     if (!d->query) {
         d->query = D1->NewQuery();
-        connect(D1, &TD1::RecordsCommitted, this, [this](const QStringList& tables) { followWrites(tables); });
-        connect(D1, &TD1::RecordsChanged, this, [this](const QStringList& tables) { followWrites(tables); });
+        connect(D1, &TD1::RecordsCommitted, this, &TGrpListTreeForm::followWrites);
+        connect(D1, &TD1::RecordsChanged, this, &TGrpListTreeForm::followWrites);
     }
     buildDataSet();
     bindTree(true);
@@ -346,6 +349,7 @@ void TGrpListTreeForm::buildDataSet()
         }
     }
     query.exec();
+    d->readSerial = D1->ChangeSerial();
     try {
         d->reads = db::TablesRead(query);
     } catch (const db::DbError&) {
@@ -461,17 +465,20 @@ void TGrpListTreeForm::reread(bool tellSameNode)
     else if (!found && !tellSameNode && !d->ds->isEmpty()) LocateNode(0, true);
 }
 
-void TGrpListTreeForm::followWrites(const QStringList& tables)
+void TGrpListTreeForm::followWrites(const QStringList& tables, quint64 serial)
 {
-    if (!d->built || d->followQueued) return;
+    if (!d->built) return;
     if (std::none_of(tables.cbegin(), tables.cend(), [this](const QString& t) { return d->reads.contains(t); }))
         return;
+    d->changeSerial = qMax(d->changeSerial, serial);
+    if (d->followQueued) return;
     d->followQueued = true;
-    // After the running event, once for several commits; the list beside the tree follows
-    // by itself, so the host hears of the node only when the one it stood on is gone.
+    // After the running event, once for several commits, and not when the host read the
+    // tree since; the list beside the tree follows by itself, so the host hears of the node
+    // only when the one it stood on is gone.
     QTimer::singleShot(0, this, [this] {
         d->followQueued = false;
-        reread(false);
+        if (d->readSerial < d->changeSerial) reread(false);
     });
 }
 

@@ -129,7 +129,7 @@ private:
     void scrollStep();
     // A commit wrote tables (TD1::RecordsCommitted, RecordsChanged): a tree whose statement
     // reads one of them reads its rows again after the running event.
-    void followWrites(const QStringList& tables);
+    void followWrites(const QStringList& tables, quint64 serial);
     // Reads the rows again and goes back to the node it stood on; the host is told of that
     // node when tellSameNode, and otherwise only when the node is gone.
     void reread(bool tellSameNode);
