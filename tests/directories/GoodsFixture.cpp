@@ -1,5 +1,6 @@
 #include "GoodsFixture.h"
 
+#include "core/data/TableDict.h"
 #include "core/session/ModalRun.h"
 #include "core/settings/DBMemIniFile.h"
 #include "platform/data/MemDataSet.h"
@@ -137,6 +138,17 @@ void GoodsTest::link(const QString& master, int masterKey, const QString& slave,
             QStringLiteral("TS_SLAVE_ID")},
            {master, masterKey, slave, slaveKey});
     td1->ReadTransaction().commitRetaining();
+}
+
+int GoodsTest::addPrintTemplate(const QString& table, const QString& name)
+{
+    const int key = ++nextKey;
+    insert(QStringLiteral("SHABLON"),
+           {QStringLiteral("SH_KEY_ID"), QStringLiteral("SH_MF_ID"), QStringLiteral("SH_PERIOD_ID"),
+            QStringLiteral("SH_KIND"), QStringLiteral("SH_NAME"), QStringLiteral("SH_FILENAME"), QStringLiteral("SH_IS_DEF"),
+            QStringLiteral("SH_IS_DELETED")},
+           {key, 101, 1, core::TableCaption(table), name, table.toLower() + QStringLiteral(".ods"), 0, 0});
+    return key;
 }
 
 QVariant GoodsTest::goodsValue(int goods, const QString& column)

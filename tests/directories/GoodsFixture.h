@@ -29,6 +29,9 @@ protected:
     void addLine(const QString& table, int doc, int goods, double number, const QStringList& fields = {},
                  const QVariantList& values = {});
     void link(const QString& master, int masterKey, const QString& slave, int slaveKey);
+    // A print template of table's kind for own firm 101 in period 1, named name, its file
+    // the table's name in lower case with ".ods"; its key.
+    int addPrintTemplate(const QString& table, const QString& name);
     void exec(const QString& sql);
     // Own firm 101 ready to issue documents (names, code, 20 % VAT, goods in UAH, one UAH
     // account, whose key it gives) and the profile row whose settings keep windows' last values.

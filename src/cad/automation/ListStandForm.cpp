@@ -514,9 +514,6 @@ void TListStandForm::BuildTypeTree()
             m_filter->setValue(QStringLiteral("TypeId"), type);
             m_filter->post();
         });
-    // A stand restored elsewhere (the recycle bin) counts in the tree as it shows in the list.
-    if (Panel() && m_typeTree)
-        connect(Panel(), &TDocListGridForm::changedElsewhere, m_typeTree, &TGrpListTreeForm::RefreshTree);
 }
 
 void TListStandForm::RefreshLayouts(int key)

@@ -409,9 +409,6 @@ void TListCadStandForm::BuildTypeTree()
         {"M_KEY_ID", "M_PERIOD_ID", "PK_KEY_ID", "F_KEY_ID", "CS_DDATE"}, FilterValue(QStringLiteral("TypeId")),
         &Settings(), [this] { return FilterValue(QStringLiteral("TypeId")); },
         [this](int type) { SetFilterValue(QStringLiteral("TypeId"), type); });
-    // A stand restored elsewhere (the recycle bin) counts in the tree as it shows in the list.
-    if (Panel() && m_typeTree)
-        connect(Panel(), &TDocListGridForm::changedElsewhere, m_typeTree, &TGrpListTreeForm::RefreshTree);
 }
 
 void TListCadStandForm::OpenList(const QString& ident, const QString& caption, const QStringList& paramNames,

@@ -8,6 +8,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/TableUse.h"
 #include "platform/db/Transaction.h"
 
 #include <utility>
@@ -90,24 +91,27 @@ void TD1::SetWriteLockTimeout(int seconds)
     d->writeTr.setParams(db::Transaction::writeParams() << QStringLiteral("lock_timeout=") + QString::number(seconds));
 }
 
+QStringList TD1::TakeWrittenTables()
+{
+    if (!IsConnected()) return {};
+    try {
+        return db::TakeTablesWritten(d->database);
+    } catch (const db::DbError&) {
+        // The connection is going: whatever reads the lists next says so.
+        return {};
+    }
+}
+
 void TD1::TellWritten()
 {
-    if (d->writtenRows.isEmpty()) return;
-    const QList<QPair<QString, int>> rows = std::exchange(d->writtenRows, {});
-    for (const auto& [table, key] : rows) Q_EMIT RecordsCommitted(table, key, ++d->changeSerial);
+    const QStringList tables = TakeWrittenTables();
+    if (!tables.isEmpty()) Q_EMIT RecordsCommitted(tables, ++d->changeSerial);
 }
 
-void TD1::NoteRecordWritten(const QString& table, int key)
+void TD1::NotifyTablesWritten()
 {
-    if (table.isEmpty()) return;
-    const QPair<QString, int> row{table.toUpper(), key};
-    if (!d->writtenRows.contains(row)) d->writtenRows.append(row);
-}
-
-void TD1::NotifyRecordsChanged(const QString& table, int key)
-{
-    if (table.isEmpty()) return;
-    Q_EMIT RecordsChanged(table.toUpper(), key, ++d->changeSerial);
+    const QStringList tables = TakeWrittenTables();
+    if (!tables.isEmpty()) Q_EMIT RecordsChanged(tables, ++d->changeSerial);
 }
 
 quint64 TD1::ChangeSerial() const { return d->changeSerial; }
@@ -120,7 +124,6 @@ void TD1::StartWrite()
         d->writeTr.commit();
         TellWritten();
     }
-    d->writtenRows.clear();
     d->writeTr.start();
     if (!d->writeCursor) {
         core::SetWaitCursor(true);
@@ -141,13 +144,14 @@ void TD1::CommitWrite()
 
 void TD1::RollbackWrite()
 {
-    d->writtenRows.clear();
     if (!IsConnected()) return;
     if (d->writeCursor) {
         core::SetWaitCursor(false);
         d->writeCursor = false;
     }
     if (d->writeTr.inTransaction()) d->writeTr.rollback();
+    // What the rolled-back write wrote is no more.
+    TakeWrittenTables();
 }
 
 static void td1RollbackQuietly(TD1& td1)

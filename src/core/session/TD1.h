@@ -65,14 +65,12 @@ public:
     // The multi-statement write: start, run the statements, commit; on a failure
     // roll back, report and rethrow.
     void RunWrite(const std::function<void()>& statements);
-    // A row of table (key: its key, 0 for several) written in the running write: told by
-    // RecordsCommitted once the write commits, and forgotten when it is rolled back.
-    void NoteRecordWritten(const QString& table, int key);
-    // Rows of table changed now (outside a write, or committed already): told at once by
-    // RecordsChanged.
-    void NotifyRecordsChanged(const QString& table, int key = 0);
-    // Counts the commits that told of written rows: a list re-read at or after a count
-    // shows what those commits wrote.
+    // After a write of the session's attachment outside the session's write (a transaction
+    // of its own, ended): the tables the attachment wrote since the last notice, told at once
+    // by RecordsChanged.
+    void NotifyTablesWritten();
+    // Counts the notices of written tables: a list re-read at or after a count shows what
+    // those notices told.
     quint64 ChangeSerial() const;
     // Rolls back and shows the error; a lock conflict tells that another user is changing
     // the record, so the user keeps what he typed and tries again later.
@@ -1068,16 +1066,21 @@ public:
     // --- [end stand numbers] ---
 
 Q_SIGNALS:
-    // Rows of table changed (key 0: several, or not known); serial is ChangeSerial() of the
-    // change. Open lists of the table read it again: at once for RecordsChanged, after the
-    // running event for RecordsCommitted (the commit's writer may read them itself first).
-    void RecordsChanged(const QString& table, int key, quint64 serial);
-    void RecordsCommitted(const QString& table, int key, quint64 serial);
+    // Every table (upper case) whose rows a commit wrote, as the engine counts them: the
+    // statements', their triggers' and the procedures' they ran; serial is ChangeSerial() of
+    // the notice. What shows rows read from any of them reads them again: at once for
+    // RecordsChanged, after the running event for RecordsCommitted (the commit's writer may
+    // read them itself first).
+    void RecordsChanged(const QStringList& tables, quint64 serial);
+    void RecordsCommitted(const QStringList& tables, quint64 serial);
 
 private:
     void ExecStatement(db::Query& query, bool ownTransaction);
-    // After a commit: RecordsCommitted for every row the write noted.
+    // After a commit: RecordsCommitted for the tables the attachment wrote since the last
+    // notice.
     void TellWritten();
+    // The tables the attachment wrote since the last notice (none when it cannot be asked).
+    QStringList TakeWrittenTables();
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -23,8 +23,6 @@ struct TD1::Private {
     bool writeCursor = false;
     int writeLockTimeout = 0;   // seconds
     QueryCallback afterOpenHook;
-    // What the running write wrote (table, key), told when it commits.
-    QList<QPair<QString, int>> writtenRows;
     quint64 changeSerial = 0;
 
     // ===== Each block below belongs to one area; add members only inside your own block. =====

@@ -97,13 +97,8 @@ void TListSvcImportDSForm::RunImport()
     service.WriteRefusal = [](const QString& sql) { return exchange::ImportStatementRefusal(sql); };
     // ... and looks rows up only in the tables he may open.
     service.ReadRefusal = [](const QString& table) { return exchange::ImportReadRefusal(table); };
-    const QString table = ListQuery() && ListQuery()->isOpen() && !ListQuery()->isEmpty()
-                              ? ListQuery()->field(QStringLiteral("IMP_MASTER_DOC")).asString().trimmed()
-                              : QString();
     try {
         const bool done = service.Import(key);
-        // The open lists of the imported kind show what the run wrote.
-        if (done && !table.isEmpty()) D1->NotifyRecordsChanged(table);
         if (done && !service.NotFoundMessage.isEmpty())
             core::messageDlg(QStringLiteral("Імпорт не виконано.\r\n") + service.NotFoundMessage, core::MsgKind::Warning,
                              core::mbOK);
@@ -119,6 +114,8 @@ void TListSvcImportDSForm::RunImport()
         core::messageDlg(service.ErrorMessage, core::MsgKind::Error, core::mbOK);
     }
     if (write.inTransaction()) write.rollback();
+    // The open lists that read what the run wrote show it.
+    D1->NotifyTablesWritten();
 }
 
 void TListSvcImportDSForm::AfterOpen()

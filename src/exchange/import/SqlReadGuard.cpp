@@ -2,9 +2,8 @@
 
 #include "core/session/TD1.h"
 #include "platform/db/Query.h"
+#include "platform/db/TableUse.h"
 #include "users/rights/AccessRights.h"
-
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -244,28 +243,6 @@ QString SqlReadGuard::WithoutComments(const QString& sql)
     kept.reserve(sql.size());
     scan(sql, nullptr, &kept);
     return kept;
-}
-
-QStringList SqlReadGuard::PlanTables(const QString& plan)
-{
-    static const QRegularExpression table(QStringLiteral("\\bTable \"([^\"]+)\""));
-    QStringList tables;
-    for (auto it = table.globalMatch(plan); it.hasNext();) {
-        const QString name = it.next().captured(1).trimmed().toUpper();
-        if (!tables.contains(name)) tables << name;
-    }
-    return tables;
-}
-
-QStringList SqlReadGuard::PlanProcedures(const QString& plan)
-{
-    static const QRegularExpression procedure(QStringLiteral("\\bProcedure \"([^\"]+)\""));
-    QStringList procedures;
-    for (auto it = procedure.globalMatch(plan); it.hasNext();) {
-        const QString name = it.next().captured(1).trimmed().toUpper();
-        if (!procedures.contains(name)) procedures << name;
-    }
-    return procedures;
 }
 
 namespace {
@@ -542,10 +519,10 @@ QString SqlReadGuard::PreparedRefusal(const db::Query& prepared) const
     if (plan.trimmed().isEmpty() || plan.trimmed().endsWith(QLatin1String("...")))
         return refuse(QStringLiteral("Запит завеликий, щоб перевірити, які таблиці він читає; розбийте його на "
                                      "менші"));
-    if (const QStringList procedures = PlanProcedures(plan); !procedures.isEmpty())
+    if (const QStringList procedures = db::PlanProcedures(plan); !procedures.isEmpty())
         return refuse(QStringLiteral("Запит викликає процедуру %1; процедури викликає лише адміністратор")
                           .arg(procedures.first()));
-    for (const QString& table : PlanTables(plan))
+    for (const QString& table : db::PlanTables(plan))
         if (QString why = tableRefusal(table); !why.isEmpty()) return refuse(why);
     for (int i = 0; i < prepared.fieldCount(); ++i) {
         const auto [relation, column] = prepared.fieldSource(i);

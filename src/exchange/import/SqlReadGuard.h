@@ -45,10 +45,6 @@ public:
     // kept) and everything else as written, so that the engine reads the very words that
     // were judged, each at the line and column the user wrote it at.
     static QString WithoutComments(const QString& sql);
-    // The tables an explained plan reads, each once, in the plan's order.
-    static QStringList PlanTables(const QString& plan);
-    // The procedures an explained plan runs.
-    static QStringList PlanProcedures(const QString& plan);
 
     // One word or sign of a statement outside literals and comments.
     struct Token {

@@ -271,11 +271,9 @@ bool TDocDeletedForm::RestoreDocument()
     const QString flag = core::TableDeletedColumn(table);
     if (table.isEmpty() || keyColumn.isEmpty() || flag.isEmpty()) return false;
     if (!D1->UpdateRecord(table, {keyColumn}, {key}, {flag}, {0}, true, false)) return false;
-    if (D2) {
-        D2->LogDocOperation(table, key, QStringLiteral("R"), d->settings);
-        // An open list of the document's table shows it at once, as after a save.
-        D2->NotifyRecordsChanged(table);
-    }
+    // The open lists that read the document's table show it once the write commits, as
+    // after a save (TD1::RecordsCommitted).
+    if (D2) D2->LogDocOperation(table, key, QStringLiteral("R"), d->settings);
     return true;
 }
 

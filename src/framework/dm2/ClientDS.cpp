@@ -826,8 +826,6 @@ bool TClientDS::WriteMaster(const QString& userName, int extraValue, const QStri
         auxQuery.close();
     }
     WhenCommitted(writeQuery.transaction(), master, [this, written] { m_storedMaster = written; });
-    // The open lists of the table show the row once the session's write commits.
-    if (D1 && &writeQuery.transaction() == &D1->WriteTransaction()) D1->NoteRecordWritten(T, key);
     return true;
 }
 

@@ -231,10 +231,6 @@ public:
     bool DeleteFirms(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
     // CAD islands, after the question about the stands on them (erased with the islands).
     bool DeleteCadIslands(const QString& keys, db::Query* dataSet, const core::SettingsList& settings);
-    // Rows of the table changed where no list of it is at hand (a document restored from
-    // the recycle bin): every open list of the table reads its rows again.
-    // (Told through the session's change notice, TD1::RecordsChanged.)
-    void NotifyRecordsChanged(const QString& table);
     // --- [end recycle bin] ---
     // --- [contact-history entries from document operations] ---
     // When the settings' period has an active rule (FIRM_HIS_DOC) for the table and the

@@ -252,16 +252,9 @@ bool TD2::DeleteToBin(db::Query* dataSet, const QString& table, bool ownTransact
     else statements();
     if (!toBin.isEmpty()) LogDocOperation(table, toBin.first(), QStringLiteral("D"), settings);
     if (dataSet) D1->RefreshDataSet(dataSet);
-    // The other open lists of the table let the rows go as they show a restored one; inside
-    // the caller's write nothing is visible to them before its commit.
-    if (written && ownTransaction) NotifyRecordsChanged(table);
-    else if (written) D1->NoteRecordWritten(table, 0);
+    // The other open lists that read the table let the rows go once the write commits
+    // (TD1::RecordsCommitted).
     return written;
-}
-
-void TD2::NotifyRecordsChanged(const QString& table)
-{
-    if (D1) D1->NotifyRecordsChanged(table);
 }
 
 // --- the wrappers of the document tables ------------------------------------------------

@@ -187,7 +187,13 @@ void TDocShowForm::ShowDocument(const TD1::LinkedDocsFilter& filter, const QStri
     d->filter = filter;
     d->settings = settings;
     ui->TableCB->setEnabled(filter.tableBoxEnabled);
-    LoadDocuments(slaveTable);
+    LoadDocuments(KindTable(slaveTable));
+}
+
+QString TDocShowForm::KindTable(const QString& tableOrCaption)
+{
+    if (tableOrCaption.isEmpty() || !core::TableColumn(tableOrCaption, core::tcName).isEmpty()) return tableOrCaption;
+    return core::TableByCaption(tableOrCaption);
 }
 
 void TDocShowForm::FillTableBox(const QString& slaveTable)
@@ -223,7 +229,7 @@ void TDocShowForm::TableBoxChanged()
 {
     if (d->filling || ui->TableCB->currentIndex() < 0) return;
     const QString caption = ui->TableCB->currentText();
-    LoadDocuments(caption == QString::fromUtf8(kAllTables) ? QString() : core::TableByCaption(caption));
+    LoadDocuments(KindTable(caption));
 }
 
 void TDocShowForm::ShowSelectAction()
@@ -346,9 +352,10 @@ bool TD2::SelectSlaveDocs(const QString& masterTable, const QString& masterKeys,
                           const QString& extraCondition, bool tableBoxEnabled, bool allowActions, bool deleted,
                           const core::SettingsList& settings)
 {
-    if (!slaveTable.isEmpty() && !MayOpenTable(slaveTable)) return false;
+    const QString kind = TDocShowForm::KindTable(slaveTable);
+    if (!kind.isEmpty() && !MayOpenTable(kind)) return false;
     return showViewer(dialogParent(),
                       makeFilter(masterTable, masterKeys, myFirmKeys, templateKeys, firmKeys, extraCondition,
                                  tableBoxEnabled, allowActions, deleted),
-                      slaveTable, true, settings);
+                      kind, true, settings);
 }

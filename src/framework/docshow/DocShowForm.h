@@ -23,7 +23,8 @@ public:
 
     // Embeds the list panel; before ShowDocument.
     void CreateGrid(const core::SettingsList& settings);
-    // Keeps the filter and loads the list (slaveTable narrows it to one table).
+    // Keeps the filter and loads the list (slaveTable narrows it to one table; a caption
+    // stands for its table, "+ Всі" for every one: KindTable).
     void ShowDocument(const QString& masterTable, const QString& masterKeys, const QString& myFirmKeys,
                       const QString& templateKeys, const QString& firmKeys, const QString& slaveTable,
                       const QString& extraCondition, bool tableBoxEnabled, bool allowActions, bool deleted,
@@ -32,6 +33,9 @@ public:
                       const core::SettingsList& settings);
     // Re-reads the list for slaveTable (empty: every table), the rest of the filter kept.
     void LoadDocuments(const QString& slaveTable);
+    // The table of a kind given by its table or by its caption, as the table box names it;
+    // "+ Всі" and a caption of no table give none (every kind).
+    static QString KindTable(const QString& tableOrCaption);
     // Makes the select action "ВИБРАТИ" visible (pickers).
     void ShowSelectAction();
 

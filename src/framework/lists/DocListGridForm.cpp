@@ -11,7 +11,9 @@
 #include "framework/lists/QueryListModel.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/TableUse.h"
 #include "ui_DocListGridForm.h"
 
 #include <QAbstractButton>
@@ -446,21 +448,31 @@ void TDocListGridForm::DataSetChanged()
     d->model->reload();
 }
 
-void TDocListGridForm::RecordsChanged(const QString& table, int key, quint64 serial)
+bool TDocListGridForm::ReadsAnyOf(const QStringList& tables) const
 {
-    Q_UNUSED(key)
-    Q_UNUSED(serial)
     db::Query* query = GetDataSet();
-    if (!D1 || !query || !query->isOpen() || d->tableName.compare(table, Qt::CaseInsensitive) != 0) return;
-    if (d->keyColumn.isEmpty()) D1->RefreshDataSet(query);
-    else D1->ReopenAndLocate(d->keyColumn, 0, true, query);
-    Q_EMIT changedElsewhere();
+    if (!query || !query->isOpen() || tables.isEmpty()) return false;
+    if (tables.contains(d->tableName, Qt::CaseInsensitive)) return true;
+    try {
+        return db::ReadsAnyOf(*query, tables);
+    } catch (const db::DbError&) {
+        // The engine cannot be asked (the connection is going): the list's next read says so.
+        return false;
+    }
 }
 
-void TDocListGridForm::RecordsCommitted(const QString& table, int key, quint64 serial)
+void TDocListGridForm::RecordsChanged(const QStringList& tables, quint64 serial)
 {
-    Q_UNUSED(key)
-    if (d->tableName.compare(table, Qt::CaseInsensitive) != 0) return;
+    Q_UNUSED(serial)
+    db::Query* query = GetDataSet();
+    if (!D1 || !ReadsAnyOf(tables)) return;
+    if (d->keyColumn.isEmpty()) D1->RefreshDataSet(query);
+    else D1->ReopenAndLocate(d->keyColumn, 0, true, query);
+}
+
+void TDocListGridForm::RecordsCommitted(const QStringList& tables, quint64 serial)
+{
+    if (!ReadsAnyOf(tables)) return;
     d->changeSerial = qMax(d->changeSerial, serial);
     if (d->changeQueued) return;
     d->changeQueued = true;
@@ -469,13 +481,9 @@ void TDocListGridForm::RecordsCommitted(const QString& table, int key, quint64 s
     QTimer::singleShot(0, this, [this] {
         d->changeQueued = false;
         db::Query* query = GetDataSet();
-        if (!D1 || !query || !query->isOpen()) return;
-        if (d->readSerial < d->changeSerial) {
-            if (d->keyColumn.isEmpty()) D1->RefreshDataSet(query);
-            else D1->ReopenAndLocate(d->keyColumn, 0, true, query);
-        }
-        // What counts the rows beside the list (a type tree) counts them again either way.
-        Q_EMIT changedElsewhere();
+        if (!D1 || !query || !query->isOpen() || d->readSerial >= d->changeSerial) return;
+        if (d->keyColumn.isEmpty()) D1->RefreshDataSet(query);
+        else D1->ReopenAndLocate(d->keyColumn, 0, true, query);
     });
 }
 

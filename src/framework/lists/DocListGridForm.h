@@ -135,13 +135,17 @@ public:
     QueryListModel* Model() const;
     // The host re-opened or closed the query behind the panel's back.
     void DataSetChanged();
-    // Rows of a table changed elsewhere (TD1::RecordsChanged): a panel listing that table
-    // over an open query reads it again and stays on its row.
-    void RecordsChanged(const QString& table, int key = 0, quint64 serial = 0);
-    // A commit wrote rows of table (TD1::RecordsChanged): a list of that table over an open
-    // query reads it again after the running event, unless it was read since that commit,
-    // and tells changedElsewhere in either case.
-    void RecordsCommitted(const QString& table, int key, quint64 serial);
+    // Whether the rows shown are read from any of tables: the panel's own table, and every
+    // table its open query reads (db::TablesRead: the plan's tables and those of the
+    // procedures and functions it runs). False over an in-memory dataset or a closed query.
+    bool ReadsAnyOf(const QStringList& tables) const;
+    // Tables written elsewhere (TD1::RecordsChanged): a panel whose open query reads any of
+    // them reads it again at once and stays on its row.
+    void RecordsChanged(const QStringList& tables, quint64 serial = 0);
+    // A commit wrote tables (TD1::RecordsCommitted): a panel whose open query reads any of
+    // them reads it again after the running event, unless it was read since that commit,
+    // staying on its row as "Обновити" does.
+    void RecordsCommitted(const QStringList& tables, quint64 serial);
 
     // --- sorting -----------------------------------------------------------------------------
     // The sort order now: for a query the ORDER BY items as "key=" or "key=DESC"; for an
@@ -216,9 +220,6 @@ Q_SIGNALS:
     void sortChanged();
     // The grid read the list anew (a re-opened query, a re-read in-memory dataset).
     void listReread();
-    // Rows of the list's table were written elsewhere or by a commit (RecordsChanged,
-    // RecordsCommitted): what counts its rows beside it (a type tree) reads them again too.
-    void changedElsewhere();
 
 protected:
     void showEvent(QShowEvent* event) override;

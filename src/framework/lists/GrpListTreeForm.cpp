@@ -12,7 +12,9 @@
 #include "framework/lists/MenuToolBand.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/TableUse.h"
 
 #include <QAction>
 #include <QDir>
@@ -22,7 +24,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSet>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
@@ -84,6 +88,13 @@ struct TGrpListTreeForm::Private {
     TGrpEditContext context;
     int holdScroll = 0;     // > 0: moving in the tree dataset tells the host nothing
     bool built = false;
+    // The tables the tree's statement reads (its counts: the records of the table), and
+    // whether a re-read for a commit that wrote one waits for the running event.
+    QSet<QString> reads;
+    bool followQueued = false;
+    // TD1::ChangeSerial() when the rows were read, and of the last notice followed.
+    quint64 readSerial = 0;
+    quint64 changeSerial = 0;
 };
 
 void TGrpListTreeForm::SetTypeListEditor(TypeListEditor editor) { grptree::typeListEditor() = std::move(editor); }
@@ -263,8 +274,12 @@ void TGrpListTreeForm::SetupGroupTree(QWidget* host, const TGrpTreeSetup& setup)
         d->tree->setDragDropMode(QAbstractItemView::NoDragDrop);
     }
 
-    // 5, 6. The rows, then the view over them.
-    if (!d->query) d->query = D1->NewQuery();
+    // 5, 6. The rows, then the view over them; they follow what commits write elsewhere.
+    if (!d->query) {
+        d->query = D1->NewQuery();
+        connect(D1, &TD1::RecordsCommitted, this, &TGrpListTreeForm::followWrites);
+        connect(D1, &TD1::RecordsChanged, this, &TGrpListTreeForm::followWrites);
+    }
     buildDataSet();
     bindTree(true);
     fitNames();
@@ -334,6 +349,12 @@ void TGrpListTreeForm::buildDataSet()
         }
     }
     query.exec();
+    d->readSerial = D1->ChangeSerial();
+    try {
+        d->reads = db::TablesRead(query);
+    } catch (const db::DbError&) {
+        d->reads.clear();
+    }
     QList<QVariantList> rows;
     QList<int> parentOrig;
     while (!query.eof()) {
@@ -420,7 +441,9 @@ void TGrpListTreeForm::fitNames()
     tree->setMinimumWidth(qMin(need, grptree::kNamesWidthLimit));
 }
 
-void TGrpListTreeForm::RefreshTree()
+void TGrpListTreeForm::RefreshTree() { reread(true); }
+
+void TGrpListTreeForm::reread(bool tellSameNode)
 {
     if (!d->query) return;
     const bool hadNode = d->tree->currentItem() != nullptr && !d->ds->isEmpty();
@@ -437,7 +460,26 @@ void TGrpListTreeForm::RefreshTree()
     ++d->holdScroll;
     const bool found = d->ds->locate(QStringLiteral("IndexOrig"), id);
     --d->holdScroll;
-    if (found) scrollStep();
+    if (found && tellSameNode) scrollStep();
+    // Re-read for a commit, a tree whose node is gone tells the host of the node it took.
+    else if (!found && !tellSameNode && !d->ds->isEmpty()) LocateNode(0, true);
+}
+
+void TGrpListTreeForm::followWrites(const QStringList& tables, quint64 serial)
+{
+    if (!d->built) return;
+    if (std::none_of(tables.cbegin(), tables.cend(), [this](const QString& t) { return d->reads.contains(t); }))
+        return;
+    d->changeSerial = qMax(d->changeSerial, serial);
+    if (d->followQueued) return;
+    d->followQueued = true;
+    // After the running event, once for several commits, and not when the host read the
+    // tree since; the list beside the tree follows by itself, so the host hears of the node
+    // only when the one it stood on is gone.
+    QTimer::singleShot(0, this, [this] {
+        d->followQueued = false;
+        if (d->readSerial < d->changeSerial) reread(false);
+    });
 }
 
 void TGrpListTreeForm::scrollStep()

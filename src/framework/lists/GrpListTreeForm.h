@@ -77,6 +77,8 @@ public:
     // Re-reads the tree and moves back to the node of the same id (the scroll handler
     // runs when it is found); otherwise the tree stays on its first row. A tree that stood
     // on no node (it was empty) moves to its first node and the scroll handler runs.
+    // A commit elsewhere that writes a table the tree's statement reads (the records it
+    // counts) re-reads it by itself, after the running event.
     void RefreshTree();
     // Makes "Змінити" open the category's type list; the tree takes the type-filter
     // colours and lines under its rows.
@@ -125,6 +127,12 @@ private:
     void bindTree(bool bind);
     void fitNames();
     void scrollStep();
+    // A commit wrote tables (TD1::RecordsCommitted, RecordsChanged): a tree whose statement
+    // reads one of them reads its rows again after the running event.
+    void followWrites(const QStringList& tables, quint64 serial);
+    // Reads the rows again and goes back to the node it stood on; the host is told of that
+    // node when tellSameNode, and otherwise only when the node is gone.
+    void reread(bool tellSameNode);
     void setScrollAttached(bool attached);
     void dropNode(class QTreeWidgetItem* dragged, class QTreeWidgetItem* target, int position, Qt::DropAction action);
     void editTypes();

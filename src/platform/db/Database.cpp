@@ -250,6 +250,9 @@ bool Database::adoptKeptAttachment(bool waitForAnnounced)
         taken = std::move(*found);
         kept.erase(found);
     }
+    forgetTableUse(*d);
+    d->toldWrites = std::move(taken->d->toldWrites);
+    taken->d->toldWrites.clear();
     d->att = taken->d->att;
     taken->d->att = nullptr;
     d->server = taken->d->server;
@@ -556,6 +559,8 @@ Firebird::IAttachment* attachWithin(const ConnectParams& params, const fb::Pb& d
 void Database::open()
 {
     if (isOpen()) return;
+    forgetTableUse(*d);
+    d->toldWrites.clear();
     d->att = attachWithin(d->params, buildDpb(d->params), false);
     d->server = watchedServer(d->params.database);
     d->unanswered = false;
@@ -601,6 +606,8 @@ void Database::setForcedWrites(const ConnectParams& params, bool on)
 void Database::close()
 {
     d->notes.clear();
+    forgetTableUse(*d);
+    d->toldWrites.clear();
     if (!d->att) return;
     for (auto* t : d->transactions) t->forceEnd();
     for (auto* q : d->queries) q->releaseStatement();
@@ -666,6 +673,8 @@ void Database::executeImmediate(Transaction& tr, const QString& sql)
     if (!d->att) throw DbError(QStringLiteral("База даних не відкрита"), {}, 0, sql);
     if (!tr.inTransaction()) tr.start();
     const QByteArray text = toCp1251(sql, QStringLiteral("Текст запиту"));
+    // A script may change what the statements read (its procedures, views, tables).
+    forgetTableUse(*d);
     fb::Status st;
     const ServerCall call(d.get());
     try {

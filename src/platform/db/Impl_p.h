@@ -12,9 +12,12 @@
 #include <cstring>
 #include <ibase.h>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace db {
+
+struct TableUseCache;
 
 struct Database::Impl {
     ConnectParams params;
@@ -28,7 +31,13 @@ struct Database::Impl {
     // The server left a call without an answer for the bound and the watch ended the
     // connection: what fails on it from then on fails for that.
     std::atomic<bool> unanswered{false};
+    // What TableUse read of the metadata; forgotten with the attachment and after a script.
+    std::shared_ptr<TableUseCache> tableUse;
+    // The rows written per table id when TakeTablesWritten last asked.
+    QHash<int, qint64> toldWrites;
 };
+
+void forgetTableUse(Database::Impl& database);
 
 struct Transaction::Impl {
     Database::Impl* db = nullptr;

@@ -17,14 +17,8 @@ void PurchaseTest::SetUp()
     purchase::RegisterPurchaseDocuments();
     account = prepareDocumentFirm(profile);
     for (const char* table : {"ACTIN", "ACTSPIS", "OSTATIN", "SCHETIN", "PRIHODIN", "NALOGIN", "NALOGIN_KOREG", "VOZVRATP"}) {
-        const int key = ++nextKey;
         const QString t = QString::fromLatin1(table);
-        insert(QStringLiteral("SHABLON"),
-               {QStringLiteral("SH_KEY_ID"), QStringLiteral("SH_MF_ID"), QStringLiteral("SH_PERIOD_ID"),
-                QStringLiteral("SH_KIND"), QStringLiteral("SH_NAME"), QStringLiteral("SH_FILENAME"),
-                QStringLiteral("SH_IS_DEF"), QStringLiteral("SH_IS_DELETED")},
-               {key, 101, 1, core::TableCaption(t), core::TableCaption(t), t.toLower() + QStringLiteral(".ods"), 0, 0});
-        templates.insert(t, key);
+        templates.insert(t, addPrintTemplate(t, core::TableCaption(t)));
     }
     firmA = addFirm(QStringLiteral("Постачальник"));
     firmB = addFirm(QStringLiteral("Другий постачальник"));

@@ -38,15 +38,8 @@ protected:
     {
         PurchaseTest::SetUp();
         for (const char* table : {"KASIN", "KASOUT", "AVANS", "OPLATA", "VYPISKA"}) {
-            const int key = ++nextKey;
             const QString t = QString::fromLatin1(table);
-            insert(QStringLiteral("SHABLON"),
-                   {QStringLiteral("SH_KEY_ID"), QStringLiteral("SH_MF_ID"), QStringLiteral("SH_PERIOD_ID"),
-                    QStringLiteral("SH_KIND"), QStringLiteral("SH_NAME"), QStringLiteral("SH_FILENAME"),
-                    QStringLiteral("SH_IS_DEF"), QStringLiteral("SH_IS_DELETED")},
-                   {key, 101, 1, core::TableCaption(t), core::TableCaption(t), t.toLower() + QStringLiteral(".ods"), 0,
-                    0});
-            templates.insert(t, key);
+            templates.insert(t, addPrintTemplate(t, core::TableCaption(t)));
         }
         for (int group : {1, 2, 4}) ASSERT_TRUE(td1->FillDefaultDocKinds(group));
         const auto kindOf = [this](int group) {

@@ -31,14 +31,8 @@ protected:
     {
         SalesDocsTest::SetUp();
         for (const char* table : {"ACT", "VOZVRATC", "VOZVRATP", "DOV", "FORMA", "OFFER"}) {
-            const int key = ++nextKey;
             const QString t = QString::fromLatin1(table);
-            insert(QStringLiteral("SHABLON"),
-                   {QStringLiteral("SH_KEY_ID"), QStringLiteral("SH_MF_ID"), QStringLiteral("SH_PERIOD_ID"),
-                    QStringLiteral("SH_KIND"), QStringLiteral("SH_NAME"), QStringLiteral("SH_FILENAME"),
-                    QStringLiteral("SH_IS_DEF"), QStringLiteral("SH_IS_DELETED")},
-                   {key, 101, 1, core::TableCaption(t), t.toLower(), t.toLower() + QStringLiteral(".ods"), 0, 0});
-            templates.insert(t, key);
+            templates.insert(t, addPrintTemplate(t, t.toLower()));
         }
         for (const char* category : {"FormaType", "FormaState", "OfferType", "OfferState"})
             ASSERT_TRUE(td1->FillDefaultTypesOfPeriod(QString::fromLatin1(category), 1));

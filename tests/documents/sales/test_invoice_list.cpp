@@ -123,7 +123,8 @@ protected:
                 if (auto* b = qobject_cast<TDocDeletedForm*>(sub->widget())) bin = b;
             }
     }
-    // The bin's "Відновити" on the document of key, its question answered Yes.
+    // The bin's "Відновити" on the document of key, its question answered Yes, and the
+    // events it posted: the open lists read what its commit wrote once the click is over.
     void restoreInBin(TDocDeletedForm& bin, int key)
     {
         ASSERT_TRUE(bin.ListQuery()->locate(QStringLiteral("QKEY_ID"), key));
@@ -131,6 +132,7 @@ protected:
         bin.UpdateActions();
         messages->answer(core::mrYes);
         bin.findChild<QAction*>(QStringLiteral("RestoreDocAction"))->trigger();
+        QApplication::processEvents();
     }
     int goods = 0;
 };

@@ -300,8 +300,6 @@ void TListPDraftForm::BuildTypeTree(QWidget* host)
     setup.onScroll = [this](const QString& id) { TypeNodeChanged(id); };
     m_tree->SetupGroupTree(host, setup);
     m_treeReady = true;
-    // An order restored elsewhere (the recycle bin) counts in the tree as it shows in the list.
-    if (Panel()) connect(Panel(), &TDocListGridForm::changedElsewhere, m_tree, &TGrpListTreeForm::RefreshTree);
     m_tree->SetEditContext(QStringLiteral("PDraftType"), QStringLiteral("Тип плат. доручення"), QStringLiteral("PDRAFT"),
                            QStringLiteral("P_TYPE"), period);
     // The node the tree started on filters the list at once.

@@ -178,8 +178,8 @@ void TListSchetInForm::CreateKindActions()
     using namespace core;
     AddAction({"SlaveSchetInAction", "Всі підлеглі документи", nullptr, "Ctrl+U", akEdit, true}, [this] {
         if (D2)
-            D2->ShowSlaveDocs(QStringLiteral("SCHETIN"), SelectedKeys(), QString(), QString(), QString(),
-                              QStringLiteral("+ Всі"), QString(), true, true, false, Settings());
+            D2->ShowSlaveDocs(QStringLiteral("SCHETIN"), SelectedKeys(), QString(), QString(), QString(), QString(),
+                              QString(), true, true, false, Settings());
     });
     AddAction({"OpenDocSchetInAction", "Пов’язані документи", nullptr, "Ctrl+W", akEdit, true},
               [this] { OpenRelatedDocuments(); });

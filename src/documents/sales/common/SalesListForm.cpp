@@ -519,8 +519,6 @@ void TSalesListForm::OpenList(const QString& ident, const QString& caption, cons
                             d->prefix + QStringLiteral("ACTIVE"), true, QString(), true, &d->settings);
     connect(d->panel, &TDocListGridForm::currentRowChanged, this, &TSalesListForm::UpdateActions);
     connect(d->panel, &TDocListGridForm::selectionChanged, this, &TSalesListForm::UpdateActions);
-    // A document restored elsewhere (the recycle bin) counts in the type tree as it shows in the list.
-    if (d->tree) connect(d->panel, &TDocListGridForm::changedElsewhere, d->tree, &TGrpListTreeForm::RefreshTree);
 
     BuildFilter();
     // A plain list (no types, states or responsible users) shows no filter at all.
