@@ -5,6 +5,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "platform/db/Query.h"
+#include "platform/db/TableUse.h"
 #include "users/rights/AccessRights.h"
 
 #include <QRegularExpression>
@@ -62,7 +63,7 @@ QString ImportStatementRefusal(const QString& sql)
 QString ResultExportRefusal(const db::Query& result)
 {
     if (!D1) return {};
-    for (const QString& table : SqlReadGuard::PlanTables(result.plan())) {
+    for (const QString& table : db::PlanTables(result.plan())) {
         // A table no group is granted only an administrator reads, and he exports it too.
         const QString code = users::RightsCodeOfTable(table);
         if (code.isEmpty()) continue;
