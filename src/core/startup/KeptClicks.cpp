@@ -1,0 +1,86 @@
+#include "core/startup/KeptClicks.h"
+
+#include "core/session/Messages.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QPointer>
+
+namespace {
+
+const char kKeptClicks[] = "vedariiKeptClicks";
+
+class KeptClicks : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            // A press gives a button the focus before the button sees it: the messages
+            // answered from here on are answered inside that press.
+            if (auto* button = qobject_cast<QAbstractButton*>(watched);
+                button && static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+                m_pressed = button;
+                m_noticesBefore = core::NoticesAnswered();
+            }
+            break;
+        case QEvent::MouseButtonPress: {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (!m_pressed || !widget) break;
+            if (widget != m_pressed) {
+                // Elsewhere in the button's window: the press that gave it the focus is over.
+                if (widget->window() == m_pressed->window()) m_pressed = nullptr;
+                break;
+            }
+            QAbstractButton* button = m_pressed;
+            m_pressed = nullptr;
+            if (core::NoticesAnswered() == m_noticesBefore) break;
+            // Still held: its release is yet to come, and clicks the button as ever.
+            if (QGuiApplication::mouseButtons() & static_cast<QMouseEvent*>(event)->button()) break;
+            m_taken = button;
+            QMetaObject::invokeMethod(this, [this] { GiveBack(); }, Qt::QueuedConnection);
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            // The button got its release after all: it clicks itself.
+            if (watched == m_taken) m_taken = nullptr;
+            break;
+        default: break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void GiveBack()
+    {
+        const QPointer<QAbstractButton> button = m_taken;
+        m_taken = nullptr;
+        if (!button || !button->isVisible() || !button->isEnabled()) return;
+        // Sent back to a field, or another window over the button's: the click stays undone.
+        if (QApplication::focusWidget() != button) return;
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != button->window()) return;
+        button->setDown(false);
+        button->click();
+    }
+
+    QPointer<QAbstractButton> m_pressed;   // given the focus by the press being delivered
+    unsigned long long m_noticesBefore = 0;
+    QPointer<QAbstractButton> m_taken;     // its click was taken by a message
+};
+
+} // namespace
+
+namespace core {
+
+void InstallKeptClicks(QApplication& app)
+{
+    if (app.property(kKeptClicks).toBool()) return;
+    app.setProperty(kKeptClicks, true);
+    app.installEventFilter(new KeptClicks(&app));
+}
+
+} // namespace core
