@@ -269,10 +269,10 @@ TEST_F(GoodsPickerTest, UnderGeneralStockControlALineBeyondTheStockIsRefusedNami
         bool added;
         const char* told;
     } steps[] = {
-        {"3", false, "«Стіл»: наявна кількість 2, не вистачає 1."},
+        {"3", false, "«Стіл»: на складі 2, вільно від резервів 2, не вистачає 1."},
         {"2", true, nullptr},
         // The 2 in the document already count.
-        {"1", false, "«Стіл»: наявна кількість 2, не вистачає 1."},
+        {"1", false, "«Стіл»: на складі 2, вільно від резервів 2, не вистачає 1."},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.quantity);
