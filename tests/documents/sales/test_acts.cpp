@@ -446,6 +446,7 @@ TEST_F(ActsTest, TheAmountDialogOfAnInvoiceShowsWhatItsSubordinatesCoverAndWhatR
         {"Сума рахунку", 1000},       {"Залишок по видатковим", 600}, {"Сума видаткових", 400},
         {"Залишок по актам", 1000},   {"Сума актів", 0},              {"Залишок по податковим", 1000},
         {"Сума податкових", 0},       {"Залишок по випискам", 1000},  {"Сума виписок", 0},
+        {"Сума касових ордерів", 0},
     };
     EXPECT_EQ(sumRows.size(), expected.size());
     for (const auto& [description, sum] : expected)

@@ -415,7 +415,7 @@ TEST_F(WaybillTest, ATaxInvoiceMadeFromAWaybillTakesItsReferenceAndFrozenColumns
                                     QStringLiteral("Сума рахунків: 0"), QStringLiteral("Залишок по договорам: 1200"),
                                     QStringLiteral("Сума договорів: 0"), QStringLiteral("Залишок по податковим: 1200"),
                                     QStringLiteral("Сума податкових: 0"), QStringLiteral("Залишок по випискам: 1200"),
-                                    QStringLiteral("Сума виписок: 0")}));
+                                    QStringLiteral("Сума виписок: 0"), QStringLiteral("Сума касових ордерів: 0")}));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_MASTER_TABLE='RASHOD' AND TS_MASTER_ID=:P1 "
                                    "AND TS_SLAVE_TABLE='NALOG' AND TS_SLAVE_ID=:P2"),
                     {waybill, written})
