@@ -124,4 +124,6 @@ double RoundAmount(double value, int position, DecimalRoundingCtrl ctrl, double 
     return negative ? -res : res;
 }
 
+double RoundQuantity(double value) { return RoundAmount(value, -QuantityDigits, drHalfEven, 2.0); }
+
 } // namespace core

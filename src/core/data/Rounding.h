@@ -34,4 +34,11 @@ long double DecimalRound(long double value, int digits, double maxRelErr, Decima
 double RoundAmount(double value, int position, DecimalRoundingCtrl ctrl = drHalfEven,
                    double errFactor = 2.0);
 
+// The decimals of a quantity the program works out itself (a part of a master document's
+// quantity): thousandths, as a document's quantity is printed, so the quantity stored is the
+// one shown and printed.
+inline constexpr int QuantityDigits = 3;
+// A worked-out quantity to QuantityDigits decimals, halves to even.
+double RoundQuantity(double value);
+
 } // namespace core
