@@ -9,6 +9,7 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/ClientDS.h"
+#include "framework/dm2/LineSigns.h"
 #include "framework/dm2/StockControl.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
@@ -511,6 +512,11 @@ bool TPurchaseDocForm::SaveDocument()
         }
         if (!fields.isEmpty() && !TD1::CheckRequiredFieldsWithMessage(h, controls, fields)) return false;
     }
+    if (data::MemDataSet* goods = Goods();
+        goods && !framework::lines::LinesAccepted(framework::lines::SignsOf(PanelTable()), *goods, [this](int row) {
+            sales::ShowGoodsRow(Goods(), GoodsPanel(), Controls().pages, Controls().panelGoods, row);
+        }))
+        return false;
     if (!CheckKindBeforeWrite()) return false;
     if (d->kind->numbering != PurchaseNumbering::None) {
         framework::NumberScope scope;

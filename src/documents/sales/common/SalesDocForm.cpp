@@ -6,6 +6,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "framework/dm2/LineSigns.h"
 #include "framework/dm2/StockControl.h"
 #include "framework/dm2/TD2.h"
 #include "framework/panels/DocHeaderForm.h"
@@ -382,11 +383,20 @@ bool TSalesDocForm::ValidateDocument()
         }
         if (!TD1::CheckRequiredFieldsWithMessage(h, controls, fields)) return false;
     }
+    if (data::MemDataSet* goods = Goods();
+        goods && !framework::lines::LinesAccepted(framework::lines::SignsOf(PanelTable()), *goods,
+                                                  [this](int row) { ShowGoodsLine(row); }))
+        return false;
     if (!ValidateKind()) return false;
     if (d->kind->masterCheck && Links() &&
         !D2->AttachNewDocToProject(Links(), table, h.asInteger(Col("F_ID")), d->controls.masterPage, d->settings))
         return false;
     return true;
+}
+
+void TSalesDocForm::ShowGoodsLine(int row)
+{
+    ShowGoodsRow(Goods(), d->goods, d->controls.pages, d->controls.panelGoods, row);
 }
 
 void TSalesDocForm::WriteLinks(int key, db::Query& auxQuery)
