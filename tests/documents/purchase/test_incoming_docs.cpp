@@ -808,3 +808,33 @@ TEST_F(IncomingDocsTest, AReceiptRefusesALineOfANegativeQuantityOrPrice)
         EXPECT_DOUBLE_EQ(goodsValue(goods, QStringLiteral("TV_SKLAD_NUMBER")).toDouble(), stock);
     }
 }
+
+// A document dated in a year no document has (a slip: 1800, 2200) would be saved and shown in
+// none of its lists: every editor refuses it at the field, naming the field; a year within
+// 1991–2099 is saved.
+TEST_F(IncomingDocsTest, AReceiptDatedInAYearNoDocumentHasIsRefusedAtItsDate)
+{
+    const struct {
+        QDate date;
+        bool saved;
+    } cases[] = {{QDate(1800, 1, 1), false}, {QDate(2200, 1, 1), false}, {QDate(1990, 12, 31), false},
+                 {QDate(1991, 1, 1), true}, {QDate(2099, 12, 31), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date.toString(Qt::ISODate).toStdString());
+        messages->clear();
+        auto form = newDocument<TPrihodInForm>(firmA);
+        form->show();
+        addLine(*form, goods, 1, 10);
+        set(*form, QStringLiteral("PIN_DDATE"), QDateTime(c.date, QTime(0, 0)));
+        EXPECT_EQ(save(*form), c.saved) << messages->texts().join(u'\n').toStdString();
+        if (c.saved) continue;
+        ASSERT_EQ(messages->texts().size(), 1);
+        EXPECT_EQ(messages->texts().constFirst(),
+                  QStringLiteral("«Дата»: дата ") + c.date.toString(QStringLiteral("dd.MM.yyyy")) +
+                      QStringLiteral(" поза 1991–2099 роками. Виправте рік: такий документ не буде видно в жодному "
+                                     "списку."));
+        ASSERT_TRUE(form->focusWidget());
+        EXPECT_EQ(form->focusWidget()->objectName(), QStringLiteral("DateDBE"));
+    }
+    EXPECT_EQ(count(QStringLiteral("PRIHODIN")), 2);
+}
