@@ -838,3 +838,18 @@ TEST_F(IncomingDocsTest, AReceiptDatedInAYearNoDocumentHasIsRefusedAtItsDate)
     }
     EXPECT_EQ(count(QStringLiteral("PRIHODIN")), 2);
 }
+
+// A new adjustment of a received tax invoice is a document of its own: whatever the corrected
+// one was marked (included in the unified register), it starts unmarked.
+TEST_F(IncomingDocsTest, ANewAdjustmentOfAReceivedTaxInvoiceStartsOutsideTheRegister)
+{
+    const int corrected = savedTaxInvoice(QStringLiteral("12"), QDate(2025, 3, 1), 10, 5);
+    exec(QStringLiteral("UPDATE NALOGIN SET NIN_ERPN=-1 WHERE NIN_KEY_ID=") + QString::number(corrected));
+    td1->ReadTransaction().commitRetaining();
+    TNalogInForm form;
+    form.SetAdjustment(true);
+    form.OpenDocument(nullptr, corrected, settings);
+    ASSERT_TRUE(form.InitAdjustment());
+    EXPECT_EQ(form.Header()->asInteger(QStringLiteral("NIN_ERPN")), 0);
+    EXPECT_EQ(nalogIn(corrected, "NIN_ERPN").toInt(), -1) << "the corrected one keeps its mark";
+}

@@ -301,6 +301,7 @@ void TPurchaseDocForm::InitNewDocument(bool withNumber)
     EditCurrentRow(h);
     // The copy is a document of its own: every row it keeps is written as a new one.
     TD1::SetFieldsOnAllRows(h, {Col("KEY_ID"), Col("DIS_FIELDS")}, {QVariant(), QVariant()});
+    sales::ClearSourceMarks(h, QString::fromLatin1(d->kind->prefix));
     for (const data::FieldDef& f : h.fieldDefs())
         if (f.readOnly) h.setFieldReadOnly(f.name, false);
     if (data::MemDataSet* goods = Goods())

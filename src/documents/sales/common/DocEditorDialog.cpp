@@ -66,6 +66,17 @@ bool ConfirmDocNumber(const data::MemDataSet& header, const QString& prefix, fra
     return false;
 }
 
+void ClearSourceMarks(data::MemDataSet& header, const QString& prefix)
+{
+    if (!header.isActive() || header.isEmpty()) return;
+    for (const char* mark : {"IS_EXPORTED", "IS_PRINTED", "ERPN"}) {
+        const QString column = prefix + QLatin1String(mark);
+        if (!header.hasField(column) || header.asInteger(column) == 0) continue;
+        EditRow(header);
+        header.setValue(column, 0);
+    }
+}
+
 void ShowGoodsRow(data::MemDataSet* goods, TTovarGridForm* panel, QTabWidget* pages, QWidget* panelHost, int row)
 {
     if (!goods || row < 0 || row >= goods->recordCount()) return;

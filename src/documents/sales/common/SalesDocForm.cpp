@@ -261,6 +261,7 @@ void TSalesDocForm::ClearDocumentKeys()
     data::MemDataSet& h = *Header();
     EditRow(h);
     TD1::SetFieldsOnAllRows(h, {Col("KEY_ID"), Col("DIS_FIELDS")}, {QVariant(), QVariant()});
+    ClearSourceMarks(h, QString::fromLatin1(d->kind->prefix));
     // A copy of a document made from a master may edit what the master had frozen.
     for (const data::FieldDef& f : h.fieldDefs())
         if (f.readOnly) h.setFieldReadOnly(f.name, false);
