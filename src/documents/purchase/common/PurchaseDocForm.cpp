@@ -263,6 +263,9 @@ void TPurchaseDocForm::EmbedPanels()
     }
     if (d->linksIndex && d->controls.masterPage)
         d->masters = qobject_cast<TMasterDocForm*>(D1->EmbedMasterDocs(d->controls.masterPage, Table(), Links(), d->settings));
+    // The text that names the masters: a cash order's «Підстава», the others' order text.
+    if (d->masters && Header())
+        d->masters->SetBasisText(Header(), Header()->hasField(Col("USAGE")) ? Col("USAGE") : Col("ORDER_TEXT"));
 }
 
 int TPurchaseDocForm::NumberingMethod() const

@@ -232,6 +232,11 @@ void TSalesDocForm::EmbedPanels()
     if (d->linksIndex && d->controls.masterPage)
         d->masters = qobject_cast<TMasterDocForm*>(D1->EmbedMasterDocs(
             d->controls.masterPage, QString::fromLatin1(d->kind->table), Links(), d->settings));
+    // The text that names the masters: an invoice's «Підстава», the others' order text.
+    if (d->masters)
+        d->masters->SetBasisText(Header(), QLatin1String(d->kind->table) == QLatin1String("SCHET")
+                                               ? QStringLiteral("S_DOGOVOR")
+                                               : Col("ORDER_TEXT"));
 }
 
 void TSalesDocForm::BindCommonControls()
