@@ -61,7 +61,9 @@ private:
         m_taken = nullptr;
         if (!button || !button->isVisible() || !button->isEnabled()) return;
         // Sent back to a field, or another window over the button's: the click stays undone.
-        if (QApplication::focusWidget() != button) return;
+        // The window's own focus is asked: the window system may give the window back its
+        // activation only after this runs.
+        if (button->window()->focusWidget() != button) return;
         if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != button->window()) return;
         button->setDown(false);
         button->click();
