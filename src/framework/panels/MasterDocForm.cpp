@@ -42,53 +42,46 @@ struct TMasterDocForm::Private {
 
 namespace {
 
-// A master document's number, date and sum from the view of all documents; empty texts
-// when it is not there.
-struct MasterDocRow {
-    QString number, date, sum;
-};
-// A master's number and date as stored, for the texts that name it.
+// A master document's number, date and sum as stored (the view of all documents); empty
+// when it is not there. An incoming invoice's type too, which the texts naming it begin with.
 struct MasterDocStamp {
     QString number, type;
     QDate date;
+    QVariant total;
 };
-MasterDocStamp masterDocStamp(const QString& table, int key)
+MasterDocStamp masterDocStamp(const QString& table, int key, bool withType = false)
 {
     MasterDocStamp stamp;
     if (!D1) return stamp;
-    auto q = D1->NewQuery();
-    q->setSql(QStringLiteral("SELECT QNUMBER, QDATE FROM ALLDOCS WHERE FTABLENAME=:T AND QKEY_ID=:K"));
-    q->setParam(QStringLiteral("T"), table);
-    q->setParam(QStringLiteral("K"), key);
-    q->open();
-    if (!q->isEmpty()) {
-        stamp.number = q->field(QStringLiteral("QNUMBER")).asString().trimmed();
-        stamp.date = q->field(QStringLiteral("QDATE")).asDate();
-    }
-    q->close();
-    if (table == QLatin1String("SCHETIN") && !stamp.number.isEmpty())
-        stamp.type = D1->LookupField(QStringLiteral("SCHETIN"), {QStringLiteral("SIN_KEY_ID")}, {key},
-                                     QStringLiteral("SIN_TYPE"), false)
-                         .trimmed();
-    return stamp;
-}
-
-MasterDocRow masterDocRow(const QString& table, int key)
-{
-    MasterDocRow row;
-    if (!D1) return row;
     auto q = D1->NewQuery();
     q->setSql(QStringLiteral("SELECT QNUMBER, QDATE, QTOTAL FROM ALLDOCS WHERE FTABLENAME=:T AND QKEY_ID=:K"));
     q->setParam(QStringLiteral("T"), table);
     q->setParam(QStringLiteral("K"), key);
     q->open();
     if (!q->isEmpty()) {
-        row.number = q->field(QStringLiteral("QNUMBER")).asString().trimmed();
-        row.date = core::ShownDateText(q->field(QStringLiteral("QDATE")).asDate());
-        if (!q->field(QStringLiteral("QTOTAL")).isNull())
-            row.sum = core::FormatFloat(QStringLiteral("0.00"), q->field(QStringLiteral("QTOTAL")).asFloat());
+        stamp.number = q->field(QStringLiteral("QNUMBER")).asString().trimmed();
+        stamp.date = q->field(QStringLiteral("QDATE")).asDate();
+        if (!q->field(QStringLiteral("QTOTAL")).isNull()) stamp.total = q->field(QStringLiteral("QTOTAL")).asFloat();
     }
     q->close();
+    if (withType && table == QLatin1String("SCHETIN") && !stamp.number.isEmpty())
+        stamp.type = D1->LookupField(QStringLiteral("SCHETIN"), {QStringLiteral("SIN_KEY_ID")}, {key},
+                                     QStringLiteral("SIN_TYPE"), false)
+                         .trimmed();
+    return stamp;
+}
+
+// The same as the panel shows it: texts, empty when the master is not there.
+struct MasterDocRow {
+    QString number, date, sum;
+};
+MasterDocRow masterDocRow(const QString& table, int key)
+{
+    const MasterDocStamp stamp = masterDocStamp(table, key);
+    MasterDocRow row;
+    row.number = stamp.number;
+    row.date = core::ShownDateText(stamp.date);
+    if (stamp.total.isValid()) row.sum = core::FormatFloat(QStringLiteral("0.00"), stamp.total.toDouble());
     return row;
 }
 
@@ -228,7 +221,7 @@ QString TMasterDocForm::ReferenceOf(const QString& table, int key)
                                                {QStringLiteral("SCHETIN"), QString()}};
     const auto word = words.constFind(table.trimmed().toUpper());
     if (word == words.cend()) return QString();
-    const MasterDocStamp stamp = masterDocStamp(table.trimmed().toUpper(), key);
+    const MasterDocStamp stamp = masterDocStamp(table.trimmed().toUpper(), key, true);
     if (stamp.number.isEmpty()) return QString();
     const QString date = stamp.date.isValid() ? core::ShortDateText(stamp.date) : QString();
     if (table.trimmed().toUpper() == QLatin1String("SCHETIN"))
