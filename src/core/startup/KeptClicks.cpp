@@ -19,26 +19,26 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
-        case QEvent::FocusIn:
-            // A press gives a button the focus before the button sees it: the messages
-            // answered from here on are answered inside that press.
-            if (auto* button = qobject_cast<QAbstractButton*>(watched);
-                button && static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
-                m_pressed = button;
-                m_noticesBefore = core::NoticesAnswered();
-            }
+        case QEvent::FocusAboutToChange:
+        case QEvent::FocusOut:
+        case QEvent::FocusIn: {
+            // A press moves the focus before its button sees it: the messages answered from
+            // here on (by the field left, before anything else hears of it) are answered inside
+            // that press.
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (!widget || m_pressWindow || static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) break;
+            m_pressWindow = widget->window();
+            m_noticesBefore = core::NoticesAnswered();
             break;
+        }
         case QEvent::MouseButtonPress: {
             auto* widget = qobject_cast<QWidget*>(watched);
-            if (!m_pressed || !widget) break;
-            if (widget != m_pressed) {
-                // Elsewhere in the button's window: the press that gave it the focus is over.
-                if (widget->window() == m_pressed->window()) m_pressed = nullptr;
-                break;
-            }
-            QAbstractButton* button = m_pressed;
-            m_pressed = nullptr;
-            if (core::NoticesAnswered() == m_noticesBefore) break;
+            if (!m_pressWindow || !widget) break;
+            // The press that moved the focus is the first one delivered after it.
+            const QPointer<QWidget> window = m_pressWindow;
+            m_pressWindow = nullptr;
+            auto* button = qobject_cast<QAbstractButton*>(widget);
+            if (!button || button->window() != window || core::NoticesAnswered() == m_noticesBefore) break;
             // Still held: its release is yet to come, and clicks the button as ever.
             if (QGuiApplication::mouseButtons() & static_cast<QMouseEvent*>(event)->button()) break;
             m_taken = button;
@@ -69,7 +69,7 @@ private:
         button->click();
     }
 
-    QPointer<QAbstractButton> m_pressed;   // given the focus by the press being delivered
+    QPointer<QWidget> m_pressWindow;       // its focus moved by a press not yet delivered
     unsigned long long m_noticesBefore = 0;
     QPointer<QAbstractButton> m_taken;     // its click was taken by a message
 };
