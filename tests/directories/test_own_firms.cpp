@@ -302,10 +302,14 @@ TEST_F(OwnFirmEditorTest, TheCodesQuestionOnTheWayToASaveLetsTheClickGoOnUnlessI
         ASSERT_TRUE(code->hasFocus());
         messages->clear();
         QStringList told;
+        QPushButton answerButton(QStringLiteral("Ні"));
+        answerButton.show();
         core::setMessageAnswerer([&](const core::MessageRequest& r) {
             told << r.text;
-            // The user lets the button go while the question is up: the release is the question's.
+            // The user lets the button go while the question is up (the release is the
+            // question's) and answers with a click in the question's own window.
             QTest::mouseRelease(save, Qt::LeftButton);
+            QTest::mouseClick(&answerButton, Qt::LeftButton);
             return r.text == question ? int(c.answer) : int(core::mrYes);
         });
         QTest::mousePress(save, Qt::LeftButton);

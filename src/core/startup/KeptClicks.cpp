@@ -33,12 +33,12 @@ public:
         }
         case QEvent::MouseButtonPress: {
             auto* widget = qobject_cast<QWidget*>(watched);
-            if (!m_pressWindow || !widget) break;
-            // The press that moved the focus is the first one delivered after it.
-            const QPointer<QWidget> window = m_pressWindow;
+            // The press that moved the focus is the first one its window gets after it (the
+            // question's own buttons are pressed in a window of their own).
+            if (!m_pressWindow || !widget || widget->window() != m_pressWindow) break;
             m_pressWindow = nullptr;
             auto* button = qobject_cast<QAbstractButton*>(widget);
-            if (!button || button->window() != window || core::NoticesAnswered() == m_noticesBefore) break;
+            if (!button || core::NoticesAnswered() == m_noticesBefore) break;
             // Still held: its release is yet to come, and clicks the button as ever.
             if (QGuiApplication::mouseButtons() & static_cast<QMouseEvent*>(event)->button()) break;
             m_taken = button;

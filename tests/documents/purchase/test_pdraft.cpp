@@ -1736,10 +1736,14 @@ TEST_F(PDraftTest, AQuestionOnLeavingThePayeeLetsTheSaveClickedGoOn)
         QApplication::processEvents();
         ASSERT_TRUE(accountEdit->hasFocus());
         QStringList told;
-        // The user lets the button go while the question is up: the release is the question's.
+        // The user lets the button go while the question is up (the release is the question's),
+        // and answers with a click on the question's button, in the question's own window.
+        QPushButton answerButton(QStringLiteral("Так"));
+        answerButton.show();
         core::setMessageAnswerer([&](const core::MessageRequest& r) {
             told << r.text;
             QTest::mouseRelease(saveBtn, Qt::LeftButton);
+            QTest::mouseClick(&answerButton, Qt::LeftButton);
             return r.buttons == core::mbOK ? int(core::mrOk) : int(c.answer);
         });
         const auto guard = qScopeGuard([] { core::setMessageAnswerer({}); });
@@ -1756,7 +1760,7 @@ TEST_F(PDraftTest, AQuestionOnLeavingThePayeeLetsTheSaveClickedGoOn)
             EXPECT_EQ(told, QStringList{question});
         } else {
             EXPECT_EQ(told.size(), 1);
-            EXPECT_TRUE(form->findChild<QWidget*>(QStringLiteral("F_CodeDBEdit"))->hasFocus());
+            EXPECT_EQ(form->focusWidget(), form->findChild<QWidget*>(QStringLiteral("F_CodeDBEdit")));
         }
     }
 }
