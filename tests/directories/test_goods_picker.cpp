@@ -56,9 +56,10 @@ public:
     data::MemDataSet* Lines() const { return m_session->ClientDataSet(1); }
     // The goods panel's "Додати": the picker over the lines, then the totals.
     void AddGoods(const core::SettingsList& settings, bool incoming = false, int priceType = 1,
-                  const QString& currency = QStringLiteral("UAH"))
+                  const QString& currency = QStringLiteral("UAH"), const QString& docTable = QString())
     {
-        D1->ShowTovarSelect(*Lines(), currency, QDate::currentDate(), 0, priceType, 0, incoming, 101, 20, 0, settings);
+        D1->ShowTovarSelect(*Lines(), currency, QDate::currentDate(), 0, priceType, 0, incoming, 101, 20, 0, settings,
+                            docTable);
         Master()->edit();
         TD1::CalcGoodsTotals(QStringLiteral("A_TOTAL"), QStringLiteral("A_TOTAL_NET"), 20, 0, QStringLiteral("A_VAT"),
                              QStringLiteral("A_NR"), false, false, *Master(), *Lines(), settings);
@@ -84,7 +85,7 @@ protected:
     }
     // The picker runs with the goods item current and the user's steps done.
     void pickWith(int goods, const std::function<void(TTovarSelectForm&)>& steps, bool incoming = false,
-                  int priceType = 1, const QString& currency = QStringLiteral("UAH"))
+                  int priceType = 1, const QString& currency = QStringLiteral("UAH"), const QString& docTable = QString())
     {
         core::setModalRunner([&](QDialog& dialog) {
             auto* picker = dynamic_cast<TTovarSelectForm*>(&dialog);
@@ -93,7 +94,7 @@ protected:
             steps(*picker);
             return int(QDialog::Accepted);
         });
-        act->AddGoods(settings, incoming, priceType, currency);
+        act->AddGoods(settings, incoming, priceType, currency, docTable);
         core::setModalRunner({});
     }
     static void enter(QWidget* control, const QString& text)
@@ -252,6 +253,53 @@ TEST_F(GoodsPickerTest, AQuantityBeyondTheOwnFirmsStockIsRefusedWhenTheFirmContr
     EXPECT_EQ(lineCount(), 2);
 }
 
+// A negative quantity or price is refused at its field for a document that moves the stock (a
+// receipt takes −5 no more than a waybill), naming the field; any other document takes the line,
+// its save asking whether to keep it.
+TEST_F(GoodsPickerTest, ANegativeQuantityOrPriceIsRefusedAtItsFieldWhereStockMoves)
+{
+    const int goods = addGoods(QStringLiteral("Папір"), 50);
+    const struct {
+        const char* table;
+        bool incoming;
+        const char* box;
+        const char* typed;
+        bool added;
+    } cases[] = {
+        {"PRIHODIN", true, "NumberDBEdit", "-5", false},
+        {"RASHOD", false, "NumberDBEdit", "-5", false},
+        {"RASHOD", false, "Price0DBEdit", "-10", false},
+        {"SCHET", false, "NumberDBEdit", "-2", true},
+        {"SCHET", false, "Price0DBEdit", "-10", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(QLatin1String(c.table), QLatin1String(c.box), QLatin1String(c.typed)).toStdString());
+        messages->clear();
+        const int before = lineCount();
+        QString focused;
+        pickWith(goods,
+                 [&](TTovarSelectForm& picker) {
+                     auto* box = picker.findChild<QWidget*>(QString::fromLatin1(c.box));
+                     ASSERT_NE(box, nullptr);
+                     enter(box, QString::fromLatin1(c.typed));
+                     EXPECT_EQ(picker.AddBtnClick(), c.added);
+                     if (picker.focusWidget()) focused = picker.focusWidget()->objectName();
+                 },
+                 c.incoming, c.incoming ? 0 : 1, QStringLiteral("UAH"), QString::fromLatin1(c.table));
+        EXPECT_EQ(lineCount(), before + (c.added ? 1 : 0));
+        if (c.added) {
+            EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(messages->texts().size(), 1);
+        const QString caption = QByteArray(c.box) == "NumberDBEdit" ? QStringLiteral("Кількість") : QStringLiteral("Ціна 0");
+        EXPECT_TRUE(messages->texts().constFirst().startsWith(QStringLiteral("«") + caption + QStringLiteral("»: ") +
+                                                              QString::fromLatin1(c.typed) + QStringLiteral(" — ")))
+            << messages->texts().constFirst().toStdString();
+        EXPECT_EQ(focused, QString::fromLatin1(c.box));
+    }
+}
+
 // The general stock under its control: a line that takes more than is available is refused,
 // naming the goods and what there is; the lines the document already holds of it count; no
 // "Ignore" lets it through. A document that takes no stock (a tax invoice) is only warned.
@@ -269,10 +317,10 @@ TEST_F(GoodsPickerTest, UnderGeneralStockControlALineBeyondTheStockIsRefusedNami
         bool added;
         const char* told;
     } steps[] = {
-        {"3", false, "«Стіл»: наявна кількість 2, не вистачає 1."},
+        {"3", false, "«Стіл»: на складі 2, вільно від резервів 2, не вистачає 1."},
         {"2", true, nullptr},
         // The 2 in the document already count.
-        {"1", false, "«Стіл»: наявна кількість 2, не вистачає 1."},
+        {"1", false, "«Стіл»: на складі 2, вільно від резервів 2, не вистачає 1."},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.quantity);

@@ -5,8 +5,10 @@
 #include "OwnFirmFixture.h"
 
 #include "core/controls/DBControls.h"
+#include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/settings/Rights.h"
+#include "core/startup/KeptClicks.h"
 #include "directories/ownfirms/ListMyFirm.h"
 #include "directories/ownfirms/MyFirmForm.h"
 #include "directories/ownfirms/OwnFirmRules.h"
@@ -23,9 +25,11 @@
 #include <QApplication>
 #include <QDate>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 using testsupport::findAction;
@@ -269,6 +273,53 @@ TEST_F(OwnFirmEditorTest, ACodeThatIsNotEightOrTenDigitsIsRefused)
             EXPECT_EQ(code->text(), QString::fromLatin1(c.code));
             EXPECT_NE(field(101, "M_CODE"), QString::fromLatin1(c.code));
         }
+    }
+}
+
+// «Зберегти» pressed with the mouse while the code holds a wrong check digit: leaving the code
+// asks whether to go back to it while the user's button is down. «Ні» lets his click go on and
+// the firm is saved at that one click; «Так» sends him back to the code, and nothing is saved.
+TEST_F(OwnFirmEditorTest, TheCodesQuestionOnTheWayToASaveLetsTheClickGoOnUnlessItSendsTheUserBack)
+{
+    core::InstallKeptClicks(*qApp);
+    completeFirm101();
+    settings.setValue(QStringLiteral("Настройки: перевірка коду"), QStringLiteral("-1"));
+    const QString question = QStringLiteral("Ви ввели невірний код підприємства! Певернутись для виправлення?\n\r  ");
+    const struct {
+        core::ModalResult answer;
+        bool saved;
+    } cases[] = {{core::mrYes, false}, {core::mrNo, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved ? "kept" : "sent back");
+        TMyFirmForm form;
+        form.OpenMyFirm(nullptr, 101, settings);
+        form.InitMyFirm(false, 1);
+        testsupport::focusFirstField(&form);
+        auto* code = form.findChild<TDBEdit*>(QStringLiteral("CodeDBEdit"));
+        auto* save = form.findChild<QPushButton*>(QStringLiteral("SaveBtn"));
+        ASSERT_TRUE(code && save);
+        testsupport::retypeText(code, QStringLiteral("32855962"));
+        ASSERT_TRUE(code->hasFocus());
+        messages->clear();
+        QStringList told;
+        QPushButton answerButton(QStringLiteral("Ні"));
+        answerButton.show();
+        core::setMessageAnswerer([&](const core::MessageRequest& r) {
+            told << r.text;
+            // The user lets the button go while the question is up (the release is the
+            // question's) and answers with a click in the question's own window.
+            QTest::mouseRelease(save, Qt::LeftButton);
+            QTest::mouseClick(&answerButton, Qt::LeftButton);
+            return r.text == question ? int(c.answer) : int(core::mrYes);
+        });
+        QTest::mousePress(save, Qt::LeftButton);
+        QApplication::processEvents();
+        core::setMessageAnswerer({});
+        EXPECT_EQ(told.value(0), question);
+        EXPECT_EQ(field(101, "M_CODE"), c.saved ? QStringLiteral("32855962") : QStringLiteral("32855961"))
+            << told.join(u'|').toStdString();
+        EXPECT_EQ(form.isVisible(), !c.saved);
+        if (!c.saved) EXPECT_EQ(form.focusWidget(), code);
     }
 }
 

@@ -444,6 +444,9 @@ TEST(ImportReader, ValuesAndLayoutCases)
         const char* part;
     } refused[] = {
         {S("01/02/2024\r\n31/02/2024\r\n"), S("D"), {{S("IMP_F_DATE_SEP"), S("/")}}, "«31/02/2024»"},
+        // A year no document has, as the editors and the import of the old database refuse it.
+        {S("01.02.2024\r\n01.01.1800\r\n"), S("D"), {}, "«01.01.1800» є датою поза 1991–2099 роками"},
+        {S("01.02.2024\r\n01.01.2200\r\n"), S("D"), {}, "«01.01.2200» є датою поза 1991–2099 роками"},
         {S("1\r\n12,3,4\r\n"), S("N"), {}, "«12,3,4»"},
         {S("1\r\nдванадцять\r\n"), S("I"), {}, "«дванадцять»"},
     };

@@ -29,6 +29,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <functional>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -569,6 +570,79 @@ TEST_F(DocPanelsTest, TheMasterDocumentsPanelOffersTheMasterKindsAndTellsAboutAM
     panel->UpdateActions();
     panel->DeleteMasterAction->trigger();
     EXPECT_TRUE(links()->isEmpty());
+}
+
+// The text that names a document's masters (an invoice's «Підстава», a cash receipt's) follows
+// the links as they are: a master unlinked is named no longer (what the user wrote beside it
+// stays), one linked is named, one replaced gives way to the new one; and a master linked
+// already is not offered again.
+TEST_F(DocPanelsTest, TheBasisTextFollowsTheLinksAndALinkedMasterIsNotOfferedAgain)
+{
+    exec("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_DDATE, D_TOTAL, D_MF_ID, D_IS_DELETED) VALUES "
+         "(71, 'Д-7', '2025-02-01', 1500, 101, 0)");
+    exec("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_DDATE, D_TOTAL, D_MF_ID, D_IS_DELETED) VALUES "
+         "(72, 'Д-8', '2025-02-02', 1500, 101, 0)");
+    exec("INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_DDATE, D_TOTAL, D_MF_ID, D_IS_DELETED) VALUES "
+         "(73, 'Д-9', '2025-02-03', 1500, 101, 0)");
+    openInvoice();
+    auto* panel = qobject_cast<TMasterDocForm*>(td1->EmbedMasterDocs(host.get(), QStringLiteral("SCHET"), links(), settings));
+    ASSERT_NE(panel, nullptr);
+    panel->SetBasisText(header(), QStringLiteral("S_DOGOVOR"));
+    const auto basis = [this] { return header()->asString(QStringLiteral("S_DOGOVOR")); };
+    QList<int> offered;
+    int choose = 0;
+    // The viewer: what it offers, and the contract chosen.
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* grid = dialog.findChild<TDocListGridForm*>();
+        if (!grid) return int(QDialog::Rejected);
+        offered.clear();
+        for (int key : {71, 72, 73})
+            if (grid->LocateRecord(QStringLiteral("QKEY_ID"), key)) offered << key;
+        D1->SetSelectedKey(choose);
+        D1->SetSelectedText(QStringLiteral("DOG"));
+        return int(QDialog::Accepted);
+    });
+    const auto linked = [this] {
+        QList<int> keys;
+        for (int r = 0; r < links()->recordCount(); ++r) {
+            links()->setRecNo(r);
+            keys << links()->asInteger(QStringLiteral("TS_MASTER_ID"));
+        }
+        return keys;
+    };
+    const auto atLink = [this](int key) { ASSERT_TRUE(links()->locate(QStringLiteral("TS_MASTER_ID"), key)); };
+    const struct {
+        const char* label;
+        std::function<void()> step;
+        QList<int> offered;   // by the viewer, when it is opened
+        QList<int> linked;
+        const char* basis;
+    } steps[] = {
+        {"Д-7 added to an empty text", [&] { choose = 71; panel->AddMaster(); }, {71, 72, 73}, {71},
+         "Дог. Д-7 від 01.02.2025"},
+        {"Д-8 added", [&] { choose = 72; panel->AddMaster(); }, {72, 73}, {71, 72},
+         "Дог. Д-7 від 01.02.2025; Дог. Д-8 від 02.02.2025"},
+        // The link being replaced is on offer (choosing it changes nothing), the other one not.
+        {"Д-8 replaced by Д-9", [&] { atLink(72); choose = 73; panel->EditMaster(); }, {72, 73}, {71, 73},
+         "Дог. Д-7 від 01.02.2025; Дог. Д-9 від 03.02.2025"},
+        {"the user's words beside them", [&] {
+             header()->edit();
+             header()->setValue(QStringLiteral("S_DOGOVOR"),
+                                QStringLiteral("Поставка; Дог. Д-7 від 01.02.2025; Дог. Д-9 від 03.02.2025"));
+             header()->post();
+         }, {}, {71, 73}, "Поставка; Дог. Д-7 від 01.02.2025; Дог. Д-9 від 03.02.2025"},
+        {"Д-7 unlinked", [&] { atLink(71); panel->DeleteMaster(); }, {}, {73}, "Поставка; Дог. Д-9 від 03.02.2025"},
+        {"Д-9 unlinked", [&] { atLink(73); panel->DeleteMaster(); }, {}, {}, "Поставка"},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.label);
+        offered.clear();
+        st.step();
+        EXPECT_EQ(offered, st.offered);
+        EXPECT_EQ(linked(), st.linked);
+        EXPECT_EQ(basis(), QString::fromUtf8(st.basis));
+    }
+    core::setModalRunner({});
 }
 
 TEST_F(DocPanelsTest, GoodsLinesCopiedForAPartOfTheMasterAndTheRecordListHelpers)

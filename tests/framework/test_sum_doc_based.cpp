@@ -72,7 +72,8 @@ TEST_F(SumDocBased, AnInvoiceShowsWhatItsWaybillsCoverAndWhatRemains)
     for (int i = 0; i < form.Grid()->rowCount(); ++i) descriptions << form.Grid()->item(i, 0)->text();
     EXPECT_EQ(descriptions, (QStringList{sd("Сума рахунку"), sd("Залишок по видатковим"), sd("Сума видаткових"),
                                          sd("Залишок по актам"), sd("Сума актів"), sd("Залишок по податковим"),
-                                         sd("Сума податкових"), sd("Залишок по випискам"), sd("Сума виписок")}));
+                                         sd("Сума податкових"), sd("Залишок по випискам"), sd("Сума виписок"),
+                                         sd("Сума касових ордерів")}));
     EXPECT_EQ(number(rowValue(form, sd("Сума рахунку"))), 1200);
     EXPECT_EQ(number(rowValue(form, sd("Залишок по видатковим"))), 700) << "the deleted waybill does not count";
     EXPECT_EQ(number(rowValue(form, sd("Сума видаткових"))), 500);
@@ -198,8 +199,9 @@ TEST_F(SumDocBased, AMasterOfZeroTakesNoOtherSumWhenTheSumSharesOutItsGoods)
 }
 
 // What remains to be paid counts every payment the debt counts: an invoice paid in cash and
-// by bank has nothing left, and the statements' sum is the bank's part; a statement entry
-// made for two invoices counts with its part for each.
+// by bank has nothing left, the statements' sum is the bank's part and the cash receipts'
+// sum beside it the rest, so the rows shown add up to what the remainder counts; a statement
+// entry made for two invoices counts with its part for each.
 TEST_F(SumDocBased, TheRemainderCountsCashBesideTheStatementsAndSharedPaymentsByTheirPart)
 {
     td1->RunWrite([&] {
@@ -227,8 +229,8 @@ TEST_F(SumDocBased, TheRemainderCountsCashBesideTheStatementsAndSharedPaymentsBy
     });
     const struct {
         int key;
-        double remainder, statements;
-    } cases[] = {{12, 0, 342.88}, {13, 0, 100}};
+        double remainder, statements, cash;
+    } cases[] = {{12, 0, 342.88, 300}, {13, 0, 100, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         auto invoice = td1->NewQuery();
@@ -238,6 +240,8 @@ TEST_F(SumDocBased, TheRemainderCountsCashBesideTheStatementsAndSharedPaymentsBy
         form.Setup(QStringLiteral("SCHET"), QStringLiteral("KASIN"), invoice.get(), 0);
         EXPECT_DOUBLE_EQ(number(rowValue(form, sd("Залишок по випискам"))), c.remainder);
         EXPECT_DOUBLE_EQ(number(rowValue(form, sd("Сума виписок"))), c.statements);
+        EXPECT_DOUBLE_EQ(number(rowValue(form, sd("Сума касових ордерів"))), c.cash);
+        EXPECT_NEAR(number(rowValue(form, sd("Сума рахунку"))) - c.statements - c.cash, c.remainder, 0.005);
         // The remainder is the invoice's debt, as the list shows it.
         EXPECT_NEAR(value(QStringLiteral("S_TOTAL_DEBT"), *invoice), c.remainder, 0.005);
         // Choosing the remainder takes it.
@@ -259,7 +263,7 @@ TEST_F(SumDocBased, AContractOffersItsDebtAtTheGivenRate)
     contracts->setSql(QStringLiteral("SELECT * FROM DOG WHERE D_KEY_ID=31"));
     contracts->open();
     const auto rows = TSelectSumDocBasedForm::SumRows(QStringLiteral("DOG"), *contracts, 41.5);
-    ASSERT_EQ(rows.size(), 14);
+    ASSERT_EQ(rows.size(), 15);
     EXPECT_EQ(rows[11].description, sd("Залишок по випискам"));
     EXPECT_EQ(rows[12].description, sd("Борг + Курс = ") + QLocale().toString(41.5, 'f', 2));
     const double debt = value(QStringLiteral("D_TOTAL_DEBT"), *contracts), atRate = value(QStringLiteral("D_TOTAL_DEBT_KURS"), *contracts);
@@ -268,6 +272,7 @@ TEST_F(SumDocBased, AContractOffersItsDebtAtTheGivenRate)
     EXPECT_EQ(atRate, 0) << "without statements the debt has no rate part";
     EXPECT_DOUBLE_EQ(number(rows[12].value), 103.75);
     EXPECT_EQ(rows[13].description, sd("Сума виписок"));
+    EXPECT_EQ(rows[14].description, sd("Сума касових ордерів"));
 }
 
 TEST_F(SumDocBased, EveryAmountShowsWholeInsideTheGrid)

@@ -134,4 +134,6 @@ double KopeckFigure(double value)
     return std::fabs(value - kopecks) <= tolerance ? kopecks : value;
 }
 
+double RoundQuantity(double value) { return RoundAmount(value, -QuantityDigits, drHalfEven, 2.0); }
+
 } // namespace core

@@ -40,4 +40,11 @@ double RoundAmount(double value, int position, DecimalRoundingCtrl ctrl = drHalf
 // places, as typed) comes back unchanged, as does a value too large for kopecks.
 double KopeckFigure(double value);
 
+// The decimals of a quantity the program works out itself (a part of a master document's
+// quantity): thousandths, as a document's quantity is printed, so the quantity stored is the
+// one shown and printed.
+inline constexpr int QuantityDigits = 3;
+// A worked-out quantity to QuantityDigits decimals, halves to even.
+double RoundQuantity(double value);
+
 } // namespace core

@@ -7,6 +7,7 @@ namespace {
 MessagePresenter* g_presenter = nullptr;
 MessageAnswerer g_answerer;
 QueryAnswerer g_queryAnswerer;
+unsigned long long g_noticesAnswered = 0;
 // The CAD application's error box is this service's plain error message.
 const bool g_cadErrorDialog = (cad::SetCadErrorDialog([](const QString& text) {
                                    messageDlg(text, MsgKind::Error, mbOK, 0, mbOK);
@@ -48,15 +49,25 @@ MsgButton focusedButton(MsgButtons buttons, MsgButton defaultButton)
 int messageDlg(const QString& text, MsgKind kind, MsgButtons buttons, int helpCtx, MsgButton defaultButton)
 {
     MessageRequest request{text, kind, buttons, helpCtx, defaultButton};
-    if (g_answerer) return g_answerer(request);
-    if (g_presenter) return g_presenter->showMessage(request);
-    // No window yet (or a tool without one): the message must not be lost.
-    qWarning().noquote() << text;
-    return resultOf(focusedButton(buttons, defaultButton));
+    int result = 0;
+    if (g_answerer) {
+        result = g_answerer(request);
+    } else if (g_presenter) {
+        result = g_presenter->showMessage(request);
+    } else {
+        // No window yet (or a tool without one): the message must not be lost.
+        qWarning().noquote() << text;
+        result = resultOf(focusedButton(buttons, defaultButton));
+    }
+    if (kind != MsgKind::Error) ++g_noticesAnswered;
+    return result;
 }
+
+unsigned long long NoticesAnswered() { return g_noticesAnswered; }
 
 bool queryDlg(const QString& caption, const QString& prompt, QString& value)
 {
+    ++g_noticesAnswered;
     if (g_queryAnswerer) return g_queryAnswerer(caption, prompt, value);
     if (g_presenter) return g_presenter->showQuery(caption, prompt, value);
     return false;

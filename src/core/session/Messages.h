@@ -66,6 +66,10 @@ void setMessageAnswerer(MessageAnswerer answerer);
 MessageAnswerer messageAnswerer();
 void setQueryAnswerer(QueryAnswerer answerer);
 
+// How many messages other than errors (questions, warnings, notices) were answered so far:
+// what the user answered may let the work he started go on.
+unsigned long long NoticesAnswered();
+
 // The result of Esc for a button set (Cancel, else No, else OK).
 int escapeResult(MsgButtons buttons);
 // The button that gets the focus for a set and a requested default.

@@ -2,6 +2,7 @@
 
 #include "core/data/FileRoutines.h"
 #include "core/settings/ShortDate.h"
+#include "core/startup/KeptClicks.h"
 #include "core/startup/WheelGuard.h"
 
 #include <QApplication>
@@ -283,6 +284,7 @@ void ApplyProgramLooks(QApplication& app)
     QCoreApplication::installTranslator(new MissingQtTexts(&app));
     app.installEventFilter(new FileDialogLooks(&app));
     InstallWheelGuard(app);
+    InstallKeptClicks(app);
 }
 
 } // namespace core

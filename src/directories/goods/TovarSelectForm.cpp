@@ -15,6 +15,7 @@
 #include "directories/goods/GoodsRules.h"
 #include "directories/goods/ListTovarForm.h"
 #include "framework/dm2/Formula.h"
+#include "framework/dm2/LineSigns.h"
 #include "framework/dm2/StockControl.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
@@ -595,6 +596,20 @@ bool TTovarSelectForm::CheckNumbers(double& inPrice, double& price, double& numb
     return true;
 }
 
+bool TTovarSelectForm::CheckSigns(double number, double price0)
+{
+    // Refused here what the document refuses: at the field typed, or the quantity its
+    // formula made.
+    const framework::lines::Signs signs = framework::lines::SignsOf(d->docTable);
+    const std::optional<framework::lines::SignFault> fault =
+        framework::lines::FaultOf(signs, number, price0, Value(QStringLiteral("DocPrice")));
+    if (!fault) return true;
+    QWidget* field = fault->column == QLatin1String("TT_NUMBER")   ? static_cast<QWidget*>(ui->NumberDBEdit)
+                     : fault->column == QLatin1String("TT_PRICE0") ? static_cast<QWidget*>(ui->Price0DBEdit)
+                                                                    : static_cast<QWidget*>(ui->PriceDBEdit);
+    return framework::lines::FieldAccepted(signs, &*fault, field);
+}
+
 bool TTovarSelectForm::CheckRange()
 {
     const int p1 = GoodsText(QStringLiteral("TV_CONTROL_P1")).toInt();
@@ -694,6 +709,7 @@ bool TTovarSelectForm::AddBtnClick()
     if (!CheckRequired()) return false;
     double inPrice = 0, price = 0, number = 0;
     if (!CheckNumbers(inPrice, price, number)) return false;
+    if (!CheckSigns(number, price)) return false;
     if (!CheckRange()) return false;
     if (!CheckParamStock(number)) return false;
 

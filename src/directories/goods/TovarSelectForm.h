@@ -71,6 +71,8 @@ private:
     bool CheckZeroStock();
     bool CheckRequired();
     bool CheckNumbers(double& inPrice, double& price, double& number);
+    // A quantity or price the document refuses, refused at its field.
+    bool CheckSigns(double number, double price0);
     bool CheckRange();
     bool CheckParamStock(double number);
     bool ParamUsedInFormula(int n) const;

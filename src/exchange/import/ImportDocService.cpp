@@ -1,6 +1,7 @@
 #include "exchange/import/ImportDocService.h"
 
 #include "core/data/ConstUnit.h"
+#include "core/data/DocumentYears.h"
 #include "core/startup/Progress.h"
 #include "documents/purchase/pdraft/ListPDraftForm.h"
 #include "documents/purchase/vypiska/ListVypiskaForm.h"
@@ -712,6 +713,8 @@ bool ImportFormat::Convert(QStringView text, FieldType type, QVariant& out) cons
         if (trimmed.isEmpty()) return false;
         const QDate date = ReadDate(text);
         if (!date.isValid()) throw VedError(QStringLiteral("не є датою у форматі ") + dateFormat);
+        // The import of the predecessor's database and every editor refuse such a year too.
+        if (!core::IsDocumentYear(date)) throw VedError(QStringLiteral("є датою ") + core::OutsideDocumentYearsText());
         out = type == FieldType::Date ? QVariant(date) : QVariant(QDateTime(date, QTime(0, 0)));
         return true;
     }

@@ -1,5 +1,6 @@
 #include "exchange/import/PredecessorImport.h"
 
+#include "core/data/DocumentYears.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
@@ -525,11 +526,6 @@ namespace {
 // Engine error codes the opening of the old file tells apart.
 constexpr long kBadDbFormat = 335544323;  // the file is no database at all
 constexpr long kWrongOds = 335544379;     // a database of an on-disk structure this engine does not read
-
-// Plausible years of a document: the old program's empty date (30.12.1899) and slips of the
-// keyboard such as 2999 are neither.
-constexpr int kFirstYear = 1991;
-constexpr int kLastYear = 2099;
 
 bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
@@ -1175,11 +1171,9 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
             const QDate date = isNullValue(row[dateColumn]) ? QDate() : row[dateColumn].toDateTime().date();
             if (!date.isValid())
                 refused = QStringLiteral("немає дати документа");
-            else if (date.year() < kFirstYear || date.year() > kLastYear)
-                refused = QStringLiteral("дата документа %1 поза %2–%3 роками")
-                              .arg(date.toString(QStringLiteral("dd.MM.yyyy")))
-                              .arg(kFirstYear)
-                              .arg(kLastYear);
+            else if (!core::IsDocumentYear(date))
+                refused = QStringLiteral("дата документа ") + date.toString(QStringLiteral("dd.MM.yyyy")) +
+                          QLatin1Char(' ') + core::OutsideDocumentYearsText();
         }
         if (refused.isEmpty() && amountColumn >= 0 && isNullValue(row[amountColumn]))
             refused = amountField >= 0 && !old.field(amountField).isNull()

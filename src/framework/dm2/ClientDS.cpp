@@ -1,10 +1,12 @@
 #include "framework/dm2/ClientDS.h"
 #include "framework/dm2/ShownCaptions.h"
 #include "core/controls/DBControls.h"
+#include "core/data/DocumentYears.h"
 #include "core/session/BusyCursor.h"
 #include "core/session/Messages.h"
 #include "core/session/SqlText.h"
 #include "core/session/TD1.h"
+#include "core/settings/ShortDate.h"
 #include "platform/Error.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Codec1251.h"
@@ -13,6 +15,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 
+#include <QDate>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QWidget>
@@ -572,7 +575,7 @@ bool TClientDS::CommitTypedForSave()
             }
         }
     }
-    if (refused.isEmpty()) return true;
+    if (refused.isEmpty()) return DatesAccepted(window);
     // A field the user types in is named before one the program makes of it (the purpose
     // split into the lines the bank prints is named by the purpose typed), and of those the
     // first in the form's order of fields.
@@ -603,6 +606,105 @@ bool TClientDS::CommitTypedForSave()
                      core::MsgKind::Error, core::mbOK);
     focus();
     return false;
+}
+
+namespace {
+
+QDate clientdsDate(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) return {};
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+}
+
+// Whether this session put the value into the row (a new row, or one it changed): what was
+// read as it is stored is the database's, not the user's to mend.
+bool clientdsChangedHere(const data::MemDataSet& ds, int row, int field)
+{
+    if (ds.rowStatus(row) == data::MemDataSet::RowStatus::Inserted) return true;
+    if (ds.rowStatus(row) == data::MemDataSet::RowStatus::Unmodified) return false;
+    const QString name = ds.fieldDefs()[field].name;
+    return clientdsDate(ds.value(row, field)) != clientdsDate(ds.oldValue(row, name));
+}
+
+// The program's own stamps of a row, never typed.
+bool clientdsStamp(const QString& column)
+{
+    return column.endsWith(QLatin1String("_CHNG_DDATE")) || column.endsWith(QLatin1String("_CRT_DDATE"));
+}
+
+// The date a due date of the record is set against: the record's own date ("S_DATE_EX" and
+// "S_DDATE", "DV_VALID_DDATE" and "DV_DDATE", "D_DATE1" and "D_DDATE"); empty when the column
+// is no due date.
+QString clientdsDueOf(const QString& column)
+{
+    static const QRegularExpression due(QStringLiteral("^([A-Z0-9]+_)(DATE_EX|VALID_DDATE|TERM_DDATE|DATE1|DATE2)$"));
+    const QRegularExpressionMatch m = due.match(column.toUpper());
+    return m.hasMatch() ? m.captured(1) + QStringLiteral("DDATE") : QString();
+}
+
+} // namespace
+
+QString TClientDS::FieldCaptionOn(QWidget* window, const QString& column, QWidget** control) const
+{
+    QWidget* bound = framework::BoundControl(window, column);
+    if (control) *control = bound;
+    QString caption = bound ? TD1::ControlCaption(bound) : QString();
+    return caption.isEmpty() ? db::ColumnCaption(column) : caption;
+}
+
+bool TClientDS::DatesAccepted(QWidget* window)
+{
+    const auto focus = [](QWidget* control) {
+        if (control && control->window()->isVisible()) TD1::FocusControl(control);
+    };
+    // A year no document has: refused, the field named.
+    for (data::MemDataSet* ds : std::as_const(m_dataSets)) {
+        if (!ds->isActive()) continue;
+        const QList<data::FieldDef>& defs = ds->fieldDefs();
+        for (int f = 0; f < defs.size(); ++f) {
+            if (defs[f].kind != data::FieldKind::Date && defs[f].kind != data::FieldKind::DateTime) continue;
+            if (clientdsStamp(defs[f].name)) continue;
+            for (int r = 0; r < ds->recordCount(); ++r) {
+                const QDate date = clientdsDate(ds->value(r, f));
+                if (!date.isValid() || core::IsDocumentYear(date) || !clientdsChangedHere(*ds, r, f)) continue;
+                QWidget* control = nullptr;
+                const QString caption = FieldCaptionOn(window, defs[f].name, &control);
+                focus(control);
+                core::messageDlg(QStringLiteral("«") + caption + QStringLiteral("»: дата ") + core::ShortDateText(date) +
+                                     QLatin1Char(' ') + core::OutsideDocumentYearsText() +
+                                     QStringLiteral(". Виправте рік: такий документ не буде видно в жодному списку."),
+                                 core::MsgKind::Error, core::mbOK);
+                focus(control);
+                return false;
+            }
+        }
+    }
+    // A due date before the record's own date: asked.
+    if (m_dataSets.isEmpty() || !m_dataSets.front()->isActive() || m_dataSets.front()->isEmpty()) return true;
+    const data::MemDataSet& master = *m_dataSets.front();
+    const int row = master.recNo() < 0 ? 0 : master.recNo();
+    const QList<data::FieldDef>& defs = master.fieldDefs();
+    for (int f = 0; f < defs.size(); ++f) {
+        if (defs[f].kind != data::FieldKind::Date && defs[f].kind != data::FieldKind::DateTime) continue;
+        const QString dateColumn = clientdsDueOf(defs[f].name);
+        const int dateField = dateColumn.isEmpty() ? -1 : master.fieldIndex(dateColumn);
+        if (dateField < 0) continue;
+        const QDate due = clientdsDate(master.value(row, f));
+        const QDate date = clientdsDate(master.value(row, dateField));
+        if (!due.isValid() || !date.isValid() || due >= date) continue;
+        if (!clientdsChangedHere(master, row, f) && !clientdsChangedHere(master, row, dateField)) continue;
+        QWidget* control = nullptr;
+        const QString caption = FieldCaptionOn(window, defs[f].name, &control);
+        const QString dateCaption = FieldCaptionOn(window, dateColumn, nullptr);
+        if (core::messageDlg(QStringLiteral("«") + caption + QStringLiteral("» ") + core::ShortDateText(due) +
+                                 QStringLiteral(" раніше, ніж «") + dateCaption + QStringLiteral("» ") +
+                                 core::ShortDateText(date) + QStringLiteral(".\r\nЗаписати так?"),
+                             core::MsgKind::Confirmation, core::mbYesNo, 0, core::mbNo) == core::mrYes)
+            continue;
+        focus(control);
+        return false;
+    }
+    return true;
 }
 
 void TClientDS::ApplyFieldFormats(data::MemDataSet& dataSet)

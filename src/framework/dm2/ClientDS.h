@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class QWidget;
 namespace data { class MemDataSet; }
 
 using TStr1Array = QStringList;
@@ -84,7 +85,9 @@ public:
     // CommitTyped, then whether the database can hold every text of the sets: a character it
     // cannot (past the form in which WIN1251 keeps a character) is told once, the field named
     // by its caption on the form, the one the user typed in before one the program made of
-    // it; its control takes the focus and every text stays as typed. Saves ask this.
+    // it; its control takes the focus and every text stays as typed. Then the dates this
+    // session put into the sets: a year outside those of documents is refused, naming its
+    // field, and a due date before the record's own date is asked about. Saves ask this.
     bool CommitTypedForSave();
     // A field whose typed text never reaches the database as it is (a password, stored as
     // its hash): any character may be typed in it.
@@ -154,6 +157,11 @@ public:
                            const QString& table, db::Query& auxQuery);
 
 private:
+    // The dates part of CommitTypedForSave.
+    bool DatesAccepted(QWidget* window);
+    // A column's name as the window shows it (the caption of its control, else of the
+    // column), with the control that edits it.
+    QString FieldCaptionOn(QWidget* window, const QString& column, QWidget** control) const;
     // StoredDetailRows; origins, when given, gets for each row the detail's row it stands
     // for, or -1 for a row only the table holds.
     QList<QVariantList> StoredRowsOf(int masterKey, const QString& masterTableValue, const QString& masterTableColumn,

@@ -46,8 +46,11 @@ bool GeneralControlOn(const core::SettingsList& settings, int myFirmKey)
 
 QString ShortageLine(const Shortage& shortage)
 {
-    return QStringLiteral("«") + shortage.name + QStringLiteral("»: наявна кількість ") + stockNumber(shortage.available) +
-           QStringLiteral(", не вистачає ") + stockNumber(shortage.missing) + QLatin1Char('.');
+    // Both figures: what is on hand and what the reservations of other documents leave of it,
+    // so a user who sees 7 on the shelf is not told 2 without a word why.
+    return QStringLiteral("«") + shortage.name + QStringLiteral("»: на складі ") + stockNumber(shortage.onHand) +
+           QStringLiteral(", вільно від резервів ") + stockNumber(shortage.available) + QStringLiteral(", не вистачає ") +
+           stockNumber(shortage.missing) + QLatin1Char('.');
 }
 
 Shortage LinesShortage(const data::MemDataSet& lines, int goodsKey, double extra)
@@ -56,12 +59,13 @@ Shortage LinesShortage(const data::MemDataSet& lines, int goodsKey, double extra
     s.goodsKey = goodsKey;
     if (!D1 || goodsKey == 0) return s;
     auto q = D1->NewQuery();
-    q->setSql(QStringLiteral("SELECT TV_SNAME, TV_KIND, TV_SKLAD_PRESENT FROM TOVAR WHERE TV_KEY_ID=:K"));
+    q->setSql(QStringLiteral("SELECT TV_SNAME, TV_KIND, TV_SKLAD_PRESENT, TV_SKLAD_NUMBER FROM TOVAR WHERE TV_KEY_ID=:K"));
     q->setParam(QStringLiteral("K"), goodsKey);
     q->open();
     if (q->isEmpty() || !stockKept(q->field(QStringLiteral("TV_KIND")).asString())) return s;
     s.name = q->field(QStringLiteral("TV_SNAME")).asString().trimmed();
     double available = q->field(QStringLiteral("TV_SKLAD_PRESENT")).asFloat();
+    double onHand = q->field(QStringLiteral("TV_SKLAD_NUMBER")).asFloat();
     q->close();
     // What the lines hold of the item now, and the stored document they belong to.
     double wanted = extra;
@@ -89,10 +93,13 @@ Shortage LinesShortage(const data::MemDataSet& lines, int goodsKey, double extra
         q->setParam(QStringLiteral("D"), docKey);
         q->setParam(QStringLiteral("K"), goodsKey);
         q->open();
-        if (!q->isEmpty())
+        if (!q->isEmpty()) {
             available += q->field(QStringLiteral("SD_RESERV")).asFloat() - q->field(QStringLiteral("SD_NUMBER")).asFloat();
+            onHand -= q->field(QStringLiteral("SD_NUMBER")).asFloat();
+        }
         q->close();
     }
+    s.onHand = onHand;
     s.available = available;
     if (wanted - kStockEpsilon > available) s.missing = wanted - available;
     return s;
@@ -115,6 +122,7 @@ QList<Shortage> ShortagesOfWrite()
         const double n0 = q->field(QStringLiteral("N0")).asFloat();
         const double p0 = n0 - q->field(QStringLiteral("R0")).asFloat();
         Shortage s;
+        s.onHand = n0;
         s.goodsKey = q->field(QStringLiteral("SP_TOVAR_ID")).asInteger();
         s.name = q->field(QStringLiteral("TV_SNAME")).asString().trimmed();
         // Both limits hold; the one the write passes further is the one to name, so the
@@ -123,7 +131,7 @@ QList<Shortage> ShortagesOfWrite()
         if (dn < -kStockEpsilon && n0 + dn < -kStockEpsilon) {
             // Issued beyond what is on hand (a waybill of an invoice frees its reservation,
             // but not the goods it never had).
-            s.available = n0;
+            s.available = p0;
             s.missing = -(n0 + dn);
         }
         if (dn - dr < -kStockEpsilon && p0 + dn - dr < -kStockEpsilon && -(p0 + dn - dr) > s.missing) {

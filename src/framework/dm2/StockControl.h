@@ -29,12 +29,13 @@ bool GeneralControlOn(const core::SettingsList& settings, int myFirmKey);
 struct Shortage {
     int goodsKey = 0;
     QString name;            // TV_SNAME
-    double available = 0;    // what the stock holds for it
-    double missing = 0;      // what the line or the document takes beyond that; 0: none
+    double onHand = 0;       // what the stock holds of it
+    double available = 0;    // what of that the reservations of other documents leave
+    double missing = 0;      // what the line or the document takes beyond its limit; 0: none
     bool short_() const { return missing > 0.00001; }
 };
 
-// "«Стіл»: наявна кількість 2, не вистачає 1."
+// "«Стіл»: на складі 7, вільно від резервів 2, не вистачає 1."
 QString ShortageLine(const Shortage& shortage);
 
 // What the lines of a document hold of a goods item, with extra more, take beyond its

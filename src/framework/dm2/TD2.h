@@ -751,7 +751,8 @@ public:
     // TT_DOC_ID); any other dataset is taken as the caller filled it. Every line loses its
     // key and document and is no composite order, so the save inserts it anew. When
     // newSum differs from masterTotal the lines are scaled to the part newSum of the
-    // master: services, transport and packaging by price, other goods by quantity. A master
+    // master: services, transport and packaging by price (kept to the decimals it had, two at
+    // least), other goods by quantity (kept to thousandths, core::RoundQuantity). A master
     // total of 0 cannot be shared out: refused with the message, nothing copied, false.
     static bool CopyGoodsLines(const QString& masterKey, const QString& masterTable, double newSum,
                                double masterTotal, class TClientDS* session, data::MemDataSet* lines);

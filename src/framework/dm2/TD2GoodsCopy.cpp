@@ -2,6 +2,8 @@
 // builders of documents made from others use.
 #include "framework/dm2/TD2.h"
 
+#include "core/data/DocTotals.h"
+#include "core/data/Rounding.h"
 #include "core/data/SafeFileName.h"
 #include "core/session/Messages.h"
 #include "core/session/SqlText.h"
@@ -14,6 +16,7 @@
 #include "platform/text/DecimalText.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -66,14 +69,19 @@ bool TD2::CopyGoodsLines(const QString& masterKey, const QString& masterTable, d
         lines->first();
         while (!lines->eof()) {
             lines->edit();
+            // The part is kept as it is shown and printed: a quantity to thousandths, a price
+            // to the decimals it had (kopecks at least). What that leaves of the sum the
+            // document's own totals settle (a kopeck on one of its lines).
             if (goodsCopyIsPerPrice(lines->asString(QStringLiteral("TT_KIND")))) {
                 for (const char* f : {"TT_PRICE0", "TT_PRICE"}) {
                     const QString field = QString::fromLatin1(f);
-                    lines->setValue(field, lines->asFloat(field) * newSum / masterTotal);
+                    const double old = lines->asFloat(field);
+                    const int digits = std::clamp(platform::HeldDecimals(old), 2, 5);
+                    lines->setValue(field, core::RoundToDigits(old * newSum / masterTotal, digits));
                 }
             } else {
                 lines->setValue(QStringLiteral("TT_NUMBER"),
-                                lines->asFloat(QStringLiteral("TT_NUMBER")) * newSum / masterTotal);
+                                core::RoundQuantity(lines->asFloat(QStringLiteral("TT_NUMBER")) * newSum / masterTotal));
             }
             lines->post();
             lines->next();

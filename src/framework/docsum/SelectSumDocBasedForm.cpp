@@ -41,6 +41,8 @@ const SumSlave kSumAct{"ACT", "A_KEY_ID", "A_TOTAL", "A_IS_DELETED", "Залиш
 const SumSlave kSumNalog{"NALOG", "N_KEY_ID", "N_TOTAL", "N_IS_DELETED", "Залишок по податковим", "Сума податкових"};
 const SumSlave kSumVypiska{"VYPISKA", "V_KEY_ID", "V_TOTAL", "V_IS_DELETED", "Залишок по випискам", "Сума виписок"};
 const SumSlave kSumDog{"DOG", "D_KEY_ID", "D_TOTAL", "D_IS_DELETED", "Залишок по договорам", "Сума договорів"};
+// The payments in cash under the master, beside the statements' sum.
+const char* const kCashLinked = "Сума касових ордерів";
 
 // The number's plain text: no group separators, so that the choice reads it back whole.
 QString sumText(double v)
@@ -166,6 +168,11 @@ void TSelectSumDocBasedForm::FitColumns()
     header->setSectionResizeMode(1, QHeaderView::Fixed);
     grid->setColumnWidth(1, amount);
     grid->setMinimumWidth(description + amount + 2 * grid->frameWidth());
+    // No scroll bars: the grid is as tall as its rows, the last one (the cash receipts' sum
+    // of a contract) included.
+    int rows = grid->horizontalHeader()->sizeHint().height();
+    for (int row = 0; row < grid->rowCount(); ++row) rows += grid->rowHeight(row);
+    grid->setMinimumHeight(rows + 2 * grid->frameWidth());
 }
 
 TSelectSumDocBasedForm::~TSelectSumDocBasedForm() = default;
@@ -209,6 +216,8 @@ QList<TSelectSumDocBasedForm::SumRow> TSelectSumDocBasedForm::SumRows(const QStr
             const PaidParts paid = paidParts(*master, key);
             rows << SumRow{QString::fromUtf8(slave.remainder), sumText(core::RoundToDigits(paid.total - paid.paid, 2))};
             rows << SumRow{QString::fromUtf8(slave.linked), sumText(core::RoundToDigits(paid.bank, 2))};
+            // What the remainder counts besides the statements: the cash receipts.
+            rows << SumRow{QString::fromUtf8(kCashLinked), sumText(core::RoundToDigits(paid.paid - paid.bank, 2))};
             return;
         }
         const auto sum = [&](bool remainder) {
@@ -232,7 +241,8 @@ QList<TSelectSumDocBasedForm::SumRow> TSelectSumDocBasedForm::SumRows(const QStr
         rows << SumRow{QStringLiteral("Перша сума"), sumFieldText(dataSet, "D_SUM1")};
         rows << SumRow{QStringLiteral("Друга сума"), sumFieldText(dataSet, "D_SUM2")};
         for (const SumSlave* s : {&kSumSchet, &kSumRashod, &kSumAct, &kSumNalog, &kSumVypiska}) pair(*s);
-        // The debt at the given rate stands between the statements' remainder and sum.
+        // The debt at the given rate stands between the statements' remainder and the sums paid.
+        const SumRow cashSum = rows.takeLast();
         const SumRow statementsSum = rows.takeLast();
         const auto lookup = [&](const char* column) {
             const QString text = D1->LookupField(QStringLiteral("DOG"), {QStringLiteral("D_KEY_ID")}, {key},
@@ -247,7 +257,7 @@ QList<TSelectSumDocBasedForm::SumRow> TSelectSumDocBasedForm::SumRows(const QStr
         rows << SumRow{description, contractRate == 0 ? QString()
                                                       : sumText(core::RoundAmount((debt + debtAtRate) * rate / contractRate,
                                                                                   -2, core::drHalfEven, 2))};
-        rows << statementsSum;
+        rows << statementsSum << cashSum;
     }
     return rows;
 }

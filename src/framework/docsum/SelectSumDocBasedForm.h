@@ -43,7 +43,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The amounts' column as wide as its widest amount, the descriptions' the rest.
+    // The amounts' column as wide as its widest amount, the descriptions' the rest; every
+    // row in sight.
     void FitColumns();
 
     std::unique_ptr<Ui::TSelectSumDocBasedForm> ui;

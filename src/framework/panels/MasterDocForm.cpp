@@ -17,9 +17,11 @@
 #include "platform/db/Query.h"
 
 #include <QAction>
+#include <QDate>
 #include <QHash>
 #include <QHeaderView>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -34,31 +36,52 @@ struct TMasterDocForm::Private {
     QList<QAction*> actions;
     // How each master is named in the list, by "TABLE/key": read once per master.
     mutable QHash<QString, QString> names;
+    QPointer<data::MemDataSet> header;
+    QString basisColumn;
 };
 
 namespace {
 
-// A master document's number, date and sum from the view of all documents; empty texts
-// when it is not there.
-struct MasterDocRow {
-    QString number, date, sum;
+// A master document's number, date and sum as stored (the view of all documents); empty
+// when it is not there. An incoming invoice's type too, which the texts naming it begin with.
+struct MasterDocStamp {
+    QString number, type;
+    QDate date;
+    QVariant total;
 };
-MasterDocRow masterDocRow(const QString& table, int key)
+MasterDocStamp masterDocStamp(const QString& table, int key, bool withType = false)
 {
-    MasterDocRow row;
-    if (!D1) return row;
+    MasterDocStamp stamp;
+    if (!D1) return stamp;
     auto q = D1->NewQuery();
     q->setSql(QStringLiteral("SELECT QNUMBER, QDATE, QTOTAL FROM ALLDOCS WHERE FTABLENAME=:T AND QKEY_ID=:K"));
     q->setParam(QStringLiteral("T"), table);
     q->setParam(QStringLiteral("K"), key);
     q->open();
     if (!q->isEmpty()) {
-        row.number = q->field(QStringLiteral("QNUMBER")).asString().trimmed();
-        row.date = core::ShownDateText(q->field(QStringLiteral("QDATE")).asDate());
-        if (!q->field(QStringLiteral("QTOTAL")).isNull())
-            row.sum = core::FormatFloat(QStringLiteral("0.00"), q->field(QStringLiteral("QTOTAL")).asFloat());
+        stamp.number = q->field(QStringLiteral("QNUMBER")).asString().trimmed();
+        stamp.date = q->field(QStringLiteral("QDATE")).asDate();
+        if (!q->field(QStringLiteral("QTOTAL")).isNull()) stamp.total = q->field(QStringLiteral("QTOTAL")).asFloat();
     }
     q->close();
+    if (withType && table == QLatin1String("SCHETIN") && !stamp.number.isEmpty())
+        stamp.type = D1->LookupField(QStringLiteral("SCHETIN"), {QStringLiteral("SIN_KEY_ID")}, {key},
+                                     QStringLiteral("SIN_TYPE"), false)
+                         .trimmed();
+    return stamp;
+}
+
+// The same as the panel shows it: texts, empty when the master is not there.
+struct MasterDocRow {
+    QString number, date, sum;
+};
+MasterDocRow masterDocRow(const QString& table, int key)
+{
+    const MasterDocStamp stamp = masterDocStamp(table, key);
+    MasterDocRow row;
+    row.number = stamp.number;
+    row.date = core::ShownDateText(stamp.date);
+    if (stamp.total.isValid()) row.sum = core::FormatFloat(QStringLiteral("0.00"), stamp.total.toDouble());
     return row;
 }
 
@@ -172,6 +195,84 @@ void TMasterDocForm::CreateGrid(const QString& table, data::MemDataSet* links, c
     FitNames();
 }
 
+void TMasterDocForm::SetBasisText(data::MemDataSet* header, const QString& column)
+{
+    d->header = header;
+    d->basisColumn = header && header->hasField(column) ? column : QString();
+}
+
+namespace {
+// Whether the program may write the text: the column is there and not frozen.
+bool basisWritable(const data::MemDataSet* header, const QString& column)
+{
+    if (!header || column.isEmpty() || !header->isActive() || header->isEmpty()) return false;
+    for (const data::FieldDef& f : header->fieldDefs())
+        if (f.name.compare(column, Qt::CaseInsensitive) == 0) return !f.readOnly;
+    return false;
+}
+} // namespace
+
+QString TMasterDocForm::ReferenceOf(const QString& table, int key)
+{
+    // The words the documents made from a master name it by.
+    static const QHash<QString, QString> words{{QStringLiteral("SCHET"), QStringLiteral("Рах. ")},
+                                               {QStringLiteral("DOG"), QStringLiteral("Дог. ")},
+                                               {QStringLiteral("RASHOD"), QStringLiteral("Вид. накл. ")},
+                                               {QStringLiteral("SCHETIN"), QString()}};
+    const auto word = words.constFind(table.trimmed().toUpper());
+    if (word == words.cend()) return QString();
+    const MasterDocStamp stamp = masterDocStamp(table.trimmed().toUpper(), key, true);
+    if (stamp.number.isEmpty()) return QString();
+    const QString date = stamp.date.isValid() ? core::ShortDateText(stamp.date) : QString();
+    if (table.trimmed().toUpper() == QLatin1String("SCHETIN"))
+        return stamp.type + QStringLiteral("№ ") + stamp.number + QStringLiteral(" від ") + date;
+    return word.value() + stamp.number + QStringLiteral(" від ") + date;
+}
+
+QString TMasterDocForm::WithoutReference(const QString& text, const QString& number, const QDate& date)
+{
+    if (number.isEmpty() || !date.isValid()) return text;
+    // The part: what stands between two "; " (or the text's ends) and holds the number right
+    // before "від" and the date.
+    const QRegularExpression part(QStringLiteral("(?:^|(?<=;))[^;]*?(?:№|\\s|^)\\s*") +
+                                  QRegularExpression::escape(number) + QStringLiteral("\\s+від\\s+") +
+                                  QRegularExpression::escape(core::ShortDateText(date)) + QStringLiteral("\\s*(?:;|$)"));
+    QString out = text;
+    out.remove(part);
+    QStringList parts;
+    for (const QString& p : out.split(QLatin1Char(';'))) {
+        const QString t = p.trimmed();
+        if (!t.isEmpty()) parts << t;
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+void TMasterDocForm::UnnameMaster(const QString& table, int key)
+{
+    if (!basisWritable(d->header, d->basisColumn)) return;
+    const MasterDocStamp stamp = masterDocStamp(table.trimmed().toUpper(), key);
+    const QString text = d->header->asString(d->basisColumn);
+    const QString kept = WithoutReference(text, stamp.number, stamp.date);
+    if (kept == text) return;
+    if (d->header->state() == data::MemDataSet::State::Browse) d->header->edit();
+    d->header->setValue(d->basisColumn, kept);
+}
+
+void TMasterDocForm::NameMaster(const QString& table, int key)
+{
+    if (!basisWritable(d->header, d->basisColumn)) return;
+    const QString reference = ReferenceOf(table, key);
+    if (reference.isEmpty()) return;
+    const QString text = d->header->asString(d->basisColumn).trimmed();
+    if (text.contains(reference)) return;
+    QString named = text.isEmpty() ? reference : text + QStringLiteral("; ") + reference;
+    // As much as the column holds.
+    for (const data::FieldDef& f : d->header->fieldDefs())
+        if (f.name.compare(d->basisColumn, Qt::CaseInsensitive) == 0 && f.size > 0 && named.size() > f.size) return;
+    if (d->header->state() == data::MemDataSet::State::Browse) d->header->edit();
+    d->header->setValue(d->basisColumn, named);
+}
+
 QString TMasterDocForm::LinkText(int row) const
 {
     if (!d->links || !d->links->isActive() || row < 0 || row >= d->links->recordCount()) return QString();
@@ -227,23 +328,47 @@ QString TMasterDocForm::MasterKindsCondition() const
     return QStringLiteral(" (FTABLENAME IN (") + quoted.join(QLatin1Char(',')) + QStringLiteral("))");
 }
 
+QString TMasterDocForm::LinkedMastersExcluded(int skipRow) const
+{
+    QString condition;
+    if (!d->links || !d->links->isActive()) return condition;
+    const int tableField = d->links->fieldIndex(QStringLiteral("TS_MASTER_TABLE"));
+    const int keyField = d->links->fieldIndex(QStringLiteral("TS_MASTER_ID"));
+    if (tableField < 0 || keyField < 0) return condition;
+    for (int r = 0; r < d->links->recordCount(); ++r) {
+        const QString table = d->links->value(r, tableField).toString().trimmed();
+        const int key = d->links->value(r, keyField).toInt();
+        if (r == skipRow || table.isEmpty() || key == 0) continue;
+        condition += QStringLiteral(" AND NOT ((FTABLENAME = ") + core::QuoteStr(table) +
+                     QStringLiteral(") AND (QKEY_ID = ") + QString::number(key) + QStringLiteral("))");
+    }
+    return condition;
+}
+
 void TMasterDocForm::ChooseMaster(bool replace)
 {
     if (!D2 || !d->links) return;
+    const int row = replace ? d->links->recNo() : -1;
+    const QString oldTable = replace ? d->links->asString(QStringLiteral("TS_MASTER_TABLE")).trimmed() : QString();
+    const int oldKey = replace ? d->links->asInteger(QStringLiteral("TS_MASTER_ID")) : 0;
     const QString condition =
-        replace ? QStringLiteral(" (FTABLENAME = ") +
-                      core::QuoteStr(d->links->asString(QStringLiteral("TS_MASTER_TABLE")).trimmed()) +
-                      QStringLiteral(")")
-                : MasterKindsCondition();
+        (replace ? QStringLiteral(" (FTABLENAME = ") + core::QuoteStr(oldTable) + QStringLiteral(")")
+                 : MasterKindsCondition()) +
+        LinkedMastersExcluded(row);
     if (!D2->SelectSlaveDocs(QString(), QString(), MyFirmFilter(), QString(), QString(), QString(), condition, false,
                              false, false, d->settings))
         return;
+    const QString table = D1->SelectedText();
+    const int key = D1->SelectedKey();
+    if (replace && table == oldTable && key == oldKey) return;
     if (replace) d->links->edit();
     else d->links->append();
-    d->links->setValue(QStringLiteral("TS_MASTER_TABLE"), D1->SelectedText());
-    d->links->setValue(QStringLiteral("TS_MASTER_ID"), D1->SelectedKey());
+    d->links->setValue(QStringLiteral("TS_MASTER_TABLE"), table);
+    d->links->setValue(QStringLiteral("TS_MASTER_ID"), key);
     d->links->setValue(QStringLiteral("TS_SLAVE_TABLE"), d->table);
     d->links->post();
+    if (replace) UnnameMaster(oldTable, oldKey);
+    NameMaster(table, key);
 }
 
 void TMasterDocForm::AddMaster() { ChooseMaster(false); }
@@ -252,7 +377,10 @@ void TMasterDocForm::EditMaster() { ChooseMaster(true); }
 void TMasterDocForm::DeleteMaster()
 {
     if (!d->links || d->links->isEmpty()) return;
+    const QString table = d->links->asString(QStringLiteral("TS_MASTER_TABLE")).trimmed();
+    const int key = d->links->asInteger(QStringLiteral("TS_MASTER_ID"));
     d->links->remove();
+    UnnameMaster(table, key);
 }
 
 QString TMasterDocForm::MasterInfoText() const

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QAction;
+class QDate;
 class QMenu;
 class TDocListGridForm;
 namespace core { class SettingsList; }
@@ -22,6 +23,20 @@ public:
 
     // Keeps the document table, the links and the settings and builds the list.
     void CreateGrid(const QString& table, data::MemDataSet* links, const core::SettingsList& settings);
+    // The text of the document that names its masters (a cash order's «Підстава», an
+    // invoice's, a waybill's order text): a master linked here is named in it, one unlinked or
+    // replaced here is named no longer, so the text follows the links as they are. Without it
+    // no text is kept.
+    void SetBasisText(data::MemDataSet* header, const QString& column);
+
+    // How a document made from a master names it: "Рах. 12 від 01.04.2025", "Дог. …",
+    // "Вид. накл. …", an incoming invoice by its type; empty for a master no text names (a
+    // project) and for one not found.
+    static QString ReferenceOf(const QString& table, int key);
+    // The text without the part that names the master of that number and date (however its
+    // word runs: "Рах. 12 від 01.04.2025", "Рахунок№ 12 від 01.04.2025"), the parts around it
+    // joined again by "; ".
+    static QString WithoutReference(const QString& text, const QString& number, const QDate& date);
     TDocListGridForm* ListPanel() const;
     data::MemDataSet* Links() const;
     QMenu* PopupMenu() const;
@@ -52,6 +67,13 @@ private:
     void FitNames();
     bool MasterReadRight() const;
     void ChooseMaster(bool replace);
+    // The links' masters other than the one at skipRow, as a condition that leaves them out of
+    // the viewer: a master linked already is not offered again.
+    QString LinkedMastersExcluded(int skipRow) const;
+    // The basis text after the link at row is gone (its master named no longer) or came (its
+    // master named).
+    void UnnameMaster(const QString& table, int key);
+    void NameMaster(const QString& table, int key);
     struct Private;
     std::unique_ptr<Private> d;
 };

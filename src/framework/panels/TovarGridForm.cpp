@@ -6,6 +6,7 @@
 #include "core/settings/SettingsList.h"
 #include "core/startup/AppFiles.h"
 #include "core/session/Messages.h"
+#include "framework/dm2/LineSigns.h"
 #include "framework/dm2/StockControl.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
@@ -325,18 +326,31 @@ void TTovarGridForm::EditGoods()
     editor.SetDataSet(d->goods);
     editor.Setup(d->settings);
     editor.SetKoregMode(d->b.table == QLatin1String("NALOG_KOREG") || d->b.table == QLatin1String("NALOGIN_KOREG"));
-    // Under stock control a quantity that grows past the general stock is refused.
-    if (!IsIncomingTable(d->b.table) && framework::stock::TakesStock(d->b.table) &&
-        framework::stock::GeneralControlOn(d->settings, HeaderInt(d->b.myFirmField)))
-        editor.SetLineCheck([](const data::MemDataSet& lines) {
-            const framework::stock::Shortage shortage = framework::stock::LinesShortage(
-                lines, lines.asInteger(QStringLiteral("TT_TOVAR_ID")), 0);
-            if (!shortage.short_()) return true;
-            core::messageDlg(QStringLiteral("Кількість товару більша, ніж є на загальному складі!\r\n") +
-                                 framework::stock::ShortageLine(shortage),
-                             core::MsgKind::Warning, core::mbOK);
-            return false;
-        });
+    // A quantity or price the document refuses is refused at its field; under stock control
+    // a quantity that grows past the general stock is refused.
+    const framework::lines::Signs signs = framework::lines::SignsOf(d->b.table);
+    const bool stockControl = !IsIncomingTable(d->b.table) && framework::stock::TakesStock(d->b.table) &&
+                              framework::stock::GeneralControlOn(d->settings, HeaderInt(d->b.myFirmField));
+    editor.SetLineCheck([&editor, signs, stockControl](const data::MemDataSet& lines) {
+        const std::optional<framework::lines::SignFault> fault = framework::lines::FaultOf(
+            signs, gridNumber(lines.value(QStringLiteral("TT_NUMBER"))), gridNumber(lines.value(QStringLiteral("TT_PRICE0"))),
+            gridNumber(lines.value(QStringLiteral("TT_PRICE"))));
+        if (fault) {
+            const char* field = fault->column == QLatin1String("TT_NUMBER")   ? "NumberDBEdit"
+                                : fault->column == QLatin1String("TT_PRICE0") ? "Price0DBEdit"
+                                                                               : "PriceDBEdit";
+            if (!framework::lines::FieldAccepted(signs, &*fault, editor.findChild<QWidget*>(QString::fromLatin1(field))))
+                return false;
+        }
+        if (!stockControl) return true;
+        const framework::stock::Shortage shortage =
+            framework::stock::LinesShortage(lines, lines.asInteger(QStringLiteral("TT_TOVAR_ID")), 0);
+        if (!shortage.short_()) return true;
+        core::messageDlg(QStringLiteral("Кількість товару більша, ніж є на загальному складі!\r\n") +
+                             framework::stock::ShortageLine(shortage),
+                         core::MsgKind::Warning, core::mbOK);
+        return false;
+    });
     core::execModal(editor);
     Changed();
 }

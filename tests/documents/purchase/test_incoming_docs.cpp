@@ -29,8 +29,12 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/BoundBoxes.h"
+#include "support/UiDriver.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDate>
 #include <QLabel>
 #include <QMdiArea>
@@ -735,3 +739,117 @@ TEST_F(IncomingDocsTest, TheThreeListsOpenFromTheMenuWithTheirColumnsAndTheEdito
 }
 
 } // namespace
+
+// --- what a receipt refuses ---
+
+// A receipt's quantity and price are not below zero (a return is a document of its own): the
+// line editor refuses such a value at its field, naming it, and keeps the line as it was; a
+// line that came another way with it stops the save, named by its row, and nothing is written
+// or taken off the stock.
+TEST_F(IncomingDocsTest, AReceiptRefusesALineOfANegativeQuantityOrPrice)
+{
+    const struct {
+        const char* label;
+        const char* box;
+        const char* typed;
+        const char* field;    // the caption named, as the line editor shows it
+        const char* line;     // what the save names
+    } cases[] = {
+        {"a quantity of -8", "NumberDBEdit", "-8", "КІЛЬКІСТЬ", "«Папір»: «Кількість» -8"},
+        {"a price of -10", "PriceDBEdit", "-10", "ЦІНА", "«Папір»: «Ціна 0» -10"},
+    };
+    exec(QStringLiteral("UPDATE TOVAR SET TV_SNAME='Папір' WHERE TV_KEY_ID=") + QString::number(goods));
+    td1->ReadTransaction().commitRetaining();
+    const double stock = goodsValue(goods, QStringLiteral("TV_SKLAD_NUMBER")).toDouble();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        messages->clear();
+        auto form = newDocument<TPrihodInForm>(firmA);
+        form->show();
+        addLine(*form, service, 1, 5);
+        addLine(*form, goods, 7, 13.64);
+        form->Goods()->locate(QStringLiteral("TT_TOVAR_ID"), goods);
+        // At the line editor's field.
+        QString focused;
+        core::setModalRunner([&](QDialog& dialog) {
+            dialog.show();
+            const testsupport::BoundBox box = testsupport::boundBox(dialog, QString::fromLatin1(c.box));
+            EXPECT_NE(box.widget, nullptr);
+            if (box.widget) testsupport::typeInto(box, QString::fromLatin1(c.typed));
+            testsupport::findAction(&dialog, QStringLiteral("SaveAction"))->trigger();
+            if (dialog.focusWidget()) focused = dialog.focusWidget()->objectName();
+            const bool stayed = dialog.isVisible();
+            if (stayed) dialog.reject();
+            return stayed ? int(QDialog::Rejected) : dialog.result();
+        });
+        form->GoodsPanel()->EditTovarAction->trigger();
+        core::setModalRunner({});
+        ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'\n').toStdString();
+        EXPECT_TRUE(messages->texts().constFirst().startsWith(QStringLiteral("«") + QString::fromUtf8(c.field) +
+                                                              QStringLiteral("»: ") + QString::fromLatin1(c.typed)))
+            << messages->texts().constFirst().toStdString();
+        EXPECT_EQ(focused, QString::fromLatin1(c.box));
+        ASSERT_TRUE(form->Goods()->locate(QStringLiteral("TT_TOVAR_ID"), goods));
+        EXPECT_DOUBLE_EQ(form->Goods()->asFloat(QStringLiteral("TT_NUMBER")), 7) << "the line keeps what it had";
+        // A line that came another way is refused by the save.
+        messages->clear();
+        form->Goods()->edit();
+        form->Goods()->setValue(QString::fromLatin1(QByteArray(c.box) == "NumberDBEdit" ? "TT_NUMBER" : "TT_PRICE0"),
+                                QString::fromLatin1(c.typed).toDouble());
+        form->Goods()->post();
+        form->CalcTotals();
+        EXPECT_FALSE(save(*form));
+        ASSERT_EQ(messages->texts().size(), 1);
+        EXPECT_TRUE(messages->texts().constFirst().startsWith(QStringLiteral("Рядок ")) &&
+                    messages->texts().constFirst().contains(QString::fromUtf8(c.line)))
+            << messages->texts().constFirst().toStdString();
+        EXPECT_TRUE(messages->texts().constFirst().endsWith(QStringLiteral("Документ не записано.")));
+        EXPECT_EQ(count(QStringLiteral("PRIHODIN")), 0);
+        EXPECT_DOUBLE_EQ(goodsValue(goods, QStringLiteral("TV_SKLAD_NUMBER")).toDouble(), stock);
+    }
+}
+
+// A document dated in a year no document has (a slip: 1800, 2200) would be saved and shown in
+// none of its lists: every editor refuses it at the field, naming the field; a year within
+// 1991–2099 is saved.
+TEST_F(IncomingDocsTest, AReceiptDatedInAYearNoDocumentHasIsRefusedAtItsDate)
+{
+    const struct {
+        QDate date;
+        bool saved;
+    } cases[] = {{QDate(1800, 1, 1), false}, {QDate(2200, 1, 1), false}, {QDate(1990, 12, 31), false},
+                 {QDate(1991, 1, 1), true}, {QDate(2099, 12, 31), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date.toString(Qt::ISODate).toStdString());
+        messages->clear();
+        auto form = newDocument<TPrihodInForm>(firmA);
+        form->show();
+        addLine(*form, goods, 1, 10);
+        set(*form, QStringLiteral("PIN_DDATE"), QDateTime(c.date, QTime(0, 0)));
+        EXPECT_EQ(save(*form), c.saved) << messages->texts().join(u'\n').toStdString();
+        if (c.saved) continue;
+        ASSERT_EQ(messages->texts().size(), 1);
+        EXPECT_EQ(messages->texts().constFirst(),
+                  QStringLiteral("«Дата»: дата ") + c.date.toString(QStringLiteral("dd.MM.yyyy")) +
+                      QStringLiteral(" поза 1991–2099 роками. Виправте рік: такий документ не буде видно в жодному "
+                                     "списку."));
+        ASSERT_TRUE(form->focusWidget());
+        EXPECT_EQ(form->focusWidget()->objectName(), QStringLiteral("DateDBE"));
+    }
+    EXPECT_EQ(count(QStringLiteral("PRIHODIN")), 2);
+}
+
+// A new adjustment of a received tax invoice is a document of its own: whatever the corrected
+// one was marked (included in the unified register), it starts unmarked.
+TEST_F(IncomingDocsTest, ANewAdjustmentOfAReceivedTaxInvoiceStartsOutsideTheRegister)
+{
+    const int corrected = savedTaxInvoice(QStringLiteral("12"), QDate(2025, 3, 1), 10, 5);
+    exec(QStringLiteral("UPDATE NALOGIN SET NIN_ERPN=-1 WHERE NIN_KEY_ID=") + QString::number(corrected));
+    td1->ReadTransaction().commitRetaining();
+    TNalogInForm form;
+    form.SetAdjustment(true);
+    form.OpenDocument(nullptr, corrected, settings);
+    ASSERT_TRUE(form.InitAdjustment());
+    EXPECT_EQ(form.Header()->asInteger(QStringLiteral("NIN_ERPN")), 0);
+    EXPECT_EQ(nalogIn(corrected, "NIN_ERPN").toInt(), -1) << "the corrected one keeps its mark";
+}

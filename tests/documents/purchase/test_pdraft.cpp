@@ -15,6 +15,7 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "core/startup/KeptClicks.h"
 #include "directories/common/DirectoryHelpers.h"
 #include "documents/purchase/attach/AttachedSchetIns.h"
 #include "documents/purchase/avans/AvansForm.h"
@@ -53,6 +54,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTest>
 
 using purchase::TPDraftForm;
 namespace pd = purchase::pdraft;
@@ -1676,3 +1678,89 @@ TEST_F(MixedRatePaymentTest, CashOrdersMadeFromTheInvoiceStateItsVat)
 }
 
 } // namespace
+
+// «Зберегти» pressed with the mouse while the payee's fields hold the focus: leaving them asks
+// what they need (a new payee or account to add) while the user's button is down, and his
+// release goes to that question. Once it is answered the click goes on and the order is
+// saved, at the one click; a refusal sends him back to the field and nothing is saved.
+TEST_F(PDraftTest, AQuestionOnLeavingThePayeeLetsTheSaveClickedGoOn)
+{
+    core::InstallKeptClicks(*qApp);
+    for (const char* key : {"Настройки: перевірка коду", "Настройки: забороняти невірні коди"})
+        settings.setValue(QString::fromUtf8(key), QStringLiteral("-1"));
+    // The known payee's card carries a code that passes the check.
+    exec(QStringLiteral("UPDATE FIRM SET F_B_CODE='12345678' WHERE F_KEY_ID=") + QString::number(firmA));
+    const QString newName = QStringLiteral("ТОВ \"Нова\"");
+    const QString offer = QStringLiteral("Додати нову фірму 'ТОВ \"Нова\"' до бази?");
+    const QString accountOffer = QStringLiteral("Додати новий рахунок до фірми 'Постачальник'?");
+    struct Case {
+        const char* label;
+        bool known;               // the payee is firm A, with an account its card lacks
+        const char* code;
+        core::ModalResult answer;
+        bool saved;
+        int firms;                // firms of the payee's name afterwards
+        int accounts;             // accounts of the order's number afterwards
+    } cases[] = {
+        {"a new payee added", false, "12345678", core::mrYes, true, 1, 1},
+        {"a new payee not added", false, "12345678", core::mrNo, true, 0, 0},
+        {"a new account of a known payee added", true, "12345678", core::mrYes, true, 1, 1},
+        {"a payee's code refused", false, "1234567", core::mrYes, false, 0, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString account = QStringLiteral("UA0000%1").arg(++n);
+        const QString name = c.known ? QStringLiteral("Постачальник") : newName;
+        // Each case starts without the new payee an earlier one added.
+        exec(QStringLiteral("DELETE FROM FIRM_BANK WHERE FB_F_ID IN (SELECT F_KEY_ID FROM FIRM WHERE F_LNAME='") +
+             newName + QStringLiteral("')"));
+        exec(QStringLiteral("DELETE FROM FIRM WHERE F_LNAME='") + newName + QStringLiteral("'"));
+        td1->ReadTransaction().commitRetaining();
+        auto form = newDocument<TPDraftForm>(0, false);
+        testsupport::focusFirstField(form.get());
+        data::MemDataSet& h = *form->Header();
+        purchase::EditCurrentRow(h);
+        h.setValue(QStringLiteral("P_TOTAL"), 100);
+        h.setValue(QStringLiteral("P_USAGEALL"), QStringLiteral("Оплата за папір"));
+        if (c.known) h.setValue(QStringLiteral("P_F_ID"), firmA);
+        for (const auto& [f, v] : {std::pair{"P_F_B_CODE", QString::fromLatin1(c.code)}, std::pair{"P_F_LNAME", name},
+                                   std::pair{"P_F_ACCOUNT", account}, std::pair{"P_F_BANK", QStringLiteral("Банк")},
+                                   std::pair{"P_F_MFO", QStringLiteral("300003")}})
+            h.setValue(QString::fromLatin1(f), v);
+        if (c.known) h.setValue(QStringLiteral("P_F_ACC_ID"), QVariant());
+        auto* accountEdit = form->findChild<QWidget*>(QStringLiteral("F_AccountDBEdit"));
+        auto* saveBtn = form->findChild<QPushButton*>(QStringLiteral("SaveBtn"));
+        ASSERT_TRUE(accountEdit && saveBtn);
+        accountEdit->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(accountEdit->hasFocus());
+        QStringList told;
+        // The user lets the button go while the question is up (the release is the question's),
+        // and answers with a click on the question's button, in the question's own window.
+        QPushButton answerButton(QStringLiteral("Так"));
+        answerButton.show();
+        core::setMessageAnswerer([&](const core::MessageRequest& r) {
+            told << r.text;
+            QTest::mouseRelease(saveBtn, Qt::LeftButton);
+            QTest::mouseClick(&answerButton, Qt::LeftButton);
+            return r.buttons == core::mbOK ? int(core::mrOk) : int(c.answer);
+        });
+        const auto guard = qScopeGuard([] { core::setMessageAnswerer({}); });
+        QTest::mousePress(saveBtn, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(form->isVisible(), !c.saved) << told.join(u'\n').toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PDRAFT WHERE P_F_ACCOUNT=:P1"), {account}), c.saved ? 1 : 0)
+            << told.join(u'\n').toStdString();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FIRM WHERE F_LNAME=:P1"), {name}), c.firms);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM FIRM_BANK WHERE FB_ACCOUNT=:P1"), {account}), c.accounts);
+        // Each question once: the save does not ask again what leaving the fields asked.
+        const QString question = c.known ? accountOffer : offer;
+        if (QByteArray(c.code).size() == 8) {
+            EXPECT_EQ(told, QStringList{question});
+        } else {
+            EXPECT_EQ(told.size(), 1);
+            EXPECT_EQ(form->focusWidget(), form->findChild<QWidget*>(QStringLiteral("F_CodeDBEdit")));
+        }
+    }
+}

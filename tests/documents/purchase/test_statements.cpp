@@ -511,6 +511,22 @@ TEST_F(StatementTest, AmountsKeepTheirSignAndThousandsAndWhatCannotBeReadStaysUn
     EXPECT_EQ(r.notMatched.size(), 2);
 }
 
+// A payment dated in a year no document has would give an entry shown in no list: its date is
+// not read, the row says why, and no entry of that year is written.
+TEST_F(StatementTest, APaymentDatedInAYearNoDocumentHasIsNotRead)
+{
+    QByteArray bytes = statementFileBytes();
+    ASSERT_TRUE(bytes.contains("03.02.2010;"));
+    bytes.replace(bytes.indexOf("03.02.2010;"), 10, QByteArray("03.02.1800"));
+    StatementImport import(settings);
+    ASSERT_TRUE(import.ReadBytes(bytes, QStringLiteral("f.txt")));
+    EXPECT_TRUE(import.DataSet().value(0, StatementImport::ColDate).isNull());
+    EXPECT_EQ(cell(import, 0, StatementImport::ColState), QStringLiteral("дата 03.02.1800 поза 1991–2099 роками"));
+    import.FindStatementDocuments();
+    import.PostStatementPayments({});
+    EXPECT_EQ(count(QStringLiteral("VYPISKA"), QStringLiteral("V_DDATE < '1991-01-01'")), 0);
+}
+
 TEST_F(StatementTest, AKeyThatIsNoWholeNumberNeverReachesTheDatabase)
 {
     auto import = readFile();

@@ -25,6 +25,9 @@
 #include "framework/dm2/ChoosableList.h"
 #include "framework/docsum/SelectSumDocBasedForm.h"
 #include "framework/lists/DocListGridForm.h"
+#include "framework/lists/QueryListModel.h"
+#include "framework/panels/TovarGridForm.h"
+#include "core/session/DisplayFormat.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -170,6 +173,11 @@ TEST_F(ActsTest, TheChosenAmountSharesOutGoodsByQuantityAndServicesByPrice)
         {"40 of a service at 100", {{service, 1, 100}}, 100, QStringLiteral("40"), 0, 0, 1, 40},
         {"half of goods and service", {{goods, 10, 100}, {service, 2, 50}}, 1100, QStringLiteral("550"), 5, 100, 2, 25},
         {"the whole total", {{goods, 10, 100}, {service, 2, 50}}, 1100, QString(), 10, 100, 2, 50},
+        // 7 × 500 / 1 022,78 is 3,42205 and more: the quantity is kept to thousandths, the
+        // service's price to kopecks, and the kopeck these leave of 500,00 goes onto the
+        // price of the line of the largest amount.
+        {"500 of 1 022,78", {{goods, 7, 95.5}, {service, 1, 354.28}}, 1022.78, QStringLiteral("500"), 3.422, 95.503,
+         1, 173.19},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -192,6 +200,25 @@ TEST_F(ActsTest, TheChosenAmountSharesOutGoodsByQuantityAndServicesByPrice)
         }
         const double expected = c.amount.isEmpty() ? c.total : c.amount.toDouble();
         EXPECT_DOUBLE_EQ(column(QStringLiteral("ACT"), QStringLiteral("A_TOTAL"), act).toDouble(), expected);
+        // The lines' amounts add up to it, and what remains of the invoice is the rest.
+        EXPECT_NEAR(value(QStringLiteral("SELECT SUM(TT_TOTAL) FROM DOC_TOVAR WHERE TT_DOC_TABLE='ACT' AND TT_DOC_ID=:P1"),
+                          {act})
+                        .toDouble(),
+                    expected, 0.001);
+        EXPECT_NEAR(td1->SumLinkedDocs(QStringLiteral("SCHET"), QStringLiteral("ACT"), QStringLiteral("A_KEY_ID"),
+                                       QStringLiteral("S_TOTAL"), QStringLiteral("A_TOTAL"), invoice,
+                                       QStringLiteral("S_KEY_ID"), QStringLiteral("A_IS_DELETED"), true),
+                    c.total - expected, 0.001);
+        // The quantity is one value: the act's editor shows what is stored.
+        if (c.goodsNumber > 0) {
+            auto again = std::make_unique<sales::TActForm>();
+            again->OpenDocument(nullptr, act, settings);
+            again->show();
+            ASSERT_TRUE(again->Goods()->locate(QStringLiteral("TT_TOVAR_ID"), goods));
+            QueryListModel* model = again->GoodsPanel()->ListPanel()->Model();
+            EXPECT_EQ(model->displayText(again->Goods()->recNo(), model->columnOfField(QStringLiteral("TT_NUMBER"))),
+                      core::FormatFloat(QStringLiteral("#,##0.00###"), c.goodsNumber));
+        }
     }
 }
 
@@ -446,6 +473,7 @@ TEST_F(ActsTest, TheAmountDialogOfAnInvoiceShowsWhatItsSubordinatesCoverAndWhatR
         {"Сума рахунку", 1000},       {"Залишок по видатковим", 600}, {"Сума видаткових", 400},
         {"Залишок по актам", 1000},   {"Сума актів", 0},              {"Залишок по податковим", 1000},
         {"Сума податкових", 0},       {"Залишок по випискам", 1000},  {"Сума виписок", 0},
+        {"Сума касових ордерів", 0},
     };
     EXPECT_EQ(sumRows.size(), expected.size());
     for (const auto& [description, sum] : expected)

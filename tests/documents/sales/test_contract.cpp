@@ -419,7 +419,7 @@ TEST_F(ContractTest, AnInvoiceFromAContractIsMadeAtTheContractRateOrTheRiseIsWar
                            QStringLiteral("Сума видаткових: 0"), QStringLiteral("Залишок по актам: 1200"),
                            QStringLiteral("Сума актів: 0"), QStringLiteral("Залишок по податковим: 1200"),
                            QStringLiteral("Сума податкових: 0"), QStringLiteral("Залишок по випискам: 1200"),
-                           debtAtRate, QStringLiteral("Сума виписок: 0")}));
+                           debtAtRate, QStringLiteral("Сума виписок: 0"), QStringLiteral("Сума касових ордерів: 0")}));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM GET_SLAVE('DOG', :P1, 'SCHET')"), {key}).toInt(), 1);
 
     // Today's rate 9.1: a rise of 1.1 above the allowed 1 is warned of and nothing is made.

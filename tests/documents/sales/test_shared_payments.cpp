@@ -176,6 +176,11 @@ TEST_F(SharedPaymentsTest, APaymentMadeFromOneInvoiceAndLinkedToAnotherPaysBothE
                         {QString::fromLatin1(c.table), written})
                       .toInt(),
                   2);
+        // The cash receipt's «Підстава» names both invoices it is linked to.
+        if (QByteArray(c.table) == "KASIN")
+            EXPECT_EQ(value(QStringLiteral("SELECT KI_USAGE FROM KASIN WHERE KI_KEY_ID=:P1"), {written}).toString(),
+                      QStringLiteral("Рах. %1 від %2; Рах. %3 від %2")
+                          .arg(QString::fromUtf8(c.first), dateText(), QString::fromUtf8(c.second)));
         // The list re-read after the save shows them paid.
         const QString zero = QueryListModel::formatNumber(QStringLiteral("#,##0.00"), 0);
         EXPECT_EQ(shown(*list, first, "S_TOTAL_DEBT"), zero);

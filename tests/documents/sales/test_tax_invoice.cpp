@@ -616,6 +616,56 @@ TEST_F(TaxInvoiceTest, AnAdjustmentSumsItsCorrectionsKeepsItsLinkKindAndHasANumb
     EXPECT_FALSE(list.FindAction(QStringLiteral("NewKoregNalogAction"))->isEnabled());
 }
 
+// A document made of an exported tax invoice (its adjustment, its copy) is a new document: it
+// starts unexported and outside the unified register, as a new tax invoice does, so the
+// accountant looking for what is not yet exported finds it; the original keeps its marks.
+TEST_F(TaxInvoiceTest, ADocumentMadeOfAnExportedTaxInvoiceStartsUnexported)
+{
+    auto original = newNalog();
+    original->show();
+    fill(*original);
+    ASSERT_TRUE(save(*original));
+    const int t = original->WrittenKey();
+    exec(QStringLiteral("UPDATE NALOG SET N_IS_EXPORTED=-1, N_ERPN=-1 WHERE N_KEY_ID=") + QString::number(t));
+    td1->ReadTransaction().commitRetaining();
+    sales::TListNalogForm list;
+    list.OpenList(QStringLiteral("Податкові: 101"), QStringLiteral("Податкові"),
+                  {QStringLiteral("M_KEY_ID"), QStringLiteral("N_DDATE")}, {QStringLiteral("101"), QStringLiteral("01.01.2000")},
+                  {}, {}, settings);
+    for (const char* action : {"NewKoregNalogAction", "CopyNalogAction"}) {
+        SCOPED_TRACE(action);
+        ASSERT_TRUE(list.LocateRecord(QStringLiteral("N_KEY_ID"), t));
+        list.UpdateActions();
+        int made = 0;
+        onModal([&](QDialog& dialog) {
+            auto* form = qobject_cast<TNalogForm*>(&dialog);
+            if (!form) return int(QDialog::Rejected);
+            form->show();
+            EXPECT_EQ(form->Header()->asInteger(QStringLiteral("N_IS_EXPORTED")), 0);
+            EXPECT_EQ(form->Header()->asInteger(QStringLiteral("N_ERPN")), 0);
+            if (form->IsAdjustment()) {
+                // An adjustment of something: a price correction of its line.
+                form->Goods()->first();
+                form->Goods()->edit();
+                form->Goods()->setValue(QStringLiteral("TT_KOREG_PRICE"), -10);
+                form->Goods()->post();
+                form->CalcTotals();
+            }
+            form->SaveBtnClick();
+            made = form->WrittenKey();
+            return form->result();
+        });
+        ASSERT_TRUE(list.FindAction(QString::fromLatin1(action))->isEnabled());
+        TD1::ExecuteAction(list.FindAction(QString::fromLatin1(action)));
+        onModal({});
+        ASSERT_GT(made, 0) << messages->texts().join(QStringLiteral("\n")).toStdString();
+        EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_IS_EXPORTED"), made).toInt(), 0);
+        EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_ERPN"), made).toInt(), 0);
+    }
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_IS_EXPORTED"), t).toInt(), -1);
+    EXPECT_EQ(column(QStringLiteral("NALOG"), QStringLiteral("N_ERPN"), t).toInt(), -1);
+}
+
 // A number another tax invoice or adjustment of the own firm carries is asked about, saying
 // that the law wants it unique; No (the default) writes nothing, Yes saves. Numbered by the
 // month's register, numbers begin anew every month, so only the month's own ones count.

@@ -171,9 +171,9 @@ TEST_F(WaybillTest, UnderStockControlAWaybillPastTheStockIsRefusedAndOneWithinIt
         bool saved;
         const char* told;   // the refusal, or nothing
     } cases[] = {
-        {"more than there is", 3, false, "«Стіл»: наявна кількість 2, не вистачає 1."},
+        {"more than there is", 3, false, "«Стіл»: на складі 2, вільно від резервів 2, не вистачає 1."},
         {"all there is", 2, true, nullptr},
-        {"one more when nothing is left", 1, false, "«Стіл»: наявна кількість 0, не вистачає 1."},
+        {"one more when nothing is left", 1, false, "«Стіл»: на складі 0, вільно від резервів 0, не вистачає 1."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -228,8 +228,8 @@ TEST_F(WaybillTest, UnderStockControlAWaybillPastTheStockIsRefusedAndOneWithinIt
 }
 
 // Goods on hand but reserved by an invoice are not there to issue by another waybill: the
-// refusal names what is available beyond the reservation (what the goods picker shows), not
-// what is on hand, so a quantity corrected to the figure told is saved.
+// refusal names both what is on hand and what the reservation leaves available (what the goods
+// picker shows), so a quantity corrected to the figure told is saved.
 TEST_F(WaybillTest, UnderStockControlARefusalNamesWhatTheReservationsLeaveAvailable)
 {
     settings.setValue(QStringLiteral("Товари: заборонити видачу склад 0"), QStringLiteral("-1"));
@@ -254,8 +254,8 @@ TEST_F(WaybillTest, UnderStockControlARefusalNamesWhatTheReservationsLeaveAvaila
         bool saved;
         const char* told;   // the refusal, or nothing
     } cases[] = {
-        {"more than is on hand", 7, false, "«Стіл»: наявна кількість 2, не вистачає 5."},
-        {"on hand but reserved", 5, false, "«Стіл»: наявна кількість 2, не вистачає 3."},
+        {"more than is on hand", 7, false, "«Стіл»: на складі 6, вільно від резервів 2, не вистачає 5."},
+        {"on hand but reserved", 5, false, "«Стіл»: на складі 6, вільно від резервів 2, не вистачає 3."},
         {"what the reservation leaves", 2, true, nullptr},
     };
     for (const auto& c : cases) {
@@ -415,7 +415,7 @@ TEST_F(WaybillTest, ATaxInvoiceMadeFromAWaybillTakesItsReferenceAndFrozenColumns
                                     QStringLiteral("Сума рахунків: 0"), QStringLiteral("Залишок по договорам: 1200"),
                                     QStringLiteral("Сума договорів: 0"), QStringLiteral("Залишок по податковим: 1200"),
                                     QStringLiteral("Сума податкових: 0"), QStringLiteral("Залишок по випискам: 1200"),
-                                    QStringLiteral("Сума виписок: 0")}));
+                                    QStringLiteral("Сума виписок: 0"), QStringLiteral("Сума касових ордерів: 0")}));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM TBL_SLAVE WHERE TS_MASTER_TABLE='RASHOD' AND TS_MASTER_ID=:P1 "
                                    "AND TS_SLAVE_TABLE='NALOG' AND TS_SLAVE_ID=:P2"),
                     {waybill, written})

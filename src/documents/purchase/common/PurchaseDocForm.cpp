@@ -9,6 +9,7 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "framework/dm2/ClientDS.h"
+#include "framework/dm2/LineSigns.h"
 #include "framework/dm2/StockControl.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/DocListGridForm.h"
@@ -262,6 +263,9 @@ void TPurchaseDocForm::EmbedPanels()
     }
     if (d->linksIndex && d->controls.masterPage)
         d->masters = qobject_cast<TMasterDocForm*>(D1->EmbedMasterDocs(d->controls.masterPage, Table(), Links(), d->settings));
+    // The text that names the masters: a cash order's «Підстава», the others' order text.
+    if (d->masters && Header())
+        d->masters->SetBasisText(Header(), Header()->hasField(Col("USAGE")) ? Col("USAGE") : Col("ORDER_TEXT"));
 }
 
 int TPurchaseDocForm::NumberingMethod() const
@@ -300,6 +304,7 @@ void TPurchaseDocForm::InitNewDocument(bool withNumber)
     EditCurrentRow(h);
     // The copy is a document of its own: every row it keeps is written as a new one.
     TD1::SetFieldsOnAllRows(h, {Col("KEY_ID"), Col("DIS_FIELDS")}, {QVariant(), QVariant()});
+    sales::ClearSourceMarks(h, QString::fromLatin1(d->kind->prefix));
     for (const data::FieldDef& f : h.fieldDefs())
         if (f.readOnly) h.setFieldReadOnly(f.name, false);
     if (data::MemDataSet* goods = Goods())
@@ -511,6 +516,11 @@ bool TPurchaseDocForm::SaveDocument()
         }
         if (!fields.isEmpty() && !TD1::CheckRequiredFieldsWithMessage(h, controls, fields)) return false;
     }
+    if (data::MemDataSet* goods = Goods();
+        goods && !framework::lines::LinesAccepted(framework::lines::SignsOf(PanelTable()), *goods, [this](int row) {
+            sales::ShowGoodsRow(Goods(), GoodsPanel(), Controls().pages, Controls().panelGoods, row);
+        }))
+        return false;
     if (!CheckKindBeforeWrite()) return false;
     if (d->kind->numbering != PurchaseNumbering::None) {
         framework::NumberScope scope;

@@ -346,6 +346,7 @@ bool TNalogInForm::InitAdjustment()
     TD2::AppendQuoted(nalogin::AdjustmentFrozenColumns(), frozen);
     h.setValue(QStringLiteral("NIN_DIS_FIELDS"), frozen);
     h.setValue(QStringLiteral("NIN_KEY_ID"), QVariant());
+    sales::ClearSourceMarks(h, QStringLiteral("NIN_"));
     if (data::MemDataSet* goods = Goods())
         TD1::SetFieldsOnAllRows(*goods, {QStringLiteral("TT_KEY_ID"), QStringLiteral("TT_DOC_ID"),
                                          QStringLiteral("TT_DOC_TABLE")},

@@ -679,15 +679,21 @@ bool TPDraftForm::FirmDataGBExit()
     const QString name = h->asString(QStringLiteral("P_F_LNAME"));
     const QString quoted = QLatin1Char('\'') + QString(name).replace(QLatin1Char('\''), QStringLiteral("''")) +
                            QLatin1Char('\'');
+    QString payee = h->asString(QStringLiteral("P_F_ID"));
+    for (const char* f : {"P_F_B_CODE", "P_F_LNAME", "P_F_ACCOUNT", "P_F_BANK", "P_F_MFO"})
+        payee += QLatin1Char('\n') + h->asString(QString::fromLatin1(f)).trimmed();
+    if (payee == m_declinedPayee) return true;
     if (h->isNull(QStringLiteral("P_F_ID")) || h->asInteger(QStringLiteral("P_F_ID")) == 0) {
         if (!h->isNull(QStringLiteral("P_F_ID"))) return true;
         if (core::messageDlg(QStringLiteral("Додати нову фірму ") + quoted + QStringLiteral(" до бази?"),
                              core::MsgKind::Confirmation, core::mbYesNo) == core::mrYes)
             return AddNewFirm();
+        m_declinedPayee = payee;
     } else if (h->isNull(QStringLiteral("P_F_ACC_ID")) || h->asInteger(QStringLiteral("P_F_ACC_ID")) == 0) {
         if (core::messageDlg(QStringLiteral("Додати новий рахунок до фірми ") + quoted + QStringLiteral("?"),
                              core::MsgKind::Confirmation, core::mbYesNo) == core::mrYes)
             return AddFirmAccount(h->asInteger(QStringLiteral("P_F_ID")));
+        m_declinedPayee = payee;
     }
     return true;
 }

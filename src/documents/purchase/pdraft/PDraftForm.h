@@ -104,6 +104,9 @@ private:
     bool m_reacting = false;
     QString m_keptCode;      // a code or account the user chose to keep though it fails its check
     QString m_keptAccount;
+    // The payee (or his account) the user chose not to add to the directory: not offered again
+    // for the same details (the save asks what leaving the payee's fields asked).
+    QString m_declinedPayee;
     QVariant m_lastTotal;    // the last sum that was not refused
 };
 

@@ -1,6 +1,7 @@
 #include "documents/purchase/vypiska/StatementImport.h"
 
 #include "core/data/DocTotals.h"
+#include "core/data/DocumentYears.h"
 #include "documents/purchase/common/PaymentShare.h"
 #include "core/session/DisplayFormat.h"
 #include "core/session/TD1.h"
@@ -550,7 +551,10 @@ void StatementImport::AddStatementRecord(const ReadRow& row)
                                             : QStringLiteral("суму не прочитано: «%1»").arg(cleaned));
         } else if (c == ColDate) {
             const QDate date = ParseStatementDate(cleaned);
-            if (date.isValid())
+            // A year no document has would give an entry shown in no list: the date is not read.
+            if (date.isValid() && !core::IsDocumentYear(date))
+                notes << QStringLiteral("дата %1 %2").arg(cleaned, core::OutsideDocumentYearsText());
+            else if (date.isValid())
                 m_data->setValue(ColumnName(c), date);
             else
                 notes << (!mapped[ColDate]   ? QStringLiteral("дату платежу не налаштовано")

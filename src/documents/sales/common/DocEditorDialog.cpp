@@ -6,7 +6,9 @@
 #include "core/startup/AppFiles.h"
 #include "core/startup/VedApplication.h"
 #include "framework/dm2/TD2.h"
+#include "framework/lists/DocListGridForm.h"
 #include "framework/panels/DocHeaderForm.h"
+#include "framework/panels/TovarGridForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
@@ -14,6 +16,7 @@
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QShowEvent>
+#include <QTabWidget>
 
 namespace sales {
 
@@ -61,6 +64,28 @@ bool ConfirmDocNumber(const data::MemDataSet& header, const QString& prefix, fra
         }
     }
     return false;
+}
+
+void ClearSourceMarks(data::MemDataSet& header, const QString& prefix)
+{
+    if (!header.isActive() || header.isEmpty()) return;
+    for (const char* mark : {"IS_EXPORTED", "IS_PRINTED", "ERPN"}) {
+        const QString column = prefix + QLatin1String(mark);
+        if (!header.hasField(column) || header.asInteger(column) == 0) continue;
+        EditRow(header);
+        header.setValue(column, 0);
+    }
+}
+
+void ShowGoodsRow(data::MemDataSet* goods, TTovarGridForm* panel, QTabWidget* pages, QWidget* panelHost, int row)
+{
+    if (!goods || row < 0 || row >= goods->recordCount()) return;
+    if (IsEditing(*goods)) goods->post();
+    goods->setRecNo(row);
+    if (pages && panelHost)
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->widget(i)->isAncestorOf(panelHost)) pages->setCurrentIndex(i);
+    if (panel && panel->ListPanel() && panel->isVisible()) panel->ListPanel()->FocusGrid();
 }
 
 TDocEditorDialog::TDocEditorDialog(QWidget* parent) : QDialog(parent) {}

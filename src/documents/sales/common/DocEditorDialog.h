@@ -8,8 +8,10 @@
 #include <QDialog>
 
 class QAbstractButton;
+class QTabWidget;
 class TDBLookupComboBox;
 class TDocHeaderForm;
+class TTovarGridForm;
 namespace data { class MemDataSet; }
 
 namespace sales {
@@ -77,6 +79,13 @@ bool IsEditing(const data::MemDataSet& ds);
 // the scope's table, kind, range, month and condition come from the caller.
 bool ConfirmDocNumber(const data::MemDataSet& header, const QString& prefix, framework::NumberScope scope,
                       QWidget* numberControl);
+// A new document made of a stored one (a copy, an adjustment, a document from a template or a
+// master) starts with none of the marks of what was done with that one: not exported, not
+// printed, not included in the tax register. The header's columns are read by their prefix.
+void ClearSourceMarks(data::MemDataSet& header, const QString& prefix);
+// The row of the goods lines brought forward in their panel (its tab shown, its grid given
+// the focus): a save that names a line shows it.
+void ShowGoodsRow(data::MemDataSet* goods, TTovarGridForm* panel, QTabWidget* pages, QWidget* panelHost, int row);
 // Binds a data-aware control to a column of the dataset.
 template <class Control>
 void BindField(Control* control, data::MemDataSet* ds, const char* column)

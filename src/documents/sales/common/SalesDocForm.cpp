@@ -6,6 +6,7 @@
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
+#include "framework/dm2/LineSigns.h"
 #include "framework/dm2/StockControl.h"
 #include "framework/dm2/TD2.h"
 #include "framework/panels/DocHeaderForm.h"
@@ -231,6 +232,11 @@ void TSalesDocForm::EmbedPanels()
     if (d->linksIndex && d->controls.masterPage)
         d->masters = qobject_cast<TMasterDocForm*>(D1->EmbedMasterDocs(
             d->controls.masterPage, QString::fromLatin1(d->kind->table), Links(), d->settings));
+    // The text that names the masters: an invoice's «Підстава», the others' order text.
+    if (d->masters)
+        d->masters->SetBasisText(Header(), QLatin1String(d->kind->table) == QLatin1String("SCHET")
+                                               ? QStringLiteral("S_DOGOVOR")
+                                               : Col("ORDER_TEXT"));
 }
 
 void TSalesDocForm::BindCommonControls()
@@ -260,6 +266,7 @@ void TSalesDocForm::ClearDocumentKeys()
     data::MemDataSet& h = *Header();
     EditRow(h);
     TD1::SetFieldsOnAllRows(h, {Col("KEY_ID"), Col("DIS_FIELDS")}, {QVariant(), QVariant()});
+    ClearSourceMarks(h, QString::fromLatin1(d->kind->prefix));
     // A copy of a document made from a master may edit what the master had frozen.
     for (const data::FieldDef& f : h.fieldDefs())
         if (f.readOnly) h.setFieldReadOnly(f.name, false);
@@ -382,11 +389,20 @@ bool TSalesDocForm::ValidateDocument()
         }
         if (!TD1::CheckRequiredFieldsWithMessage(h, controls, fields)) return false;
     }
+    if (data::MemDataSet* goods = Goods();
+        goods && !framework::lines::LinesAccepted(framework::lines::SignsOf(PanelTable()), *goods,
+                                                  [this](int row) { ShowGoodsLine(row); }))
+        return false;
     if (!ValidateKind()) return false;
     if (d->kind->masterCheck && Links() &&
         !D2->AttachNewDocToProject(Links(), table, h.asInteger(Col("F_ID")), d->controls.masterPage, d->settings))
         return false;
     return true;
+}
+
+void TSalesDocForm::ShowGoodsLine(int row)
+{
+    ShowGoodsRow(Goods(), d->goods, d->controls.pages, d->controls.panelGoods, row);
 }
 
 void TSalesDocForm::WriteLinks(int key, db::Query& auxQuery)

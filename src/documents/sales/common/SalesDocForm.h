@@ -183,6 +183,8 @@ protected:
     void PrepareShowing() override;
 
 private:
+    // The goods line of the row brought forward, its panel given the focus.
+    void ShowGoodsLine(int row);
     // Inside the write: the master's counter, when the header still shows its number.
     void TakeMasterCounter();
     // Inside the header's write: the totals of the goods lines as the write will store them.

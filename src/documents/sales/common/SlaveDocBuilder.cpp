@@ -3,6 +3,7 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/SettingsList.h"
+#include "core/data/DocTotals.h"
 #include "core/data/NumberTemplate.h"
 #include "core/data/TableDict.h"
 #include "core/settings/ShortDate.h"
@@ -119,7 +120,48 @@ bool FillSlaveDocument(const SlaveDocPlan& plan, TSalesDocForm& editor, const da
         EditRow(h);
     }
     editor.CalcTotals();
+    if (plan.copyGoods && amount != masterTotal) FitGoodsToTotal(editor, amount);
     return true;
+}
+
+void FitGoodsToTotal(TSalesDocForm& editor, double amount)
+{
+    data::MemDataSet* goods = editor.Goods();
+    if (!goods || !goods->isActive() || goods->isEmpty()) return;
+    const double target = core::RoundToDigits(amount, 2);
+    double total = editor.CalcTotals();
+    if (qAbs(total - target) < 0.005) return;
+    // The line of the largest amount takes what the rounding of the parts left: its price
+    // changes least for it.
+    int line = -1;
+    double largest = 0;
+    for (int r = 0; r < goods->recordCount(); ++r) {
+        goods->setRecNo(r);
+        const double gross = qAbs(goods->asFloat(QStringLiteral("TT_TOTAL")));
+        if (gross >= 0.005 && gross > largest) {
+            largest = gross;
+            line = r;
+        }
+    }
+    if (line < 0) return;
+    goods->setRecNo(line);
+    const double gross = goods->asFloat(QStringLiteral("TT_TOTAL"));
+    const double exact = goods->asFloat(QStringLiteral("TT_PRICE0")) * (gross + target - total) / gross;
+    const double discount = goods->asFloat(QStringLiteral("TT_DISCOUNT"));
+    const auto tryPrice = [&](double price0) {
+        goods->setRecNo(line);
+        goods->edit();
+        goods->setValue(QStringLiteral("TT_PRICE0"), price0);
+        goods->setValue(QStringLiteral("TT_PRICE"), core::DiscountedPrice(price0, discount));
+        goods->post();
+        return editor.CalcTotals();
+    };
+    // The fewest decimals of the price that bring the document to the sum.
+    for (int digits = 2; digits <= 8; ++digits) {
+        total = tryPrice(core::RoundToDigits(exact, digits));
+        if (qAbs(total - target) < 0.005) return;
+    }
+    tryPrice(exact);
 }
 
 int MakeSlaveDocument(const SlaveDocPlan& plan, int masterKey, const core::SettingsList& settings)

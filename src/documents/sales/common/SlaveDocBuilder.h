@@ -62,6 +62,11 @@ bool AskSlaveAmount(const QString& masterTable, int masterKey, const QString& sl
 bool FillSlaveDocument(const SlaveDocPlan& plan, TSalesDocForm& editor, const data::MemDataSet& master,
                        double amount, double rate, const core::SettingsList& settings);
 
+// A document whose lines were shared out of its master's by the amount chosen totals that
+// amount to the kopeck: what rounding the parts left goes onto the price of its line of the
+// largest amount (at the fewest decimals that bring the total to the amount).
+void FitGoodsToTotal(TSalesDocForm& editor, double amount);
+
 // The whole run for master key: method, check, amount, own firm, editor filled and shown.
 // Returns the key the new document was saved under; 0 when nothing was saved.
 int MakeSlaveDocument(const SlaveDocPlan& plan, int masterKey, const core::SettingsList& settings);
