@@ -752,11 +752,32 @@ QString TDBLookupComboBox::DataField() const { return m_link->field(); }
 void TDBLookupComboBox::SetDataField(const QString& name) { m_link->setField(name); }
 bool TDBLookupComboBox::UpdateRecord() { return m_link->write(); }
 
+void TDBLookupComboBox::SetListTable(const QString& code) { m_listTable = code; }
+
+void TDBLookupComboBox::SetEmptyListText(const QString& text)
+{
+    m_emptyListText = text;
+    if (!m_refused) setPlaceholderText(count() == 0 ? text : QString());
+}
+
 void TDBLookupComboBox::SetListItems(const QStringList& names, const QVariantList& keys)
 {
     m_showing = true;
     clear();
-    for (int i = 0; i < names.size() && i < keys.size(); ++i) addItem(names[i], keys[i]);
+    // The rows of a table the user's groups may not read are none of his to choose from.
+    const QString refusal = m_listTable.isEmpty() ? QString() : core::RightRefusal(m_listTable, core::akOpen);
+    if (refusal.isEmpty())
+        for (int i = 0; i < names.size() && i < keys.size(); ++i) addItem(names[i], keys[i]);
+    if (!refusal.isEmpty()) {
+        if (!m_refused) m_ownPlaceholder = placeholderText();
+        setPlaceholderText(refusal);
+        setToolTip(refusal + QStringLiteral(": список порожній."));
+    } else if (m_refused) {
+        setPlaceholderText(m_ownPlaceholder);
+        setToolTip(QString());
+    }
+    m_refused = !refusal.isEmpty();
+    if (!m_refused && !m_emptyListText.isEmpty()) setPlaceholderText(count() == 0 ? m_emptyListText : QString());
     // The open list is as wide as its longest name, as far as the screen lets it.
     int widest = 0;
     for (const QString& name : names) widest = qMax(widest, fontMetrics().horizontalAdvance(name));

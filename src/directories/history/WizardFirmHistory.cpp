@@ -423,6 +423,7 @@ void TWizardFirmHistoryForm::Start(int typeKey, int firmKey, int contactKey, con
         auto users = D1->NewQuery();
         users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
         users->open();
+        d->user->SetListTable(QStringLiteral("USERS"));
         d->user->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     }
     d->user->SetDataSource(d->record);
