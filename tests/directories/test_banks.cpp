@@ -814,3 +814,33 @@ TEST_F(BankTest, TheListInTheMainWindowClosesByItsFrameAndByEsc)
 }
 
 } // namespace
+
+// A new database has no bank, inspection or legal entity: the list of banks and the own firm's
+// boxes of the inspection and the legal entity say where they are made.
+TEST_F(BankTest, EmptyChoicesOfANewDatabaseSayWhereTheirEntriesAreMade)
+{
+    td1->OpenLookupQueries();
+    td1->RunWrite([&] {
+        for (const char* table : {"D_DPI", "JUR_FIRM", "BANKS"})
+            td1->ExecSqlParams(QStringLiteral("DELETE FROM ") + QString::fromLatin1(table), {}, {}, false);
+    });
+    for (const char* lookup : {"DpiDS", "JurFirmDS"}) td1->RefreshDataSet(*td1->LookupDataSet(QString::fromLatin1(lookup)));
+    TMyFirmForm card;
+    card.OpenMyFirm(nullptr, 101, settings);
+    const struct {
+        const char* box;
+        const char* text;
+    } boxes[] = {{"DpiCB", "Інспекцій ще немає: додайте кнопкою «Вибрати ДПІ»"},
+                 {"JurFirmCB", "Юридичних фірм ще немає: додайте кнопкою «...»"}};
+    for (const auto& b : boxes) {
+        auto* box = card.findChild<TDBLookupComboBox*>(QString::fromLatin1(b.box));
+        ASSERT_NE(box, nullptr) << b.box;
+        EXPECT_EQ(box->count(), 0) << b.box;
+        EXPECT_EQ(box->placeholderText(), QString::fromUtf8(b.text)) << b.box;
+    }
+    TListBankForm banks;
+    banks.OpenList(QStringLiteral("Банки"), QStringLiteral("Банки"), {}, {}, {}, {}, settings);
+    banks.show();
+    EXPECT_TRUE(banks.Panel()->EmptyText().startsWith(QStringLiteral("Банків ще немає. Додайте банк тут: «Новий» (Ctrl+N)")))
+        << banks.Panel()->EmptyText().toStdString();
+}

@@ -9,6 +9,7 @@
 #include "core/data/TableDict.h"
 #include "core/session/ActionUpdate.h"
 #include "core/session/ModalRun.h"
+#include "directories/common/DataSetEdit.h"
 #include "directories/firms/FirmForm.h"
 #include "directories/firms/ListFirmForm.h"
 #include "directories/history/FirmHistoryForm.h"
@@ -283,6 +284,27 @@ TEST_F(HistoryTest, AFailedWriteLeavesNothingAndSaysWhyOnTheLastPage)
     EXPECT_EQ(count(QStringLiteral("FIRM"), QStringLiteral("F_SNAME='Сигма'")), 1);
     EXPECT_EQ(count(QStringLiteral("FIRM_CONTACT"), QStringLiteral("FC_CONTACT='Петро Коваль'")), 1);
     EXPECT_EQ(count(QStringLiteral("FIRM_HIS")), 1);
+}
+
+// What the database cannot keep of a field of the wizard is told by the field as the wizard
+// shows it, never by the column it is written to.
+TEST_F(HistoryTest, AValueTheDatabaseCannotKeepIsToldByTheWizardsFieldNotItsColumn)
+{
+    TWizardFirmHistoryForm w;
+    w.Start(0, 0, 0, settings);
+    w.show();
+    newFirmPath(w, "Дельта");
+    ASSERT_EQ(w.currentId(), TWizardFirmHistoryForm::SavePage);
+    // A letter of no code page the database keeps its texts in.
+    directories::EditRow(*w.Record());
+    w.Record()->setValue(QStringLiteral("FCEMail"), QStringLiteral("jośe@omega.ua"));
+    w.Record()->post();
+    w.accept();
+    EXPECT_NE(w.result(), QDialog::Accepted);
+    const QString reason = w.ReasonLabel()->text();
+    EXPECT_TRUE(reason.contains(QStringLiteral("«e-mail»"))) << reason.toStdString();
+    EXPECT_FALSE(reason.contains(QStringLiteral("FC_EMAIL"))) << reason.toStdString();
+    EXPECT_EQ(count(QStringLiteral("FIRM"), QStringLiteral("F_SNAME='Дельта'")), 0);
 }
 
 // A journal without groups: the wizard passes over the group page and gives the entry the

@@ -992,16 +992,22 @@ TEST_F(GoodsCardTest, CategoriesOfferTheirValuesAndCopyAColumnOrATypedText)
     copy.SetCategories(QStringLiteral("%1,%2").arg(a).arg(b), nullptr);
     auto* from = copy.findChild<QComboBox*>(QStringLiteral("FromCB"));
     auto* to = copy.findChild<QComboBox*>(QStringLiteral("ToCB"));
+    // The columns as the category list titles them, never by their names.
+    QStringList fromItems, toItems;
+    for (int i = 0; i < from->count(); ++i) fromItems << from->itemText(i);
+    for (int i = 0; i < to->count(); ++i) toItems << to->itemText(i);
+    EXPECT_EQ(fromItems, (QStringList{QStringLiteral("Категорія"), QStringLiteral("Рівень 1"), QStringLiteral("Рівень 2"),
+                                      QStringLiteral("Рівень 3"), QStringLiteral("Рівень 4"), QStringLiteral("Рівень 5")}));
+    EXPECT_EQ(toItems, (QStringList{QStringLiteral("Примітки"), QStringLiteral("Рівень 1"), QStringLiteral("Рівень 2"),
+                                    QStringLiteral("Рівень 3"), QStringLiteral("Рівень 4"), QStringLiteral("Рівень 5")}));
     from->setEditText(QStringLiteral("Стіл 'Ліра'"));
-    to->setCurrentText(QStringLiteral("TC_GRP3"));
+    to->setCurrentText(QStringLiteral("Рівень 3"));
     EXPECT_TRUE(copy.Execute());
     EXPECT_EQ(count(QStringLiteral("TOVAR_CAT"), QStringLiteral("TC_GRP3='Стіл ''Ліра'''")), 2);
-    from->setCurrentText(QStringLiteral("TC_SNAME"));
-    to->setCurrentText(QStringLiteral("TC_GRP2"));
     TTovarCatCopyColForm byColumn;
     byColumn.SetCategories(QString::number(b), nullptr);
-    byColumn.findChild<QComboBox*>(QStringLiteral("FromCB"))->setCurrentText(QStringLiteral("TC_SNAME"));
-    byColumn.findChild<QComboBox*>(QStringLiteral("ToCB"))->setCurrentText(QStringLiteral("TC_GRP2"));
+    byColumn.findChild<QComboBox*>(QStringLiteral("FromCB"))->setCurrentText(QStringLiteral("Категорія"));
+    byColumn.findChild<QComboBox*>(QStringLiteral("ToCB"))->setCurrentText(QStringLiteral("Рівень 2"));
     EXPECT_TRUE(byColumn.Execute());
     EXPECT_EQ(value(QStringLiteral("SELECT TC_GRP2 FROM TOVAR_CAT WHERE TC_KEY_ID=:P1"), {b}).toString(), QStringLiteral("Б"));
 }

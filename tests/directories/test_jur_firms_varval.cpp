@@ -124,16 +124,29 @@ TEST_F(JurFirmTest, ALegalEntityGroupsOwnFirmsOfTwoPeriods)
                    {QString::number(entity)}, {}, {}, settings);
     EXPECT_EQ(firmsOf(firms), (QStringList{QStringLiteral("Альфа-25/2025"), QStringLiteral("Альфа-26/2026")}));
 
-    // A copy keeps every value under a key of its own.
+    // A copy keeps every value under a key of its own, once the user says he means a second
+    // entity of the code and the name: asked first, No keeps it from being written.
+    messages->answer(core::mrNo);
     entities->CopyJurFirmAction->trigger();
+    EXPECT_EQ(messages->texts().value(0),
+              QStringLiteral("В базі є юридична фірма з таким значенням \"Код ЄДРПОУ\":\r\n«Альфа»\r\n\r\nЗаписати все "
+                             "одно?"));
+    EXPECT_EQ(count(QStringLiteral("JUR_FIRM"), QStringLiteral("JF_CODE='32855961'")), 1);
+    messages->answer(core::mrYes);
+    messages->clear();
+    entities->CopyJurFirmAction->trigger();
+    EXPECT_EQ(messages->texts().size(), 2) << messages->texts().join(u'|').toStdString();
     EXPECT_EQ(count(QStringLiteral("JUR_FIRM"), QStringLiteral("JF_CODE='32855961'")), 2);
 
-    // Deleting the entity leaves its firms, without the reference.
+    // Deleting the entity leaves its firms, without the reference: the question names them.
     entities->LocateRecord(QStringLiteral("JF_KEY_ID"), entity);
     messages->answer(core::mrYes);
     messages->clear();
     entities->DeleteJurFirmAction->trigger();
-    EXPECT_EQ(messages->texts().value(0), QStringLiteral("Стерти вибрані юридичні фірми: Альфа?"));
+    EXPECT_EQ(messages->texts().value(0),
+              QStringLiteral("Стерти вибрані юридичні фірми: Альфа?\r\n\r\nЮридичним фірмам належать наші фірми: "
+                             "«Альфа-25» (період «2025»), «Альфа-26» (період «2026»). Після стирання ці наші фірми "
+                             "залишаться без юридичної фірми."));
     EXPECT_EQ(count(QStringLiteral("JUR_FIRM"), QStringLiteral("JF_KEY_ID=") + QString::number(entity)), 0);
     EXPECT_EQ(count(QStringLiteral("MY_FIRM"), QStringLiteral("M_KEY_ID IN (101, 202) AND M_JUR_ID IS NULL")), 2);
 }

@@ -262,22 +262,30 @@ TEST_F(RateTest, TheRateFieldTakesANumberOnly)
     form.OpenKurs(nullptr, 0, settings);
     form.InitNewKurs();
     form.show();
+    const QString told = QStringLiteral("У поле «Курс» можна ввести лише число. Введене не прийнято, у полі залишилось "
+                                        "попереднє значення.");
+    const QString aboveZero = QStringLiteral("У поле «Курс» можна ввести лише число, більше за нуль. Введене не прийнято, "
+                                             "у полі залишилось попереднє значення.");
     struct Case {
         const char* typed;
         double kept;   // the rate after the field is left
-        bool told;
+        QString told;
     };
     // Letters and a second decimal sign refuse the entry whole, with a message naming the
-    // field, which keeps its value: nothing of a refused entry goes in.
+    // field, which keeps its value: nothing of a refused entry goes in. A rate is above zero:
+    // a minus sign is refused as it is typed, a zero as the field is left.
     const Case cases[] = {
-        {"41,5", 41.5, false},
-        {"4l1,5o", 41.5, true},
-        {"41,5,0", 41.5, true},
-        {"-0.25", -0.25, false},
-        {"abc", -0.25, true},
+        {"41,5", 41.5, QString()},
+        {"4l1,5o", 41.5, told},
+        {"41,5,0", 41.5, told},
+        {"0,25", 0.25, QString()},
+        {"abc", 0.25, told},
+        {"-5", 0.25, aboveZero},
+        {"0", 0.25,
+         QStringLiteral("У поле «Курс» введено «0»: тут потрібне число, більше за нуль. Введене не прийнято, у полі "
+                        "залишилось попереднє значення.")},
+        {"0,25", 0.25, QString()},
     };
-    const QString told = QStringLiteral("У поле «Курс» можна ввести лише число. Введене не прийнято, у полі залишилось "
-                                        "попереднє значення.");
     for (const Case& c : cases) {
         messages->clear();
         retypeText(edit(form, "KursDBEdit"), QString::fromUtf8(c.typed));
@@ -285,7 +293,7 @@ TEST_F(RateTest, TheRateFieldTakesANumberOnly)
         QApplication::sendEvent(edit(form, "KursDBEdit"), &out);
         QApplication::processEvents();
         EXPECT_DOUBLE_EQ(form.Record()->asFloat(QStringLiteral("K_KURS")), c.kept) << c.typed;
-        EXPECT_EQ(messages->texts(), c.told ? QStringList{told} : QStringList()) << c.typed;
+        EXPECT_EQ(messages->texts(), c.told.isEmpty() ? QStringList() : QStringList{c.told}) << c.typed;
     }
     // A pasted text that is no number does not go in at all, and takes back what was typed
     // before it.
@@ -297,7 +305,7 @@ TEST_F(RateTest, TheRateFieldTakesANumberOnly)
     EXPECT_EQ(edit(form, "KursDBEdit")->text(), QStringLiteral("41,5"));
     QApplication::processEvents();
     EXPECT_EQ(messages->texts(), QStringList{told});
-    EXPECT_DOUBLE_EQ(edit(form, "KursDBEdit")->text().replace(u',', u'.').toDouble(), -0.25);
+    EXPECT_DOUBLE_EQ(edit(form, "KursDBEdit")->text().replace(u',', u'.').toDouble(), 0.25);
 
     // What stays is a number, and it is saved.
     retypeText(edit(form, "KursDBEdit"), QStringLiteral("41,5"));

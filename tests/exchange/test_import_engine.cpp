@@ -676,6 +676,45 @@ TEST(ImportReader, RecordsAreCutWhereTheirLinesAndSeparatorsAre)
     }
 }
 
+// A code of digits takes no letter that looks like a digit, and a rate is above zero, here
+// as in their editors' fields: the file is refused by the value's place and kept.
+TEST_F(ImportTest, ACodeWithALetterForADigitOrARateNotAboveZeroIsRefusedByItsPlace)
+{
+    const int firms = addProfile(QStringLiteral("FIRM"), 0, QStringLiteral("firms.txt"));
+    addField(firms, QStringLiteral("F_SNAME"), 0, 0, QStringLiteral(";"));
+    addField(firms, QStringLiteral("F_B_CODE"), 0, -1, QStringLiteral(";"));
+    addField(firms, QStringLiteral("F_B_NALOG"), 0, -1, QStringLiteral("\r\n"));
+    const struct {
+        const char* text;
+        const char* refusal;   // empty: imported
+    } cases[] = {
+        {"ТОВ Мрія;12345678;1234567890\r\nФОП Ліра;32855961;АБ123456\r\n", ""},
+        {"ТОВ Мрія;12345678;1234567890\r\nФОП Ліра;З2855961;1234567890\r\n",
+         "Файл «firms.txt», запис 2, рядок 2, поле 2 (_F_B_CODE_): значення «З2855961» не підходить: «З» — кирилична "
+         "літера, схожа на цифру 3, а не цифра: такий код записують лише цифрами."},
+        {"ТОВ Мрія;12345678;12З4567890\r\n",
+         "Файл «firms.txt», запис 1, рядок 1, поле 3 (_F_B_NALOG_): значення «12З4567890» не підходить: «З» — кирилична "
+         "літера, схожа на цифру 3, а не цифра: номер записують лише цифрами, а номер паспорта — двома великими "
+         "літерами серії й шістьма цифрами."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        exec("DELETE FROM FIRM");
+        put(S("firms.txt"), S(c.text));
+        QString errors;
+        const bool imported = run(firms, &errors);
+        if (!*c.refusal) {
+            EXPECT_TRUE(imported) << errors.toStdString();
+            EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 2);
+            continue;
+        }
+        EXPECT_FALSE(imported);
+        EXPECT_TRUE(errors.startsWith(S(c.refusal))) << errors.toStdString();
+        EXPECT_EQ(count(S("SELECT COUNT(*) FROM FIRM")), 0);
+        EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(S("firms.txt"))));
+    }
+}
+
 TEST_F(ImportTest, GoodsNotInCatalogueKeepNothingOfTheFileAndRemoveNoSource)
 {
     const int p = addDogProfile();
@@ -2789,7 +2828,9 @@ TEST_F(ImportTest, DosFilesUsersMetAreStoredAsWrittenOrRefusedNamingBothReadings
     const int p = addProfile(S("FIRM"), 0, S("firms.txt"));
     set(p, S("IMP_F_CODEPAGE='Dos'"));
     addField(p, S("F_SNAME"), 0, 0);
-    addField(p, S("F_B_CODE"), 0);
+    // The files begin with their column titles, read as a record like the rest: their «Код» is
+    // a text, no code the EDRPOU field would take; the firm's own code of another program is.
+    addField(p, S("F_SAP_BP"), 0);
     addField(p, S("F_NOTES"), 0, -1, S("\r\n"));
     const QString path = QDir(folder()).filePath(S("firms.txt"));
     const auto readings = [](const char* oem, const char* ukrainian) {

@@ -1427,6 +1427,18 @@ TEST_F(ImportWizardTest, AFileIsWrittenWholeOrNotAtAllAndItsFailureToldOnceByIts
          QStringLiteral("Назва\tГрупа\nРучний\tнова\nЕлектро\tінструмент\n") + longName + QStringLiteral("\tінше\n"),
          {QStringLiteral("Категорія"), QStringLiteral("Група 1")}, QStringLiteral("Категорія"),
          QStringLiteral("Помилка запису: рядок 4, поле \"Категорія\"")},
+        // A code of digits takes no letter that looks like a digit, as its editor's field.
+        {"banks, a Cyrillic «О» for a nought in an MFO", "ImportBanksBtn",
+         QStringLiteral("МФО\tНазва\n300001\tНовий\n3ОО002\tДругий\n"), {QStringLiteral("МФО"), QStringLiteral("Назва банку")},
+         QStringLiteral("МФО"),
+         QStringLiteral("Помилка запису: рядок 3, поле \"МФО\", значення \"3ОО002\": «О» — кирилична літера, схожа на "
+                        "цифру 0, а не цифра: такий код записують лише цифрами")},
+        {"firms, a Cyrillic «З» for a three in a code", "ImportFirmsBtn",
+         QStringLiteral("Назва\tКод\tМісто\nМрія\t12345678\tНова\nСхід\tЗ2855961\tХарків\n"),
+         {QStringLiteral("Фірма: Коротка назва"), QStringLiteral("Фірма: Код ЄДРПОУ"), QStringLiteral("Фірма: Адреса місто")},
+         QStringLiteral("Фірма: Код ЄДРПОУ"),
+         QStringLiteral("Помилка запису: рядок 3, поле \"Фірма: Код ЄДРПОУ\", значення \"З2855961\": «З» — кирилична "
+                        "літера, схожа на цифру 3, а не цифра: такий код записують лише цифрами")},
         // last: its message is looked into below
         {"firms, the database refusing the row", "ImportFirmsBtn",
          QStringLiteral("Назва\tКод\tМісто\nМрія\t12345678\tНова\nСхід\t\tХарків\nЗаборонена\t\tЛьвів\n"),

@@ -8,6 +8,7 @@
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
 #include "core/settings/DBMemIniFile.h"
+#include "core/settings/Rights.h"
 #include "core/settings/Scrambler.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
@@ -25,6 +26,7 @@
 #include "support/TempDir.h"
 #include "support/UiDriver.h"
 #include "users/settings/ColorBox.h"
+#include "users/settings/OptionsForm.h"
 #include "users/settings/OptionsLocalForm.h"
 #include "users/settings/OptionsUserForm.h"
 
@@ -45,6 +47,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableView>
+#include <functional>
 #include <unistd.h>
 
 using testsupport::OptionsTest;
@@ -602,3 +605,68 @@ TEST_F(LocalSettingsTest, TemporaryFilesAreMadeUnderTheChosenFolder)
 }
 
 } // namespace
+
+// A group that may open the three settings windows but whose «Записати» right on them is
+// denied writes nothing from any page of any of them (neither the period's nor the user's rows,
+// nor the computer's profile or registry), and each page says why.
+TEST_F(LocalSettingsTest, NoSettingsWindowWritesForAGroupDeniedItsWriteRight)
+{
+    const QStringList codes{QStringLiteral("Настройки (період)"), QStringLiteral("Настройки (користувач)"),
+                            QStringLiteral("Настройки (локальні)")};
+    QString read, denied;
+    for (const QString& code : codes) {
+        read += core::RightToken(code, true);
+        denied += core::RightToken(code, false);
+    }
+    loginWithRights({read, denied});
+    const auto profileText = [this] {
+        QStringList all;
+        for (const QString& section : td1->ProfileIni()->ReadSections())
+            all << section + u':' + td1->ProfileIni()->ReadSectionValues(section).join(u'|');
+        return all;
+    };
+    const QString key = QString::fromUtf16(platform::ProgramRegistryKey);
+    struct Window {
+        const char* code;
+        std::function<std::unique_ptr<QWidget>()> open;
+        QStringList buttons;
+    };
+    const QList<Window> windows = {
+        {"Настройки (період)", [this] { return std::unique_ptr<QWidget>(openOptions().release()); },
+         {QStringLiteral("btnSaveMain"), QStringLiteral("btnSaveDatabase"), QStringLiteral("SaveFirmBtn")}},
+        {"Настройки (користувач)",
+         [this] {
+             auto form = std::make_unique<TOptionsUserForm>();
+             form->OpenOptions(QStringLiteral("Настройки (користувач): 1"), QStringLiteral("Настройки (користувач)"),
+                               freshSettings());
+             return std::unique_ptr<QWidget>(form.release());
+         },
+         {QStringLiteral("SaveInterfaceBtn"), QStringLiteral("SaveColorBtn"), QStringLiteral("SaveEmailBtn")}},
+        {"Настройки (локальні)", [this] { return std::unique_ptr<QWidget>(openLocal().release()); },
+         {QStringLiteral("SaveFoldersBtn"), QStringLiteral("SaveDatabaseBtn"), QStringLiteral("SaveCadBtn"),
+          QStringLiteral("SaveOfficeBtn")}},
+    };
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.code);
+        std::unique_ptr<QWidget> form = w.open();
+        // The folder a newer program is taken from at start-up, among what would go.
+        if (auto* versions = form->findChild<QLineEdit*>(QStringLiteral("NewVersionsEdit")))
+            versions->setText(QStringLiteral("/куди/завгодно"));
+        const int rows = iniRows(QStringLiteral("1=1"));
+        const QStringList profile = profileText();
+        for (const QString& button : w.buttons) {
+            SCOPED_TRACE(button.toStdString());
+            messages->clear();
+            auto* save = form->findChild<QPushButton*>(button);
+            ASSERT_NE(save, nullptr);
+            save->click();
+            EXPECT_EQ(messages->texts(),
+                      QStringList{QStringLiteral("У Вас недостатньо прав записувати настройки вікна «%1»: Ваша група доступу "
+                                                 "не має права «Записати» на нього. Настройки не записані.")
+                                      .arg(QString::fromUtf8(w.code))});
+            EXPECT_EQ(iniRows(QStringLiteral("1=1")), rows);
+            EXPECT_EQ(profileText(), profile);
+        }
+        EXPECT_FALSE(platform::RegistryStore().ValueExists(key, QStringLiteral("База даних: вибір бази")));
+    }
+}

@@ -265,7 +265,36 @@ TEST_F(UsersList, TheLastAdministratorIsNeverDeletedHoweverTheRowsAreSelected)
     }
 }
 
-TEST_F(UsersList, ADeletedUserTakesHisMembershipsLimitsAndJournalAlong)
+// The journal keeps who worked when: a user who has one, or who may be working now (a session
+// not ended, on this computer or another), is not deleted, and the rows of it are counted with
+// the other references; nothing of him goes.
+TEST_F(UsersList, AUserWithAJournalOrASessionNotEndedIsNotDeletedAndHisJournalStays)
+{
+    addUser(30, QStringLiteral("Петренко"));
+    addLogRow(30, QStringLiteral("01.03.2025 09:00"));
+    addLogRow(30, QStringLiteral("02.03.2025 09:00"));
+    // Logged in on another computer and still there.
+    const QDateTime now = QDateTime::currentDateTime();
+    td1->RunWrite([&] {
+        td1->InsertRecord(QStringLiteral("USER_LOG"),
+                          {QStringLiteral("UL_USER_ID"), QStringLiteral("UL_DDATE"), QStringLiteral("UL_LOGIN")},
+                          {30, now, now}, false);
+    });
+    TListUserForm* list = openList();
+    ASSERT_NE(list, nullptr);
+    select(*list, QStringLiteral("30"), 30);
+    messages->answer(core::mrYes);
+    messages->clear();
+    ASSERT_TRUE(TD1::ExecuteAction(list->DeleteUserAction));
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("На вибраних користувачів є посилання.\r\nЗаписів журналу реєстрації (хто і коли "
+                                         "працював): 3.\r\nСеансів без виходу (користувач може працювати в програмі "
+                                         "зараз): 1.\r\nСтерти неможливо!")});
+    EXPECT_EQ(count(QStringLiteral("USERS"), QStringLiteral("U_KEY_ID=30")), 1);
+    EXPECT_EQ(count(QStringLiteral("USER_LOG"), QStringLiteral("UL_USER_ID=30")), 3);
+}
+
+TEST_F(UsersList, ADeletedUserTakesHisMembershipsAndLimitsAlong)
 {
     addAccessGroup(910, QStringLiteral("Керівники"));
     for (int user : {30, 31}) {
@@ -279,6 +308,8 @@ TEST_F(UsersList, ADeletedUserTakesHisMembershipsLimitsAndJournalAlong)
                                   {user, type, code}, false);
         });
     }
+    // His journal cleared first, as an administrator does from the journal window.
+    exec(QStringLiteral("DELETE FROM USER_LOG WHERE UL_USER_ID=30"));
     TListUserForm* list = openList();
     ASSERT_NE(list, nullptr);
     select(*list, QStringLiteral("30"), 30);

@@ -377,6 +377,7 @@ void TListStandForm::OpenList(const QString& ident, const QString& caption, cons
         users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR U_GRP_ID=0 ORDER BY "
                                      "U_SNAME COLLATE WIN1251_UA, U_KEY_ID"));
         users->open();
+        m_userBox->SetListTable(QStringLiteral("USERS"));
         m_userBox->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     }
     m_userBox->SetDataField(QStringLiteral("MasterUserId"));

@@ -405,6 +405,7 @@ void TStandForm::OpenStand(db::Query* list, int key, const core::SettingsList& s
     auto users = D1->NewQuery();
     users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS ORDER BY U_SNAME COLLATE WIN1251_UA"));
     users->open();
+    findChild<TDBLookupComboBox*>(QStringLiteral("MasterUserCB"))->SetListTable(QStringLiteral("USERS"));
     findChild<TDBLookupComboBox*>(QStringLiteral("MasterUserCB"))
         ->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     BindControls(this, Record());

@@ -52,9 +52,11 @@ CadFilterPanel MakeCadFilterPanel(QWidget* side, const CadFilterPanelKind& kind,
     q->setParam(QStringLiteral("C"), QString::fromLatin1(kind.stateCategory));
     q->setParam(QStringLiteral("P"), period);
     q->open();
+    panel.stateCombo->SetListTable(QStringLiteral("TYPES"));
     panel.stateCombo->LoadList(*q, QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_SNAME"));
     q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
     q->open();
+    panel.userCombo->SetListTable(QStringLiteral("USERS"));
     panel.userCombo->LoadList(*q, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     panel.stateCombo->SetDataField(QStringLiteral("StateId"));
     panel.stateCombo->SetDataSource(filter);

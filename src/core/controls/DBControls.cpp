@@ -2,6 +2,9 @@
 #include "core/controls/CutTextTips.h"
 #include "core/controls/NumberEntry.h"
 #include "core/controls/TextLimit.h"
+#include "core/data/ValueRules.h"
+#include "core/session/ActionUpdate.h"
+#include "core/settings/Rights.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "platform/Error.h"
@@ -227,10 +230,19 @@ private:
             return;
         }
         if (!m_modified || !m_ds || !def()) return;
+        // A value the column's rule refuses (a rate of 0) is not written: the field keeps
+        // what it had.
+        const QString typed = m_text();
+        if (const QString breach = core::ValueRuleBreach(core::ValueRuleOf(m_field), typed); !breach.isEmpty()) {
+            QString caption = TD1::ControlLabel(m_control);
+            if (caption.isEmpty()) caption = fieldCaption();
+            revert();
+            throw VedError(core::TypedValueBreach(caption, typed, breach));
+        }
         m_writing = true;
         m_writeChanges = 0;
         try {
-            m_ds->setValue(m_field, m_text());
+            m_ds->setValue(m_field, typed);
         } catch (...) {
             m_writing = false;
             throw;
@@ -387,7 +399,7 @@ DateText checkDateText(const QString& typed)
 // is never cut), and the edit tells why.
 class DBEditValidator : public QValidator {
 public:
-    enum class Refusal { None, TooLong, NotANumber, TooManyDigits, OutOfRange, NotADate, NoSuchDate, NoSuchTime };
+    enum class Refusal { None, TooLong, NotANumber, TooManyDigits, OutOfRange, NotADate, NoSuchDate, NoSuchTime, Rule };
 
     DBEditValidator(QObject* parent, const DBFieldLink& link) : QValidator(parent), m_link(link) {}
 
@@ -396,6 +408,7 @@ public:
     mutable Refusal lastRefusal = Refusal::None;
     mutable QString refusedText;   // the text refused last, as it would have stood
     mutable int refusedLimit = 0;   // the most characters it could have had
+    mutable qsizetype refusedAt = -1;   // the character that breaks the column's rule
 
     int limit() const { return m_link.textLimit(maxLength); }
 
@@ -416,6 +429,17 @@ public:
         if (refusedLimit > 0 && input.size() > refusedLimit) return refuse(Refusal::TooLong);
         const data::FieldDef* f = m_link.def();
         if (!f || f->readOnly || input.isEmpty()) return Acceptable;
+        const State kept = validateKind(*f, input);
+        if (kept == Invalid) return kept;
+        // A code of digits takes no letter that looks like one, a rate no minus sign.
+        if (!core::TypedTextKeeps(core::ValueRuleOf(f->name), input, &refusedAt)) return refuse(Refusal::Rule);
+        return kept;
+    }
+
+private:
+    State validateKind(const data::FieldDef& field, const QString& input) const
+    {
+        const data::FieldDef* f = &field;
         switch (f->kind) {
         case data::FieldKind::Float:
             if (!core::IsNumberText(input, true)) return refuse(Refusal::NotANumber);
@@ -442,7 +466,6 @@ public:
         }
     }
 
-private:
     State refuse(Refusal why) const
     {
         lastRefusal = why;
@@ -469,6 +492,11 @@ std::function<QString(const QString&)> refusalMessage(DBEditValidator::Refusal w
     case Refusal::NotADate: return [text](const QString& caption) { return core::NotADateMessage(caption, text); };
     case Refusal::NoSuchDate: return [text](const QString& caption) { return core::NoSuchDateMessage(caption, text); };
     case Refusal::NoSuchTime: return [text](const QString& caption) { return core::NoSuchTimeMessage(caption, text); };
+    case Refusal::Rule: {
+        const core::ValueRule rule = link.def() ? core::ValueRuleOf(link.def()->name) : core::ValueRule::None;
+        const qsizetype at = validator.refusedAt;
+        return [rule, text, at](const QString& caption) { return core::TypedValueRefusal(rule, caption, text, at); };
+    }
     default: return [](const QString& caption) { return core::NumberOnlyMessage(caption); };
     }
 }
@@ -724,11 +752,32 @@ QString TDBLookupComboBox::DataField() const { return m_link->field(); }
 void TDBLookupComboBox::SetDataField(const QString& name) { m_link->setField(name); }
 bool TDBLookupComboBox::UpdateRecord() { return m_link->write(); }
 
+void TDBLookupComboBox::SetListTable(const QString& code) { m_listTable = code; }
+
+void TDBLookupComboBox::SetEmptyListText(const QString& text)
+{
+    m_emptyListText = text;
+    if (!m_refused) setPlaceholderText(count() == 0 ? text : QString());
+}
+
 void TDBLookupComboBox::SetListItems(const QStringList& names, const QVariantList& keys)
 {
     m_showing = true;
     clear();
-    for (int i = 0; i < names.size() && i < keys.size(); ++i) addItem(names[i], keys[i]);
+    // The rows of a table the user's groups may not read are none of his to choose from.
+    const QString refusal = m_listTable.isEmpty() ? QString() : core::RightRefusal(m_listTable, core::akOpen);
+    if (refusal.isEmpty())
+        for (int i = 0; i < names.size() && i < keys.size(); ++i) addItem(names[i], keys[i]);
+    if (!refusal.isEmpty()) {
+        if (!m_refused) m_ownPlaceholder = placeholderText();
+        setPlaceholderText(refusal);
+        setToolTip(refusal + QStringLiteral(": список порожній."));
+    } else if (m_refused) {
+        setPlaceholderText(m_ownPlaceholder);
+        setToolTip(QString());
+    }
+    m_refused = !refusal.isEmpty();
+    if (!m_refused && !m_emptyListText.isEmpty()) setPlaceholderText(count() == 0 ? m_emptyListText : QString());
     // The open list is as wide as its longest name, as far as the screen lets it.
     int widest = 0;
     for (const QString& name : names) widest = qMax(widest, fontMetrics().horizontalAdvance(name));

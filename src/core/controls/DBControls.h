@@ -168,6 +168,12 @@ public:
     void SetDataSource(data::MemDataSet* dataSource);
     QString DataField() const;
     void SetDataField(const QString& name);
+    // The table (its rights code) whose rows the list offers: to a user whose groups may not
+    // read it the list stays empty, and the box says why. Set before the list is filled.
+    void SetListTable(const QString& code);
+    QString ListTable() const { return m_listTable; }
+    // What the box says while its list has no row at all: where the rows are made.
+    void SetEmptyListText(const QString& text);
     // The list, row by row: the name shown and the key written.
     void SetListItems(const QStringList& names, const QVariantList& keys);
     // The list from every row of an open query.
@@ -180,6 +186,10 @@ private:
     void ShowField();
     std::unique_ptr<DBFieldLink> m_link;
     bool m_showing = false;
+    QString m_listTable;
+    bool m_refused = false;     // the list is kept empty by the rights
+    QString m_ownPlaceholder;   // the box's own, while the refusal stands in its place
+    QString m_emptyListText;
 };
 
 // A check box over a flag field: checked while the field holds ValueChecked ("-1").

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
 namespace {
 
 // Carries an action's update handler; a child of the action, so it goes with it.
@@ -22,7 +24,12 @@ public:
     core::ActionUpdateHandler enabled;
     // Why the rights keep the action off (actions under the rights rule only).
     std::function<QString()> refusal;
+    // The first right the handler found denied the last time it kept the action off.
+    QString deniedRight;
 };
+
+// The rights found denied while an update handler runs, the first one kept.
+thread_local QString* tDeniedRight = nullptr;
 
 ActionUpdateHook* actionUpdateHookOf(const QAction* action)
 {
@@ -96,15 +103,25 @@ void SetActionRefusal(QAction* action, std::function<QString()> refusal)
 
 QString RightRefusal(const QString& code, unsigned kinds) { return rightRefusal(code, kinds); }
 
+void NoteRightDenied(const QString& code, unsigned kinds)
+{
+    if (!tDeniedRight || !tDeniedRight->isEmpty()) return;
+    *tDeniedRight = rightRefusal(code, kinds);
+}
+
 QString ActionRightRefusal(const QAction* action)
 {
     ActionUpdateHook* hook = action ? actionUpdateHookOf(action) : nullptr;
-    if (!hook || !hook->refusal) return {};
-    try {
-        return hook->refusal();
-    } catch (const std::exception&) {
-        return {};
+    if (!hook) return {};
+    if (hook->refusal) {
+        try {
+            if (QString refusal = hook->refusal(); !refusal.isEmpty()) return refusal;
+        } catch (const std::exception&) {
+            return {};
+        }
     }
+    // Any other right its handler asked for and found denied.
+    return action->isEnabled() ? QString() : hook->deniedRight;
 }
 
 bool UpdateAction(QAction* action)
@@ -112,11 +129,15 @@ bool UpdateAction(QAction* action)
     if (!action) return false;
     if (ActionUpdateHook* hook = actionUpdateHookOf(action)) {
         bool enabled = false;
+        QString denied;
+        QString* const outer = std::exchange(tDeniedRight, &denied);
         try {
             enabled = hook->enabled();
         } catch (const std::exception&) {
             // A handler that cannot decide (a lost connection ...) leaves the action off.
         }
+        tDeniedRight = outer;
+        hook->deniedRight = enabled ? QString() : denied;
         action->setEnabled(enabled);
     }
     return action->isEnabled();

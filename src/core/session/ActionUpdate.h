@@ -50,6 +50,10 @@ void SetActionRefusal(QAction* action, std::function<QString()> refusal);
 // Why the session's rights refuse the kinds of action on the code, as ActionRightRefusal
 // tells it; empty when they grant every kind.
 QString RightRefusal(const QString& code, unsigned kinds);
+// The session's rights check tells here a check that failed: while an action's update
+// handler runs, the first right found denied is what ActionRightRefusal tells of the action
+// it kept off (a rule of its own that asks the rights of another table too).
+void NoteRightDenied(const QString& code, unsigned kinds);
 
 // Runs the action's handler (none: the action keeps its state); returns whether the
 // action is enabled afterwards.

@@ -28,9 +28,20 @@ bool TD1::HasDeleteRight(const QString& code) const { return td1HasRightOfKind(d
 bool TD1::HasPrintRight(const QString& code) const { return td1HasRightOfKind(d->userRights, core::RightKind::Print, code); }
 bool TD1::HasExportRight(const QString& code) const { return td1HasRightOfKind(d->userRights, core::RightKind::Export, code); }
 
+namespace {
+// A check that fails is told to the actions' update, which says why the rights keep the
+// action off.
+bool td1Noted(bool granted, const QString& code, unsigned kinds)
+{
+    if (!granted) core::NoteRightDenied(code, kinds);
+    return granted;
+}
+} // namespace
+
 bool TD1::CheckActionRight(const QString& code, int selectedCount, unsigned kinds) const
 {
-    return core::CheckActionRights(d->userRights, code, selectedCount, kinds, core::ActionDataState{});
+    return td1Noted(core::CheckActionRights(d->userRights, code, selectedCount, kinds, core::ActionDataState{}), code,
+                    kinds);
 }
 
 bool TD1::CheckActionRight(const QString& code, int selectedCount, unsigned kinds, std::nullptr_t) const
@@ -44,7 +55,7 @@ bool TD1::CheckActionRight(const QString& code, int selectedCount, unsigned kind
     core::ActionDataState state;
     state.notEmpty = dataSet->isOpen() && !dataSet->isEmpty();
     state.connected = IsConnected();
-    return core::CheckActionRights(d->userRights, code, selectedCount, kinds, state);
+    return td1Noted(core::CheckActionRights(d->userRights, code, selectedCount, kinds, state), code, kinds);
 }
 
 bool TD1::CheckActionRight(const QString& code, int selectedCount, unsigned kinds,
@@ -54,7 +65,7 @@ bool TD1::CheckActionRight(const QString& code, int selectedCount, unsigned kind
     core::ActionDataState state;
     state.notEmpty = dataSet->isActive() && !dataSet->isEmpty();
     state.connected = IsConnected();
-    return core::CheckActionRights(d->userRights, code, selectedCount, kinds, state);
+    return td1Noted(core::CheckActionRights(d->userRights, code, selectedCount, kinds, state), code, kinds);
 }
 
 bool TD1::IsAdmin(int userKey, bool showMessage)

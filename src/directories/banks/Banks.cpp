@@ -75,6 +75,15 @@ const char* const kBankInUse =
     "EXISTS (SELECT 1 FROM MY_FIRM_BANK MFB WHERE MFB.MFB_MFO=B.B_MFO))";
 } // namespace
 
+void TListBankForm::AfterOpen()
+{
+    // A new database has no bank: the empty list says where they come from.
+    if (Panel())
+        Panel()->SetEmptyText(QStringLiteral("Банків ще немає. Додайте банк тут: «Новий» (Ctrl+N) у меню «Дії», або "
+                                             "завантажте базу банків НБУ: «НАСТРОЙКИ» → «Імпорт (період)» → «Скачати "
+                                             "базу банків» чи «Відкрити файл банків»."));
+}
+
 bool TListBankForm::BanksUnused(const QString& keys)
 {
     QStringList checked;

@@ -24,6 +24,9 @@ public:
     // False, after the message, when an account of a counterparty or own firm names one of
     // the banks (comma-separated keys).
     static bool BanksUnused(const QString& keys);
+
+protected:
+    void AfterOpen() override;
 };
 
 class TBankForm : public directories::TDirectoryEditForm {

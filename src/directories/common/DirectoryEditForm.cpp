@@ -6,7 +6,10 @@
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/AppFiles.h"
+#include "framework/dm2/ShownCaptions.h"
 #include "framework/dm2/TD2.h"
+#include "core/session/SqlText.h"
+#include "platform/text/LookAlike.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -138,6 +141,7 @@ bool TDirectoryEditForm::SaveRecord()
     data::MemDataSet* record = Record();
     if (!record) return false;
     if (!CheckFields()) return false;
+    if (!d->session->ConfirmOneAlphabetWords() || !ConfirmDuplicates()) return false;
     int key = record->isEmpty() ? 0 : record->asInteger(d->def.keyColumn);
     try {
         D1->StartWrite();
@@ -163,6 +167,75 @@ bool TDirectoryEditForm::SaveRecord()
     } catch (...) {
         D1->RollbackWrite();
         throw;
+    }
+    return true;
+}
+
+bool TDirectoryEditForm::ConfirmDuplicates()
+{
+    data::MemDataSet* record = Record();
+    if (!record || record->isEmpty()) return true;
+    const QString& T = core::RequireSqlIdentifier(d->def.table);
+    const QString& K = core::RequireSqlIdentifier(d->def.keyColumn);
+    const int key = record->asInteger(d->def.keyColumn);
+    for (const DuplicateQuestion& question : d->def.duplicates) {
+        QStringList where;
+        QStringList names;
+        QVariantList values;
+        QStringList texts;   // the compared texts as typed
+        bool empty = false;
+        for (const QString& column : question.columns) {
+            const QString text = record->asString(column).trimmed();
+            empty = empty || text.isEmpty();
+            const QString param = QStringLiteral("C%1").arg(names.size());
+            where << platform::FoldLookAlikesSql(QStringLiteral("TRIM(") + core::RequireSqlIdentifier(column) +
+                                                 QLatin1Char(')')) +
+                         QStringLiteral("=:") + param;
+            names << param;
+            values << platform::FoldLookAlikes(text);
+            texts << text;
+        }
+        if (empty) continue;
+        for (const QString& column : question.scope) {
+            const QString param = QStringLiteral("S%1").arg(names.size());
+            where << core::RequireSqlIdentifier(column) + QStringLiteral(" IS NOT DISTINCT FROM :") + param;
+            names << param;
+            values << record->value(column);
+        }
+        if (key > 0) {
+            where << K + QStringLiteral("<>:K");
+            names << QStringLiteral("K");
+            values << key;
+        }
+        QStringList shown{core::RequireSqlIdentifier(question.nameColumn)};
+        for (const QString& column : question.columns) shown << core::RequireSqlIdentifier(column);
+        auto q = D1->NewQuery();
+        q->setSql(QStringLiteral("SELECT FIRST 1 ") + shown.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + T +
+                  QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
+        for (int i = 0; i < names.size(); ++i) q->setParam(names[i], values[i]);
+        q->open();
+        if (q->isEmpty()) {
+            q->close();
+            continue;
+        }
+        QString alike;
+        for (int i = 0; i < question.columns.size(); ++i) {
+            const QString stored = q->field(question.columns[i]).asString().trimmed();
+            if (const QString letters = platform::LookAlikeLetters(texts[i], stored); !letters.isEmpty())
+                alike += QStringLiteral("\r\nВведене «%1» відрізняється від записаного «%2» лише літерами «%3», схожими "
+                                        "на літери іншого письма.")
+                             .arg(texts[i], stored, letters);
+        }
+        const QString name = q->field(question.nameColumn).asString().trimmed();
+        q->close();
+        QWidget* control = framework::BoundControl(this, question.columns.first());
+        if (core::messageDlg(QStringLiteral("В базі є ") + question.rowWords + QStringLiteral(" з таким значенням \"") +
+                                 question.caption + QStringLiteral("\":\r\n«") + name + QStringLiteral("»") + alike +
+                                 QStringLiteral("\r\n\r\nЗаписати все одно?"),
+                             core::MsgKind::Confirmation, core::mbYesNo, 0, core::mbNo) != core::mrYes) {
+            if (control) TD1::FocusControl(control);
+            return false;
+        }
     }
     return true;
 }

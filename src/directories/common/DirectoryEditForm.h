@@ -8,6 +8,7 @@
 #include "framework/dm2/ClientDS.h"
 
 #include <QDialog>
+#include <QList>
 #include <QStringList>
 #include <memory>
 
@@ -19,6 +20,17 @@ namespace db { class Query; }
 
 namespace directories {
 
+// A value another row of the directory holds already, where no rule makes it unique: the
+// save asks before it writes a second one. Texts compare as they read (a Latin letter that
+// looks like a Cyrillic one counts as it); an empty value is never asked about.
+struct DuplicateQuestion {
+    QStringList columns;    // the values compared: {"TC_SNAME"}
+    QStringList scope;      // where they count, compared as they are: {"TC_PERIOD_ID"}
+    QString rowWords;       // what the question calls such a row: "категорія товарів"
+    QString caption;        // the field: "Коротка назва"
+    QString nameColumn;     // what names the other row: "TC_SNAME"
+};
+
 // What the save writes the master row with.
 struct RecordDef {
     QString table;             // "BANKS"
@@ -29,6 +41,7 @@ struct RecordDef {
     QString uniqueCaption;     // "МФО"
     QStringList uniqueColumns; // {"B_MFO"}
     QString rightsCode;        // whose write right the save needs; empty: the table
+    QList<DuplicateQuestion> duplicates;   // asked about in this order
 };
 
 class TDirectoryEditForm : public QDialog, public core::UnsavedWork {
@@ -103,6 +116,10 @@ protected:
     virtual void AfterRefresh(int key) {}
     // The question asked before closing with unsaved changes.
     virtual QString CloseQuestion() const;
+
+    // The questions of the definition's duplicates; false when the user keeps from writing
+    // a second row (the field of the value then has the focus).
+    bool ConfirmDuplicates();
 
     void done(int result) override;
     void keyPressEvent(class QKeyEvent* event) override;

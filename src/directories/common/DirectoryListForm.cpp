@@ -249,14 +249,16 @@ void TDirectoryListForm::SelectCurrent()
     accept();
 }
 
-void TDirectoryListForm::DeleteSelected(const QString& question, const QString& nameColumn)
+void TDirectoryListForm::DeleteSelected(const QString& question, const QString& nameColumn, const QString& warning)
 {
     if (!d->panel) return;
     const QString keys = d->panel->GetSelectedKeys(d->keyColumn);
     const QString names = d->panel->GetSelectedKeys(nameColumn);
     if (keys.isEmpty()) return;
-    if (core::messageDlg(question + names + QLatin1Char('?'), core::MsgKind::Confirmation, core::mbYesNo) !=
-        core::mrYes)
+    const QString text = question + names + QLatin1Char('?') +
+                         (warning.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + warning);
+    if (core::messageDlg(text, warning.isEmpty() ? core::MsgKind::Confirmation : core::MsgKind::Warning, core::mbYesNo,
+                         0, warning.isEmpty() ? core::mbYes : core::mbNo) != core::mrYes)
         return;
     D2->DeleteToBin(d->query, d->table, true, true, d->settings, keys, d->keyColumn);
 }

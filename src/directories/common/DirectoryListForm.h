@@ -95,7 +95,8 @@ protected:
     void SelectCurrent();   // TD1::SelectedKey := the current key, closes with OK
     // Asks question + the selected rows' names + "?", then deletes the selected keys
     // through the recycle bin's delete (directory rows are deleted for good).
-    void DeleteSelected(const QString& question, const QString& nameColumn);
+    // warning, when given, follows the question, whose default answer is then No.
+    void DeleteSelected(const QString& question, const QString& nameColumn, const QString& warning = QString());
     void ExportList();
     // Re-reads the list and stands on the row of key (0: the row current before).
     void RefreshList(int key = 0);

@@ -71,6 +71,15 @@ void TListDpiForm::AfterOpen()
 {
     // One inspection at a time: the list is a chooser.
     if (QTableView* grid = Panel() ? Panel()->Grid() : nullptr) grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A new database has no inspection: the empty list says where they are made.
+    if (Panel())
+        Panel()->SetEmptyText(
+            D1->CheckActionRight(QStringLiteral("D_DPI"), 1, core::akNew)
+                ? QStringLiteral("Податкових інспекцій ще немає. Додайте інспекцію тут: «Новий» (Ctrl+N) у меню «Дії» "
+                                 "або в меню правої кнопки миші над списком; її коди C_REG, C_RAJ і C_STI беруть з "
+                                 "довідника податкових інспекцій ДПС.")
+                : QStringLiteral("Податкових інспекцій ще немає. Їх додає в цьому списку («Новий», Ctrl+N) користувач "
+                                 "з правом додавати до нього записи, наприклад адміністратор."));
 }
 
 bool TListDpiForm::DpisUnused(const QString& keys)

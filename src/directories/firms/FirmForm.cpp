@@ -485,6 +485,7 @@ void TFirmForm::OpenFirm(db::Query* listDataSet, int key, const core::SettingsLi
     auto users = D1->NewQuery();
     users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
     users->open();
+    ui->MasterUserCB->SetListTable(QStringLiteral("USERS"));
     ui->MasterUserCB->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     auto countries = D1->NewQuery();
     countries->setSql(QStringLiteral("SELECT DICC_KEY_ID, DICC_COUNTRY_UKR FROM DIC_COUNTRY ORDER BY DICC_COUNTRY_UKR COLLATE WIN1251_UA"));

@@ -492,6 +492,7 @@ void TListTovarForm::AfterOpen()
                                     "TC_KEY_ID"),
                      true, {}, {}, 0, QString(), {Settings().value(QStringLiteral("PD_KEY_ID"))},
                      {QStringLiteral("TC_PERIOD_ID")});
+    d->catCombo->SetListTable(QStringLiteral("TOVAR_CAT"));
     d->catCombo->LoadList(*cats, QStringLiteral("TC_KEY_ID"), QStringLiteral("TC_SNAME"));
     d->catCombo->SetDataField(QStringLiteral("CatId"));
     d->catCombo->SetDataSource(d->filter);

@@ -45,13 +45,23 @@ const QStringList kCatFromColumns{QStringLiteral("TC_SNAME"), QStringLiteral("TC
                                QStringLiteral("TC_GRP3"), QStringLiteral("TC_GRP4"), QStringLiteral("TC_GRP5")};
 const QStringList kCatToColumns{QStringLiteral("TC_NOTES"), QStringLiteral("TC_GRP1"), QStringLiteral("TC_GRP2"),
                              QStringLiteral("TC_GRP3"), QStringLiteral("TC_GRP4"), QStringLiteral("TC_GRP5")};
+// The columns as the category list of the period settings, the dialog's caller, titles them.
+QString catColumnWords(const QString& column)
+{
+    if (column == QLatin1String("TC_SNAME")) return QStringLiteral("Категорія");
+    if (column == QLatin1String("TC_NOTES")) return QStringLiteral("Примітки");
+    return QStringLiteral("Рівень ") + column.right(1);
+}
 
 } // namespace
 
 TTovarCatForm::TTovarCatForm(QWidget* parent)
     : TDirectoryEditForm(QStringLiteral("TovarCatForm"),
                          {kCatCat, QStringLiteral("TC_KEY_ID"), QStringLiteral("TOVAR_CAT_KEY_GEN"), QStringLiteral("TC_USERNAME"),
-                          QStringLiteral("TC_CHNG_DDATE"), QString(), {}},
+                          QStringLiteral("TC_CHNG_DDATE"), QString(), {}, QString(),
+                          {{{QStringLiteral("TC_SNAME")}, {QStringLiteral("TC_PERIOD_ID")},
+                            QStringLiteral("категорія товарів"), QStringLiteral("Коротка назва"),
+                            QStringLiteral("TC_SNAME")}}},
                          parent),
       ui(std::make_unique<Ui::TTovarCatForm>())
 {
@@ -198,8 +208,9 @@ TTovarCatCopyColForm::TTovarCatCopyColForm(QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::TTovarCatCopyColForm>())
 {
     ui->setupUi(this);
-    ui->FromCB->addItems(kCatFromColumns);
-    ui->ToCB->addItems(kCatToColumns);
+    // The columns by their titles in the list, the columns themselves behind them.
+    for (const QString& column : kCatFromColumns) ui->FromCB->addItem(catColumnWords(column), column);
+    for (const QString& column : kCatToColumns) ui->ToCB->addItem(catColumnWords(column), column);
     ui->FromCB->setCurrentIndex(0);
     ui->ToCB->setCurrentIndex(0);
     connect(ui->ExecBtn, &QPushButton::clicked, this, [this] { Execute(); });
@@ -233,7 +244,10 @@ bool TTovarCatCopyColForm::Execute()
     }
     db::Query& q = D1->WriteQuery();
     q.close();
-    q.setSql(CopySql(ui->FromCB->currentText(), ui->ToCB->currentText(), m_keys));
+    // A column chosen by its title copies the column; any other text is copied as it is.
+    const int from = ui->FromCB->findText(ui->FromCB->currentText());
+    const QString source = from >= 0 ? ui->FromCB->itemData(from).toString() : ui->FromCB->currentText();
+    q.setSql(CopySql(source, ui->ToCB->currentData().toString(), m_keys));
     try {
         D1->ExecWrite(q);
     } catch (const db::DbError&) {

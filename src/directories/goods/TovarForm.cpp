@@ -462,6 +462,7 @@ void TTovarForm::OpenCategoryList()
         names << (grp.isEmpty() ? name : name + QStringLiteral("; ") + grp);
         keys << d->categories->fieldAt(row, d->categories->fieldIndex(QStringLiteral("TC_KEY_ID"))).asVariant();
     }
+    ui->CatCB->SetListTable(QStringLiteral("TOVAR_CAT"));
     ui->CatCB->SetListItems(names, keys);
 }
 

@@ -77,6 +77,7 @@ TFirmHistoryForm::TFirmHistoryForm(QWidget* parent)
         auto users = D1->NewQuery();
         users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
         users->open();
+        ui->MasterUserCB->SetListTable(QStringLiteral("USERS"));
         ui->MasterUserCB->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
         d->contacts = D1->CreateQuery(this, QStringLiteral("FirmContactDS"));
     }

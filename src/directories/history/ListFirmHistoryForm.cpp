@@ -322,6 +322,7 @@ void TListFirmHistoryForm::CreateFilterPanel()
         auto users = D1->NewQuery();
         users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
         users->open();
+        d->userCombo->SetListTable(QStringLiteral("USERS"));
         d->userCombo->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     }
     d->userCombo->SetDataField(QStringLiteral("MasterUserId"));

@@ -11,6 +11,7 @@
 #include "core/startup/VEDMainForm.h"
 #include "directories/common/DataSetEdit.h"
 #include "directories/history/FirmHistoryRules.h"
+#include "framework/dm2/ShownCaptions.h"
 #include "framework/dm2/TD2.h"
 #include "framework/lists/GrpListTreeForm.h"
 #include "platform/data/MemDataSet.h"
@@ -57,6 +58,21 @@ const QList<data::FieldDef> kWfhFields{
 };
 
 const char* const kWfhPersonColumns[] = {"FC_FULL", "FC_CONTACT", "FC_TEL", "FC_EMAIL"};
+
+// The column each field of the record is written to: what a message about the column names
+// is the field of the wizard.
+const std::pair<const char*, const char*> kWfhWrittenColumns[] = {
+    {"FSname", "F_SNAME"}, {"FLname", "F_LNAME"},   {"FCName", "FC_CONTACT"}, {"FCPosition", "FC_POSITION"},
+    {"FCTel", "FC_TEL"},   {"FCFax", "FC_FAX"},     {"FCMobile", "FC_MOBILE"}, {"FCEMail", "FC_EMAIL"},
+    {"HSubject", "FH_SUBJECT"}, {"HDate", "FH_DDATE"}, {"HTerm", "FH_TERM_DDATE"},
+};
+
+QString wfhWrittenColumn(const QString& field)
+{
+    for (const auto& [from, to] : kWfhWrittenColumns)
+        if (field == QLatin1String(from)) return QString::fromLatin1(to);
+    return {};
+}
 
 } // namespace
 
@@ -221,6 +237,7 @@ void TWizardFirmHistoryForm::BuildPages()
         e->setObjectName(QString::fromLatin1(name));
         e->SetDataField(QString::fromLatin1(field));
         e->SetDataSource(d->record);
+        framework::SetShownColumn(e, wfhWrittenColumn(QString::fromLatin1(field)));
         d->edits << e;
         return e;
     };
@@ -229,6 +246,7 @@ void TWizardFirmHistoryForm::BuildPages()
         c->setObjectName(QString::fromLatin1(name));
         c->setEditable(true);
         c->SetDataField(QStringLiteral("FCPosition"));
+        framework::SetShownColumn(c, wfhWrittenColumn(QStringLiteral("FCPosition")));
         c->SetDataSource(d->record);
         d->combos << c;
         return c;
@@ -423,6 +441,7 @@ void TWizardFirmHistoryForm::Start(int typeKey, int firmKey, int contactKey, con
         auto users = D1->NewQuery();
         users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
         users->open();
+        d->user->SetListTable(QStringLiteral("USERS"));
         d->user->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     }
     d->user->SetDataSource(d->record);

@@ -8,6 +8,7 @@
 #include "directories/common/DirectoryHelpers.h"
 #include "framework/dm2/EditorRegistry.h"
 #include "framework/dm2/ListRegistry.h"
+#include "framework/lists/DocListGridForm.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Query.h"
 
@@ -53,8 +54,14 @@ TListJurFirmForm::TListJurFirmForm(QWidget* parent)
     EditJurFirmAction = AddAction(kJfEdit, [this] { RunJurFirmEditor(ListQuery(), CurrentKey(), false, Settings()); });
     CopyJurFirmAction = AddAction(kJfCopy, [this] { RunJurFirmEditor(ListQuery(), CurrentKey(), true, Settings()); });
     DeleteJurFirmAction = AddAction(kJfDelete, [this] {
-        DeleteSelected(QStringLiteral("Стерти вибрані юридичні фірми: "), QStringLiteral("JF_SNAME"));
+        const QString ownFirms = OwnFirmsWarning(Panel()->GetSelectedKeys(QStringLiteral("JF_KEY_ID")));
+        DeleteSelected(QStringLiteral("Стерти вибрані юридичні фірми: "), QStringLiteral("JF_SNAME"), ownFirms);
         RefreshLookup(QStringLiteral("JurFirmDS"));
+        // The database took the link of their own firms along: the lists of own firms show it.
+        if (!ownFirms.isEmpty()) {
+            RefreshLookup(QStringLiteral("MyFirmDS"));
+            D1->NotifyRecordsChanged(QStringLiteral("MY_FIRM"));
+        }
     });
     AddSeparator();
     // The numbering rows are read with the read right on DOC_NUM, whatever the list allows.
@@ -65,10 +72,45 @@ TListJurFirmForm::TListJurFirmForm(QWidget* parent)
     SetEditAction(EditJurFirmAction);
 }
 
+QString TListJurFirmForm::OwnFirmsWarning(const QString& keys)
+{
+    QStringList checked;
+    for (const QString& part : keys.split(QLatin1Char(','), Qt::SkipEmptyParts)) checked << QString::number(part.trimmed().toInt());
+    if (checked.isEmpty()) return {};
+    // The database keeps an own firm whose legal entity goes, without one.
+    auto q = D1->NewQuery();
+    q->setSql(QStringLiteral("SELECT M.M_SNAME, PD.PD_SNAME FROM MY_FIRM M LEFT JOIN PERIOD PD ON PD.PD_KEY_ID=M.M_PERIOD_ID "
+                             "WHERE M.M_JUR_ID IN (") +
+              checked.join(QLatin1Char(',')) +
+              QStringLiteral(") ORDER BY PD.PD_SNAME COLLATE WIN1251_UA, M.M_SNAME COLLATE WIN1251_UA, M.M_KEY_ID"));
+    q->open();
+    QStringList firms;
+    for (; !q->eof(); q->next()) {
+        const QString period = q->field(QStringLiteral("PD_SNAME")).asString().trimmed();
+        firms << QStringLiteral("«%1»").arg(q->field(QStringLiteral("M_SNAME")).asString().trimmed()) +
+                     (period.isEmpty() ? QString() : QStringLiteral(" (період «%1»)").arg(period));
+    }
+    q->close();
+    if (firms.isEmpty()) return {};
+    const int numbering = D1->SelectValue(QStringLiteral("SELECT COUNT(*) AS N FROM DOC_NUM WHERE DN_MASTER_TABLE='JUR_FIRM' "
+                                                         "AND DN_MASTER_ID IN (") +
+                                              checked.join(QLatin1Char(',')) + QLatin1Char(')'),
+                                          {}, {}, QStringLiteral("N"), QMetaType::Int)
+                              .toInt();
+    return QStringLiteral("Юридичним фірмам належать наші фірми: %1. Після стирання ці наші фірми залишаться без "
+                          "юридичної фірми%2.")
+        .arg(firms.join(QStringLiteral(", ")),
+             numbering > 0 ? QStringLiteral(", а нумерацію документів за юридичною фірмою буде стерто") : QString());
+}
+
 TJurFirmForm::TJurFirmForm(QWidget* parent)
     : TDirectoryEditForm(QStringLiteral("JurFirmForm"),
                          {QStringLiteral("JUR_FIRM"), QStringLiteral("JF_KEY_ID"), QStringLiteral("JUR_FIRM_KEY_GEN"),
-                          QStringLiteral("JF_USERNAME"), QStringLiteral("JF_CHNG_DDATE"), QString(), {}},
+                          QStringLiteral("JF_USERNAME"), QStringLiteral("JF_CHNG_DDATE"), QString(), {}, QString(),
+                          {{{QStringLiteral("JF_CODE")}, {}, QStringLiteral("юридична фірма"),
+                            QStringLiteral("Код ЄДРПОУ"), QStringLiteral("JF_SNAME")},
+                           {{QStringLiteral("JF_SNAME")}, {}, QStringLiteral("юридична фірма"),
+                            QStringLiteral("Коротка назва"), QStringLiteral("JF_SNAME")}}},
                          parent),
       ui(std::make_unique<Ui::TJurFirmForm>())
 {

@@ -17,6 +17,10 @@ public:
     QAction* DeleteJurFirmAction = nullptr;
     QAction* DocNumJurFirmAction = nullptr;
     QAction* ExportJurFirmAction = nullptr;
+
+    // What deleting the legal entities of the keys does to the own firms that belong to
+    // them, naming them; empty when none does.
+    static QString OwnFirmsWarning(const QString& keys);
 };
 
 class TJurFirmForm : public directories::TDirectoryEditForm {

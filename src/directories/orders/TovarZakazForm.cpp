@@ -629,6 +629,7 @@ void TTovarZakazForm::EmbedLists()
         names << (file.isEmpty() ? name : name + QStringLiteral(" (") + file + QLatin1Char(')'));
         keys << d->templates->field(QStringLiteral("SH_KEY_ID")).asVariant();
     }
+    ui->ShablonCB->SetListTable(QStringLiteral("SHABLON"));
     ui->ShablonCB->SetListItems(names, keys);
     ui->ShablonCB->SetDataField(QStringLiteral("Z_SHABLON_ID"));
     ui->ShablonCB->SetDataSource(Order());

@@ -249,6 +249,7 @@ void TTovarZakazVipEditForm::OpenEntry(data::MemDataSet* entries, const QString&
     QVariantList codes;
     for (const QString& c : vipCurrencies()) codes << c;
     ui->CurrencyCB->SetListItems(vipCurrencies(), codes);
+    ui->TypeCB->SetListTable(QStringLiteral("TYPES"));
     if (types && types->isOpen()) ui->TypeCB->LoadList(*types, QStringLiteral("TP_VALUE_INTEGER"), QStringLiteral("TP_SNAME"));
     const auto bind = [entries](TDBEdit* e, const char* field) {
         e->SetDataField(QString::fromLatin1(field));

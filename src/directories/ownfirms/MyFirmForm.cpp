@@ -317,10 +317,26 @@ void TMyFirmForm::LoadLookups()
     D1->OpenQuerySql(*m_tax, QStringLiteral("SELECT * FROM TAX ORDER BY TX_SNAME COLLATE WIN1251_UA, TX_KEY_ID"), true, {}, {}, 0, QString(),
                      {}, {});
     ui->VatRateCB->LoadList(*m_tax, QStringLiteral("TX_CODE_RATE_ID"), QStringLiteral("TX_SNAME"));
+    ui->JurFirmCB->SetListTable(QStringLiteral("JUR_FIRM"));
+    // A new database has none of either: the boxes say where they are made.
+    ui->JurFirmCB->SetEmptyListText(QStringLiteral("Юридичних фірм ще немає: додайте кнопкою «...»"));
+    ui->DpiCB->SetEmptyListText(QStringLiteral("Інспекцій ще немає: додайте кнопкою «Вибрати ДПІ»"));
+    LoadJurFirms();
+    LoadDpis();
+}
+
+void TMyFirmForm::LoadJurFirms()
+{
     if (db::Query* jur = D1->LookupDataSet(QStringLiteral("JurFirmDS")); jur && jur->isOpen())
         ui->JurFirmCB->LoadList(*jur, QStringLiteral("JF_KEY_ID"), QStringLiteral("JF_SNAME"));
+    else ui->JurFirmCB->SetListItems({}, {});
+}
+
+void TMyFirmForm::LoadDpis()
+{
     if (db::Query* dpi = D1->LookupDataSet(QStringLiteral("DpiDS")); dpi && dpi->isOpen())
         ui->DpiCB->LoadList(*dpi, QStringLiteral("DD_KEY_ID"), QStringLiteral("DD_NAME_STI"));
+    else ui->DpiCB->SetListItems({}, {});
 }
 
 void TMyFirmForm::SetupPanels()
@@ -664,8 +680,7 @@ void TMyFirmForm::SelectDpi()
     data::MemDataSet* r = Record();
     const int chosen = D2->SelectDpi(r->isEmpty() ? 0 : r->asInteger(QStringLiteral("M_DPI_ID")), Settings());
     // Inspections added or changed in the chooser show in the box at once.
-    if (db::Query* dpi = D1->LookupDataSet(QStringLiteral("DpiDS")); dpi && dpi->isOpen())
-        ui->DpiCB->LoadList(*dpi, QStringLiteral("DD_KEY_ID"), QStringLiteral("DD_NAME_STI"));
+    LoadDpis();
     if (chosen <= 0) return;
     EditRow(*r);
     r->setValue(QStringLiteral("M_DPI_ID"), chosen);
@@ -682,8 +697,7 @@ void TMyFirmForm::OpenJurFirms()
     }
     // Entities added meanwhile can be chosen at once.
     RefreshLookup(QStringLiteral("JurFirmDS"));
-    if (db::Query* jur = D1->LookupDataSet(QStringLiteral("JurFirmDS")); jur && jur->isOpen())
-        ui->JurFirmCB->LoadList(*jur, QStringLiteral("JF_KEY_ID"), QStringLiteral("JF_SNAME"));
+    LoadJurFirms();
 }
 
 // --- employees and accounts ------------------------------------------------------------------

@@ -114,6 +114,10 @@ private:
     void CreateActions();
     void SetupPanels();
     void LoadLookups();
+    // The legal entities and the tax inspections into their boxes: what the lookups hold, or
+    // none (the box then says why).
+    void LoadJurFirms();
+    void LoadDpis();
     // One employee or account in its dialog; OK posts the row, anything else cancels it.
     void RunContactDialog();
     void RunAccountDialog(bool isNew);

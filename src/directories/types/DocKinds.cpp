@@ -107,7 +107,12 @@ void TListDocKindForm::DeleteDocKinds()
 TDocKindEditForm::TDocKindEditForm(QWidget* parent)
     : TDirectoryEditForm(QStringLiteral("DocKindEditForm"),
                          {kKindsDocKind, QStringLiteral("DK_KEY_ID"), QStringLiteral("DOC_KIND_KEY_GEN"), QString(), QString(),
-                          QStringLiteral("Такий вид вже присутній!"), {QStringLiteral("DK_SNAME"), QStringLiteral("DK_GRP")}},
+                          QStringLiteral("Такий вид вже присутній!"), {QStringLiteral("DK_SNAME"), QStringLiteral("DK_GRP")},
+                          QString(),
+                          // The code goes into the documents' outputs: two kinds of one code
+                          // would be one there.
+                          {{{QStringLiteral("DK_CODE")}, {QStringLiteral("DK_GRP")}, QStringLiteral("вид цього списку"),
+                            QStringLiteral("Код"), QStringLiteral("DK_SNAME")}}},
                          parent),
       ui(std::make_unique<Ui::TDocKindEditForm>())
 {

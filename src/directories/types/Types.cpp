@@ -333,7 +333,11 @@ void TListTypeForm::done(int result)
 TTypeEditForm::TTypeEditForm(QWidget* parent)
     : TDirectoryEditForm(QStringLiteral("TypeEditForm"),
                          {kTypesTypes, QStringLiteral("TP_KEY_ID"), QStringLiteral("TYPES_KEY_GEN"), QStringLiteral("TP_USERNAME"),
-                          QStringLiteral("TP_CHNG_DDATE"), QString(), {}},
+                          QStringLiteral("TP_CHNG_DDATE"), QString(), {}, QString(),
+                          // One vocabulary is a category of a period: a second entry of a name
+                          // there would be told from the first by nobody.
+                          {{{QStringLiteral("TP_SNAME")}, {QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID")},
+                            QStringLiteral("запис цього переліку"), QStringLiteral("Назва"), QStringLiteral("TP_SNAME")}}},
                          parent),
       ui(std::make_unique<Ui::TTypeEditForm>())
 {

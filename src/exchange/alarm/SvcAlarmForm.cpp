@@ -356,6 +356,7 @@ void TSvcAlarmForm::LoadLookups()
         keys << q->field(QStringLiteral("M_KEY_ID")).asInteger();
     }
     q->close();
+    d->ownFirm->SetListTable(QStringLiteral("MY_FIRM"));
     d->ownFirm->SetListItems(names, keys);
 
     const QString type = r->isEmpty() ? QString() : r->asString(QStringLiteral("SVCA_TERM_TABLE")).trimmed();
@@ -378,6 +379,7 @@ void TSvcAlarmForm::LoadLookups()
         !isSentTable(r->asString(QStringLiteral("SVCA_MASTER_TABLE")).trimmed()) &&
         !offered.contains(r->asInteger(QStringLiteral("SVCA_EMAIL_TPL_ID"))))
         setIfChanged(*r, QStringLiteral("SVCA_EMAIL_TPL_ID"), QVariant());
+    d->tpl->SetListTable(QStringLiteral("EMAIL_TPL"));
     d->tpl->SetListItems(names, keys);
     d->tplButton->setEnabled(D1->CheckActionRight(QStringLiteral("EMAIL_TPL"), 0, core::akRefresh));
     d->loading = false;

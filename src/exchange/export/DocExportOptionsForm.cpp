@@ -422,11 +422,13 @@ void TDocExportOptionsForm::OpenProfile(db::Query* listDataSet, const TDataSetAr
         auto q = D1->NewQuery();
         q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
         q->open();
+        d->user->SetListTable(QStringLiteral("USERS"));
         d->user->LoadList(*q, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
         q->close();
         q->setSql(QStringLiteral("SELECT M_KEY_ID, M_SNAME FROM MY_FIRM WHERE M_PERIOD_ID=:P ORDER BY M_SNAME COLLATE WIN1251_UA"));
         q->setParam(QStringLiteral("P"), settings.intValue(QStringLiteral("PD_KEY_ID"), 0));
         q->open();
+        d->myFirm->SetListTable(QStringLiteral("MY_FIRM"));
         d->myFirm->LoadList(*q, QStringLiteral("M_KEY_ID"), QStringLiteral("M_SNAME"));
     }
     // The three panels.
@@ -513,6 +515,7 @@ void TDocExportOptionsForm::ShowFilter()
         q->setParam(QStringLiteral("C"), category);
         q->setParam(QStringLiteral("P"), period.toInt());
         q->open();
+        box->SetListTable(QStringLiteral("TYPES"));
         box->LoadList(*q, QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_SNAME"));
     }
 }

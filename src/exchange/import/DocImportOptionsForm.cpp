@@ -401,6 +401,7 @@ void TDocImportOptionsForm::OpenProfile(db::Query* listDataSet, int key, const c
                                  "ORDER BY M_SNAME COLLATE WIN1251_UA, M_KEY_ID"));
         q->setParam(QStringLiteral("P"), settings.intValue(QStringLiteral("PD_KEY_ID"), 0));
         q->open();
+        d->myFirm->SetListTable(QStringLiteral("MY_FIRM"));
         d->myFirm->LoadList(*q, QStringLiteral("M_KEY_ID"), QStringLiteral("M_SNAME"));
     }
     delete d->textPanel;

@@ -2,6 +2,7 @@
 
 #include "core/data/ConstUnit.h"
 #include "core/data/DocumentYears.h"
+#include "core/data/ValueRules.h"
 #include "core/startup/Progress.h"
 #include "documents/purchase/pdraft/ListPDraftForm.h"
 #include "documents/purchase/vypiska/ListVypiskaForm.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -1283,6 +1285,15 @@ QString storableRefusal(const ImportTarget& target, const QString& column, Field
     return storableRefusal(target.sizes.value(column), type, value);
 }
 
+// Why a value the file gives is none its column keeps by the rule of its values (an MFO
+// with a letter where a digit stands, a rate not above zero), as the editors refuse it;
+// empty when it keeps the rule.
+QString valueRuleRefusal(const QString& column, const QVariant& stored)
+{
+    const QString breach = core::ValueRuleBreach(core::ValueRuleOf(column), stored);
+    return breach.isEmpty() ? QString() : QStringLiteral("не підходить: ") + breach + QStringLiteral(".");
+}
+
 // A value that runs on past its line: the line lacks the field's end.
 QString lineEndRefusal(int line, const QString& end)
 {
@@ -1411,6 +1422,9 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
             at = pos - 1;
         }
         ++record;
+        // A value its column's rule refuses is told once the record is read whole: what keeps
+        // the file's layout from reading it at all comes first.
+        std::function<void()> ruleRefusal;
         const int passStart = pos;
         int lastJumpPos = -1;
         for (int r = 0; r < layout.size();) {
@@ -1519,11 +1533,18 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
                         !refused.isEmpty())
                         refuseValue(fileName, record, line, row.shown, value.toString(), refused);
                     QVariant stored;
+                    bool converted = false;
                     try {
-                        if (format.Convert(value, columnOf.at(r).second, stored))
-                            target.current().insert(row.column, std::move(stored));
+                        converted = format.Convert(value, columnOf.at(r).second, stored);
                     } catch (const VedError& e) {
                         refuseValue(fileName, record, line, row.shown, value.toString(), e.text());
+                    }
+                    if (converted) {
+                        if (const QString refused = valueRuleRefusal(row.column, stored); !refused.isEmpty() && !ruleRefusal)
+                            ruleRefusal = [=, shown = row.shown, text = value.toString()] {
+                                refuseValue(fileName, record, line, shown, text, refused);
+                            };
+                        target.current().insert(row.column, std::move(stored));
                     }
                 }
             }
@@ -1551,6 +1572,7 @@ void TImportDocService::ReadText(const QString& source, const QVariantMap& conf,
             throw VedError(QStringLiteral("Помилка конфігурації. Макет файлу не зчитує жодного символу (порожній макет або "
                                           "поле без символу кінця): файл «%1», запис %2")
                                .arg(fileName).arg(record));
+        if (ruleRefusal) ruleRefusal();
         onRecord(record);
     }
     if (lackedBytes) {
@@ -3471,6 +3493,8 @@ void TImportDocService::ReadDbfFile(const QString& path, const QVariantMap& conf
                 }
                 stored = isTextType(to) ? QVariant(raw.toString()) : raw;
             }
+            if (const QString refused = valueRuleRefusal(c.column, stored); !refused.isEmpty())
+                refuseValue(fileName, rec + 1, 0, c.shown, raw.toString(), refused);
             target.current().insert(c.column, stored);
         }
         onRecord(rec + 1);

@@ -1,4 +1,5 @@
 #include "exchange/import/ImportForm.h"
+#include "core/data/ValueRules.h"
 #include "exchange/import/ImportRights.h"
 #include "exchange/import/SqlReadGuard.h"
 
@@ -1611,7 +1612,12 @@ QPair<db::FieldType, int> TImportForm::Private::typeOf(const QString& tableName,
 QVariant TImportForm::Private::convert(const QString& tableName, const QString& column, const QString& caption,
                                        const QString& text, int row) const
 {
-    return ConvertAs(typeOf(tableName, column), caption, text, row);
+    QVariant value = ConvertAs(typeOf(tableName, column), caption, text, row);
+    // The rule of the column's values holds as in its editor: an MFO of digits, a rate above zero.
+    if (!text.trimmed().isEmpty())
+        if (const QString breach = core::ValueRuleBreach(core::ValueRuleOf(column), value); !breach.isEmpty())
+            throw RowValueError(row, caption, text, breach);
+    return value;
 }
 
 namespace {
@@ -3034,6 +3040,12 @@ bool TImportForm::ImportPredecessorData(const QString& path)
     if (!cut.isEmpty())
         report += QStringLiteral("Задовгі тексти обрізано до розміру поля (таблиця.поле — кількість значень):\r\n") +
                   cut.join(QStringLiteral("\r\n"));
+    if (const QStringList cleared = run.ClearedValues(); !cleared.isEmpty()) {
+        if (!report.isEmpty()) report += QStringLiteral("\r\n\r\n");
+        report += QStringLiteral("Значень, яких не може бути в полі, не перенесено, поле залишено порожнім (таблиця.поле — "
+                                 "кількість значень):\r\n") +
+                  cleared.join(QStringLiteral("\r\n"));
+    }
     if (leftOut > 0) {
         if (!report.isEmpty()) report += QStringLiteral("\r\n\r\n");
         report += run.LeftOutText();

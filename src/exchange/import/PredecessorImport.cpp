@@ -1,4 +1,5 @@
 #include "exchange/import/PredecessorImport.h"
+#include "core/data/ValueRules.h"
 
 #include "core/data/DocumentYears.h"
 #include "core/session/Messages.h"
@@ -689,6 +690,12 @@ struct PredecessorImport::Private {
     QString userName;
     QHash<QString, int> keyMap;
     QMap<QString, int> cut;
+    // Values no editor keeps in their column, brought as empty: how many, and the first.
+    struct Cleared {
+        int count = 0;
+        QString example;
+    };
+    QMap<QString, Cleared> cleared;
     int position = 0;
     QHash<QString, int> goods;     // short + full name → goods key of the period
     QHash<QString, int> accounts;  // own firm, account, currency → own firm's account key
@@ -766,6 +773,7 @@ struct PredecessorImport::Private {
         position = 0;
         keyMap.clear();
         cut.clear();
+        cleared.clear();
         kinds.clear();
         leftOut.clear();
         repeated.clear();
@@ -1098,6 +1106,7 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
     QSet<QString> seen;
     QVector<QVariant> row(count);
     QStringList cutHere;
+    QList<QPair<QString, QString>> clearedHere;   // column and the value not brought, with why
     int rowsRead = 0;
     for (; !old.eof(); old.next()) {
         if ((++rowsRead & 0xff) == 0) paint(false);
@@ -1204,6 +1213,19 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
                           .arg(ImportShownText(text, 60), sourceOf[c] >= 0 ? old.fieldName(sourceOf[c]) : names.at(c))
                           .arg(int(bad->unicode()));
         }
+        // A code of digits with a letter: kept by no editor, so not brought either; the row
+        // comes without it and the report names it.
+        clearedHere.clear();
+        for (int c = 0; c < count && refused.isEmpty(); ++c) {
+            // An old document's rate is what its sums were made with: it comes as it was.
+            const core::ValueRule rule = core::ValueRuleOf(names.at(c));
+            if (isNullValue(row[c]) || rule == core::ValueRule::AboveZero) continue;
+            const QString breach = core::ValueRuleBreach(rule, row[c]);
+            if (breach.isEmpty()) continue;
+            clearedHere.append({step.table + u'.' + names.at(c),
+                                QStringLiteral("«%1»: %2").arg(ImportShownText(row[c].toString(), 60), breach)});
+            row[c] = QVariant();
+        }
         if (!refused.isEmpty()) {
             skip(refused);
             continue;
@@ -1247,6 +1269,10 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
             continue;
         }
         for (const QString& c : cutHere) cut[c] += 1;
+        for (const auto& [column, why] : std::as_const(clearedHere)) {
+            Cleared& c = cleared[column];
+            if (c.count++ == 0) c.example = why;
+        }
         if (mapField >= 0) keyMap.insert(mapKey(step.mapName, valueText(old.field(mapField)).trimmed()), newKey);
         if (step.table == QLatin1String("DOG") || step.table == QLatin1String("SCHET")) {
             auto it = touched.find(step.table);
@@ -1500,6 +1526,14 @@ void PredecessorImport::CopyStep(db::Database& oldDatabase, int step)
 }
 
 QString PredecessorImport::OldToNewName(const QString& oldColumn) { return nameTable().value(oldColumn); }
+
+QStringList PredecessorImport::ClearedValues() const
+{
+    QStringList out;
+    for (auto it = d->cleared.cbegin(); it != d->cleared.cend(); ++it)
+        out << QStringLiteral("%1 — %2 (перше: %3)").arg(it.key()).arg(it.value().count).arg(it.value().example);
+    return out;
+}
 
 QStringList PredecessorImport::CutValues() const
 {

@@ -64,6 +64,9 @@ public:
 
     // Texts cut to their new column's size, as "TABLE.COLUMN — n" lines.
     QStringList CutValues() const;
+    // Values the new column's rule refuses (an MFO with a letter), brought as empty, as
+    // "TABLE.COLUMN — n (перше: «value»: why)" lines.
+    QStringList ClearedValues() const;
     // The rows of the old database that were not written, by kind with their count, each
     // with its old key, its name and why; empty when every row came in.
     QString LeftOutText() const;

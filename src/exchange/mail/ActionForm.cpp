@@ -217,6 +217,7 @@ void TActionForm::OpenMessage(db::Query* listDataSet, int key, const core::Setti
     auto users = D1->NewQuery();
     users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS ORDER BY U_SNAME COLLATE WIN1251_UA, U_KEY_ID"));
     users->open();
+    d->user->SetListTable(QStringLiteral("USERS"));
     d->user->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     QObject::disconnect(d->changes);
     d->changes = connect(Message(), &data::MemDataSet::dataChanged, this, &TActionForm::FieldChanged);
@@ -340,6 +341,7 @@ void TActionForm::LoadContacts()
         keys << q->field(QStringLiteral("FC_KEY_ID")).asInteger();
     }
     q->close();
+    d->contact->SetListTable(QStringLiteral("FIRM"));
     d->contact->SetListItems(names, keys);
 }
 

@@ -257,9 +257,11 @@ void TListActionForm::CreateFilterPanel()
         auto q = D1->NewQuery();
         q->setSql(QStringLiteral("SELECT PD_KEY_ID, PD_SNAME FROM PERIOD ORDER BY PD_SNAME COLLATE WIN1251_UA, PD_KEY_ID"));
         q->open();
+        d->periodCombo->SetListTable(QStringLiteral("PERIOD"));
         d->periodCombo->LoadList(*q, QStringLiteral("PD_KEY_ID"), QStringLiteral("PD_SNAME"));
         q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_SNAME IS NOT NULL ORDER BY U_SNAME COLLATE WIN1251_UA"));
         q->open();
+        d->userCombo->SetListTable(QStringLiteral("USERS"));
         d->userCombo->LoadList(*q, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     }
     d->periodCombo->SetDataField(QStringLiteral("PeriodId"));

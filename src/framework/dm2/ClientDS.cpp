@@ -2,6 +2,7 @@
 #include "framework/dm2/ShownCaptions.h"
 #include "core/controls/DBControls.h"
 #include "core/data/DocumentYears.h"
+#include "core/data/ValueRules.h"
 #include "core/session/BusyCursor.h"
 #include "core/session/Messages.h"
 #include "core/session/SqlText.h"
@@ -14,11 +15,16 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/text/DecimalText.h"
+#include "platform/text/LookAlike.h"
 
 #include <QDate>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QWidget>
+#include <algorithm>
+#include <climits>
+#include <functional>
 
 namespace clientds {
 
@@ -552,25 +558,39 @@ bool TClientDS::CommitTypedForSave()
     if (!CommitTyped()) return false;
     auto* owner = qobject_cast<QWidget*>(m_owner);
     QWidget* window = owner ? owner->window() : nullptr;
-    // The first text of each field that the database cannot hold.
+    // The first value of each field that the database cannot hold, or that breaks the rule
+    // of its column (a code of digits, a rate above zero), and what is told of it.
     struct Refused {
         QString column;
-        QString character;
         QWidget* control = nullptr;
+        std::function<QString(const QString& caption)> message;
     };
     QList<Refused> refused;
     for (data::MemDataSet* ds : std::as_const(m_dataSets)) {
         if (!ds->isActive()) continue;
         const QList<data::FieldDef>& defs = ds->fieldDefs();
         for (int f = 0; f < defs.size(); ++f) {
-            if (defs[f].kind != data::FieldKind::String && defs[f].kind != data::FieldKind::Memo) continue;
-            if (m_anyCharacter.contains(defs[f].name)) continue;
+            const core::ValueRule rule = core::ValueRuleOf(defs[f].name);
+            const bool text = defs[f].kind == data::FieldKind::String || defs[f].kind == data::FieldKind::Memo;
+            if ((!text || m_anyCharacter.contains(defs[f].name)) && rule == core::ValueRule::None) continue;
             for (int r = 0; r < ds->recordCount(); ++r) {
                 const QVariant v = ds->value(r, f);
-                if (v.typeId() != QMetaType::QString) continue;
-                const QString character = db::firstUnrepresentable(*static_cast<const QString*>(v.constData()));
-                if (character.isEmpty()) continue;
-                refused << Refused{defs[f].name, character, framework::BoundControl(window, defs[f].name)};
+                std::function<QString(const QString&)> message;
+                if (const QString breach = core::ValueRuleBreach(rule, v); !breach.isEmpty()) {
+                    const QString shown = defs[f].kind == data::FieldKind::Float ? platform::ShortestDecimalText(v.toDouble(), u',')
+                                                                                  : v.toString();
+                    message = [shown, breach](const QString& caption) {
+                        return core::StoredValueRefusal(caption, shown, breach) + QStringLiteral(" Збереження неможливе!");
+                    };
+                } else if (text && !m_anyCharacter.contains(defs[f].name) && v.typeId() == QMetaType::QString) {
+                    const QString character = db::firstUnrepresentable(*static_cast<const QString*>(v.constData()));
+                    if (!character.isEmpty())
+                        message = [character](const QString& caption) {
+                            return db::unrepresentableText(QStringLiteral("Поле «%1»").arg(caption), character);
+                        };
+                }
+                if (!message) continue;
+                refused << Refused{defs[f].name, framework::BoundControl(window, defs[f].name), std::move(message)};
                 break;
             }
         }
@@ -602,8 +622,66 @@ bool TClientDS::CommitTypedForSave()
         if (named.control && named.control->window()->isVisible()) TD1::FocusControl(named.control);
     };
     focus();
-    core::messageDlg(db::unrepresentableText(QStringLiteral("Поле «%1»").arg(caption), named.character),
-                     core::MsgKind::Error, core::mbOK);
+    core::messageDlg(named.message(caption), core::MsgKind::Error, core::mbOK);
+    focus();
+    return false;
+}
+
+bool TClientDS::ConfirmOneAlphabetWords()
+{
+    auto* owner = qobject_cast<QWidget*>(m_owner);
+    QWidget* window = owner ? owner->window() : nullptr;
+    const bool marked = HasProgramState();
+    struct Told {
+        QWidget* control;
+        QString text;
+    };
+    QList<Told> told;
+    for (int i = 0; i < m_dataSets.size(); ++i) {
+        const data::MemDataSet* ds = m_dataSets[i];
+        if (!ds->isActive()) continue;
+        const QList<data::FieldDef>& defs = ds->fieldDefs();
+        for (int f = 0; f < defs.size(); ++f) {
+            if (defs[f].kind != data::FieldKind::String) continue;
+            for (int r = 0; r < ds->recordCount(); ++r) {
+                const QString text = ds->value(r, f).toString();
+                const platform::MixedWord mixed = platform::FirstMixedWord(text);
+                if (mixed.word.isEmpty()) continue;
+                // A text the program found or put there is not asked about again.
+                bool known = false;
+                if (marked && i < m_programState.size())
+                    for (const QVariantList& row : m_programState[i])
+                        known = known || (f < row.size() && row[f].toString() == text);
+                if (known) continue;
+                QWidget* control = framework::BoundControl(window, defs[f].name);
+                QString caption = control ? TD1::ControlCaption(control) : QString();
+                if (caption.isEmpty()) caption = db::ColumnCaption(defs[f].name);
+                told << Told{control, QStringLiteral("Поле «%1»: %2.").arg(caption, platform::MixedWordText(mixed))};
+                break;   // a field once
+            }
+        }
+    }
+    if (told.isEmpty()) return true;
+    // The fields as the form orders them, those it shows first.
+    QHash<const QWidget*, int> place;
+    if (window) {
+        int n = 0;
+        for (QWidget* w = window->nextInFocusChain(); w && w != window && !place.contains(w); w = w->nextInFocusChain())
+            place.insert(w, n++);
+    }
+    std::stable_sort(told.begin(), told.end(), [&place](const Told& a, const Told& b) {
+        return place.value(a.control, INT_MAX) < place.value(b.control, INT_MAX);
+    });
+    QStringList texts;
+    for (const Told& t : std::as_const(told)) texts << t.text;
+    QWidget* first = told.front().control;
+    const auto focus = [first] {
+        if (first && first->window()->isVisible()) TD1::FocusControl(first);
+    };
+    focus();
+    if (core::messageDlg(texts.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nЗаписати так?"), core::MsgKind::Warning,
+                         core::mbYesNo, 0, core::mbNo) == core::mrYes)
+        return true;
     focus();
     return false;
 }
@@ -789,21 +867,44 @@ bool TClientDS::WriteMaster(const QString& userName, int extraValue, const QStri
     bool haveLists = false;
 
     if (!uniqueColumns.isEmpty()) {
+        // A text that reads as a taken one is taken too: a Latin "i" for the Cyrillic "і"
+        // makes no other name.
         QStringList parts;
-        for (const QString& f : uniqueColumns)
-            parts << QStringLiteral(" (") + core::RequireSqlIdentifier(f) + QStringLiteral("=:") + f + QLatin1Char(')');
+        QHash<QString, QString> texts;
+        for (const QString& f : uniqueColumns) {
+            const QVariant v = master.hasField(f) ? master.value(f) : QVariant();
+            const QString& C = core::RequireSqlIdentifier(f);
+            if (v.typeId() == QMetaType::QString) {
+                texts.insert(f, v.toString());
+                parts << QStringLiteral(" (") + platform::FoldLookAlikesSql(C) + QStringLiteral("=:") + f + QLatin1Char(')');
+            } else {
+                parts << QStringLiteral(" (") + C + QStringLiteral("=:") + f + QLatin1Char(')');
+            }
+        }
         auxQuery.setSql(QStringLiteral("SELECT * FROM ") + T + QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND ")));
         for (const QString& f : uniqueColumns)
-            auxQuery.setParam(f, master.hasField(f) ? master.value(f) : QVariant());
+            auxQuery.setParam(f, texts.contains(f) ? QVariant(platform::FoldLookAlikes(texts.value(f)))
+                                                   : master.hasField(f) ? master.value(f) : QVariant());
         auxQuery.open();
         bool taken = false;
-        for (; !auxQuery.eof() && !taken; auxQuery.next())
+        QString alike;   // what tells the taken value from the typed one
+        for (; !auxQuery.eof() && !taken; auxQuery.next()) {
             taken = isNew || auxQuery.field(K).asInteger() != key;
+            if (!taken) continue;
+            for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+                const QString stored = auxQuery.field(it.key()).asString();
+                const QString letters = platform::LookAlikeLetters(it.value(), stored);
+                if (!letters.isEmpty())
+                    alike = QStringLiteral("\r\nВведене «%1» відрізняється від записаного «%2» лише літерами «%3», схожими на "
+                                           "літери іншого письма.")
+                                .arg(it.value(), stored, letters);
+            }
+        }
         auxQuery.close();
         if (taken) {
             if (!SilentMode)
                 core::messageDlg(QStringLiteral("Вже існує запис із таким значенням \"") + uniqueText
-                                     + QStringLiteral("\"\r\nЗбереження неможливе!"),
+                                     + QStringLiteral("\"") + alike + QStringLiteral("\r\nЗбереження неможливе!"),
                                  core::MsgKind::Confirmation, core::mbYes);
             return false;
         }

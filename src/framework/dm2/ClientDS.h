@@ -89,6 +89,11 @@ public:
     // session put into the sets: a year outside those of documents is refused, naming its
     // field, and a due date before the record's own date is asked about. Saves ask this.
     bool CommitTypedForSave();
+    // Whether every text the user put into a line field since the program last marked the
+    // state (all texts without a mark) has its words in one alphabet: the first word that
+    // mixes Cyrillic and Latin letters ("купiвлi") is told with its field and letter and
+    // the user asked whether it is to be written so; No (false) focuses the field.
+    bool ConfirmOneAlphabetWords();
     // A field whose typed text never reaches the database as it is (a password, stored as
     // its hash): any character may be typed in it.
     void AllowAnyCharacterIn(const QString& field) { m_anyCharacter.insert(field); }

@@ -23,9 +23,13 @@ QString labelWords(QString text)
     return text.trimmed();
 }
 
-// The field a data-aware control edits; empty for any other widget.
+const char* const kShownColumn = "vedariiShownColumn";
+
+// The field a data-aware control edits, or the column it stands for; empty for any other
+// widget.
 QString boundField(const QWidget* widget)
 {
+    if (const QVariant shown = widget->property(kShownColumn); shown.isValid()) return shown.toString();
     if (const auto* text = dynamic_cast<const TDBTextControl*>(widget)) return text->DataField();
     if (const auto* box = qobject_cast<const TDBComboBox*>(widget)) return box->DataField();
     if (const auto* box = qobject_cast<const TDBLookupComboBox*>(widget)) return box->DataField();
@@ -82,6 +86,11 @@ QString ShownColumnCaption(const QString& column)
         if (r == 0) break;
     }
     return best;
+}
+
+void SetShownColumn(QWidget* control, const QString& column)
+{
+    if (control && !column.isEmpty()) control->setProperty(kShownColumn, column);
 }
 
 QWidget* BoundControl(const QWidget* window, const QString& column)

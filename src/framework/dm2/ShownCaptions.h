@@ -15,4 +15,8 @@ QString ShownColumnCaption(const QString& column);
 // The data-aware control of the window that edits the column; nullptr when none does.
 QWidget* BoundControl(const QWidget* window, const QString& column);
 
+// A control bound to a field of the window's own (a wizard's record) whose value goes into
+// column: what is told of the column names the control as the window shows it.
+void SetShownColumn(QWidget* control, const QString& column);
+
 } // namespace framework

@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QApplication>
 #include <QHeaderView>
@@ -143,6 +144,8 @@ struct TDocListGridForm::Private {
     quint64 readSerial = 0;                // TD1::ChangeSerial() when the list was last read
     quint64 changeSerial = 0;              // the latest commit told
     bool changeQueued = false;
+    QString emptyText;                     // shown over the grid while it has no rows
+    QPointer<QLabel> emptyLabel;
 };
 
 TDocListGridForm::TDocListGridForm(QWidget* owner)
@@ -273,6 +276,10 @@ void TDocListGridForm::CreateGrid()
         if (D1) d->readSerial = D1->ChangeSerial();
     });
     connect(d->model, &QueryListModel::reloaded, this, &TDocListGridForm::listReread);
+    connect(d->model, &QAbstractItemModel::modelReset, this, [this] { UpdateEmptyText(); });
+    connect(d->model, &QAbstractItemModel::layoutChanged, this, [this] { UpdateEmptyText(); });
+    connect(d->model, &QAbstractItemModel::rowsInserted, this, [this] { UpdateEmptyText(); });
+    connect(d->model, &QAbstractItemModel::rowsRemoved, this, [this] { UpdateEmptyText(); });
 
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -652,6 +659,8 @@ bool TDocListGridForm::eventFilter(QObject* watched, QEvent* event)
             return false;
         }
     }
+    if (d->grid && watched == d->grid->viewport() && event->type() == QEvent::Resize && d->emptyLabel)
+        d->emptyLabel->setGeometry(d->grid->viewport()->rect().adjusted(12, 12, -12, -12));
     if (d->toolBar && watched == d->toolBar && event->type() == QEvent::MouseButtonDblClick) {
         SetToolBarOpen(false);
         return true;
@@ -881,6 +890,37 @@ QAction* TDocListGridForm::EditAction() const { return d->editAction; }
 QAction* TDocListGridForm::SelectAction() const { return d->selectAction; }
 QMenu* TDocListGridForm::PopupMenu() const { return d->popupMenu; }
 QString TDocListGridForm::Hint() const { return d->hint; }
+
+void TDocListGridForm::SetEmptyText(const QString& text)
+{
+    d->emptyText = text;
+    UpdateEmptyText();
+}
+
+QString TDocListGridForm::EmptyText() const
+{
+    return d->emptyLabel && !d->emptyLabel->isHidden() ? d->emptyLabel->text() : QString();
+}
+
+void TDocListGridForm::UpdateEmptyText()
+{
+    if (!d->grid) return;
+    if (d->emptyText.isEmpty()) {
+        delete d->emptyLabel;
+        return;
+    }
+    if (!d->emptyLabel) {
+        d->emptyLabel = new QLabel(d->grid->viewport());
+        d->emptyLabel->setObjectName(QStringLiteral("EmptyListLabel"));
+        d->emptyLabel->setWordWrap(true);
+        d->emptyLabel->setAlignment(Qt::AlignCenter);
+        d->emptyLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        d->emptyLabel->setForegroundRole(QPalette::PlaceholderText);
+    }
+    d->emptyLabel->setText(d->emptyText);
+    d->emptyLabel->setGeometry(d->grid->viewport()->rect().adjusted(12, 12, -12, -12));
+    d->emptyLabel->setVisible(d->model && d->model->rowCount() == 0);
+}
 bool TDocListGridForm::MultiSelect() const { return d->multiSelect; }
 const core::SettingsList* TDocListGridForm::Settings() const { return d->settings; }
 TDocListGridForm::GridKind TDocListGridForm::Kind() const { return d->kind; }

@@ -126,6 +126,10 @@ public:
     QAction* SelectAction() const;
     QMenu* PopupMenu() const;
     QString Hint() const;
+    // A text shown over the grid while the list has no rows (where its entries are made);
+    // an empty text shows none. EmptyText: the text shown now, empty while there are rows.
+    void SetEmptyText(const QString& text);
+    QString EmptyText() const;
     bool MultiSelect() const;
     const core::SettingsList* Settings() const;
     GridKind Kind() const;
@@ -234,6 +238,7 @@ private:
                const QString& tableName, const QString& keyColumn, const QString& activeColumn, bool multiSelect,
                const QString& hint, bool columnConfig, const core::SettingsList* settings);
     void CreateGrid();
+    void UpdateEmptyText();
     void OnClientScrolled();
     void BuildToolBar();
     void RunDefaultAction();

@@ -129,6 +129,8 @@ TDocHeaderForm::TDocHeaderForm(QWidget* parent)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("DocHeaderForm"));
+    // The counterparties are listed to whoever may read them.
+    ui->FirmsLookupCB->SetListTable(QStringLiteral("FIRM"));
     d->taxQ = D1->CreateQuery(this, QStringLiteral("TaxDS"));
     d->firmQ = D1->CreateQuery(this, QStringLiteral("FDS"));
     d->myFirmQ = D1->CreateQuery(this, QStringLiteral("MFDS"));
@@ -769,10 +771,12 @@ TDocHeaderMyFirmChangeForm::TDocHeaderMyFirmChangeForm(QWidget* parent)
     layout->addWidget(new QLabel(QStringLiteral("Наша фірма"), this));
     d->myFirmBox = new TDBLookupComboBox(this);
     d->myFirmBox->setObjectName(QStringLiteral("MyFirmCB"));
+    d->myFirmBox->SetListTable(QStringLiteral("MY_FIRM"));
     layout->addWidget(d->myFirmBox);
     layout->addWidget(new QLabel(QStringLiteral("Рахунок"), this));
     d->accountBox = new TDBLookupComboBox(this);
     d->accountBox->setObjectName(QStringLiteral("AccountCB"));
+    d->accountBox->SetListTable(QStringLiteral("MY_FIRM"));
     layout->addWidget(d->accountBox);
     d->bank = new QLabel(this);
     d->bank->setObjectName(QStringLiteral("MBankDBText"));

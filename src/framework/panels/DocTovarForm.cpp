@@ -230,6 +230,7 @@ void TDocTovarForm::Setup(const core::SettingsList& settings)
             names << text;
             keys << d->categories->fieldAt(r, key).asVariant();
         }
+        ui->CatCB->SetListTable(QStringLiteral("TOVAR_CAT"));
         ui->CatCB->SetListItems(names, keys);
     }
     if (db::Query* kinds = D1->LookupDataSet(QStringLiteral("TovarKindDS")); kinds && kinds->isOpen()) {

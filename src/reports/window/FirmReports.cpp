@@ -85,6 +85,7 @@ void TReportsForm::ReloadFirmLookup()
     D1->OpenFirmList(*firms, Context());
     if (!firms->isOpen()) firms->open();
     firms->fetchAll();
+    d->firmsLookupCB->SetListTable(QStringLiteral("FIRM"));
     d->firmsLookupCB->LoadList(*firms, QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME"));
     d->firmsLookupCB->SetDataSource(d->ri);
 }

@@ -1159,6 +1159,7 @@ void TReportsForm::OpenDocTypeQueries(const QString& table)
                                         "BY U_SNAME COLLATE WIN1251_UA, U_KEY_ID"),
                          true, {}, {}, 0, QString(), {}, {});
     }
+    d->docUserCB->SetListTable(QStringLiteral("USERS"));
     if (d->users) d->docUserCB->LoadList(*d->users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     d->docUserCB->SetDataField(QStringLiteral("DocMasterUser"));
     d->docUserCB->SetDataSource(d->ri);
@@ -1198,6 +1199,7 @@ void TReportsForm::RefreshTemplateList()
     const QString kind = ReportTemplateKey();
     D1->OpenTemplatesOfKind(*d->templates, 0, 0, kind);
     d->templates->fetchAll();
+    d->shablonCB->SetListTable(QStringLiteral("SHABLON"));
     d->shablonCB->LoadList(*d->templates, QStringLiteral("SH_KEY_ID"), QStringLiteral("SH_NAME"));
     if (d->templates->isEmpty()) {
         d->useShablonCB->setChecked(false);

@@ -35,7 +35,9 @@ TUserMoveDocForm::TUserMoveDocForm(QWidget* parent)
         // Read again: users another workplace added since are offered too.
         if (lookup->isOpen()) D1->RefreshDataSet(*lookup);
         else lookup->open();
+        ui->FromDBLookupComboBox->SetListTable(QStringLiteral("USERS"));
         ui->FromDBLookupComboBox->LoadList(*lookup, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
+        ui->ToDBLookupComboBox->SetListTable(QStringLiteral("USERS"));
         ui->ToDBLookupComboBox->LoadList(*lookup, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     }
     ui->FromDBLookupComboBox->SetDataField(QStringLiteral("From"));

@@ -126,12 +126,24 @@ QString UserReferenceReasons(const QString& userKeys, const core::SettingsList& 
     } kReferences[] = {{"FIRM", "F_MASTER_USER", "Фірм: "},
                        {"FIRM_HIS", "FH_MASTER_USER", "Історії фірм: "},
                        {"ACTION_F", "ACT_MASTER_USER", "Повідомлень: "},
-                       {"EMAIL_TPL", "ET_MASTER_USER", "Списків розсилок: "}};
+                       {"EMAIL_TPL", "ET_MASTER_USER", "Списків розсилок: "},
+                       // The journal keeps who worked when: the database would take it along.
+                       {"USER_LOG", "UL_USER_ID", "Записів журналу реєстрації (хто і коли працював): "}};
     for (const auto& r : kReferences) {
         const int n = D1->CountRecords(QString::fromLatin1(r.table), QStringLiteral("*"), {keys},
                                        {QString::fromLatin1(r.column)});
         if (n > 0) reasons += QString::fromUtf8(r.caption) + QString::number(n) + QStringLiteral(".\r\n");
     }
+    // A session not ended: the user may be working in the program now, on this computer or
+    // another one.
+    const int open = D1->SelectValue(QStringLiteral("SELECT COUNT(*) AS N FROM USER_LOG WHERE UL_LOGOUT IS NULL AND "
+                                                    "UL_USER_ID IN (") +
+                                         keys + QLatin1Char(')'),
+                                     {}, {}, QStringLiteral("N"), QMetaType::Int)
+                         .toInt();
+    if (open > 0)
+        reasons += QStringLiteral("Сеансів без виходу (користувач може працювати в програмі зараз): ") +
+                   QString::number(open) + QStringLiteral(".\r\n");
     return reasons;
 }
 
@@ -139,8 +151,8 @@ bool DeleteUsers(const QString& userKeys, const core::SettingsList& settings)
 {
     const QString keys = core::RequireIntegerList(userKeys);
     if (AnyAdministrator(keys) && !AdministratorWorking(settings)) return false;
-    // The database takes the memberships, allowed periods and own firms and the journal
-    // of each deleted user along in the same transaction.
+    // The database takes the memberships, allowed periods and own firms of each deleted user
+    // along in the same transaction (a user with a journal is not deleted).
     const bool written = runReported([&] {
         D2->DeleteToBin(nullptr, QStringLiteral("USERS"), false, true, settings, keys, QStringLiteral("U_KEY_ID"));
     });

@@ -2,6 +2,7 @@
 // default, the counterparties' report names, the price recalculations, the monthly numbers
 // of tax invoices, and the type and document-kind lists.
 #include "users/settings/OptionsForm_p.h"
+#include "users/settings/SettingsWrite.h"
 
 #include "core/controls/ComboTreeView.h"
 #include "core/session/Messages.h"
@@ -63,7 +64,7 @@ void TOptionsForm::KursCheck()
 
 void TOptionsForm::KursCreateDefaults()
 {
-    if (!D1 || !D1->PeriodIni()) return;
+    if (!D1 || !D1->PeriodIni() || !users::SettingsWriteAllowed(QStringLiteral("Настройки (період)"))) return;
     D1->PeriodIni()->PeriodIdValue = d->periodKey();
     D1->WriteCurrencyDefaults();
     D1->LoadSettings(d->periodKey(), d->myFirmKey(), d->settings, d->userKey());

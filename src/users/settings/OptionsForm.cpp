@@ -70,23 +70,24 @@ struct PageActionDef {
     const char* caption;
     const char* hint;
     void (TOptionsForm::*run)();
+    const char* table;   // whose records it changes, by the group-change right on them; nullptr: none
 };
 
 const PageActionDef kPageActions[] = {
     {"KursTS", "Завантаження курсу", "KursCheckAction", "Перевірити",
-     "Завантажити курс пари за записаними настройками", &TOptionsForm::KursCheck},
+     "Завантажити курс пари за записаними настройками", &TOptionsForm::KursCheck, nullptr},
     {"KursTS", "Завантаження курсу", "KursCreateDefAction", "За умовчанням",
-     "Записати настройки курсу за умовчанням", &TOptionsForm::KursCreateDefaults},
+     "Записати настройки курсу за умовчанням", &TOptionsForm::KursCreateDefaults, nullptr},
     {"FirmTS", "Назва для звітів", "FirmRNameFillAction", "Заповнити",
-     "Заповнити назву для звітів всіх фірм за записаними настройками", &TOptionsForm::FillReportNames},
+     "Заповнити назву для звітів всіх фірм за записаними настройками", &TOptionsForm::FillReportNames, "FIRM"},
     {"FirmTS", "Назва для звітів", "FirmRNameClearAction", "Очистити", "Очистити назву для звітів всіх фірм",
-     &TOptionsForm::ClearReportNames},
+     &TOptionsForm::ClearReportNames, "FIRM"},
     {"FirmTS", "Тип ціни фірм", "AutoPriceFirmAction", "Виконати для всіх фірм",
-     "Змінити тип ціни всіх фірм за записаними сумами переходу", &TOptionsForm::RecalcFirmPriceTypes},
+     "Змінити тип ціни всіх фірм за записаними сумами переходу", &TOptionsForm::RecalcFirmPriceTypes, "FIRM"},
     {"TovarTS", "Автоціна", "AutoPriceTovarAction", "Виконати для періоду",
-     "Змінити ціни 2-5 всіх товарів періоду за записаними відсотками", &TOptionsForm::RecalcTovarPrices},
+     "Змінити ціни 2-5 всіх товарів періоду за записаними відсотками", &TOptionsForm::RecalcTovarPrices, "TOVAR"},
     {"NalogTS", "Нумерація", "NalogMonthNumIniAction", "Прописати номери з 1.12.2011",
-     "Заповнити порядкові номери податкових накладних з їх номерів", &TOptionsForm::InitNalogMonthNumbers},
+     "Заповнити порядкові номери податкових накладних з їх номерів", &TOptionsForm::InitNalogMonthNumbers, "NALOG"},
 };
 
 QStringList itemsOf(const char* items)
@@ -434,7 +435,16 @@ void TOptionsForm::BuildPages()
             action->setToolTip(QString::fromUtf8(a.hint));
             addAction(action);
             const auto run = a.run;
-            core::SetActionExecute(action, [this, run] { (this->*run)(); });
+            const QString table = a.table ? QString::fromLatin1(a.table) : QString();
+            core::SetActionExecute(action, [this, run, table] {
+                // A change of every record of a table is a group change of them: refused, it
+                // says why.
+                if (const QString refusal = core::RightRefusal(table, core::akGroupChange); !refusal.isEmpty()) {
+                    core::messageDlg(refusal + QLatin1Char('.'), core::MsgKind::Error, core::mbOK);
+                    return;
+                }
+                (this->*run)();
+            });
             auto* button = new QToolButton(box);
             button->setObjectName(action->objectName() + QStringLiteral("Btn"));
             button->setDefaultAction(action);
@@ -974,6 +984,7 @@ bool readOptionValue(const QHash<QString, QWidget*>& controls, const data::MemDa
 
 bool TOptionsForm::SaveSection(const QString& section)
 {
+    if (!users::SettingsWriteAllowed(QStringLiteral("Настройки (період)"))) return false;
     TIniIBQuery* store = D1 ? D1->PeriodIni() : nullptr;
     if (!users::SettingsStoreReady(store)) return false;
     const QStringList sections = section.isEmpty() ? SectionOrder() : QStringList{section};

@@ -1,4 +1,5 @@
 #include "users/settings/OptionsLocalForm.h"
+#include "users/settings/SettingsWrite.h"
 #include "users/settings/UnsavedSettings.h"
 
 #include "core/session/Messages.h"
@@ -37,6 +38,8 @@
 
 namespace {
 
+// The settings object whose write right the pages need.
+const QString kLocalSettingsCode = QStringLiteral("Настройки (локальні)");
 const QString kDatabase = QStringLiteral("База даних");
 const QString kFolders = QStringLiteral("Локальні каталоги");
 const QString kPrograms = QStringLiteral("Програми комп’ютера");
@@ -331,6 +334,7 @@ bool writeProfile(const std::function<void(TDBMemIniFile&)>& write)
 
 bool TOptionsLocalForm::SaveFolders()
 {
+    if (!users::SettingsWriteAllowed(kLocalSettingsCode)) return false;
     const bool written = writeProfile([this](TDBMemIniFile& ini) {
         ini.WriteString(kFolders, kNewVersions, d->newVersions->text());
         ini.WriteString(kFolders, kTempFiles, StoredTempFolder(d->tempFolder->text()));
@@ -341,6 +345,7 @@ bool TOptionsLocalForm::SaveFolders()
 
 bool TOptionsLocalForm::SaveDatabase()
 {
+    if (!users::SettingsWriteAllowed(kLocalSettingsCode)) return false;
     // Checked before anything is written: texts the scrambler cannot take are refused.
     QString login, password;
     try {
@@ -374,6 +379,7 @@ bool TOptionsLocalForm::SaveDatabase()
 
 bool TOptionsLocalForm::SaveCad()
 {
+    if (!users::SettingsWriteAllowed(kLocalSettingsCode)) return false;
     const bool written = writeProfile([this](TDBMemIniFile& ini) {
         if (d->cadVersion->currentIndex() >= 0) {
             ini.WriteString(kPrograms, QStringLiteral("Програми: Cad"), QStringLiteral("-1"));
@@ -391,6 +397,7 @@ bool TOptionsLocalForm::SaveCad()
 
 bool TOptionsLocalForm::SaveOffice()
 {
+    if (!users::SettingsWriteAllowed(kLocalSettingsCode)) return false;
     const bool written = writeProfile([this](TDBMemIniFile& ini) {
         const auto program = [&ini](QComboBox* box, const QString& name) {
             if (box->currentIndex() < 0) return;

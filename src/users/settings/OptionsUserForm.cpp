@@ -40,6 +40,8 @@
 
 namespace {
 
+// The settings object whose write right the pages need.
+const QString kUserSettingsCode = QStringLiteral("Настройки (користувач)");
 const QString kInterfaceSection = QStringLiteral("Користувач: інтерфейс");
 const QString kMailSection = QStringLiteral("Користувач: e-mail");
 const QString kStartDate = QStringLiteral("Інтерфейс: початкова дата відображення");
@@ -387,6 +389,7 @@ bool writeUserValues(int userKey, const QList<users::SettingValue>& values)
 
 bool TOptionsUserForm::SaveInterface()
 {
+    if (!users::SettingsWriteAllowed(kUserSettingsCode)) return false;
     // The date first: a text that is no date writes nothing of the page.
     const QString text = d->startDate->text().trimmed();
     QDate start = text.isEmpty() ? core::ZeroDate() : core::ShortDateFromText(text);
@@ -411,6 +414,7 @@ bool TOptionsUserForm::SaveInterface()
 
 bool TOptionsUserForm::SaveColors()
 {
+    if (!users::SettingsWriteAllowed(kUserSettingsCode)) return false;
     QList<users::SettingValue> values;
     for (const ColorRowDef& r : kColorRows)
         for (const char* key : {r.backKey, r.textKey}) {
@@ -425,6 +429,7 @@ bool TOptionsUserForm::SaveColors()
 
 bool TOptionsUserForm::SaveEmail()
 {
+    if (!users::SettingsWriteAllowed(kUserSettingsCode)) return false;
     QString signature = d->signature->toPlainText();
     signature.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     signature.replace(QLatin1Char('\n'), QStringLiteral("///"));

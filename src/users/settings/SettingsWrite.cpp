@@ -46,4 +46,14 @@ bool SettingsStoreReady(const TIniIBQuery* store)
     return false;
 }
 
+bool SettingsWriteAllowed(const QString& code)
+{
+    if (D1 && D1->HasWriteRight(code)) return true;
+    core::messageDlg(QStringLiteral("У Вас недостатньо прав записувати настройки вікна «%1»: Ваша група доступу не має "
+                                    "права «Записати» на нього. Настройки не записані.")
+                         .arg(code),
+                     core::MsgKind::Error, core::mbOK);
+    return false;
+}
+
 } // namespace users

@@ -28,5 +28,8 @@ void TellSettingsNotWritten(const QStringList& names);
 // "Настройки не записані: немає з’єднання з базою даних." when the store is missing or its
 // database not connected; true when it may be written.
 bool SettingsStoreReady(const TIniIBQuery* store);
+// Whether the user's groups grant the write right on the settings window of that code
+// ("Настройки (період)"); otherwise he is told why and nothing is to be written.
+bool SettingsWriteAllowed(const QString& code);
 
 } // namespace users

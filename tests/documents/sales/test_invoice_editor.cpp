@@ -394,8 +394,8 @@ TEST_F(InvoiceEditorTest, ATextThatIsNoValueNeverKeepsTheEditorFromClosing)
         const char* control;
         const char* typed;   // taken as typed, but no value of its field
     };
-    // Half a date, a sign without its number.
-    const Case cases[] = {{"DateDBE", "31.12"}, {"KursDBE", "-"}};
+    // Half a date, a decimal sign without its number (a rate takes no minus at all).
+    const Case cases[] = {{"DateDBE", "31.12"}, {"KursDBE", ","}};
     for (const Case& c : cases) {
         for (const bool escape : {false, true}) {
             SCOPED_TRACE(std::string(c.control) + (escape ? " Esc" : " Відмінити"));

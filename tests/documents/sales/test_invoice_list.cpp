@@ -5,6 +5,7 @@
 #include "InvoiceFixture.h"
 
 #include "core/session/ModalRun.h"
+#include "core/data/TableDict.h"
 #include "core/settings/Rights.h"
 #include "support/UiDriver.h"
 #include "documents/sales/common/SubordinateDocs.h"
@@ -362,6 +363,38 @@ TEST_F(InvoiceListTest, TheDeleteKeysDeleteOrSayWhyNot)
     grid->setFocus();
     testsupport::pressKey(grid, Qt::Key_Delete);
     EXPECT_EQ(invoiceValue(key, QStringLiteral("S_IS_DELETED")).toInt(), -1);
+}
+
+// The keys of the documents made from an invoice, as the window system delivers them, say why
+// when the rights on the document to be made keep them off: each names that table.
+TEST_F(InvoiceListTest, TheKeysOfADocumentMadeFromAnInvoiceSayWhichRightIsMissing)
+{
+    addInvoice(QStringLiteral("1"), firmA, QDate(2025, 2, 1));
+    auto list = openPeriodList();
+    list->show();
+    QWidget* grid = list->Panel()->findChild<QTableView*>();
+    ASSERT_NE(grid, nullptr);
+    const struct {
+        const char* table;
+        Qt::Key key;
+        const char* caption;
+    } cases[] = {{"RASHOD", Qt::Key_R, "Видаткові"}, {"ACT", Qt::Key_A, "Акти"}, {"NALOG", Qt::Key_N, "Податкові"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        // Everything on the invoices; the document to be made may be read, not added.
+        QStringList rights(core::kRightKindCount, core::RightToken(QStringLiteral("SCHET"), true));
+        rights[int(core::RightKind::Read)] += core::RightToken(QString::fromLatin1(c.table), true);
+        rights[int(core::RightKind::Insert)] += core::RightToken(QString::fromLatin1(c.table), false);
+        loginWithRights(rights);
+        list->UpdateActions();
+        messages->clear();
+        grid->setFocus();
+        testsupport::pressKey(grid, c.key, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_EQ(messages->texts(),
+                  QStringList{QStringLiteral("У Вас недостатньо прав додавати записи до таблиці «%1»")
+                                  .arg(core::TableCaption(QString::fromLatin1(c.table)))});
+        EXPECT_EQ(core::TableCaption(QString::fromLatin1(c.table)), QString::fromUtf8(c.caption));
+    }
 }
 
 TEST_F(InvoiceListTest, AnInvoiceRestoredFromTheBinShowsAtOnceInTheOpenList)

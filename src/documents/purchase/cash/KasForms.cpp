@@ -139,6 +139,7 @@ void LoadAccountablePersons(TDBLookupComboBox& box, TDocHeaderForm* header)
         names << text;
         keys << q.fieldAt(row, q.fieldIndex(QStringLiteral("MFC_KEY_ID"))).asVariant();
     }
+    box.SetListTable(QStringLiteral("MY_FIRM"));
     box.SetListItems(names, keys);
 }
 

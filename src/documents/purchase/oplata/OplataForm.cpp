@@ -107,6 +107,7 @@ void TOplataForm::LoadCategories()
     q->setParam(QStringLiteral("TC_KEY_ID"), Header()->value(QStringLiteral("OP_CAT_ID")));
     q->setParam(QStringLiteral("TC_PERIOD_ID"), Settings().value(QStringLiteral("PD_KEY_ID")).toInt());
     q->open();
+    ui->CatLookupCB->SetListTable(QStringLiteral("TOVAR_CAT"));
     ui->CatLookupCB->LoadList(*q, QStringLiteral("TC_KEY_ID"), QStringLiteral("TC_SNAME"));
 }
 

@@ -90,6 +90,7 @@ void pdraftLoadTypes(TDBLookupComboBox& box, const char* category, int period)
     q->setParam(QStringLiteral("TP_CATEGORY"), QString::fromLatin1(category));
     q->setParam(QStringLiteral("TP_PERIOD_ID"), period);
     q->open();
+    box.SetListTable(QStringLiteral("TYPES"));
     box.LoadList(*q, QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_SNAME"));
 }
 
@@ -211,12 +212,14 @@ void TListPDraftForm::ListOpened()
                                      "MFB_KEY_ID"));
             q->setParam(QStringLiteral("M_KEY_ID"), Settings().value(QStringLiteral("M_KEY_ID")).toInt());
             q->open();
+            combo->SetListTable(QStringLiteral("MY_FIRM"));
             combo->LoadList(*q, QStringLiteral("MFB_KEY_ID"), QStringLiteral("MFB_SNAME"));
         } else {
             auto q = D1->NewQuery();
             q->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR U_GRP_ID=0 ORDER BY "
                                      "U_SNAME COLLATE WIN1251_UA, U_KEY_ID"));
             q->open();
+            combo->SetListTable(QStringLiteral("USERS"));
             combo->LoadList(*q, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
         }
         combo->SetDataField(field);

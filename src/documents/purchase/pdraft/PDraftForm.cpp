@@ -477,6 +477,7 @@ void TPDraftForm::FillAccountList()
             keys << q->field(0).asInteger();
         }
     }
+    ui->AccountCB->SetListTable(QStringLiteral("FIRM"));
     ui->AccountCB->SetListItems(names, keys);
 }
 

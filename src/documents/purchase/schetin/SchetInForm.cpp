@@ -101,6 +101,7 @@ void TSchetInForm::LoadLookups()
             names << (group.isEmpty() ? name : name + QStringLiteral("; ") + group);
             keys << q->field(QStringLiteral("TC_KEY_ID")).asInteger();
         }
+        ui->CategoryLCB->SetListTable(QStringLiteral("TOVAR_CAT"));
         ui->CategoryLCB->SetListItems(names, keys);
     }
     {

@@ -107,6 +107,7 @@ void TDocEditorDialog::FillTemplateBox(TDBLookupComboBox* box, TDocHeaderForm* h
         names << text;
         keys << q.fieldAt(row, key).asVariant();
     }
+    box->SetListTable(QStringLiteral("SHABLON"));
     box->SetListItems(names, keys);
 }
 

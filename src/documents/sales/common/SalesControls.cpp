@@ -30,6 +30,7 @@ void LoadResponsibleUsers(TDBLookupComboBox& box)
         names << name;
         keys << users->field(0).asVariant();
     }
+    box.SetListTable(QStringLiteral("USERS"));
     box.SetListItems(names, keys);
 }
 

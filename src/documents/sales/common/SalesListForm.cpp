@@ -376,6 +376,7 @@ void TSalesListForm::BuildFilter()
     users->setSql(QStringLiteral("SELECT U_KEY_ID, U_SNAME FROM USERS WHERE U_GRP_ID IS NULL OR U_GRP_ID=0 ORDER BY "
                                  "U_SNAME COLLATE WIN1251_UA, U_KEY_ID"));
     users->open();
+    d->userBox->SetListTable(QStringLiteral("USERS"));
     d->userBox->LoadList(*users, QStringLiteral("U_KEY_ID"), QStringLiteral("U_SNAME"));
     d->userBox->SetDataField(QStringLiteral("MasterUserId"));
     d->userBox->SetDataSource(&d->filter);

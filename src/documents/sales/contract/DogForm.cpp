@@ -289,6 +289,7 @@ void TDogForm::LoadStands()
             d->standKeys << own;
         }
     }
+    ui->StandCB->SetListTable(QStringLiteral("STAND"));
     ui->StandCB->SetListItems(d->standNames, d->standKeys);
 }
 

@@ -94,6 +94,7 @@ void TDovForm::LoadContacts()
     q->setSql(dov::ContactsSql());
     q->setParam(QStringLiteral("MFC_MF_ID"), firm);
     q->open();
+    ui->MFContactLookupCB->SetListTable(QStringLiteral("MY_FIRM"));
     ui->MFContactLookupCB->LoadList(*q, QStringLiteral("MFC_KEY_ID"), QStringLiteral("MFC_CONTACT"));
 }
 

@@ -299,6 +299,7 @@ void TListEventForm::OpenList(const QString& ident, const QString& caption, cons
     firms->setSql(QStringLiteral("SELECT M_KEY_ID, M_SNAME FROM MY_FIRM WHERE M_PERIOD_ID=:P ORDER BY M_SNAME COLLATE WIN1251_UA, M_KEY_ID"));
     firms->setParam(QStringLiteral("P"), d->settings.value(QStringLiteral("PD_KEY_ID")).toInt());
     firms->open();
+    d->myFirmBox->SetListTable(QStringLiteral("MY_FIRM"));
     d->myFirmBox->LoadList(*firms, QStringLiteral("M_KEY_ID"), QStringLiteral("M_SNAME"));
     d->myFirmBox->SetDataField(QStringLiteral("EventMyFirmId"));
     d->myFirmBox->SetDataSource(&d->filter);

@@ -176,6 +176,7 @@ void TFormaForm::OpenKind()
             names << name;
             keys << users->fieldAt(r, 0).asVariant();
         }
+        ui->MasterUserCB->SetListTable(QStringLiteral("USERS"));
         ui->MasterUserCB->SetListItems(names, keys);
         bind(ui->MasterUserCB, "FR_MASTER_USER");
     }

@@ -1,4 +1,5 @@
 #include "documents/sales/invoice/ListSchetForm.h"
+#include "core/data/ValueRules.h"
 
 #include "core/data/TableDict.h"
 #include "core/session/Messages.h"
@@ -252,7 +253,12 @@ void TListSchetForm::GroupSetRate()
         core::messageDlg(QStringLiteral("Невірне число!"), core::MsgKind::Error, core::mbOK);
         return;
     }
-    if (rate == 0) return;
+    // A rate is above zero, as its field in the invoice takes it.
+    if (const QString breach = core::ValueRuleBreach(core::ValueRuleOf(QStringLiteral("S_KURS")), rate); !breach.isEmpty()) {
+        core::messageDlg(QStringLiteral("Курс «%1» не записано: %2.").arg(value.trimmed(), breach), core::MsgKind::Error,
+                         core::mbOK);
+        return;
+    }
     auto q = D1->NewWriteQuery();
     q->setSql(invoice::GroupRateSql(keys));
     q->setParam(QStringLiteral("S_KURS"), rate);

@@ -177,6 +177,7 @@ void TSchetForm::OpenKind()
             names << name;
             keys << users->fieldAt(r, 0).asVariant();
         }
+        ui->MasterUserCB->SetListTable(QStringLiteral("USERS"));
         ui->MasterUserCB->SetListItems(names, keys);
         bind(ui->MasterUserCB, "S_MASTER_USER");
     }

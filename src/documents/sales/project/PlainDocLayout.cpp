@@ -121,6 +121,7 @@ void LoadUserBox(TDBLookupComboBox& box)
         names << name;
         keys << users->fieldAt(r, 0).asVariant();
     }
+    box.SetListTable(QStringLiteral("USERS"));
     box.SetListItems(names, keys);
 }
 
