@@ -57,11 +57,9 @@ TListJurFirmForm::TListJurFirmForm(QWidget* parent)
         const QString ownFirms = OwnFirmsWarning(Panel()->GetSelectedKeys(QStringLiteral("JF_KEY_ID")));
         DeleteSelected(QStringLiteral("Стерти вибрані юридичні фірми: "), QStringLiteral("JF_SNAME"), ownFirms);
         RefreshLookup(QStringLiteral("JurFirmDS"));
-        // The database took the link of their own firms along: the lists of own firms show it.
-        if (!ownFirms.isEmpty()) {
-            RefreshLookup(QStringLiteral("MyFirmDS"));
-            D1->NotifyRecordsChanged(QStringLiteral("MY_FIRM"));
-        }
+        // The database took the link of their own firms along (the commit's notice names their
+        // table, so their open lists follow); the drop-downs of own firms are read again.
+        if (!ownFirms.isEmpty()) RefreshLookup(QStringLiteral("MyFirmDS"));
     });
     AddSeparator();
     // The numbering rows are read with the read right on DOC_NUM, whatever the list allows.
