@@ -363,12 +363,15 @@ TEST_F(ManagerServerTest, TheSettingsSetThePortLineOfTheServersConfigurationAndS
     EXPECT_EQ(m.ServerCDS().value(QStringLiteral("Port")).toInt(), newPort);
 
     // A second change sets the line in place; a port out of range is refused, nothing kept.
+    // The next port is one found free too: the one after the first may be another program's.
+    int secondPort = freeLoopbackPort();
+    while (secondPort == port || secondPort == newPort) secondPort = freeLoopbackPort();
     core::setModalRunner([&](QDialog& dialog) {
         auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("PortEdit"));
         edit->setText(QStringLiteral("70000"));
         dialog.accept();
         if (dialog.result() == QDialog::Accepted) return int(QDialog::Accepted);
-        edit->setText(QString::number(newPort + 1));
+        edit->setText(QString::number(secondPort));
         dialog.accept();
         return dialog.result();
     });
@@ -377,7 +380,7 @@ TEST_F(ManagerServerTest, TheSettingsSetThePortLineOfTheServersConfigurationAndS
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Порт серверу має бути числом від 1 до 65535.")});
     EXPECT_EQ(QString::fromUtf8(readBytes(conf)),
               QStringLiteral("# Наш\nServerMode = SuperClassic\nDefaultDbCachePages = 2048\nRemoteServicePort = %1\n")
-                  .arg(newPort + 1));
+                  .arg(secondPort));
 
     // Without the configuration file the port cannot be set: the error is logged.
     QFile::remove(conf);
