@@ -4,14 +4,20 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "core/controls/DBControls.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
+#include "directories/Registration.h"
+#include "documents/sales/Registration.h"
+#include "documents/sales/invoice/SchetForm.h"
 #include "exchange/import/ImportForm.h"
 #include "exchange/import/PredecessorImport.h"
 #include "exchange/manager/ManagerDialogs.h"
+#include "framework/Registration.h"
 #include "framework/dm2/TD2.h"
+#include "framework/pickers/Pickers.h"
 #include "framework/pickers/SelectOneForm.h"
 #include "platform/Error.h"
 #include "platform/db/Database.h"
@@ -26,10 +32,12 @@
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -774,7 +782,7 @@ TEST_F(PredecessorImportTest, DamagedRowsAreLeftOutAndNamedAfterTheRunAndTheRest
     const QString report = told.mid(told.indexOf(QStringLiteral("Не імпортовано")));
     EXPECT_EQ(report.split(QStringLiteral("\r\n")),
               QStringList({
-                  "Не імпортовано 19 записів старої бази, їх можна ввести вручну:",
+                  "Не імпортовано 17 записів старої бази, їх можна ввести вручну:",
                   "Товари — 1:",
                   "    ключ 5 (без назви): немає назви",
                   "Фірми — 4:",
@@ -783,25 +791,30 @@ TEST_F(PredecessorImportTest, DamagedRowsAreLeftOutAndNamedAfterTheRunAndTheRest
                   "    ключ 4 (без назви): немає назви",
                   "    ключ 6 (без назви): немає назви",
                   "Банківські рахунки фірм — 2:",
-                  "    ключ 4 «G1»: немає фірми з ключем 3",
+                  "    ключ 4 «G1»: фірму з ключем 3 не імпортовано",
                   "    ключ 5 «X1»: немає фірми з ключем 77",
                   "Договори — 1:",
-                  "    ключ 102 «Д-3» від 01.02.2020: немає фірми з ключем 3",
-                  "Рахунки — 6:",
+                  "    ключ 102 «Д-3» від 01.02.2020: фірму з ключем 3 не імпортовано",
+                  "Рахунки — 5:",
                   "    ключ 220 «Р-20» від 05.02.2020: ключ повторюється: у старій базі з ним 2 записи",
                   "    ключ 220 «Р-21» від 06.02.2020: ключ повторюється: у старій базі з ним 2 записи",
                   "    ключ 230 «Р-30» від 30.12.1899: дата документа 30.12.1899 поза 1991–2099 роками",
                   "    ключ 231 «Р-31» від 01.01.2999: дата документа 01.01.2999 поза 1991–2099 роками",
                   "    ключ 232 «Р-32» від 07.02.2020: не вказано фірму",
-                  "    ключ 233 «Р-33» від 08.02.2020: немає договору з ключем 555 — зв'язок з ним не записано",
                   "Рядки рахунків — 3:",
-                  "    ключ 2200 «Молоток»: немає рахунку з ключем 220",
-                  "    ключ 2201 «Цвях»: немає рахунку з ключем 220",
+                  "    ключ 2200 «Молоток»: рахунок з ключем 220 не імпортовано",
+                  "    ключ 2201 «Цвях»: рахунок з ключем 220 не імпортовано",
                   "    ключ 2999 «Фарба»: немає рахунку з ключем 999",
                   "Рядки видаткових накладних — 1:",
                   "    ключ 4999 «Цвях»: немає видаткової накладної з ключем 888",
+                  // The documents that came in without a link are no rows to enter again: the
+                  // statement paying the invoice of a repeated key came in, without its link.
+                  "",
+                  "Імпортовано не повністю 2 записи старої бази — вводити їх знову не треба, доповніть їх вручну:",
+                  "Рахунки — 1:",
+                  "    ключ 233 «Р-33» від 08.02.2020: немає договору з ключем 555 — зв'язок з ним не записано",
                   "Банківські виписки — 1:",
-                  "    ключ 720 «ВП-20» від 09.02.2020: немає рахунку з ключем 220 — зв'язок з ним не записано",
+                  "    ключ 720 «ВП-20» від 09.02.2020: рахунок з ключем 220 не імпортовано — зв'язок з ним не записано",
               }))
         << report.toStdString();
     EXPECT_EQ(shownButtons.value(1), core::MsgButtons(core::mbOK));
@@ -859,8 +872,8 @@ TEST_F(PredecessorImportTest, RowsOfNoAmountOrOfAControlCharacterAreLeftOutNamed
         "NULL, NULL, 1, 10, 1, 1, NULL, NULL, NULL, NULL)",
         "INSERT INTO RASHOD VALUES (411, '2020-02-14 00:00:00', 'В-11', NULL, NULL, NULL, NULL, NULL, 0, 20, 0, '20', "
         "NULL, NULL, 1, 10, 1, 2, NULL, NULL, NULL, NULL)",
-        // A statement of no firm whose invoice is not there either, a tax invoice whose contract
-        // and invoice are not there: each told once, by the first reason.
+        // A statement of no firm whose invoice is not there either: told once, by the first reason; a
+        // tax invoice whose contract and invoice are not there comes in, told once without both.
         "INSERT INTO VYPISKA VALUES (731, '2020-02-15 00:00:00', 'ВП-31', 50, 10, 77, 100, 1187, NULL, NULL, NULL)",
         "INSERT INTO NALOG VALUES (310, '2020-02-16 00:00:00', 'ПН-10', 10, 1, 10, 1, 555, 999, NULL, NULL)",
     });
@@ -872,7 +885,7 @@ TEST_F(PredecessorImportTest, RowsOfNoAmountOrOfAControlCharacterAreLeftOutNamed
     const QString refusedText = QStringLiteral("містить керуючий символ з кодом %1, якого текст поля не може містити");
     const QString firm8 = QStringLiteral("Контр") + control + QStringLiteral("оль(табуляція)фірма(кінець рядка)рядок2");
     const QStringList expected = {
-        "Не імпортовано 11 записів старої бази, їх можна ввести вручну:",
+        "Не імпортовано 10 записів старої бази, їх можна ввести вручну:",
         "Фірми — 2:",
         "    ключ 8 «" + firm8 + "»: значення «" + firm8 + "» (поле F_SNAME) " + refusedText.arg(1),
         "    ключ 11 «Ета»: значення «a(символ з кодом 2)b» (поле F_NOTES) " + refusedText.arg(2),
@@ -883,7 +896,7 @@ TEST_F(PredecessorImportTest, RowsOfNoAmountOrOfAControlCharacterAreLeftOutNamed
             refusedText.arg(1),
         "    ключ 240 «Р-40» від 10.02.2020: немає суми документа",
         "Рядки рахунків — 1:",
-        "    ключ 2400 «Цвях»: немає рахунку з ключем 240",
+        "    ключ 2400 «Цвях»: рахунок з ключем 240 не імпортовано",
         "Акти — 1:",
         "    ключ 411 «В-11» від 14.02.2020: немає суми документа",
         "Видаткові накладні — 1:",
@@ -891,8 +904,11 @@ TEST_F(PredecessorImportTest, RowsOfNoAmountOrOfAControlCharacterAreLeftOutNamed
         "Банківські виписки — 2:",
         "    ключ 730 «ВП-30» від 12.02.2020: немає суми документа",
         "    ключ 731 «ВП-31» від 15.02.2020: немає фірми з ключем 77",
+        "",
+        "Імпортовано не повністю 1 запис старої бази — вводити їх знову не треба, доповніть їх вручну:",
         "Податкові накладні — 1:",
-        "    ключ 310 «ПН-10» від 16.02.2020: немає договору з ключем 555 — зв'язок з ним не записано",
+        "    ключ 310 «ПН-10» від 16.02.2020: немає договору з ключем 555 — зв'язок з ним не записано; немає рахунку з "
+        "ключем 999 — зв'язок з ним не записано",
     };
     const QString report = told.mid(told.indexOf(QStringLiteral("Не імпортовано")));
     EXPECT_EQ(report.split(QStringLiteral("\r\n")), expected) << report.toStdString();
@@ -937,6 +953,115 @@ TEST_F(PredecessorImportTest, RowsOfNoAmountOrOfAControlCharacterAreLeftOutNamed
     EXPECT_EQ(inFile.mid(inFile.indexOf(QStringLiteral("Не імпортовано"))).split(QStringLiteral("\r\n")),
               expected + QStringList({QString()}));
     testsupport::KeepTestOutput(file, QStringLiteral("predecessor-left-out.txt"));
+}
+
+// An old invoice at 20 % holds lines at 20 %, 7 % and 0 %: each line keeps the rate its sums were
+// worked out at (a rate of its own where it is not its invoice's), so that the invoice opens in
+// its editor with the sums it was stored with, and a save changes neither them nor its debt.
+TEST_F(PredecessorImportTest, AnInvoiceOfLinesAtSeveralRatesOpensAndSavesWithItsOwnSums)
+{
+    // The invoices of the old database as they were kept with their rate.
+    addOldRows({"ALTER TABLE SCHET ADD S_VAT_VAL DOUBLE PRECISION", "ALTER TABLE SCHET ADD S_VAT_RATE VARCHAR(20)",
+                "ALTER TABLE SCHET ADD S_DATE_EX TIMESTAMP"});
+    addOldRows({
+        "INSERT INTO SCHET (S_KEY_ID, S_DDATE, S_NUMBER, S_TOTAL, S_ACTIVE, S_MY_COMP, S_COMP_ID, S_VAT_VAL, "
+        "S_VAT_RATE, S_DATE_EX) VALUES (250, '2020-02-20 00:00:00', 'Р-1022', 1386.47, 1, 10, 1, 20, '20', "
+        "'2020-02-25 00:00:00')",
+        "INSERT INTO SCHET_T VALUES (2500, 250, 'Молоток', 'Молоток слюсарний', 10, 100, 1200)",
+        "INSERT INTO SCHET_T VALUES (2501, 250, 'Цвях', NULL, 3, 33.33, 106.99)",
+        "INSERT INTO SCHET_T VALUES (2502, 250, 'Фарба', 'Фарба біла', 2, 39.74, 79.48)",
+        "INSERT INTO VYPISKA VALUES (750, '2020-02-21 00:00:00', 'ВП-50', 1000, 10, 1, NULL, 250, NULL, NULL, NULL)",
+    });
+    clickImport();
+    refresh();
+    ASSERT_TRUE(shown.value(1).startsWith(QStringLiteral("Імпорт виконаний успішно."))) << shown.join(u'\n').toStdString();
+    const int key = count("select S_KEY_ID from SCHET where S_NUMBER = 'Р-1022'");
+    ASSERT_GT(key, 0);
+    const QString lines = QStringLiteral("select TT_SNAME, TT_LOCAL_TAXES, coalesce(TT_VAT_VAL, -1), "
+                                         "coalesce(TT_VAT_RATE, '-'), cast(TT_TOTAL as numeric(18, 2)) from DOC_TOVAR "
+                                         "where TT_DOC_TABLE = 'SCHET' and TT_DOC_ID = %1 order by TT_KEY_ID")
+                              .arg(key);
+    const QStringList stored = {"Молоток|0|-1|-|1200", "Цвях|-1|7|+|106.99", "Фарба|-1|0|01|79.48"};
+    EXPECT_EQ(column(lines), stored);
+    const QString sums = QStringLiteral("select cast(S_TOTAL as numeric(18, 2)), cast(S_TOTAL_PAID as numeric(18, 2)), "
+                                        "cast(S_TOTAL_DEBT as numeric(18, 2)) from SCHET where S_KEY_ID = %1")
+                             .arg(key);
+    ASSERT_EQ(column(sums), QStringList{"1386.47|1000|386.47"});
+
+    // A print template of the imported own firm, which the user picks: an imported document has none.
+    const int ownFirm = count("select S_MF_ID from SCHET where S_NUMBER = 'Р-1022'");
+    td1->RunWrite([&] {
+        td1->InsertRecord(QStringLiteral("SHABLON"),
+                          {QStringLiteral("SH_KEY_ID"), QStringLiteral("SH_MF_ID"), QStringLiteral("SH_PERIOD_ID"),
+                           QStringLiteral("SH_KIND"), QStringLiteral("SH_NAME"), QStringLiteral("SH_FILENAME"),
+                           QStringLiteral("SH_IS_DEF"), QStringLiteral("SH_IS_DELETED")},
+                          {9001, ownFirm, 1, QStringLiteral("Рахунки"), QStringLiteral("Рахунок"),
+                           QStringLiteral("schet.ods"), 0, 0},
+                          false);
+    });
+    refresh();
+    // Opened in its editor, as the list opens it, then saved.
+    framework::RegisterPickers();
+    framework::RegisterFrameworkWindows();
+    directories::RegisterDirectories();
+    sales::RegisterSalesDocuments();
+    {
+        sales::TSchetForm editor;
+        editor.OpenDocument(nullptr, key, settings);
+        editor.show();
+        QApplication::processEvents();
+        EXPECT_DOUBLE_EQ(editor.Header()->asFloat(QStringLiteral("S_TOTAL")), 1386.47);
+        const auto* total = editor.findChild<QLineEdit*>(QStringLiteral("TotalDBE"));
+        ASSERT_NE(total, nullptr);
+        EXPECT_EQ(QString(total->text()).remove(u' ').remove(QChar(0xa0)).replace(u',', u'.'), QStringLiteral("1386.47"))
+            << total->text().toStdString();
+        auto* templates = editor.findChild<TDBLookupComboBox*>(QStringLiteral("ShablonDBLookupComboBox"));
+        ASSERT_NE(templates, nullptr);
+        templates->setCurrentIndex(templates->findData(9001));
+        EXPECT_DOUBLE_EQ(editor.Header()->asFloat(QStringLiteral("S_TOTAL")), 1386.47);
+        editor.SaveBtnClick();
+        EXPECT_EQ(editor.result(), int(QDialog::Accepted)) << shown.join(u'\n').toStdString();
+    }
+    refresh();
+    EXPECT_EQ(column(sums), QStringList{"1386.47|1000|386.47"});
+    EXPECT_EQ(column(lines), stored);
+}
+
+// Goods lines without their price, quantity or sum come in, each told with its document, for
+// the user to complete them: their documents' sums are not those of their lines.
+TEST_F(PredecessorImportTest, GoodsLinesWithoutTheirPriceQuantityOrSumComeInToldWithTheirDocument)
+{
+    addOldRows({
+        "INSERT INTO SCHET VALUES (251, '2020-02-22 00:00:00', 'Р-1023', 480, 1, 10, 1, NULL, NULL, NULL, NULL, NULL, "
+        "NULL)",
+        "INSERT INTO SCHET_T VALUES (2510, 251, 'Молоток', NULL, 1, NULL, 120)",
+        "INSERT INTO SCHET_T VALUES (2511, 251, 'Цвях', NULL, NULL, 40, 120)",
+        "INSERT INTO SCHET_T VALUES (2512, 251, 'Фарба', NULL, 1, 120, NULL)",
+        "INSERT INTO SCHET_T VALUES (2513, 251, 'Пензель', NULL, NULL, NULL, NULL)",
+        "INSERT INTO DOG_T VALUES (1002, 100, 'Лопата', NULL, 'шт', NULL, 2, 200, 0, 200, NULL)",
+    });
+    clickImport();
+    refresh();
+    ASSERT_GE(shown.size(), 2);
+    const QString told = shown.at(1);
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Імпорт виконано; записи, названі нижче, імпортовано не повністю.")))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("Не імпортовано"))) << told.toStdString();
+    EXPECT_EQ(told.mid(told.indexOf(QStringLiteral("Імпортовано не повністю"))).split(QStringLiteral("\r\n")),
+              QStringList({
+                  "Імпортовано не повністю 5 записів старої бази — вводити їх знову не треба, доповніть їх вручну:",
+                  "Рядки договорів — 1:",
+                  "    ключ 1002 «Лопата» (договір «Д-1» від 10.01.2020): немає ціни",
+                  "Рядки рахунків — 4:",
+                  "    ключ 2510 «Молоток» (рахунок «Р-1023» від 22.02.2020): немає ціни",
+                  "    ключ 2511 «Цвях» (рахунок «Р-1023» від 22.02.2020): немає кількості",
+                  "    ключ 2512 «Фарба» (рахунок «Р-1023» від 22.02.2020): немає суми рядка",
+                  "    ключ 2513 «Пензель» (рахунок «Р-1023» від 22.02.2020): немає ціни, кількості і суми рядка",
+              }))
+        << told.toStdString();
+    EXPECT_EQ(column("select t.TT_SNAME from DOC_TOVAR t join SCHET s on s.S_KEY_ID = t.TT_DOC_ID and t.TT_DOC_TABLE "
+                     "= 'SCHET' where s.S_NUMBER = 'Р-1023' order by t.TT_KEY_ID"),
+              QStringList({"Молоток", "Цвях", "Фарба", "Пензель"}));
 }
 
 TEST_F(PredecessorImportTest, EachKindsCounterContinuesItsOwnOldCounter)

@@ -1,5 +1,6 @@
 #include "exchange/import/PredecessorImport.h"
 
+#include "core/data/DocTotals.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -157,16 +159,18 @@ const QStringList& actColumns()
 // word of its own), a reference the row cannot be without, or one it may lack.
 enum class Role { Self, Required, Optional };
 
-// The row a reference names, as the reasons say it: "не вказано фірму", "немає фірми з ключем 5".
+// The row a reference names, as the reasons say it: "не вказано фірму", "немає фірми з ключем 5",
+// a line's "(рахунок «Р-1» від 12.01.2020)".
 struct Noun {
     const char* accusative;
     const char* genitive;
+    const char* nominative;
 };
 
 struct Translation {
     QString newColumn, mapName, oldColumn;
     Role role = Role::Required;
-    Noun noun{"запис", "запису"};
+    Noun noun{"запис", "запису", "запис"};
 };
 
 // Which rows of the old waybills (or of their lines) a step takes: acts are the waybills of a
@@ -199,17 +203,17 @@ struct Step {
 Noun nounOf(const char* mapName)
 {
     static const QHash<QString, Noun> nouns = {
-        {QStringLiteral("F_KEY_ID"), {"фірму", "фірми"}},
-        {QStringLiteral("M_KEY_ID"), {"нашу фірму", "нашої фірми"}},
-        {QStringLiteral("D_KEY_ID"), {"договір", "договору"}},
-        {QStringLiteral("S_KEY_ID"), {"рахунок", "рахунку"}},
-        {QStringLiteral("N_KEY_ID"), {"податкову накладну", "податкової накладної"}},
-        {QStringLiteral("R_KEY_ID"), {"видаткову накладну", "видаткової накладної"}},
-        {QStringLiteral("TV_KEY_ID"), {"товар", "товару"}},
-        {QStringLiteral("G_KEY_IDTOVAR"), {"групу", "групи"}},
-        {QStringLiteral("G_KEY_IDFIRM"), {"групу", "групи"}},
-        {QStringLiteral("V_KEY_ID"), {"виписку", "виписки"}}};
-    return nouns.value(QString::fromLatin1(mapName), Noun{"запис", "запису"});
+        {QStringLiteral("F_KEY_ID"), {"фірму", "фірми", "фірма"}},
+        {QStringLiteral("M_KEY_ID"), {"нашу фірму", "нашої фірми", "наша фірма"}},
+        {QStringLiteral("D_KEY_ID"), {"договір", "договору", "договір"}},
+        {QStringLiteral("S_KEY_ID"), {"рахунок", "рахунку", "рахунок"}},
+        {QStringLiteral("N_KEY_ID"), {"податкову накладну", "податкової накладної", "податкова накладна"}},
+        {QStringLiteral("R_KEY_ID"), {"видаткову накладну", "видаткової накладної", "видаткова накладна"}},
+        {QStringLiteral("TV_KEY_ID"), {"товар", "товару", "товар"}},
+        {QStringLiteral("G_KEY_IDTOVAR"), {"групу", "групи", "група"}},
+        {QStringLiteral("G_KEY_IDFIRM"), {"групу", "групи", "група"}},
+        {QStringLiteral("V_KEY_ID"), {"виписку", "виписки", "виписка"}}};
+    return nouns.value(QString::fromLatin1(mapName), Noun{"запис", "запису", "запис"});
 }
 
 // What the user is told of each step's rows, and which references are the row's own source.
@@ -299,7 +303,7 @@ void describe(QList<Step>& steps)
                 tr.role = Role::Self;
             // A payment order names its payee in its own columns: the firm is a convenience.
             if (tr.newColumn == QLatin1String("P_F_ID")) tr.role = Role::Optional;
-            if (tr.newColumn == QLatin1String("TT_DOC_ID") && st.number == 21) tr.noun = {"акт", "акта"};
+            if (tr.newColumn == QLatin1String("TT_DOC_ID") && st.number == 21) tr.noun = {"акт", "акта", "акт"};
         }
     }
 }
@@ -506,6 +510,38 @@ QString shownName(const QString& text)
 
 QString valueText(const db::Field& f) { return f.isNull() ? QString() : f.asString(); }
 
+bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+// The rates (percent) an old goods line's amounts were worked out at, and whether they are the
+// line's own: its document's when they give its amounts (to the kopeck, as the editor works them
+// out), else a VAT rate of the country's (20, 7, 14 or 0 %) that does, else the rates its amounts
+// make. An old line's VAT is not always its document's: a document of lines at 20 %, 7 % and 0 %
+// keeps each line's amounts only when each keeps its rate.
+struct LineRates {
+    double vat = 0, nr = 0;
+    bool own = false;
+};
+LineRates lineRatesOf(const core::GoodsLineValues& line, bool correction, double total, const QVariant& net,
+                      const QVariant& vat, double docVat, double docNr, const core::TaxRounding& rounding)
+{
+    const auto same = [](double a, double b) { return std::fabs(a - b) < 0.005; };
+    const auto gives = [&](double v, double n) {
+        const core::TaxAmounts a = core::CalcGoodsLine(line, v / 100, n / 100, correction, rounding);
+        return same(a.gross, total) && (isNullValue(net) || same(a.net, net.toDouble())) &&
+               (isNullValue(vat) || same(a.vat, vat.toDouble()));
+    };
+    if (gives(docVat, docNr)) return {docVat, docNr, false};
+    for (const double v : {20.0, 7.0, 14.0, 0.0})
+        for (const double n : {docNr, 0.0})
+            if (gives(v, n)) return {v, n, true};
+    const double base = correction ? line.number * line.koregPrice + line.koregNumber * line.price
+                                   : line.price * line.number;
+    if (base == 0) return {docVat, docNr, false};
+    const double v = isNullValue(vat) ? (total / base - 1) * 100 : vat.toDouble() / base * 100;
+    const double n = isNullValue(vat) ? 0 : std::max(0.0, (total - base - vat.toDouble()) / base * 100);
+    return {core::RoundToDigits(v, 2), core::RoundToDigits(n, 2), true};
+}
+
 PredecessorImport::ProgressHook& progressHook()
 {
     static PredecessorImport::ProgressHook hook;
@@ -530,8 +566,6 @@ constexpr long kWrongOds = 335544379;     // a database of an on-disk structure 
 // keyboard such as 2999 are neither.
 constexpr int kFirstYear = 1991;
 constexpr int kLastYear = 2099;
-
-bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 // The file that marks a folder of private copies as a run's of this program.
 constexpr const char* kRunMarker = "vedarii-predecessor-run.lock";
@@ -683,6 +717,38 @@ struct PredecessorImport::Private {
         QString key, name, reason;
         bool keyed = true;  // the kind's rows have keys ("ключ 5 …"); groups are known by name
     };
+    // Rows told of after the run, by kind in the order met.
+    struct Told {
+        QStringList kinds;
+        QHash<QString, QList<LeftOut>> rows;  // kind → its rows
+        int count() const
+        {
+            int n = 0;
+            for (const auto& r : rows) n += int(r.size());
+            return n;
+        }
+        // Under the heading, each kind with its count and its rows.
+        QStringList lines() const
+        {
+            QStringList out;
+            for (const QString& kind : kinds) {
+                const QList<LeftOut>& list = rows.value(kind);
+                out << QStringLiteral("%1 — %2:").arg(kind).arg(list.size());
+                for (const LeftOut& r : list)
+                    out << (r.keyed ? QStringLiteral("    ключ %1 %2: %3")
+                                          .arg(r.key.isEmpty() ? QStringLiteral("—") : r.key, r.name, r.reason)
+                                    : QStringLiteral("    %1: %2").arg(r.name, r.reason));
+            }
+            return out;
+        }
+    };
+    // What a copied document is to its lines: its name as the lists tell it, its rates and
+    // whether it corrects another (a tax invoice's adjustment).
+    struct DocFacts {
+        QString name;
+        double vat = 0, nr = 0;
+        bool correction = false;
+    };
     // What an old waybill is, by its template: acts are those of a template of the kind "Акт".
     struct WaybillKind {
         bool act = false, other = false;
@@ -696,8 +762,10 @@ struct PredecessorImport::Private {
     int position = 0;
     QHash<QString, int> goods;     // short + full name → goods key of the period
     QHash<QString, int> accounts;  // own firm, account, currency → own firm's account key
-    QStringList kinds;                         // the kinds of the rows left out, in the order met
-    QHash<QString, QList<LeftOut>> leftOut;    // kind → its rows left out
+    Told leftOut;   // rows not written
+    Told incomplete;  // rows written without something the old database holds (a link, a line's price)
+    QSet<QString> leftOutKeys;                 // key-map name and old key of every row left out
+    QHash<QString, DocFacts> docs;             // key-map name and old key → the copied document
     QHash<QString, QHash<QString, int>> repeated;  // "table.key" → key → its rows, of keys held by more than one
     QHash<QString, int> told;      // kind, key and name of a row told of → the step that told it
     int stepNumber = 0;            // the step being copied
@@ -763,6 +831,8 @@ struct PredecessorImport::Private {
     const QHash<QString, int>& repeatedKeys(db::Database& oldDb, db::Transaction& oldTr, const Step& step);
     void leaveOut(const QString& kind, const QString& key, const QString& name, const QString& reason,
                   bool keyed = true);
+    // A row written without something of its own, told with what it lacks.
+    void tellIncomplete(const QString& kind, const QString& key, const QString& name, const QString& reason);
     void leaveOutOrphanLines(db::Database& oldDb, db::Transaction& oldTr);
     void touchPayments(TD1& td1);
     void reset()
@@ -770,8 +840,10 @@ struct PredecessorImport::Private {
         position = 0;
         keyMap.clear();
         cut.clear();
-        kinds.clear();
-        leftOut.clear();
+        leftOut = {};
+        incomplete = {};
+        leftOutKeys.clear();
+        docs.clear();
         repeated.clear();
         touched.clear();
         told.clear();
@@ -840,8 +912,23 @@ void PredecessorImport::Private::leaveOut(const QString& kind, const QString& ke
     const QString id = kind + QChar(0x1f) + key + QChar(0x1f) + name;
     if (const auto it = told.constFind(id); it != told.cend() && it.value() != stepNumber) return;
     told.insert(id, stepNumber);
-    if (!leftOut.contains(kind)) kinds << kind;
-    leftOut[kind].append({key, name, reason, keyed});
+    if (!leftOut.rows.contains(kind)) leftOut.kinds << kind;
+    leftOut.rows[kind].append({key, name, reason, keyed});
+}
+
+void PredecessorImport::Private::tellIncomplete(const QString& kind, const QString& key, const QString& name,
+                                               const QString& reason)
+{
+    if (kind.isEmpty()) return;
+    // A statement that lacks both its contract and its invoice is told once, with both.
+    QList<LeftOut>& rows = incomplete.rows[kind];
+    for (LeftOut& r : rows)
+        if (r.key == key && r.name == name) {
+            if (!r.reason.contains(reason)) r.reason += QStringLiteral("; ") + reason;
+            return;
+        }
+    if (rows.isEmpty()) incomplete.kinds << kind;
+    rows.append({key, name, reason, true});
 }
 
 void PredecessorImport::Private::readWaybills(db::Database& oldDb, db::Transaction& oldTr)
@@ -1036,6 +1123,40 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
         loadGoods(td1);
         if (goodsColumn >= 0 && snameColumn >= 0 && lnameColumn >= 0) filled[goodsColumn] = true;
     }
+    // A goods line is told with its document, cannot be without its price, quantity and sum,
+    // and keeps the rate its sums were worked out at.
+    const Tr* lineDoc = nullptr;
+    for (const Tr& t : translations)
+        if (lines && t.rule->newColumn == QLatin1String("TT_DOC_ID")) lineDoc = &t;
+    const QString oldLinePrefix = step.keyField.left(step.keyField.indexOf(u'_') + 1);
+    struct LineAmount {
+        int column;
+        QString oldColumn;
+        const char* missing;   // what the reason says is not there
+        const char* copied;    // what was not copied, when the old column is of another kind
+    };
+    QList<LineAmount> lineAmounts;
+    const int priceColumn = lines ? columnIndex.value(QStringLiteral("TT_PRICE0"), -1) : -1;
+    const int numberColumn = lines ? columnIndex.value(QStringLiteral("TT_NUMBER"), -1) : -1;
+    const int lineTotalColumn = lines ? columnIndex.value(QStringLiteral("TT_TOTAL"), -1) : -1;
+    if (lines)
+        for (const auto& [c, old, missing, copied] :
+             {std::tuple{priceColumn, "PRICE", "ціни", "ціну"}, std::tuple{numberColumn, "NUMBER", "кількості", "кількість"},
+              std::tuple{lineTotalColumn, "TOTAL", "суми рядка", "суму рядка"}})
+            if (c >= 0) lineAmounts.append({c, oldLinePrefix + QString::fromLatin1(old), missing, copied});
+    const int lineNetColumn = lines ? columnIndex.value(QStringLiteral("TT_TOTAL_NET"), -1) : -1;
+    const int lineVatColumn = lines ? columnIndex.value(QStringLiteral("TT_VAT"), -1) : -1;
+    const int koregPriceColumn = lines ? columnIndex.value(QStringLiteral("TT_KOREG_PRICE"), -1) : -1;
+    const int koregNumberColumn = lines ? columnIndex.value(QStringLiteral("TT_KOREG_NUMBER"), -1) : -1;
+    const int ownRatesColumn = lines ? columnIndex.value(QStringLiteral("TT_LOCAL_TAXES"), -1) : -1;
+    const int ownVatColumn = lines ? columnIndex.value(QStringLiteral("TT_VAT_VAL"), -1) : -1;
+    const int ownNrColumn = lines ? columnIndex.value(QStringLiteral("TT_NR_VAL"), -1) : -1;
+    const int ownCodeColumn = lines ? columnIndex.value(QStringLiteral("TT_VAT_RATE"), -1) : -1;
+    const bool ratesKept = lineDoc && priceColumn >= 0 && numberColumn >= 0 && lineTotalColumn >= 0 &&
+                           ownRatesColumn >= 0 && ownVatColumn >= 0 && ownNrColumn >= 0 && ownCodeColumn >= 0;
+    if (ratesKept)
+        for (const int c : {ownRatesColumn, ownVatColumn, ownNrColumn, ownCodeColumn}) filled[c] = true;
+    const core::TaxRounding lineRounding = core::GoodsLineRounding(settings);
     int accColumn = -1, mfColumn = -1, accField = -1, currField = -1;
     QString newPrefix;
     for (const QString& n : names)
@@ -1084,6 +1205,15 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
         step.waybills == Waybills::All ? -1 : old.fieldIndex(step.waybillLines ? QStringLiteral("RT_RASHOD")
                                                                                  : QStringLiteral("R_SHABLON"));
 
+    // What a document's lines need of it.
+    static const QSet<QString> documentsOfLines = {QStringLiteral("DOG"), QStringLiteral("SCHET"), QStringLiteral("NALOG"),
+                                                   QStringLiteral("ACT"), QStringLiteral("RASHOD")};
+    const bool hasLines = step.document && documentsOfLines.contains(step.table);
+    const int docVatColumn = hasLines ? columnIndex.value(prefix + QStringLiteral("VAT_VAL"), -1) : -1;
+    const int docNrColumn = hasLines ? columnIndex.value(prefix + QStringLiteral("NR_VAL"), -1) : -1;
+    // A tax invoice that adjusts another works its lines out from the adjusted price and quantity.
+    const int adjustmentColumn = hasLines ? columnIndex.value(prefix + QStringLiteral("K_ORDER_TEXT"), -1) : -1;
+
     // Every column the copy does not fill keeps the new table's default.
     QStringList written;
     for (int c = 0; c < count; ++c)
@@ -1117,14 +1247,34 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
             if (!(step.waybills == Waybills::Acts ? k.act : k.other)) continue;
         }
         const QString key = keyField >= 0 ? valueText(old.field(keyField)) : QString();
-        const auto skip = [&](const QString& reason) {
+        // The document of a line, as it came in.
+        const DocFacts* doc = nullptr;
+        if (lineDoc && lineDoc->oldField >= 0) {
+            const auto it = docs.constFind(mapKey(lineDoc->rule->mapName, valueText(old.field(lineDoc->oldField)).trimmed()));
+            if (it != docs.cend()) doc = &it.value();
+        }
+        const auto rowName = [&] {
             QString name = nameField >= 0 ? shownName(valueText(old.field(nameField))) : QString();
             name = name.isEmpty() ? nameless : u'«' + name + u'»';
             if (dateField >= 0 && !old.field(dateField).isNull()) {
                 const QDate date = old.field(dateField).asDateTime().date();
                 if (date.isValid()) name += QStringLiteral(" від ") + date.toString(QStringLiteral("dd.MM.yyyy"));
             }
-            leaveOut(step.kind, key, name + step.nameSuffix, reason, keyField >= 0);
+            if (doc) name += QStringLiteral(" (%1 %2)").arg(QString::fromUtf8(lineDoc->rule->noun.nominative), doc->name);
+            return name + step.nameSuffix;
+        };
+        const auto skip = [&](const QString& reason) {
+            leaveOut(step.kind, key, rowName(), reason, keyField >= 0);
+            // Rows that name this one are told that it was not imported, not that it is not there.
+            if (mapField >= 0 && !step.link)
+                leftOutKeys.insert(mapKey(step.mapName, valueText(old.field(mapField)).trimmed()));
+        };
+        // A link not written leaves its documents in, without it.
+        const auto drop = [&](const QString& reason) {
+            if (step.link)
+                tellIncomplete(step.kind, key, rowName(), reason + QStringLiteral(" — зв'язок з ним не записано"));
+            else
+                skip(reason);
         };
         if (!step.uniqueIn.isEmpty()) {
             if (keyField < 0 || old.field(keyField).isNull()) {
@@ -1161,10 +1311,12 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
                 break;
             }
             // 0 is how the old program says "none".
-            refused = value.isEmpty() || value == QLatin1String("0")
-                          ? QStringLiteral("не вказано %1").arg(QString::fromUtf8(t.rule->noun.accusative))
-                          : QStringLiteral("немає %1 з ключем %2").arg(QString::fromUtf8(t.rule->noun.genitive), value);
-            if (step.link) refused += QStringLiteral(" — зв'язок з ним не записано");
+            if (value.isEmpty() || value == QLatin1String("0"))
+                refused = QStringLiteral("не вказано %1").arg(QString::fromUtf8(t.rule->noun.accusative));
+            else if (leftOutKeys.contains(mapKey(t.rule->mapName, value)))
+                refused = QStringLiteral("%1 з ключем %2 не імпортовано").arg(QString::fromUtf8(t.rule->noun.accusative), value);
+            else
+                refused = QStringLiteral("немає %1 з ключем %2").arg(QString::fromUtf8(t.rule->noun.genitive), value);
             break;
         }
         if (silent) continue;
@@ -1186,6 +1338,29 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
                           ? QStringLiteral("суму документа не скопійовано: у старій базі поле %1 іншого типу")
                                 .arg(step.amountField)
                           : QStringLiteral("немає суми документа");
+        // A line without its price, quantity or sum comes in (the rest of it is the user's), and
+        // is told: its document's sums are no longer those of its lines.
+        QString lacks;
+        if (refused.isEmpty() && !lineAmounts.isEmpty()) {
+            QStringList missing, notCopied;
+            for (const LineAmount& a : lineAmounts) {
+                if (!isNullValue(row[a.column])) continue;
+                const int o = old.fieldIndex(a.oldColumn);
+                if (o < 0) continue;  // a database of an older version, which kept none
+                if (!old.field(o).isNull())
+                    notCopied << QStringLiteral("%1 не скопійовано: у старій базі поле %2 іншого типу")
+                                     .arg(QString::fromUtf8(a.copied), a.oldColumn);
+                else
+                    missing << QString::fromUtf8(a.missing);
+            }
+            if (!missing.isEmpty()) {
+                const QString last = missing.takeLast();
+                notCopied.prepend(QStringLiteral("немає ") + (missing.isEmpty() ? last
+                                                                                 : missing.join(QStringLiteral(", ")) +
+                                                                                       QStringLiteral(" і ") + last));
+            }
+            lacks = notCopied.join(QStringLiteral("; "));
+        }
         if (numbering) {
             if (lastNum >= 0) row[lastNum] = mapField >= 0 ? old.field(mapField).asVariant() : QVariant();
             if (format >= 0 && formatField >= 0) row[format] = old.field(formatField).asVariant();
@@ -1211,8 +1386,29 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
                           .arg(int(bad->unicode()));
         }
         if (!refused.isEmpty()) {
-            skip(refused);
+            drop(refused);
             continue;
+        }
+        if (ratesKept) {
+            // Its own rates where its document's do not give its sums.
+            core::GoodsLineValues line;
+            line.price = row[priceColumn].toDouble();
+            line.number = row[numberColumn].toDouble();
+            const bool correction = doc && doc->correction;
+            if (correction) {
+                line.koregPrice = koregPriceColumn >= 0 ? row[koregPriceColumn].toDouble() : 0;
+                line.koregNumber = koregNumberColumn >= 0 ? row[koregNumberColumn].toDouble() : 0;
+            }
+            const LineRates rates = lineRatesOf(line, correction, row[lineTotalColumn].toDouble(),
+                                                lineNetColumn >= 0 ? row[lineNetColumn] : QVariant(),
+                                                lineVatColumn >= 0 ? row[lineVatColumn] : QVariant(),
+                                                doc ? doc->vat : 0, doc ? doc->nr : 0, lineRounding);
+            row[ownRatesColumn] = rates.own ? -1 : 0;
+            row[ownVatColumn] = rates.own ? QVariant(rates.vat) : QVariant();
+            row[ownNrColumn] = rates.own ? QVariant(rates.nr) : QVariant();
+            // "+" is a rate of VAT, "01" the rate 0 of a sale in the country.
+            row[ownCodeColumn] = !rates.own ? QVariant() : rates.vat > 0 ? QVariant(QStringLiteral("+"))
+                                                                        : QVariant(QStringLiteral("01"));
         }
         gen->open();
         const int newKey = gen->field(0).asInteger();
@@ -1249,11 +1445,20 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
         } catch (const db::DbError& e) {
             // A value the new table refuses leaves this row out; a database gone or busy ends the run.
             if (e.isConnectionLost() || e.isLockConflict() || e.isOutcomeUnknown()) throw;
-            skip(QStringLiteral("база даних не прийняла запис: ") + e.text().simplified());
+            drop(QStringLiteral("база даних не прийняла запис: ") + e.text().simplified());
             continue;
         }
         for (const QString& c : cutHere) cut[c] += 1;
+        if (!lacks.isEmpty()) tellIncomplete(step.kind, key, rowName(), lacks);
         if (mapField >= 0) keyMap.insert(mapKey(step.mapName, valueText(old.field(mapField)).trimmed()), newKey);
+        if (hasLines && mapField >= 0) {
+            DocFacts facts;
+            facts.name = rowName();
+            facts.vat = docVatColumn >= 0 ? row[docVatColumn].toDouble() : 0;
+            facts.nr = docNrColumn >= 0 ? row[docNrColumn].toDouble() : 0;
+            facts.correction = adjustmentColumn >= 0 && !row[adjustmentColumn].toString().trimmed().isEmpty();
+            docs.insert(mapKey(step.mapName, valueText(old.field(mapField)).trimmed()), facts);
+        }
         if (step.table == QLatin1String("DOG") || step.table == QLatin1String("SCHET")) {
             auto it = touched.find(step.table);
             if (it == touched.end())
@@ -1515,28 +1720,31 @@ QStringList PredecessorImport::CutValues() const
     return out;
 }
 
-int PredecessorImport::LeftOutCount() const
-{
-    int n = 0;
-    for (const auto& rows : d->leftOut) n += int(rows.size());
-    return n;
-}
+int PredecessorImport::LeftOutCount() const { return d->leftOut.count(); }
 
 QString PredecessorImport::LeftOutText() const
 {
     const int total = LeftOutCount();
     if (total == 0) return {};
-    QStringList lines;
-    lines << QStringLiteral("Не імпортовано %1 %2 старої бази, їх можна ввести вручну:").arg(total).arg(recordsWord(total));
-    for (const QString& kind : d->kinds) {
-        const QList<Private::LeftOut>& rows = d->leftOut.value(kind);
-        lines << QStringLiteral("%1 — %2:").arg(kind).arg(rows.size());
-        for (const Private::LeftOut& r : rows)
-            lines << (r.keyed ? QStringLiteral("    ключ %1 %2: %3")
-                                    .arg(r.key.isEmpty() ? QStringLiteral("—") : r.key, r.name, r.reason)
-                              : QStringLiteral("    %1: %2").arg(r.name, r.reason));
-    }
-    return lines.join(QStringLiteral("\r\n"));
+    return (QStringList{QStringLiteral("Не імпортовано %1 %2 старої бази, їх можна ввести вручну:")
+                            .arg(total)
+                            .arg(recordsWord(total))} +
+            d->leftOut.lines())
+        .join(QStringLiteral("\r\n"));
+}
+
+int PredecessorImport::IncompleteCount() const { return d->incomplete.count(); }
+
+QString PredecessorImport::IncompleteText() const
+{
+    const int total = IncompleteCount();
+    if (total == 0) return {};
+    return (QStringList{QStringLiteral("Імпортовано не повністю %1 %2 старої бази — вводити їх знову не треба, "
+                                       "доповніть їх вручну:")
+                            .arg(total)
+                            .arg(recordsWord(total))} +
+            d->incomplete.lines())
+        .join(QStringLiteral("\r\n"));
 }
 
 QString PredecessorImport::SaveReport(const QString& folder, const QString& sourcePath, const QString& text) const

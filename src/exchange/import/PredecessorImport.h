@@ -6,7 +6,9 @@
 // killed program leaves the database as it was. A row that cannot be copied whole (its key
 // shared by another row, a reference to a row that is not there, a required value missing,
 // a control character in a text, a value the new table refuses) is left out and named after
-// the run, once. The old tables are each read once a step, whatever indexes they have.
+// the run, once; one that comes in without a link or a goods line's amount is named apart. A
+// goods line keeps the rate its sums were worked out at. The old tables are each read once a
+// step, whatever indexes they have.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -68,6 +70,12 @@ public:
     // with its old key, its name and why; empty when every row came in.
     QString LeftOutText() const;
     int LeftOutCount() const;
+    // The rows that came in without something the old database holds (a statement without the
+    // link to its invoice that was left out, a goods line without its price), by kind with their
+    // count, each with its old key, its name and what it lacks; empty when none. They are not to
+    // be entered again.
+    QString IncompleteText() const;
+    int IncompleteCount() const;
     // Keeps the end of a run's report (text: what was cut, the rows left out) where the user
     // reads it after the program has ended: a text file in folder, named after the old file
     // and the time ("Імпорт ved.gdb 2024-05-06 14-30 — пропущені записи.txt"), UTF-8 with CR LF line
