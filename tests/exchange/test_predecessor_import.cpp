@@ -511,14 +511,16 @@ TEST_F(PredecessorImportTest, AFileThatIsNoPredecessorsDatabaseIsRefusedWithItsC
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("це не база даних\n");
     };
-    // A database of an InterBase whose on-disk structure this engine does not read: the
-    // header's structure version (bytes 18-19) of the old layout's file set to 10.
-    const auto writeOldStructure = [this](const QString& path) {
-        ASSERT_TRUE(QFile::copy(oldPath, path));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.seek(18);
-        f.write(QByteArray("\x0a\x00", 2));
+    // A database of an on-disk structure this engine does not read: the header's structure
+    // version (bytes 18-19) of the old layout's file set to another.
+    const auto writeOldStructure = [this](const QByteArray& version) {
+        return [this, version](const QString& path) {
+            ASSERT_TRUE(QFile::copy(oldPath, path));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.seek(18);
+            f.write(version);
+        };
     };
     const struct {
         const char* name;
@@ -534,7 +536,13 @@ TEST_F(PredecessorImportTest, AFileThatIsNoPredecessorsDatabaseIsRefusedWithItsC
          QStringLiteral("не є базою даних програми \"Ведарій Zuv 4\", нічого не імпортовано: у ньому немає таблиць "
                         "FIRM_BNK"),
          false},
-        {"old-structure.gdb", writeOldStructure, QStringLiteral("база даних старої версії InterBase або Firebird"), true},
+        {"old-structure.gdb", writeOldStructure(QByteArray("\x0a\x00", 2)),
+         QStringLiteral("база даних старої версії InterBase або Firebird"), true},
+        // Of Firebird 4 (its structure 13, flagged as Firebird's), which no backup of the old gbak can help.
+        {"newer-structure.gdb", writeOldStructure(QByteArray("\x0d\x80", 2)),
+         QStringLiteral("база даних новішої версії Firebird (структура ODS 13), ніж та, яку відкриває ця програма "
+                        "(Firebird 3, ODS 12)"),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -617,10 +625,19 @@ TEST_F(PredecessorImportTest, KillingTheRunLeavesEveryTableAsItWasAndTheTriggers
     EXPECT_EQ(inactiveTriggers(), QStringList());
 
     // The killed run left its copy of the user's database; the next start removes it, and
-    // only it.
+    // only it, and tells that nothing else of the run is left.
     EXPECT_EQ(privateCopies(), copiesDuring);
-    EXPECT_EQ(PredecessorImport::RemoveEndedRunsCopies(), 1);
+    shown.clear();
+    PredecessorImport::TellOfEndedRuns();
     EXPECT_EQ(privateCopies(), copiesBefore);
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(shown.at(0), QStringLiteral("Імпорт бази програми \"Ведарій Zuv 4\" минулого разу не завершився (програму "
+                                          "було закрито під час імпорту). Від нього нічого не залишилось: у базі не "
+                                          "записано нічого з його даних, а його тимчасову копію старої бази видалено. "
+                                          "Імпорт можна виконати знову."));
+    // A start after that has nothing to tell.
+    PredecessorImport::TellOfEndedRuns();
+    EXPECT_EQ(shown.size(), 1);
     EXPECT_TRUE(QFile::exists(foreign + QStringLiteral("/ved.gdb")));
     QDir(foreign).removeRecursively();
 }

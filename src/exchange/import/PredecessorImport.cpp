@@ -667,6 +667,22 @@ QString copyForReading(const QString& from, const QString& to)
     return {};
 }
 
+// The on-disk structure a database's header page names (bytes 18-19): its major version, and
+// whether it is Firebird's (its flag 0x8000) or InterBase's.
+struct OnDiskStructure {
+    int major = 0;
+    bool firebird = false;
+};
+OnDiskStructure onDiskStructureOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray head = f.read(20);
+    if (head.size() < 20) return {};
+    const int version = quint8(head.at(18)) | (quint8(head.at(19)) << 8);
+    return {version & 0x7fff, (version & 0x8000) != 0};
+}
+
 // Whether the file begins as a database of InterBase or Firebird does: a header page (type 1)
 // of one of their page sizes.
 bool looksLikeDatabase(const QString& path)
@@ -1578,6 +1594,16 @@ void PredecessorImport::Open(const QString& path)
         try {
             openAt(copy);
         } catch (const db::DbError& e) {
+            // Firebird 3 reads its own structure (12) alone: 13 and later are of Firebird 4 and newer.
+            if (const OnDiskStructure ods = onDiskStructureOf(copy); e.hasCode(kWrongOds) && ods.firebird && ods.major > 12)
+                refuse(QStringLiteral("Файл «%1» — база даних новішої версії Firebird (структура ODS %2), ніж та, яку "
+                                      "відкриває ця програма (Firebird 3, ODS 12)%3. Новіша версія Firebird перетворює "
+                                      "базу, відкриваючи її, і старіші її вже не читають, ані її резервної копії: "
+                                      "виберіть для імпорту копію файлу, зроблену до того, або резервну копію (.gbk), "
+                                      "зроблену програмою \"Ведарій Zuv 4\".")
+                           .arg(name)
+                           .arg(ods.major)
+                           .arg(nothing));
             if (e.hasCode(kWrongOds))
                 refuse(QStringLiteral("Файл «%1» — база даних старої версії InterBase або Firebird, яку ця програма "
                                       "відкрити не може%2. Зробіть її резервну копію програмою gbak попередньої програми "
@@ -1688,6 +1714,16 @@ int PredecessorImport::RemoveEndedRunsCopies()
         ::close(fd);
     }
     return removed;
+}
+
+void PredecessorImport::TellOfEndedRuns()
+{
+    if (RemoveEndedRunsCopies() == 0) return;
+    core::messageDlg(QStringLiteral("Імпорт бази програми \"Ведарій Zuv 4\" минулого разу не завершився (програму було "
+                                    "закрито під час імпорту). Від нього нічого не залишилось: у базі не записано "
+                                    "нічого з його даних, а його тимчасову копію старої бази видалено. Імпорт можна "
+                                    "виконати знову."),
+                     core::MsgKind::Information, core::mbOK);
 }
 
 void PredecessorImport::CopyStep(db::Database& oldDatabase, int step)

@@ -38,9 +38,11 @@ public:
     void Close();
     // Removes the private copies that runs which ended without closing (a killed or crashed
     // program) left in the user's temporary folder: only folders this program marked as a
-    // run's, and only when no running process holds them. Called at the program's start.
-    // How many were removed.
+    // run's, and only when no running process holds them. How many were removed.
     static int RemoveEndedRunsCopies();
+    // The same at the program's start, telling the user, when a run had ended so, that nothing
+    // of it is left: what it wrote was one transaction, undone, and its copy is removed.
+    static void TellOfEndedRuns();
 
     // An earlier run of the open database: under the same path, or under another one
     // when the database holds what that run copied (its own firms, firms and goods).
