@@ -26,6 +26,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/settings/CommonFolders.h"
 #include "platform/settings/RegistryStore.h"
+#include "platform/text/CodePages.h"
 #include "support/HomeScope.h"
 #include "support/PredecessorDb.h"
 #include "support/TempDir.h"
@@ -1079,6 +1080,111 @@ TEST_F(PredecessorImportTest, GoodsLinesWithoutTheirPriceQuantityOrSumComeInTold
     EXPECT_EQ(column("select t.TT_SNAME from DOC_TOVAR t join SCHET s on s.S_KEY_ID = t.TT_DOC_ID and t.TT_DOC_TABLE "
                      "= 'SCHET' where s.S_NUMBER = 'Р-1023' order by t.TT_KEY_ID"),
               QStringList({"Молоток", "Цвях", "Фарба", "Пензель"}));
+}
+
+// An old database of no character set keeps its texts as its program wrote them, in CP866 of a
+// DOS program too: its texts are judged as the file readers judge a file's, and read in their
+// page (CP866's "Ш", which CP1251 lacks, among them), or, where the database mixes pages,
+// refused before anything is written, naming the place and the pages.
+TEST_F(PredecessorImportTest, ADatabaseOfNoCharacterSetIsReadInThePageOfItsTextsOrRefusedBeforeWriting)
+{
+    struct Row {
+        const char* sql;
+        QVariantList values;
+    };
+    const QList<Row> rows = {
+        {"INSERT INTO MY_FIRM (M_KEY_ID, M_SNAME, M_LNAME) VALUES (:A, :B, :C)", {10, "Наша контора", "ТОВ Наша контора"}},
+        {"INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME) VALUES (:A, :B, :C)", {1, "Альфа-20", "ТОВ Альфа-20"}},
+        {"INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME) VALUES (:A, :B, :C)", {2, "ШКОЛА №5", "Школа №5"}},
+        {"INSERT INTO TOVAR (TV_KEY_ID, TV_SNAME, TV_UNIT) VALUES (:A, :B, :C)", {1, "Молоток", "шт"}},
+        {"INSERT INTO FILES_PR (FILE_KEY_ID, FILE_MY_COMP, FILE_KIND, FILE_NAME) VALUES (:A, :B, :C, :D)",
+         {1, 10, "Акт", "Акт приймання"}},
+        {"INSERT INTO RASHOD (R_KEY_ID, R_DDATE, R_NUMBER, R_TOTAL, R_ACTIVE, R_MY_COMP, R_COMP_ID, R_SHABLON) VALUES "
+         "(:A, :B, :C, :D, :E, :F, :G, :H)",
+         {400, QDateTime(QDate(2020, 1, 14), QTime(0, 0)), "А-1", 100, 1, 10, 1, 1}},
+        {"INSERT INTO RASHOD_T (RT_KEY_ID, RT_RASHOD, RT_SNAME, RT_NUMBER, RT_PRICE, RT_TOTAL) VALUES (:A, :B, :C, :D, "
+         ":E, :F)",
+         {4000, 400, "Монтаж", 1, 100, 100}},
+    };
+    // The old database of no character set, each text given as bytes of a page: the rows' page,
+    // or for the second firm its own.
+    const auto makeOld = [&](const QString& path, platform::CodePage page, platform::CodePage secondFirm) {
+        QFile::remove(path);
+        db::Database old;
+        db::ConnectParams p;
+        p.database = path;
+        p.charset = QStringLiteral("NONE");
+        old.create(p);
+        {
+            db::Transaction tr(old, db::Transaction::writeParams());
+            tr.start();
+            for (const QString& ddl : testsupport::PredecessorSchema()) old.executeImmediate(tr, ddl);
+            tr.commit();
+        }
+        db::Transaction tr(old, db::Transaction::writeParams());
+        tr.start();
+        for (const Row& r : rows) {
+            db::Query q(old, tr);
+            q.setSql(QString::fromLatin1(r.sql));
+            const bool second = r.values.first() == 2 && QString::fromLatin1(r.sql).contains(QLatin1String("FIRM ("));
+            for (int i = 0; i < r.values.size(); ++i) {
+                const QVariant& v = r.values.at(i);
+                q.setParam(QString(QChar(u'A' + i)), v.typeId() == QMetaType::QString
+                                                         ? QVariant(platform::EncodeText(v.toString(), second ? secondFirm : page))
+                                                         : v);
+            }
+            q.exec();
+        }
+        tr.commit();
+        old.close();
+    };
+    using platform::CodePage;
+    const struct {
+        const char* name;
+        CodePage page, secondFirm;
+        QString says;  // in the message after the run, or of the refusal
+        bool refused;
+    } cases[] = {
+        {"dos.gdb", CodePage::Oem, CodePage::Oem, QStringLiteral("Тексти бази записано в кодуванні CP866, у ньому їх і прочитано."),
+         false},
+        {"windows.gdb", CodePage::Ansi, CodePage::Ansi, QStringLiteral("Імпорт виконаний успішно."), false},
+        {"mixed.gdb", CodePage::Oem, CodePage::Ansi,
+         QStringLiteral("Файл «mixed.gdb» не прочитано, нічого не імпортовано: тексти бази записано в різних кодуваннях: "
+                        "таблиця FIRM, запис з ключем 2, поле F_SNAME — текст у кодуванні CP1251, а решта бази — в "
+                        "кодуванні CP866"),
+         true},
+        {"mostly-windows.gdb", CodePage::Ansi, CodePage::Oem,
+         QStringLiteral("Файл «mostly-windows.gdb» не прочитано, нічого не імпортовано: тексти бази записано в різних "
+                        "кодуваннях: таблиця FIRM, запис з ключем 2, поле F_SNAME — текст у кодуванні CP866, а решта "
+                        "бази — в кодуванні CP1251"),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        makeOld(path, c.page, c.secondFirm);
+        const QMap<QString, int> before = tableCounts();
+        nextFile = path;
+        shown.clear();
+        clickImport();
+        refresh();
+        ASSERT_GE(shown.size(), 2) << shown.join(u'\n').toStdString();
+        // (The second database holds what the first did, read alike: its run is asked about first.)
+        EXPECT_TRUE(shown.join(u'\n').contains(c.says)) << shown.join(u'\n').toStdString();
+        if (c.refused) {
+            EXPECT_EQ(tableCounts(), before);
+            continue;
+        }
+        EXPECT_EQ(column("select F_SNAME, F_LNAME from FIRM where F_KEY_ID > (select max(F_KEY_ID) - 2 from FIRM) order "
+                         "by F_KEY_ID"),
+                  QStringList({"Альфа-20|ТОВ Альфа-20", "ШКОЛА №5|Школа №5"}));
+        EXPECT_EQ(value("select max(M_LNAME) from MY_FIRM where M_SNAME = 'Наша контора'"), QStringLiteral("ТОВ Наша контора"));
+        // The act is known by its template's kind, read in the page too.
+        EXPECT_EQ(column("select A_NUMBER from ACT order by A_KEY_ID desc rows 1"), QStringList{"А-1"});
+        EXPECT_EQ(column("select t.TT_SNAME from DOC_TOVAR t where t.TT_DOC_TABLE = 'ACT' order by t.TT_KEY_ID desc rows 1"),
+                  QStringList{"Монтаж"});
+        TVedApplication::ResetTerminated();
+    }
 }
 
 TEST_F(PredecessorImportTest, EachKindsCounterContinuesItsOwnOldCounter)

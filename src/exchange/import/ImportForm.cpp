@@ -2983,6 +2983,8 @@ bool TImportForm::ImportPredecessorData(const QString& path)
     QString done = leftOut > 0    ? what + QStringLiteral(" виконано, окрім записів, названих нижче.")
                    : incomplete > 0 ? what + QStringLiteral(" виконано; записи, названі нижче, імпортовано не повністю.")
                                   : what + QStringLiteral(" виконаний успішно.");
+    if (!run.TextPage().isEmpty())
+        done += QStringLiteral("\r\nТексти бази записано в кодуванні %1, у ньому їх і прочитано.").arg(run.TextPage());
     QString report;
     const QStringList cut = run.CutValues();
     if (!cut.isEmpty())

@@ -14,6 +14,9 @@
 #include "platform/db/Services.h"
 #include "platform/db/Transaction.h"
 #include "platform/settings/CommonFolders.h"
+#include "platform/text/CodePages.h"
+#include "platform/text/DosJudgement.h"
+#include "platform/text/Lexicon.h"
 #include "users/rights/AccessRights.h"
 
 #include <QDateTime>
@@ -726,6 +729,66 @@ QString holdingsSample(const QStringList& holdings)
     return sample.join(u'\n');
 }
 
+// The texts of the old database's tables the run reads, as their bytes, for the judgement of
+// the code page they were written in (a database of no character set keeps what its program
+// wrote, CP866 of DOS programs too): each with its column (a group) and its row (a unit), as the
+// file readers judge a table's cells. Texts of ASCII alone read alike in every page.
+struct OldTexts {
+    QList<QByteArray> pieces;
+    QList<int> groups, units;
+    QList<QString> places;  // of each unit: "таблиця FIRM, запис з ключем 5"
+    QStringList columns;    // of each group
+    QString placeOf(int piece) const
+    {
+        return places.at(units.at(piece)) + QStringLiteral(", поле ") + columns.at(groups.at(piece));
+    }
+};
+
+OldTexts oldTextsOf(db::Database& oldDb)
+{
+    OldTexts t;
+    db::Transaction tr(oldDb, db::Transaction::readParams());
+    tr.start();
+    QHash<QString, int> group;
+    for (const auto& [table, cols] : oldLayout()) {
+        db::Query q(oldDb, tr);
+        q.setSql(QStringLiteral("select * from ") + table);
+        q.open();
+        QList<int> texts;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            if (q.field(i).type() == db::FieldType::String || q.field(i).type() == db::FieldType::TextBlob) texts << i;
+        const int keyField = q.fieldIndex(cols.first());
+        for (; !q.eof(); q.next()) {
+            int unit = -1;
+            for (const int i : std::as_const(texts)) {
+                const db::Field f = q.field(i);
+                if (f.isNull()) continue;
+                QByteArray bytes = f.asBytes();
+                while (bytes.endsWith(' ')) bytes.chop(1);
+                if (platform::Utf8ShapeOf(bytes) == platform::Utf8Shape::Ascii) continue;
+                if (unit < 0) {
+                    unit = int(t.places.size());
+                    t.places << QStringLiteral("таблиця %1, запис з ключем %2")
+                                    .arg(table, keyField >= 0 && !q.field(keyField).isNull() ? q.field(keyField).asString()
+                                                                                             : QStringLiteral("—"));
+                }
+                const QString column = table + u'.' + q.fieldName(i);
+                auto g = group.constFind(column);
+                if (g == group.cend()) {
+                    g = group.insert(column, int(t.columns.size()));
+                    t.columns << q.fieldName(i);
+                }
+                t.pieces << bytes;
+                t.groups << g.value();
+                t.units << unit;
+            }
+        }
+        q.close();
+    }
+    tr.commit();
+    return t;
+}
+
 } // namespace
 
 struct PredecessorImport::Private {
@@ -823,6 +886,11 @@ struct PredecessorImport::Private {
         workLock = -1;
     }
     std::unique_ptr<db::Database> old;
+    QString textPage;  // the code page the old texts were read in, when not CP1251
+
+    // The old database's texts judged as the file readers judge a file's: read in the page they
+    // were written in, or refused (a database that mixes pages) before anything is written.
+    void judgeTextPage(const std::function<void(const QString&)>& refuse);
 
     void advance()
     {
@@ -1671,7 +1739,90 @@ void PredecessorImport::Open(const QString& path)
         refuse(QStringLiteral("Файл «%1» не є базою даних програми \"Ведарій Zuv 4\"%2: у ньому немає %3, які має її база.")
                    .arg(name, nothing, what));
     }
+    d->judgeTextPage([&](const QString& why) {
+        Close();
+        refuse(QStringLiteral("Файл «%1» не прочитано%2: %3").arg(name, nothing, why));
+    });
 }
+
+void PredecessorImport::Private::judgeTextPage(const std::function<void(const QString&)>& refuse)
+{
+    textPage.clear();
+    const OldTexts t = oldTextsOf(*old);
+    const QList<QByteArrayView> pieces(t.pieces.cbegin(), t.pieces.cend());
+    const platform::ForeignText found =
+        platform::FindForeignText(pieces, platform::CodePage::Ansi, t.groups, platform::CodePage::Oem, t.units);
+    if (found.piece <= 0) return;  // CP1251, as the engine gives them
+    const auto mixed = [&](int at, const QString& page, const QString& rest) {
+        refuse(QStringLiteral("тексти бази записано в різних кодуваннях: %1 — текст у кодуванні %2, а решта бази — в "
+                              "кодуванні %3, і за будь-якого прочитання літери однієї з частин прочиталися б іншими "
+                              "літерами.")
+                   .arg(t.placeOf(at), page, rest));
+    };
+    platform::CodePage page = platform::CodePage::Ansi;
+    if (found.page == QLatin1String("UTF-8")) {
+        if (!found.utf8) mixed(found.piece - 1, found.page, QStringLiteral("CP1251"));
+        textPage = found.page;
+        old->setTextDecoder([](const char* data, qsizetype size) { return QString::fromUtf8(data, size); });
+        return;
+    }
+    // Text of DOS: which of its two pages, as the DOS files' readers tell them; a text of another
+    // page among it is named, or, where most of the database is of CP1251, the first of DOS.
+    const platform::ForeignText dos =
+        platform::FindForeignText(pieces, platform::CodePage::Oem, t.groups, platform::CodePage::Oem, t.units);
+    const QString readIn = QLatin1String(platform::CodePageName(dos.readIn));
+    if (dos.piece > 0) {
+        // The page most of the texts are in, each read alone, is the rest of the database.
+        int firstDos = -1, ofDos = 0;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const platform::ForeignText alone = platform::FindForeignText({pieces.at(i)}, platform::CodePage::Ansi);
+            if (alone.piece <= 0 || alone.page == QLatin1String("UTF-8")) continue;
+            ++ofDos;
+            if (firstDos < 0) firstDos = int(i);
+        }
+        if (ofDos * 2 <= pieces.size() && firstDos >= 0) mixed(firstDos, found.page, QStringLiteral("CP1251"));
+        if (dos.even)
+            refuse(QStringLiteral("тексти бази записано в різних кодуваннях DOS: %1 — текст у кодуванні %2, а %3 — в "
+                                  "кодуванні %4, і жодного з них у ній не більше, ніж іншого: літери однієї з частин "
+                                  "прочиталися б іншими літерами.")
+                       .arg(t.placeOf(dos.own - 1), readIn, t.placeOf(dos.piece - 1), dos.page));
+        mixed(dos.piece - 1, dos.page, readIn);
+    }
+    if (dos.dictionariesNeeded)
+        refuse(t.placeOf(dos.untold - 1) + QStringLiteral(": ") + platform::UntoldDosPageReason(pieces.at(dos.untold - 1)) +
+               u' ' + platform::InstallDictionariesAdvice() + QStringLiteral(" і виберіть базу знову."));
+    page = dos.readIn;
+    if (dos.undecided > 0) {
+        const int at = dos.undecided - 1;
+        switch (core::messageDlg(t.placeOf(at) + QStringLiteral(": ") + platform::UndecidedDosPageReason(pieces.at(at)) +
+                                     QStringLiteral(".\nПрочитати тексти бази в кодуванні CP1125? «Ні» — прочитати їх у "
+                                                    "кодуванні CP866, «Скасувати» — не імпортувати базу."),
+                                 core::MsgKind::Confirmation, core::mbYesNoCancel, 0, core::mbCancel)) {
+        case core::mrYes: page = platform::CodePage::OemUkrainian; break;
+        case core::mrNo: page = platform::CodePage::Oem; break;
+        default: throw AbortError();
+        }
+    } else if (!dos.doubtful.isEmpty()) {
+        const int at = dos.doubtful.first();
+        switch (core::messageDlg(t.placeOf(at) + QStringLiteral(": ") + platform::DoubtfulDosPageReason(pieces.at(at)) +
+                                     QStringLiteral(".\nЦей текст теж записано в кодуванні CP866? «Так» — прочитати базу "
+                                                    "в кодуванні CP866, «Ні» — база змішує кодування DOS і не буде "
+                                                    "імпортована, «Скасувати» — не імпортувати базу."),
+                                 core::MsgKind::Confirmation, core::mbYesNoCancel, 0, core::mbCancel)) {
+        case core::mrYes: break;
+        case core::mrNo: mixed(at, QStringLiteral("CP1125"), QStringLiteral("CP866")); break;
+        default: throw AbortError();
+        }
+    }
+    textPage = QLatin1String(platform::CodePageName(page));
+    // Read once in its page; CP866's "∙" is CP1251's "·", as Windows' OEM-to-ANSI conversion gives it.
+    old->setTextDecoder([page](const char* data, qsizetype size) {
+        const QString text = platform::DecodeTextMarkingLacked(QByteArrayView(data, size), page);
+        return page == platform::CodePage::Oem ? platform::DosSignsAsWindows(text) : text;
+    });
+}
+
+QString PredecessorImport::TextPage() const { return d->textPage; }
 
 db::Database& PredecessorImport::OldDatabase()
 {

@@ -32,8 +32,15 @@ public:
     // is read from a private copy in the user's own temporary folder, so that the user's
     // file is never opened for writing. A file that cannot be read or copied, that the
     // engine cannot open, or that is no database of the predecessor is refused with its
-    // cause (OK alone) and a silent abort. The copy goes with Close() or this object.
+    // cause (OK alone) and a silent abort. The copy goes with Close() or this object. Its texts
+    // are judged as the file readers judge a file's: read in the code page they were written in
+    // (a database of no character set keeps DOS text as its program wrote it), or, where the
+    // database mixes pages, refused with the place of the other page's text, before anything
+    // is written.
     void Open(const QString& path);
+    // The code page the old database's texts were read in, when it is not CP1251 ("CP866");
+    // empty otherwise.
+    QString TextPage() const;
     db::Database& OldDatabase();
     void Close();
     // Removes the private copies that runs which ended without closing (a killed or crashed

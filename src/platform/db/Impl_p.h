@@ -28,6 +28,8 @@ struct Database::Impl {
     // The server left a call without an answer for the bound and the watch ended the
     // connection: what fails on it from then on fails for that.
     std::atomic<bool> unanswered{false};
+    // The texts' code page when it is not the attachment's (Database::setTextDecoder).
+    Database::TextDecoder textDecoder;
 };
 
 struct Transaction::Impl {
