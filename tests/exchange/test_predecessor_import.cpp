@@ -118,15 +118,7 @@ QStringList oldRows()
 void MakeOldDatabase(const QString& path)
 {
     db::Database old;
-    db::ConnectParams p;
-    p.database = path;
-    old.create(p);
-    {
-        db::Transaction tr(old, db::Transaction::writeParams());
-        tr.start();
-        for (const QString& ddl : testsupport::PredecessorSchema()) old.executeImmediate(tr, ddl);
-        tr.commit();
-    }
+    testsupport::CreatePredecessorDatabase(old, path);
     db::Transaction tr(old, db::Transaction::writeParams());
     tr.start();
     for (const QString& row : oldRows()) old.executeImmediate(tr, row);
@@ -1042,7 +1034,7 @@ TEST_F(PredecessorImportTest, AnInvoiceOfLinesAtSeveralRatesOpensAndSavesWithIts
     }
     refresh();
     EXPECT_EQ(column(sums), QStringList{"1386.47|1000|386.47"});
-    EXPECT_EQ(column(lines), stored);
+    EXPECT_EQ(column(lines), stored);    testsupport::KeepTestOutput(oldPath, QStringLiteral("predecessor-mixed-rates-old.gdb"));
 }
 
 // Goods lines without their price, quantity or sum come in, each told with its document, for
@@ -1111,16 +1103,7 @@ TEST_F(PredecessorImportTest, ADatabaseOfNoCharacterSetIsReadInThePageOfItsTexts
     const auto makeOld = [&](const QString& path, platform::CodePage page, platform::CodePage secondFirm) {
         QFile::remove(path);
         db::Database old;
-        db::ConnectParams p;
-        p.database = path;
-        p.charset = QStringLiteral("NONE");
-        old.create(p);
-        {
-            db::Transaction tr(old, db::Transaction::writeParams());
-            tr.start();
-            for (const QString& ddl : testsupport::PredecessorSchema()) old.executeImmediate(tr, ddl);
-            tr.commit();
-        }
+        testsupport::CreatePredecessorDatabase(old, path, QStringLiteral("NONE"));
         db::Transaction tr(old, db::Transaction::writeParams());
         tr.start();
         for (const Row& r : rows) {
