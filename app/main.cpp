@@ -164,7 +164,7 @@ static int runProgram(int argc, char** argv)
     runSessionStep(mainForm.get(), [&] { d1->DataModuleCreate(); });
     // What runs of this program killed or crashed before left in the user's temporary folder
     // (its folder is known once the computer's settings are read).
-    exchange::PredecessorImport::RemoveEndedRunsCopies();
+    exchange::PredecessorImport::TellOfEndedRuns();
 
     if (TFormGate* gate = TFormGate::current()) {
         gate->repaint();

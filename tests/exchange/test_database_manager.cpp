@@ -200,6 +200,49 @@ void trigger(TVedServiceForm& form, const char* name)
     action->trigger();
 }
 
+// Pages the engine fetches for one statement on an attachment of its own, run in a transaction
+// that is rolled back; the statement's second run is counted, after its procedures are loaded.
+qint64 pageFetchesOf(const QString& database, const QString& sql)
+{
+    db::Database d;
+    db::ConnectParams p;
+    p.database = database;
+    d.setParams(p);
+    d.open();
+    const auto fetched = [&d] {
+        db::Transaction t(d, db::Transaction::readParams());
+        t.start();
+        db::Query q(d, t);
+        q.setSql(QStringLiteral("SELECT I.MON$PAGE_FETCHES FROM MON$IO_STATS I JOIN MON$ATTACHMENTS A ON "
+                                "A.MON$STAT_ID = I.MON$STAT_ID WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
+        q.open();
+        const qint64 n = q.field(0).asInt64();
+        q.close();
+        t.commit();
+        return n;
+    };
+    const auto run = [&] {
+        db::Transaction t(d, db::Transaction::writeParams());
+        t.start();
+        db::Query q(d, t);
+        q.setSql(sql);
+        if (sql.startsWith(QLatin1String("SELECT"))) {
+            for (q.open(); !q.eof(); q.next()) {
+            }
+            q.close();
+        } else {
+            q.exec();
+        }
+        t.rollback();
+    };
+    run();
+    const qint64 before = fetched();
+    run();
+    const qint64 n = fetched() - before;
+    d.close();
+    return n;
+}
+
 } // namespace
 
 TEST_F(DatabaseManagerTest, FirstStartAsksForTheFolderAndMakesTheMainAndTheDemonstrationDatabase)
@@ -1738,6 +1781,130 @@ TEST_F(DatabaseManagerTest, ADatabaseWhoseActCountedNoReturnsCountsThemAtTheNext
     ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/firm_sverka_with_returns"), m));
     EXPECT_EQ(countRows(dbFile, closing), 800);
     EXPECT_EQ(countRows(dbFile, returned), 1);
+}
+
+// A lookup of one document's links, or of one goods item's lines, reads them by their own index:
+// it fetches as many pages among 3 000 documents as among 9 000 (the engine walking the index of
+// every contract's and invoice's links, or of every line of a kind, fetches more with each of
+// them). A database whose procedures walked them (as the earlier shipped upgrades left them) gets
+// the lookups of the current schema at the next start; run again, the script changes nothing.
+TEST_F(DatabaseManagerTest, ADatabaseWhoseLookupsWalkedEveryDocumentsLinksReadsOneDocumentsOwnAfterTheNextStart)
+{
+    SetUpProfile();
+    // Contracts from..to, each with an invoice, a statement entry paying both, a waybill made of the
+    // invoice and a goods line of item 700001 on the invoice and the waybill (written under the
+    // import's mark, which leaves the books to the writer).
+    const auto addLinkedDocuments = [&](int from, int to) {
+        db::Database d;
+        db::ConnectParams p;
+        p.database = dbFile;
+        d.setParams(p);
+        d.open();
+        db::Transaction t(d, db::Transaction::writeParams());
+        t.start();
+        d.executeImmediate(
+            t,
+            QStringLiteral(
+                "EXECUTE BLOCK AS DECLARE I INTEGER = %1; DECLARE N INTEGER; BEGIN "
+                "N = RDB$SET_CONTEXT('USER_TRANSACTION', 'VED_IMPORT', '1'); "
+                "WHILE (I <= %2) DO BEGIN "
+                "INSERT INTO DOG (D_KEY_ID, D_NUMBER, D_DDATE, D_TOTAL, D_ACTIVE, D_IS_DELETED, D_IS_TEMPLATE, D_IS_OFFER) "
+                "VALUES (:I, 'Д-' || :I, '2025-03-01', 100, -1, 0, 0, 0); "
+                "INSERT INTO SCHET (S_KEY_ID, S_NUMBER, S_DDATE, S_TOTAL, S_ACTIVE, S_IS_DELETED, S_IS_TEMPLATE, S_IS_OFFER) "
+                "VALUES (:I, 'Р-' || :I, '2025-03-01', 100, -1, 0, 0, 0); "
+                "INSERT INTO RASHOD (R_KEY_ID, R_NUMBER, R_DDATE, R_TOTAL, R_ACTIVE, R_IS_DELETED, R_IS_TEMPLATE) "
+                "VALUES (:I, 'В-' || :I, '2025-03-02', 100, -1, 0, 0); "
+                "INSERT INTO VYPISKA (V_KEY_ID, V_NUMBER, V_DDATE, V_TOTAL, V_ACTIVE, V_IS_DELETED) "
+                "VALUES (:I, 'ВП-' || :I, '2025-03-05', 100, -1, 0); "
+                "INSERT INTO TBL_SLAVE (TS_KEY_ID, TS_MASTER_TABLE, TS_MASTER_ID, TS_SLAVE_TABLE, TS_SLAVE_ID) "
+                "VALUES (4 * :I, 'DOG', :I, 'SCHET', :I); "
+                "INSERT INTO TBL_SLAVE (TS_KEY_ID, TS_MASTER_TABLE, TS_MASTER_ID, TS_SLAVE_TABLE, TS_SLAVE_ID) "
+                "VALUES (4 * :I + 1, 'SCHET', :I, 'VYPISKA', :I); "
+                "INSERT INTO TBL_SLAVE (TS_KEY_ID, TS_MASTER_TABLE, TS_MASTER_ID, TS_SLAVE_TABLE, TS_SLAVE_ID) "
+                "VALUES (4 * :I + 2, 'DOG', :I, 'VYPISKA', :I); "
+                "INSERT INTO TBL_SLAVE (TS_KEY_ID, TS_MASTER_TABLE, TS_MASTER_ID, TS_SLAVE_TABLE, TS_SLAVE_ID) "
+                "VALUES (4 * :I + 3, 'SCHET', :I, 'RASHOD', :I); "
+                "INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_NUMBER, TT_PRICE0) "
+                "VALUES (2 * :I, 'SCHET', :I, 700001, 1, 100); "
+                "INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_NUMBER, TT_PRICE0) "
+                "VALUES (2 * :I + 1, 'RASHOD', :I, 700001, 1, 100); "
+                "I = I + 1; END END")
+                .arg(from)
+                .arg(to));
+        t.commit();
+    };
+    execute(dbFile, QStringLiteral("INSERT INTO TOVAR (TV_KEY_ID, TV_SNAME, TV_PERIOD_ID, TV_MF_ID) "
+                                   "VALUES (700001, 'Болт', 0, 0)"));
+    execute(dbFile, QStringLiteral("INSERT INTO TOVAR (TV_KEY_ID, TV_SNAME, TV_PERIOD_ID, TV_MF_ID) "
+                                   "VALUES (700002, 'Гайка', 0, 0)"));
+    // The documents looked at, and a line of the second item on the first invoice.
+    addLinkedDocuments(500001, 500200);
+    execute(dbFile, QStringLiteral("INSERT INTO DOC_TOVAR (TT_KEY_ID, TT_DOC_TABLE, TT_DOC_ID, TT_TOVAR_ID, TT_NUMBER, "
+                                   "TT_PRICE0) VALUES (9000001, 'SCHET', 500001, 700002, 2, 10)"));
+    struct Lookup {
+        const char* routine;
+        const char* sql;
+    };
+    const Lookup lookups[] = {
+        {"PAYMENT_DOCS", "SELECT MT, MK FROM PAYMENT_DOCS('VYPISKA', 500001)"},
+        {"PAYMENT_DOCS", "SELECT PAID FROM DOC_PAID_ROW('DOG', 500001)"},
+        {"PAYMENT_DOCS", "SELECT PAID FROM DOC_PAID_ROW('SCHET', 500001)"},
+        {"PAY_SHARE_GROUP", "EXECUTE PROCEDURE PAYMENT_GROUP_TOUCH 'VYPISKA', 500001, NULL, NULL"},
+        {"PAYMENT_GROUP_TOUCH", "EXECUTE PROCEDURE PAYMENT_GROUP_TOUCH 'VYPISKA', 500001, NULL, NULL"},
+        {"SHARED_GROUP_TOUCH", "EXECUTE PROCEDURE SHARED_GROUP_TOUCH 'SCHET', 500001, 1"},
+        {"TOVAR_SKLAD_CALC", "EXECUTE PROCEDURE TOVAR_SKLAD_CALC 700002, 0, 0"},
+        {"UPD_TOVAR_SKLAD", "EXECUTE PROCEDURE UPD_TOVAR_SKLAD 700002"},
+        {"FORMA_MAIN_NUMBER", "SELECT FORMA_MAIN_NUMBER(500001) FROM RDB$DATABASE"},
+        {"FORMA_LINE_CHANGED", "EXECUTE PROCEDURE FORMA_LINE_CHANGED 'SCHET', 500001, 9000001"},
+    };
+    const auto fetches = [&] {
+        std::vector<qint64> n;
+        for (const Lookup& l : lookups) n.push_back(pageFetchesOf(dbFile, QString::fromUtf8(l.sql)));
+        return n;
+    };
+    // The procedures as the earlier upgrade scripts made them, on few documents: their walk
+    // fetches more pages as the documents grow.
+    std::unique_ptr<exchange::DatabaseManager> m;
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/shared_payments"), m));
+    m.reset();
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/shared_payments_rates"), m));
+    m.reset();
+    const qint64 walkedAmongFew = pageFetchesOf(dbFile, QString::fromUtf8(lookups[0].sql));
+    addLinkedDocuments(500201, 503000);
+    const qint64 walked = pageFetchesOf(dbFile, QString::fromUtf8(lookups[0].sql));
+    ASSERT_GT(walked, walkedAmongFew + 10) << "the earlier lookup walks every contract's and invoice's links";
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/slave_link_lookups"), m));
+    const std::vector<qint64> few = fetches();
+    EXPECT_LT(few[0], walked);
+    addLinkedDocuments(503001, 509000);
+    const auto same = [&](const std::vector<qint64>& many) {
+        for (size_t i = 0; i < std::size(lookups); ++i)
+            EXPECT_LE(many[i], few[i] + 2) << lookups[i].sql << ": " << few[i] << " pages, then " << many[i];
+    };
+    same(fetches());
+    // What the script makes is what the current schema has.
+    const auto source = [](const QString& database, const char* routine) {
+        db::Database d;
+        db::ConnectParams p;
+        p.database = database;
+        d.setParams(p);
+        d.open();
+        db::Transaction t(d, db::Transaction::readParams());
+        db::Query q(d, t);
+        q.setSql(QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :N UNION ALL "
+                                "SELECT RDB$FUNCTION_SOURCE FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = :N"));
+        q.setParam(QStringLiteral("N"), QString::fromLatin1(routine));
+        q.open();
+        return q.isEmpty() ? QString() : q.field(0).asString();
+    };
+    for (const Lookup& l : lookups) {
+        const QString made = source(dbFile, l.routine);
+        EXPECT_FALSE(made.isEmpty()) << l.routine;
+        EXPECT_EQ(made, source(testsupport::templateDatabase(), l.routine)) << l.routine;
+    }
+    // Run again on a database that has them, it changes nothing.
+    ASSERT_NO_FATAL_FAILURE(startWithUpgrade(QStringLiteral("015/slave_link_lookups"), m));
+    same(fetches());
 }
 
 TEST_F(DatabaseManagerTest, ABackupNamesItsBackupAndItsArchiveByOneReadingOfTheClock)

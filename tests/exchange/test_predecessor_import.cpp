@@ -4,14 +4,20 @@
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/TD1.h"
+#include "core/controls/DBControls.h"
 #include "core/settings/Rights.h"
 #include "core/settings/SettingsList.h"
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
+#include "directories/Registration.h"
+#include "documents/sales/Registration.h"
+#include "documents/sales/invoice/SchetForm.h"
 #include "exchange/import/ImportForm.h"
 #include "exchange/import/PredecessorImport.h"
 #include "exchange/manager/ManagerDialogs.h"
+#include "framework/Registration.h"
 #include "framework/dm2/TD2.h"
+#include "framework/pickers/Pickers.h"
 #include "framework/pickers/SelectOneForm.h"
 #include "platform/Error.h"
 #include "platform/db/Database.h"
@@ -20,16 +26,19 @@
 #include "platform/db/Transaction.h"
 #include "platform/settings/CommonFolders.h"
 #include "platform/settings/RegistryStore.h"
+#include "platform/text/CodePages.h"
 #include "support/HomeScope.h"
 #include "support/PredecessorDb.h"
 #include "support/TempDir.h"
 #include "support/TestDb.h"
 #include "support/TestOutput.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -109,15 +118,7 @@ QStringList oldRows()
 void MakeOldDatabase(const QString& path)
 {
     db::Database old;
-    db::ConnectParams p;
-    p.database = path;
-    old.create(p);
-    {
-        db::Transaction tr(old, db::Transaction::writeParams());
-        tr.start();
-        for (const QString& ddl : testsupport::PredecessorSchema()) old.executeImmediate(tr, ddl);
-        tr.commit();
-    }
+    testsupport::CreatePredecessorDatabase(old, path);
     db::Transaction tr(old, db::Transaction::writeParams());
     tr.start();
     for (const QString& row : oldRows()) old.executeImmediate(tr, row);
@@ -503,14 +504,16 @@ TEST_F(PredecessorImportTest, AFileThatIsNoPredecessorsDatabaseIsRefusedWithItsC
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("це не база даних\n");
     };
-    // A database of an InterBase whose on-disk structure this engine does not read: the
-    // header's structure version (bytes 18-19) of the old layout's file set to 10.
-    const auto writeOldStructure = [this](const QString& path) {
-        ASSERT_TRUE(QFile::copy(oldPath, path));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.seek(18);
-        f.write(QByteArray("\x0a\x00", 2));
+    // A database of an on-disk structure this engine does not read: the header's structure
+    // version (bytes 18-19) of the old layout's file set to another.
+    const auto writeOldStructure = [this](const QByteArray& version) {
+        return [this, version](const QString& path) {
+            ASSERT_TRUE(QFile::copy(oldPath, path));
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.seek(18);
+            f.write(version);
+        };
     };
     const struct {
         const char* name;
@@ -526,7 +529,13 @@ TEST_F(PredecessorImportTest, AFileThatIsNoPredecessorsDatabaseIsRefusedWithItsC
          QStringLiteral("не є базою даних програми \"Ведарій Zuv 4\", нічого не імпортовано: у ньому немає таблиць "
                         "FIRM_BNK"),
          false},
-        {"old-structure.gdb", writeOldStructure, QStringLiteral("база даних старої версії InterBase або Firebird"), true},
+        {"old-structure.gdb", writeOldStructure(QByteArray("\x0a\x00", 2)),
+         QStringLiteral("база даних старої версії InterBase або Firebird"), true},
+        // Of Firebird 4 (its structure 13, flagged as Firebird's), which no backup of the old gbak can help.
+        {"newer-structure.gdb", writeOldStructure(QByteArray("\x0d\x80", 2)),
+         QStringLiteral("база даних новішої версії Firebird (структура ODS 13), ніж та, яку відкриває ця програма "
+                        "(Firebird 3, ODS 12)"),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,10 +618,19 @@ TEST_F(PredecessorImportTest, KillingTheRunLeavesEveryTableAsItWasAndTheTriggers
     EXPECT_EQ(inactiveTriggers(), QStringList());
 
     // The killed run left its copy of the user's database; the next start removes it, and
-    // only it.
+    // only it, and tells that nothing else of the run is left.
     EXPECT_EQ(privateCopies(), copiesDuring);
-    EXPECT_EQ(PredecessorImport::RemoveEndedRunsCopies(), 1);
+    shown.clear();
+    PredecessorImport::TellOfEndedRuns();
     EXPECT_EQ(privateCopies(), copiesBefore);
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(shown.at(0), QStringLiteral("Імпорт бази програми \"Ведарій Zuv 4\" минулого разу не завершився (програму "
+                                          "було закрито під час імпорту). Від нього нічого не залишилось: у базі не "
+                                          "записано нічого з його даних, а його тимчасову копію старої бази видалено. "
+                                          "Імпорт можна виконати знову."));
+    // A start after that has nothing to tell.
+    PredecessorImport::TellOfEndedRuns();
+    EXPECT_EQ(shown.size(), 1);
     EXPECT_TRUE(QFile::exists(foreign + QStringLiteral("/ved.gdb")));
     QDir(foreign).removeRecursively();
 }
@@ -774,7 +792,7 @@ TEST_F(PredecessorImportTest, DamagedRowsAreLeftOutAndNamedAfterTheRunAndTheRest
     const QString report = told.mid(told.indexOf(QStringLiteral("Не імпортовано")));
     EXPECT_EQ(report.split(QStringLiteral("\r\n")),
               QStringList({
-                  "Не імпортовано 19 записів старої бази, їх можна ввести вручну:",
+                  "Не імпортовано 17 записів старої бази, їх можна ввести вручну:",
                   "Товари — 1:",
                   "    ключ 5 (без назви): немає назви",
                   "Фірми — 4:",
@@ -783,25 +801,30 @@ TEST_F(PredecessorImportTest, DamagedRowsAreLeftOutAndNamedAfterTheRunAndTheRest
                   "    ключ 4 (без назви): немає назви",
                   "    ключ 6 (без назви): немає назви",
                   "Банківські рахунки фірм — 2:",
-                  "    ключ 4 «G1»: немає фірми з ключем 3",
+                  "    ключ 4 «G1»: фірму з ключем 3 не імпортовано",
                   "    ключ 5 «X1»: немає фірми з ключем 77",
                   "Договори — 1:",
-                  "    ключ 102 «Д-3» від 01.02.2020: немає фірми з ключем 3",
-                  "Рахунки — 6:",
+                  "    ключ 102 «Д-3» від 01.02.2020: фірму з ключем 3 не імпортовано",
+                  "Рахунки — 5:",
                   "    ключ 220 «Р-20» від 05.02.2020: ключ повторюється: у старій базі з ним 2 записи",
                   "    ключ 220 «Р-21» від 06.02.2020: ключ повторюється: у старій базі з ним 2 записи",
                   "    ключ 230 «Р-30» від 30.12.1899: дата документа 30.12.1899 поза 1991–2099 роками",
                   "    ключ 231 «Р-31» від 01.01.2999: дата документа 01.01.2999 поза 1991–2099 роками",
                   "    ключ 232 «Р-32» від 07.02.2020: не вказано фірму",
-                  "    ключ 233 «Р-33» від 08.02.2020: немає договору з ключем 555 — зв'язок з ним не записано",
                   "Рядки рахунків — 3:",
-                  "    ключ 2200 «Молоток»: немає рахунку з ключем 220",
-                  "    ключ 2201 «Цвях»: немає рахунку з ключем 220",
+                  "    ключ 2200 «Молоток»: рахунок з ключем 220 не імпортовано",
+                  "    ключ 2201 «Цвях»: рахунок з ключем 220 не імпортовано",
                   "    ключ 2999 «Фарба»: немає рахунку з ключем 999",
                   "Рядки видаткових накладних — 1:",
                   "    ключ 4999 «Цвях»: немає видаткової накладної з ключем 888",
+                  // The documents that came in without a link are no rows to enter again: the
+                  // statement paying the invoice of a repeated key came in, without its link.
+                  "",
+                  "Імпортовано не повністю 2 записи старої бази — вводити їх знову не треба, доповніть їх вручну:",
+                  "Рахунки — 1:",
+                  "    ключ 233 «Р-33» від 08.02.2020: немає договору з ключем 555 — зв'язок з ним не записано",
                   "Банківські виписки — 1:",
-                  "    ключ 720 «ВП-20» від 09.02.2020: немає рахунку з ключем 220 — зв'язок з ним не записано",
+                  "    ключ 720 «ВП-20» від 09.02.2020: рахунок з ключем 220 не імпортовано — зв'язок з ним не записано",
               }))
         << report.toStdString();
     EXPECT_EQ(shownButtons.value(1), core::MsgButtons(core::mbOK));
@@ -859,8 +882,8 @@ TEST_F(PredecessorImportTest, RowsOfNoAmountOrOfAControlCharacterAreLeftOutNamed
         "NULL, NULL, 1, 10, 1, 1, NULL, NULL, NULL, NULL)",
         "INSERT INTO RASHOD VALUES (411, '2020-02-14 00:00:00', 'В-11', NULL, NULL, NULL, NULL, NULL, 0, 20, 0, '20', "
         "NULL, NULL, 1, 10, 1, 2, NULL, NULL, NULL, NULL)",
-        // A statement of no firm whose invoice is not there either, a tax invoice whose contract
-        // and invoice are not there: each told once, by the first reason.
+        // A statement of no firm whose invoice is not there either: told once, by the first reason; a
+        // tax invoice whose contract and invoice are not there comes in, told once without both.
         "INSERT INTO VYPISKA VALUES (731, '2020-02-15 00:00:00', 'ВП-31', 50, 10, 77, 100, 1187, NULL, NULL, NULL)",
         "INSERT INTO NALOG VALUES (310, '2020-02-16 00:00:00', 'ПН-10', 10, 1, 10, 1, 555, 999, NULL, NULL)",
     });
@@ -872,7 +895,7 @@ TEST_F(PredecessorImportTest, RowsOfNoAmountOrOfAControlCharacterAreLeftOutNamed
     const QString refusedText = QStringLiteral("містить керуючий символ з кодом %1, якого текст поля не може містити");
     const QString firm8 = QStringLiteral("Контр") + control + QStringLiteral("оль(табуляція)фірма(кінець рядка)рядок2");
     const QStringList expected = {
-        "Не імпортовано 11 записів старої бази, їх можна ввести вручну:",
+        "Не імпортовано 10 записів старої бази, їх можна ввести вручну:",
         "Фірми — 2:",
         "    ключ 8 «" + firm8 + "»: значення «" + firm8 + "» (поле F_SNAME) " + refusedText.arg(1),
         "    ключ 11 «Ета»: значення «a(символ з кодом 2)b» (поле F_NOTES) " + refusedText.arg(2),
@@ -883,7 +906,7 @@ TEST_F(PredecessorImportTest, RowsOfNoAmountOrOfAControlCharacterAreLeftOutNamed
             refusedText.arg(1),
         "    ключ 240 «Р-40» від 10.02.2020: немає суми документа",
         "Рядки рахунків — 1:",
-        "    ключ 2400 «Цвях»: немає рахунку з ключем 240",
+        "    ключ 2400 «Цвях»: рахунок з ключем 240 не імпортовано",
         "Акти — 1:",
         "    ключ 411 «В-11» від 14.02.2020: немає суми документа",
         "Видаткові накладні — 1:",
@@ -891,8 +914,11 @@ TEST_F(PredecessorImportTest, RowsOfNoAmountOrOfAControlCharacterAreLeftOutNamed
         "Банківські виписки — 2:",
         "    ключ 730 «ВП-30» від 12.02.2020: немає суми документа",
         "    ключ 731 «ВП-31» від 15.02.2020: немає фірми з ключем 77",
+        "",
+        "Імпортовано не повністю 1 запис старої бази — вводити їх знову не треба, доповніть їх вручну:",
         "Податкові накладні — 1:",
-        "    ключ 310 «ПН-10» від 16.02.2020: немає договору з ключем 555 — зв'язок з ним не записано",
+        "    ключ 310 «ПН-10» від 16.02.2020: немає договору з ключем 555 — зв'язок з ним не записано; немає рахунку з "
+        "ключем 999 — зв'язок з ним не записано",
     };
     const QString report = told.mid(told.indexOf(QStringLiteral("Не імпортовано")));
     EXPECT_EQ(report.split(QStringLiteral("\r\n")), expected) << report.toStdString();
@@ -937,6 +963,211 @@ TEST_F(PredecessorImportTest, RowsOfNoAmountOrOfAControlCharacterAreLeftOutNamed
     EXPECT_EQ(inFile.mid(inFile.indexOf(QStringLiteral("Не імпортовано"))).split(QStringLiteral("\r\n")),
               expected + QStringList({QString()}));
     testsupport::KeepTestOutput(file, QStringLiteral("predecessor-left-out.txt"));
+}
+
+// An old invoice at 20 % holds lines at 20 %, 7 % and 0 %: each line keeps the rate its sums were
+// worked out at (a rate of its own where it is not its invoice's), so that the invoice opens in
+// its editor with the sums it was stored with, and a save changes neither them nor its debt.
+TEST_F(PredecessorImportTest, AnInvoiceOfLinesAtSeveralRatesOpensAndSavesWithItsOwnSums)
+{
+    // The invoices of the old database as they were kept with their rate.
+    addOldRows({"ALTER TABLE SCHET ADD S_VAT_VAL DOUBLE PRECISION", "ALTER TABLE SCHET ADD S_VAT_RATE VARCHAR(20)",
+                "ALTER TABLE SCHET ADD S_DATE_EX TIMESTAMP"});
+    addOldRows({
+        "INSERT INTO SCHET (S_KEY_ID, S_DDATE, S_NUMBER, S_TOTAL, S_ACTIVE, S_MY_COMP, S_COMP_ID, S_VAT_VAL, "
+        "S_VAT_RATE, S_DATE_EX) VALUES (250, '2020-02-20 00:00:00', 'Р-1022', 1386.47, 1, 10, 1, 20, '20', "
+        "'2020-02-25 00:00:00')",
+        "INSERT INTO SCHET_T VALUES (2500, 250, 'Молоток', 'Молоток слюсарний', 10, 100, 1200)",
+        "INSERT INTO SCHET_T VALUES (2501, 250, 'Цвях', NULL, 3, 33.33, 106.99)",
+        "INSERT INTO SCHET_T VALUES (2502, 250, 'Фарба', 'Фарба біла', 2, 39.74, 79.48)",
+        "INSERT INTO VYPISKA VALUES (750, '2020-02-21 00:00:00', 'ВП-50', 1000, 10, 1, NULL, 250, NULL, NULL, NULL)",
+    });
+    clickImport();
+    refresh();
+    ASSERT_TRUE(shown.value(1).startsWith(QStringLiteral("Імпорт виконаний успішно."))) << shown.join(u'\n').toStdString();
+    const int key = count("select S_KEY_ID from SCHET where S_NUMBER = 'Р-1022'");
+    ASSERT_GT(key, 0);
+    const QString lines = QStringLiteral("select TT_SNAME, TT_LOCAL_TAXES, coalesce(TT_VAT_VAL, -1), "
+                                         "coalesce(TT_VAT_RATE, '-'), cast(TT_TOTAL as numeric(18, 2)) from DOC_TOVAR "
+                                         "where TT_DOC_TABLE = 'SCHET' and TT_DOC_ID = %1 order by TT_KEY_ID")
+                              .arg(key);
+    const QStringList stored = {"Молоток|0|-1|-|1200", "Цвях|-1|7|+|106.99", "Фарба|-1|0|01|79.48"};
+    EXPECT_EQ(column(lines), stored);
+    const QString sums = QStringLiteral("select cast(S_TOTAL as numeric(18, 2)), cast(S_TOTAL_PAID as numeric(18, 2)), "
+                                        "cast(S_TOTAL_DEBT as numeric(18, 2)) from SCHET where S_KEY_ID = %1")
+                             .arg(key);
+    ASSERT_EQ(column(sums), QStringList{"1386.47|1000|386.47"});
+
+    // A print template of the imported own firm, which the user picks: an imported document has none.
+    const int ownFirm = count("select S_MF_ID from SCHET where S_NUMBER = 'Р-1022'");
+    td1->RunWrite([&] {
+        td1->InsertRecord(QStringLiteral("SHABLON"),
+                          {QStringLiteral("SH_KEY_ID"), QStringLiteral("SH_MF_ID"), QStringLiteral("SH_PERIOD_ID"),
+                           QStringLiteral("SH_KIND"), QStringLiteral("SH_NAME"), QStringLiteral("SH_FILENAME"),
+                           QStringLiteral("SH_IS_DEF"), QStringLiteral("SH_IS_DELETED")},
+                          {9001, ownFirm, 1, QStringLiteral("Рахунки"), QStringLiteral("Рахунок"),
+                           QStringLiteral("schet.ods"), 0, 0},
+                          false);
+    });
+    refresh();
+    // Opened in its editor, as the list opens it, then saved.
+    framework::RegisterPickers();
+    framework::RegisterFrameworkWindows();
+    directories::RegisterDirectories();
+    sales::RegisterSalesDocuments();
+    {
+        sales::TSchetForm editor;
+        editor.OpenDocument(nullptr, key, settings);
+        editor.show();
+        QApplication::processEvents();
+        EXPECT_DOUBLE_EQ(editor.Header()->asFloat(QStringLiteral("S_TOTAL")), 1386.47);
+        const auto* total = editor.findChild<QLineEdit*>(QStringLiteral("TotalDBE"));
+        ASSERT_NE(total, nullptr);
+        EXPECT_EQ(QString(total->text()).remove(u' ').remove(QChar(0xa0)).replace(u',', u'.'), QStringLiteral("1386.47"))
+            << total->text().toStdString();
+        auto* templates = editor.findChild<TDBLookupComboBox*>(QStringLiteral("ShablonDBLookupComboBox"));
+        ASSERT_NE(templates, nullptr);
+        templates->setCurrentIndex(templates->findData(9001));
+        EXPECT_DOUBLE_EQ(editor.Header()->asFloat(QStringLiteral("S_TOTAL")), 1386.47);
+        editor.SaveBtnClick();
+        EXPECT_EQ(editor.result(), int(QDialog::Accepted)) << shown.join(u'\n').toStdString();
+    }
+    refresh();
+    EXPECT_EQ(column(sums), QStringList{"1386.47|1000|386.47"});
+    EXPECT_EQ(column(lines), stored);    testsupport::KeepTestOutput(oldPath, QStringLiteral("predecessor-mixed-rates-old.gdb"));
+}
+
+// Goods lines without their price, quantity or sum come in, each told with its document, for
+// the user to complete them: their documents' sums are not those of their lines.
+TEST_F(PredecessorImportTest, GoodsLinesWithoutTheirPriceQuantityOrSumComeInToldWithTheirDocument)
+{
+    addOldRows({
+        "INSERT INTO SCHET VALUES (251, '2020-02-22 00:00:00', 'Р-1023', 480, 1, 10, 1, NULL, NULL, NULL, NULL, NULL, "
+        "NULL)",
+        "INSERT INTO SCHET_T VALUES (2510, 251, 'Молоток', NULL, 1, NULL, 120)",
+        "INSERT INTO SCHET_T VALUES (2511, 251, 'Цвях', NULL, NULL, 40, 120)",
+        "INSERT INTO SCHET_T VALUES (2512, 251, 'Фарба', NULL, 1, 120, NULL)",
+        "INSERT INTO SCHET_T VALUES (2513, 251, 'Пензель', NULL, NULL, NULL, NULL)",
+        "INSERT INTO DOG_T VALUES (1002, 100, 'Лопата', NULL, 'шт', NULL, 2, 200, 0, 200, NULL)",
+    });
+    clickImport();
+    refresh();
+    ASSERT_GE(shown.size(), 2);
+    const QString told = shown.at(1);
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Імпорт виконано; записи, названі нижче, імпортовано не повністю.")))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("Не імпортовано"))) << told.toStdString();
+    EXPECT_EQ(told.mid(told.indexOf(QStringLiteral("Імпортовано не повністю"))).split(QStringLiteral("\r\n")),
+              QStringList({
+                  "Імпортовано не повністю 5 записів старої бази — вводити їх знову не треба, доповніть їх вручну:",
+                  "Рядки договорів — 1:",
+                  "    ключ 1002 «Лопата» (договір «Д-1» від 10.01.2020): немає ціни",
+                  "Рядки рахунків — 4:",
+                  "    ключ 2510 «Молоток» (рахунок «Р-1023» від 22.02.2020): немає ціни",
+                  "    ключ 2511 «Цвях» (рахунок «Р-1023» від 22.02.2020): немає кількості",
+                  "    ключ 2512 «Фарба» (рахунок «Р-1023» від 22.02.2020): немає суми рядка",
+                  "    ключ 2513 «Пензель» (рахунок «Р-1023» від 22.02.2020): немає ціни, кількості і суми рядка",
+              }))
+        << told.toStdString();
+    EXPECT_EQ(column("select t.TT_SNAME from DOC_TOVAR t join SCHET s on s.S_KEY_ID = t.TT_DOC_ID and t.TT_DOC_TABLE "
+                     "= 'SCHET' where s.S_NUMBER = 'Р-1023' order by t.TT_KEY_ID"),
+              QStringList({"Молоток", "Цвях", "Фарба", "Пензель"}));
+}
+
+// An old database of no character set keeps its texts as its program wrote them, in CP866 of a
+// DOS program too: its texts are judged as the file readers judge a file's, and read in their
+// page (CP866's "Ш", which CP1251 lacks, among them), or, where the database mixes pages,
+// refused before anything is written, naming the place and the pages.
+TEST_F(PredecessorImportTest, ADatabaseOfNoCharacterSetIsReadInThePageOfItsTextsOrRefusedBeforeWriting)
+{
+    struct Row {
+        const char* sql;
+        QVariantList values;
+    };
+    const QList<Row> rows = {
+        {"INSERT INTO MY_FIRM (M_KEY_ID, M_SNAME, M_LNAME) VALUES (:A, :B, :C)", {10, "Наша контора", "ТОВ Наша контора"}},
+        {"INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME) VALUES (:A, :B, :C)", {1, "Альфа-20", "ТОВ Альфа-20"}},
+        {"INSERT INTO FIRM (F_KEY_ID, F_SNAME, F_LNAME) VALUES (:A, :B, :C)", {2, "ШКОЛА №5", "Школа №5"}},
+        {"INSERT INTO TOVAR (TV_KEY_ID, TV_SNAME, TV_UNIT) VALUES (:A, :B, :C)", {1, "Молоток", "шт"}},
+        {"INSERT INTO FILES_PR (FILE_KEY_ID, FILE_MY_COMP, FILE_KIND, FILE_NAME) VALUES (:A, :B, :C, :D)",
+         {1, 10, "Акт", "Акт приймання"}},
+        {"INSERT INTO RASHOD (R_KEY_ID, R_DDATE, R_NUMBER, R_TOTAL, R_ACTIVE, R_MY_COMP, R_COMP_ID, R_SHABLON) VALUES "
+         "(:A, :B, :C, :D, :E, :F, :G, :H)",
+         {400, QDateTime(QDate(2020, 1, 14), QTime(0, 0)), "А-1", 100, 1, 10, 1, 1}},
+        {"INSERT INTO RASHOD_T (RT_KEY_ID, RT_RASHOD, RT_SNAME, RT_NUMBER, RT_PRICE, RT_TOTAL) VALUES (:A, :B, :C, :D, "
+         ":E, :F)",
+         {4000, 400, "Монтаж", 1, 100, 100}},
+    };
+    // The old database of no character set, each text given as bytes of a page: the rows' page,
+    // or for the second firm its own.
+    const auto makeOld = [&](const QString& path, platform::CodePage page, platform::CodePage secondFirm) {
+        QFile::remove(path);
+        db::Database old;
+        testsupport::CreatePredecessorDatabase(old, path, QStringLiteral("NONE"));
+        db::Transaction tr(old, db::Transaction::writeParams());
+        tr.start();
+        for (const Row& r : rows) {
+            db::Query q(old, tr);
+            q.setSql(QString::fromLatin1(r.sql));
+            const bool second = r.values.first() == 2 && QString::fromLatin1(r.sql).contains(QLatin1String("FIRM ("));
+            for (int i = 0; i < r.values.size(); ++i) {
+                const QVariant& v = r.values.at(i);
+                q.setParam(QString(QChar(u'A' + i)), v.typeId() == QMetaType::QString
+                                                         ? QVariant(platform::EncodeText(v.toString(), second ? secondFirm : page))
+                                                         : v);
+            }
+            q.exec();
+        }
+        tr.commit();
+        old.close();
+    };
+    using platform::CodePage;
+    const struct {
+        const char* name;
+        CodePage page, secondFirm;
+        QString says;  // in the message after the run, or of the refusal
+        bool refused;
+    } cases[] = {
+        {"dos.gdb", CodePage::Oem, CodePage::Oem, QStringLiteral("Тексти бази записано в кодуванні CP866, у ньому їх і прочитано."),
+         false},
+        {"windows.gdb", CodePage::Ansi, CodePage::Ansi, QStringLiteral("Імпорт виконаний успішно."), false},
+        {"mixed.gdb", CodePage::Oem, CodePage::Ansi,
+         QStringLiteral("Файл «mixed.gdb» не прочитано, нічого не імпортовано: тексти бази записано в різних кодуваннях: "
+                        "таблиця FIRM, запис з ключем 2, поле F_SNAME — текст у кодуванні CP1251, а решта бази — в "
+                        "кодуванні CP866"),
+         true},
+        {"mostly-windows.gdb", CodePage::Ansi, CodePage::Oem,
+         QStringLiteral("Файл «mostly-windows.gdb» не прочитано, нічого не імпортовано: тексти бази записано в різних "
+                        "кодуваннях: таблиця FIRM, запис з ключем 2, поле F_SNAME — текст у кодуванні CP866, а решта "
+                        "бази — в кодуванні CP1251"),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        makeOld(path, c.page, c.secondFirm);
+        const QMap<QString, int> before = tableCounts();
+        nextFile = path;
+        shown.clear();
+        clickImport();
+        refresh();
+        ASSERT_GE(shown.size(), 2) << shown.join(u'\n').toStdString();
+        // (The second database holds what the first did, read alike: its run is asked about first.)
+        EXPECT_TRUE(shown.join(u'\n').contains(c.says)) << shown.join(u'\n').toStdString();
+        if (c.refused) {
+            EXPECT_EQ(tableCounts(), before);
+            continue;
+        }
+        EXPECT_EQ(column("select F_SNAME, F_LNAME from FIRM where F_KEY_ID > (select max(F_KEY_ID) - 2 from FIRM) order "
+                         "by F_KEY_ID"),
+                  QStringList({"Альфа-20|ТОВ Альфа-20", "ШКОЛА №5|Школа №5"}));
+        EXPECT_EQ(value("select max(M_LNAME) from MY_FIRM where M_SNAME = 'Наша контора'"), QStringLiteral("ТОВ Наша контора"));
+        // The act is known by its template's kind, read in the page too.
+        EXPECT_EQ(column("select A_NUMBER from ACT order by A_KEY_ID desc rows 1"), QStringList{"А-1"});
+        EXPECT_EQ(column("select t.TT_SNAME from DOC_TOVAR t where t.TT_DOC_TABLE = 'ACT' order by t.TT_KEY_ID desc rows 1"),
+                  QStringList{"Монтаж"});
+        TVedApplication::ResetTerminated();
+    }
 }
 
 TEST_F(PredecessorImportTest, EachKindsCounterContinuesItsOwnOldCounter)

@@ -64,18 +64,22 @@ const QStringList& PredecessorSchema()
     return schema;
 }
 
+void CreatePredecessorDatabase(db::Database& old, const QString& path, const QString& charset)
+{
+    db::ConnectParams p;
+    p.database = path;
+    p.charset = charset;
+    old.create(p);
+    db::Transaction tr(old, db::Transaction::writeParams());
+    tr.start();
+    for (const QString& ddl : PredecessorSchema()) old.executeImmediate(tr, ddl);
+    tr.commit();
+}
+
 void MakePredecessorDatabaseOfFirms(const QString& path, int firms)
 {
     db::Database old;
-    db::ConnectParams p;
-    p.database = path;
-    old.create(p);
-    {
-        db::Transaction tr(old, db::Transaction::writeParams());
-        tr.start();
-        for (const QString& ddl : PredecessorSchema()) old.executeImmediate(tr, ddl);
-        tr.commit();
-    }
+    CreatePredecessorDatabase(old, path);
     db::Transaction tr(old, db::Transaction::writeParams());
     tr.start();
     const auto exec = [&](const QString& sql) { old.executeImmediate(tr, sql); };

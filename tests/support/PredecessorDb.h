@@ -6,10 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+namespace db { class Database; }
+
 namespace testsupport {
 
 // The CREATE TABLE statements of the old layout (no keys, no indexes).
 const QStringList& PredecessorSchema();
+
+// Creates the database at path (dialect 1, of the character set given: "NONE" keeps texts as
+// the bytes written) with the old layout's tables, and leaves old attached to it.
+void CreatePredecessorDatabase(db::Database& old, const QString& path, const QString& charset = QStringLiteral("WIN1251"));
 
 // Makes the database at path (dialect 1, WIN1251) of the old layout, without an index, with
 // firms firms and for each: an account, a contact-history entry, a contract of two lines,

@@ -3033,8 +3033,13 @@ bool TImportForm::ImportPredecessorData(const QString& path)
     // is also kept in a file, for the user to enter them after the program has ended.
     const QString what = withDocuments ? QStringLiteral("Імпорт") : QStringLiteral("Імпорт довідників");
     const int leftOut = run.LeftOutCount();
-    QString done = leftOut == 0 ? what + QStringLiteral(" виконаний успішно.")
-                                : what + QStringLiteral(" виконано, окрім записів, названих нижче.");
+    // A row that came in without a link or a value is no row to enter again.
+    const int incomplete = run.IncompleteCount();
+    QString done = leftOut > 0    ? what + QStringLiteral(" виконано, окрім записів, названих нижче.")
+                   : incomplete > 0 ? what + QStringLiteral(" виконано; записи, названі нижче, імпортовано не повністю.")
+                                  : what + QStringLiteral(" виконаний успішно.");
+    if (!run.TextPage().isEmpty())
+        done += QStringLiteral("\r\nТексти бази записано в кодуванні %1, у ньому їх і прочитано.").arg(run.TextPage());
     QString report;
     const QStringList cut = run.CutValues();
     if (!cut.isEmpty())
@@ -3046,9 +3051,12 @@ bool TImportForm::ImportPredecessorData(const QString& path)
                                  "кількість значень):\r\n") +
                   cleared.join(QStringLiteral("\r\n"));
     }
-    if (leftOut > 0) {
-        if (!report.isEmpty()) report += QStringLiteral("\r\n\r\n");
-        report += run.LeftOutText();
+    if (leftOut > 0 || incomplete > 0) {
+        for (const QString& part : {run.LeftOutText(), run.IncompleteText()}) {
+            if (part.isEmpty()) continue;
+            if (!report.isEmpty()) report += QStringLiteral("\r\n\r\n");
+            report += part;
+        }
         try {
             const QString kept = run.SaveReport(core::UserFilesFolder(), source, report);
             done += QStringLiteral("\r\nЇх список збережено у файлі «%1».").arg(QDir::toNativeSeparators(kept));
@@ -3057,7 +3065,8 @@ bool TImportForm::ImportPredecessorData(const QString& path)
         }
     }
     if (!report.isEmpty()) done += QStringLiteral("\r\n\r\n") + report;
-    core::messageDlg(done, leftOut == 0 ? core::MsgKind::Information : core::MsgKind::Warning, core::mbOK);
+    core::messageDlg(done, leftOut == 0 && incomplete == 0 ? core::MsgKind::Information : core::MsgKind::Warning,
+                     core::mbOK);
     if (!withDocuments) throw AbortError();
     try {
         core::ShowStartupStatus(QStringLiteral("Оновлення даних"));

@@ -2,6 +2,7 @@
 #include "core/data/ValueRules.h"
 
 #include "core/data/DocumentYears.h"
+#include "core/data/DocTotals.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
 #include "core/settings/Rights.h"
@@ -15,6 +16,9 @@
 #include "platform/db/Services.h"
 #include "platform/db/Transaction.h"
 #include "platform/settings/CommonFolders.h"
+#include "platform/text/CodePages.h"
+#include "platform/text/DosJudgement.h"
+#include "platform/text/Lexicon.h"
 #include "users/rights/AccessRights.h"
 
 #include <QDateTime>
@@ -32,9 +36,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace exchange {
@@ -159,16 +165,18 @@ const QStringList& actColumns()
 // word of its own), a reference the row cannot be without, or one it may lack.
 enum class Role { Self, Required, Optional };
 
-// The row a reference names, as the reasons say it: "не вказано фірму", "немає фірми з ключем 5".
+// The row a reference names, as the reasons say it: "не вказано фірму", "немає фірми з ключем 5",
+// a line's "(рахунок «Р-1» від 12.01.2020)".
 struct Noun {
     const char* accusative;
     const char* genitive;
+    const char* nominative;
 };
 
 struct Translation {
     QString newColumn, mapName, oldColumn;
     Role role = Role::Required;
-    Noun noun{"запис", "запису"};
+    Noun noun{"запис", "запису", "запис"};
 };
 
 // Which rows of the old waybills (or of their lines) a step takes: acts are the waybills of a
@@ -201,17 +209,17 @@ struct Step {
 Noun nounOf(const char* mapName)
 {
     static const QHash<QString, Noun> nouns = {
-        {QStringLiteral("F_KEY_ID"), {"фірму", "фірми"}},
-        {QStringLiteral("M_KEY_ID"), {"нашу фірму", "нашої фірми"}},
-        {QStringLiteral("D_KEY_ID"), {"договір", "договору"}},
-        {QStringLiteral("S_KEY_ID"), {"рахунок", "рахунку"}},
-        {QStringLiteral("N_KEY_ID"), {"податкову накладну", "податкової накладної"}},
-        {QStringLiteral("R_KEY_ID"), {"видаткову накладну", "видаткової накладної"}},
-        {QStringLiteral("TV_KEY_ID"), {"товар", "товару"}},
-        {QStringLiteral("G_KEY_IDTOVAR"), {"групу", "групи"}},
-        {QStringLiteral("G_KEY_IDFIRM"), {"групу", "групи"}},
-        {QStringLiteral("V_KEY_ID"), {"виписку", "виписки"}}};
-    return nouns.value(QString::fromLatin1(mapName), Noun{"запис", "запису"});
+        {QStringLiteral("F_KEY_ID"), {"фірму", "фірми", "фірма"}},
+        {QStringLiteral("M_KEY_ID"), {"нашу фірму", "нашої фірми", "наша фірма"}},
+        {QStringLiteral("D_KEY_ID"), {"договір", "договору", "договір"}},
+        {QStringLiteral("S_KEY_ID"), {"рахунок", "рахунку", "рахунок"}},
+        {QStringLiteral("N_KEY_ID"), {"податкову накладну", "податкової накладної", "податкова накладна"}},
+        {QStringLiteral("R_KEY_ID"), {"видаткову накладну", "видаткової накладної", "видаткова накладна"}},
+        {QStringLiteral("TV_KEY_ID"), {"товар", "товару", "товар"}},
+        {QStringLiteral("G_KEY_IDTOVAR"), {"групу", "групи", "група"}},
+        {QStringLiteral("G_KEY_IDFIRM"), {"групу", "групи", "група"}},
+        {QStringLiteral("V_KEY_ID"), {"виписку", "виписки", "виписка"}}};
+    return nouns.value(QString::fromLatin1(mapName), Noun{"запис", "запису", "запис"});
 }
 
 // What the user is told of each step's rows, and which references are the row's own source.
@@ -301,7 +309,7 @@ void describe(QList<Step>& steps)
                 tr.role = Role::Self;
             // A payment order names its payee in its own columns: the firm is a convenience.
             if (tr.newColumn == QLatin1String("P_F_ID")) tr.role = Role::Optional;
-            if (tr.newColumn == QLatin1String("TT_DOC_ID") && st.number == 21) tr.noun = {"акт", "акта"};
+            if (tr.newColumn == QLatin1String("TT_DOC_ID") && st.number == 21) tr.noun = {"акт", "акта", "акт"};
         }
     }
 }
@@ -508,6 +516,38 @@ QString shownName(const QString& text)
 
 QString valueText(const db::Field& f) { return f.isNull() ? QString() : f.asString(); }
 
+bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+// The rates (percent) an old goods line's amounts were worked out at, and whether they are the
+// line's own: its document's when they give its amounts (to the kopeck, as the editor works them
+// out), else a VAT rate of the country's (20, 7, 14 or 0 %) that does, else the rates its amounts
+// make. An old line's VAT is not always its document's: a document of lines at 20 %, 7 % and 0 %
+// keeps each line's amounts only when each keeps its rate.
+struct LineRates {
+    double vat = 0, nr = 0;
+    bool own = false;
+};
+LineRates lineRatesOf(const core::GoodsLineValues& line, bool correction, double total, const QVariant& net,
+                      const QVariant& vat, double docVat, double docNr, const core::TaxRounding& rounding)
+{
+    const auto same = [](double a, double b) { return std::fabs(a - b) < 0.005; };
+    const auto gives = [&](double v, double n) {
+        const core::TaxAmounts a = core::CalcGoodsLine(line, v / 100, n / 100, correction, rounding);
+        return same(a.gross, total) && (isNullValue(net) || same(a.net, net.toDouble())) &&
+               (isNullValue(vat) || same(a.vat, vat.toDouble()));
+    };
+    if (gives(docVat, docNr)) return {docVat, docNr, false};
+    for (const double v : {20.0, 7.0, 14.0, 0.0})
+        for (const double n : {docNr, 0.0})
+            if (gives(v, n)) return {v, n, true};
+    const double base = correction ? line.number * line.koregPrice + line.koregNumber * line.price
+                                   : line.price * line.number;
+    if (base == 0) return {docVat, docNr, false};
+    const double v = isNullValue(vat) ? (total / base - 1) * 100 : vat.toDouble() / base * 100;
+    const double n = isNullValue(vat) ? 0 : std::max(0.0, (total - base - vat.toDouble()) / base * 100);
+    return {core::RoundToDigits(v, 2), core::RoundToDigits(n, 2), true};
+}
+
 PredecessorImport::ProgressHook& progressHook()
 {
     static PredecessorImport::ProgressHook hook;
@@ -528,7 +568,6 @@ namespace {
 constexpr long kBadDbFormat = 335544323;  // the file is no database at all
 constexpr long kWrongOds = 335544379;     // a database of an on-disk structure this engine does not read
 
-bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 // The file that marks a folder of private copies as a run's of this program.
 constexpr const char* kRunMarker = "vedarii-predecessor-run.lock";
@@ -630,6 +669,22 @@ QString copyForReading(const QString& from, const QString& to)
     return {};
 }
 
+// The on-disk structure a database's header page names (bytes 18-19): its major version, and
+// whether it is Firebird's (its flag 0x8000) or InterBase's.
+struct OnDiskStructure {
+    int major = 0;
+    bool firebird = false;
+};
+OnDiskStructure onDiskStructureOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray head = f.read(20);
+    if (head.size() < 20) return {};
+    const int version = quint8(head.at(18)) | (quint8(head.at(19)) << 8);
+    return {version & 0x7fff, (version & 0x8000) != 0};
+}
+
 // Whether the file begins as a database of InterBase or Firebird does: a header page (type 1)
 // of one of their page sizes.
 bool looksLikeDatabase(const QString& path)
@@ -673,12 +728,104 @@ QString holdingsSample(const QStringList& holdings)
     return sample.join(u'\n');
 }
 
+// The texts of the old database's tables the run reads, as their bytes, for the judgement of
+// the code page they were written in (a database of no character set keeps what its program
+// wrote, CP866 of DOS programs too): each with its column (a group) and its row (a unit), as the
+// file readers judge a table's cells. Texts of ASCII alone read alike in every page.
+struct OldTexts {
+    QList<QByteArray> pieces;
+    QList<int> groups, units;
+    QList<QString> places;  // of each unit: "таблиця FIRM, запис з ключем 5"
+    QStringList columns;    // of each group
+    QString placeOf(int piece) const
+    {
+        return places.at(units.at(piece)) + QStringLiteral(", поле ") + columns.at(groups.at(piece));
+    }
+};
+
+OldTexts oldTextsOf(db::Database& oldDb)
+{
+    OldTexts t;
+    db::Transaction tr(oldDb, db::Transaction::readParams());
+    tr.start();
+    QHash<QString, int> group;
+    for (const auto& [table, cols] : oldLayout()) {
+        db::Query q(oldDb, tr);
+        q.setSql(QStringLiteral("select * from ") + table);
+        q.open();
+        QList<int> texts;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            if (q.field(i).type() == db::FieldType::String || q.field(i).type() == db::FieldType::TextBlob) texts << i;
+        const int keyField = q.fieldIndex(cols.first());
+        for (; !q.eof(); q.next()) {
+            int unit = -1;
+            for (const int i : std::as_const(texts)) {
+                const db::Field f = q.field(i);
+                if (f.isNull()) continue;
+                QByteArray bytes = f.asBytes();
+                while (bytes.endsWith(' ')) bytes.chop(1);
+                if (platform::Utf8ShapeOf(bytes) == platform::Utf8Shape::Ascii) continue;
+                if (unit < 0) {
+                    unit = int(t.places.size());
+                    t.places << QStringLiteral("таблиця %1, запис з ключем %2")
+                                    .arg(table, keyField >= 0 && !q.field(keyField).isNull() ? q.field(keyField).asString()
+                                                                                             : QStringLiteral("—"));
+                }
+                const QString column = table + u'.' + q.fieldName(i);
+                auto g = group.constFind(column);
+                if (g == group.cend()) {
+                    g = group.insert(column, int(t.columns.size()));
+                    t.columns << q.fieldName(i);
+                }
+                t.pieces << bytes;
+                t.groups << g.value();
+                t.units << unit;
+            }
+        }
+        q.close();
+    }
+    tr.commit();
+    return t;
+}
+
 } // namespace
 
 struct PredecessorImport::Private {
     struct LeftOut {
         QString key, name, reason;
         bool keyed = true;  // the kind's rows have keys ("ключ 5 …"); groups are known by name
+    };
+    // Rows told of after the run, by kind in the order met.
+    struct Told {
+        QStringList kinds;
+        QHash<QString, QList<LeftOut>> rows;  // kind → its rows
+        int count() const
+        {
+            int n = 0;
+            for (const auto& r : rows) n += int(r.size());
+            return n;
+        }
+        // Under the heading, each kind with its count and its rows.
+        QStringList lines() const
+        {
+            QStringList out;
+            for (const QString& kind : kinds) {
+                const QList<LeftOut>& list = rows.value(kind);
+                out << QStringLiteral("%1 — %2:").arg(kind).arg(list.size());
+                for (const LeftOut& r : list)
+                    out << (r.keyed ? QStringLiteral("    ключ %1 %2: %3")
+                                          .arg(r.key.isEmpty() ? QStringLiteral("—") : r.key, r.name, r.reason)
+                                    : QStringLiteral("    %1: %2").arg(r.name, r.reason));
+            }
+            return out;
+        }
+    };
+    // What a copied document is to its lines: its name as the lists tell it, its rates and
+    // whether it corrects another (a tax invoice's adjustment).
+    struct DocFacts {
+        QString name;
+        double vat = 0, nr = 0;
+        bool correction = false;
     };
     // What an old waybill is, by its template: acts are those of a template of the kind "Акт".
     struct WaybillKind {
@@ -699,8 +846,10 @@ struct PredecessorImport::Private {
     int position = 0;
     QHash<QString, int> goods;     // short + full name → goods key of the period
     QHash<QString, int> accounts;  // own firm, account, currency → own firm's account key
-    QStringList kinds;                         // the kinds of the rows left out, in the order met
-    QHash<QString, QList<LeftOut>> leftOut;    // kind → its rows left out
+    Told leftOut;   // rows not written
+    Told incomplete;  // rows written without something the old database holds (a link, a line's price)
+    QSet<QString> leftOutKeys;                 // key-map name and old key of every row left out
+    QHash<QString, DocFacts> docs;             // key-map name and old key → the copied document
     QHash<QString, QHash<QString, int>> repeated;  // "table.key" → key → its rows, of keys held by more than one
     QHash<QString, int> told;      // kind, key and name of a row told of → the step that told it
     int stepNumber = 0;            // the step being copied
@@ -742,6 +891,11 @@ struct PredecessorImport::Private {
         workLock = -1;
     }
     std::unique_ptr<db::Database> old;
+    QString textPage;  // the code page the old texts were read in, when not CP1251
+
+    // The old database's texts judged as the file readers judge a file's: read in the page they
+    // were written in, or refused (a database that mixes pages) before anything is written.
+    void judgeTextPage(const std::function<void(const QString&)>& refuse);
 
     void advance()
     {
@@ -766,6 +920,8 @@ struct PredecessorImport::Private {
     const QHash<QString, int>& repeatedKeys(db::Database& oldDb, db::Transaction& oldTr, const Step& step);
     void leaveOut(const QString& kind, const QString& key, const QString& name, const QString& reason,
                   bool keyed = true);
+    // A row written without something of its own, told with what it lacks.
+    void tellIncomplete(const QString& kind, const QString& key, const QString& name, const QString& reason);
     void leaveOutOrphanLines(db::Database& oldDb, db::Transaction& oldTr);
     void touchPayments(TD1& td1);
     void reset()
@@ -774,8 +930,10 @@ struct PredecessorImport::Private {
         keyMap.clear();
         cut.clear();
         cleared.clear();
-        kinds.clear();
-        leftOut.clear();
+        leftOut = {};
+        incomplete = {};
+        leftOutKeys.clear();
+        docs.clear();
         repeated.clear();
         touched.clear();
         told.clear();
@@ -844,8 +1002,23 @@ void PredecessorImport::Private::leaveOut(const QString& kind, const QString& ke
     const QString id = kind + QChar(0x1f) + key + QChar(0x1f) + name;
     if (const auto it = told.constFind(id); it != told.cend() && it.value() != stepNumber) return;
     told.insert(id, stepNumber);
-    if (!leftOut.contains(kind)) kinds << kind;
-    leftOut[kind].append({key, name, reason, keyed});
+    if (!leftOut.rows.contains(kind)) leftOut.kinds << kind;
+    leftOut.rows[kind].append({key, name, reason, keyed});
+}
+
+void PredecessorImport::Private::tellIncomplete(const QString& kind, const QString& key, const QString& name,
+                                               const QString& reason)
+{
+    if (kind.isEmpty()) return;
+    // A statement that lacks both its contract and its invoice is told once, with both.
+    QList<LeftOut>& rows = incomplete.rows[kind];
+    for (LeftOut& r : rows)
+        if (r.key == key && r.name == name) {
+            if (!r.reason.contains(reason)) r.reason += QStringLiteral("; ") + reason;
+            return;
+        }
+    if (rows.isEmpty()) incomplete.kinds << kind;
+    rows.append({key, name, reason, true});
 }
 
 void PredecessorImport::Private::readWaybills(db::Database& oldDb, db::Transaction& oldTr)
@@ -1040,6 +1213,40 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
         loadGoods(td1);
         if (goodsColumn >= 0 && snameColumn >= 0 && lnameColumn >= 0) filled[goodsColumn] = true;
     }
+    // A goods line is told with its document, cannot be without its price, quantity and sum,
+    // and keeps the rate its sums were worked out at.
+    const Tr* lineDoc = nullptr;
+    for (const Tr& t : translations)
+        if (lines && t.rule->newColumn == QLatin1String("TT_DOC_ID")) lineDoc = &t;
+    const QString oldLinePrefix = step.keyField.left(step.keyField.indexOf(u'_') + 1);
+    struct LineAmount {
+        int column;
+        QString oldColumn;
+        const char* missing;   // what the reason says is not there
+        const char* copied;    // what was not copied, when the old column is of another kind
+    };
+    QList<LineAmount> lineAmounts;
+    const int priceColumn = lines ? columnIndex.value(QStringLiteral("TT_PRICE0"), -1) : -1;
+    const int numberColumn = lines ? columnIndex.value(QStringLiteral("TT_NUMBER"), -1) : -1;
+    const int lineTotalColumn = lines ? columnIndex.value(QStringLiteral("TT_TOTAL"), -1) : -1;
+    if (lines)
+        for (const auto& [c, old, missing, copied] :
+             {std::tuple{priceColumn, "PRICE", "ціни", "ціну"}, std::tuple{numberColumn, "NUMBER", "кількості", "кількість"},
+              std::tuple{lineTotalColumn, "TOTAL", "суми рядка", "суму рядка"}})
+            if (c >= 0) lineAmounts.append({c, oldLinePrefix + QString::fromLatin1(old), missing, copied});
+    const int lineNetColumn = lines ? columnIndex.value(QStringLiteral("TT_TOTAL_NET"), -1) : -1;
+    const int lineVatColumn = lines ? columnIndex.value(QStringLiteral("TT_VAT"), -1) : -1;
+    const int koregPriceColumn = lines ? columnIndex.value(QStringLiteral("TT_KOREG_PRICE"), -1) : -1;
+    const int koregNumberColumn = lines ? columnIndex.value(QStringLiteral("TT_KOREG_NUMBER"), -1) : -1;
+    const int ownRatesColumn = lines ? columnIndex.value(QStringLiteral("TT_LOCAL_TAXES"), -1) : -1;
+    const int ownVatColumn = lines ? columnIndex.value(QStringLiteral("TT_VAT_VAL"), -1) : -1;
+    const int ownNrColumn = lines ? columnIndex.value(QStringLiteral("TT_NR_VAL"), -1) : -1;
+    const int ownCodeColumn = lines ? columnIndex.value(QStringLiteral("TT_VAT_RATE"), -1) : -1;
+    const bool ratesKept = lineDoc && priceColumn >= 0 && numberColumn >= 0 && lineTotalColumn >= 0 &&
+                           ownRatesColumn >= 0 && ownVatColumn >= 0 && ownNrColumn >= 0 && ownCodeColumn >= 0;
+    if (ratesKept)
+        for (const int c : {ownRatesColumn, ownVatColumn, ownNrColumn, ownCodeColumn}) filled[c] = true;
+    const core::TaxRounding lineRounding = core::GoodsLineRounding(settings);
     int accColumn = -1, mfColumn = -1, accField = -1, currField = -1;
     QString newPrefix;
     for (const QString& n : names)
@@ -1088,6 +1295,15 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
         step.waybills == Waybills::All ? -1 : old.fieldIndex(step.waybillLines ? QStringLiteral("RT_RASHOD")
                                                                                  : QStringLiteral("R_SHABLON"));
 
+    // What a document's lines need of it.
+    static const QSet<QString> documentsOfLines = {QStringLiteral("DOG"), QStringLiteral("SCHET"), QStringLiteral("NALOG"),
+                                                   QStringLiteral("ACT"), QStringLiteral("RASHOD")};
+    const bool hasLines = step.document && documentsOfLines.contains(step.table);
+    const int docVatColumn = hasLines ? columnIndex.value(prefix + QStringLiteral("VAT_VAL"), -1) : -1;
+    const int docNrColumn = hasLines ? columnIndex.value(prefix + QStringLiteral("NR_VAL"), -1) : -1;
+    // A tax invoice that adjusts another works its lines out from the adjusted price and quantity.
+    const int adjustmentColumn = hasLines ? columnIndex.value(prefix + QStringLiteral("K_ORDER_TEXT"), -1) : -1;
+
     // Every column the copy does not fill keeps the new table's default.
     QStringList written;
     for (int c = 0; c < count; ++c)
@@ -1122,14 +1338,34 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
             if (!(step.waybills == Waybills::Acts ? k.act : k.other)) continue;
         }
         const QString key = keyField >= 0 ? valueText(old.field(keyField)) : QString();
-        const auto skip = [&](const QString& reason) {
+        // The document of a line, as it came in.
+        const DocFacts* doc = nullptr;
+        if (lineDoc && lineDoc->oldField >= 0) {
+            const auto it = docs.constFind(mapKey(lineDoc->rule->mapName, valueText(old.field(lineDoc->oldField)).trimmed()));
+            if (it != docs.cend()) doc = &it.value();
+        }
+        const auto rowName = [&] {
             QString name = nameField >= 0 ? shownName(valueText(old.field(nameField))) : QString();
             name = name.isEmpty() ? nameless : u'«' + name + u'»';
             if (dateField >= 0 && !old.field(dateField).isNull()) {
                 const QDate date = old.field(dateField).asDateTime().date();
                 if (date.isValid()) name += QStringLiteral(" від ") + date.toString(QStringLiteral("dd.MM.yyyy"));
             }
-            leaveOut(step.kind, key, name + step.nameSuffix, reason, keyField >= 0);
+            if (doc) name += QStringLiteral(" (%1 %2)").arg(QString::fromUtf8(lineDoc->rule->noun.nominative), doc->name);
+            return name + step.nameSuffix;
+        };
+        const auto skip = [&](const QString& reason) {
+            leaveOut(step.kind, key, rowName(), reason, keyField >= 0);
+            // Rows that name this one are told that it was not imported, not that it is not there.
+            if (mapField >= 0 && !step.link)
+                leftOutKeys.insert(mapKey(step.mapName, valueText(old.field(mapField)).trimmed()));
+        };
+        // A link not written leaves its documents in, without it.
+        const auto drop = [&](const QString& reason) {
+            if (step.link)
+                tellIncomplete(step.kind, key, rowName(), reason + QStringLiteral(" — зв'язок з ним не записано"));
+            else
+                skip(reason);
         };
         if (!step.uniqueIn.isEmpty()) {
             if (keyField < 0 || old.field(keyField).isNull()) {
@@ -1166,10 +1402,12 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
                 break;
             }
             // 0 is how the old program says "none".
-            refused = value.isEmpty() || value == QLatin1String("0")
-                          ? QStringLiteral("не вказано %1").arg(QString::fromUtf8(t.rule->noun.accusative))
-                          : QStringLiteral("немає %1 з ключем %2").arg(QString::fromUtf8(t.rule->noun.genitive), value);
-            if (step.link) refused += QStringLiteral(" — зв'язок з ним не записано");
+            if (value.isEmpty() || value == QLatin1String("0"))
+                refused = QStringLiteral("не вказано %1").arg(QString::fromUtf8(t.rule->noun.accusative));
+            else if (leftOutKeys.contains(mapKey(t.rule->mapName, value)))
+                refused = QStringLiteral("%1 з ключем %2 не імпортовано").arg(QString::fromUtf8(t.rule->noun.accusative), value);
+            else
+                refused = QStringLiteral("немає %1 з ключем %2").arg(QString::fromUtf8(t.rule->noun.genitive), value);
             break;
         }
         if (silent) continue;
@@ -1189,6 +1427,29 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
                           ? QStringLiteral("суму документа не скопійовано: у старій базі поле %1 іншого типу")
                                 .arg(step.amountField)
                           : QStringLiteral("немає суми документа");
+        // A line without its price, quantity or sum comes in (the rest of it is the user's), and
+        // is told: its document's sums are no longer those of its lines.
+        QString lacks;
+        if (refused.isEmpty() && !lineAmounts.isEmpty()) {
+            QStringList missing, notCopied;
+            for (const LineAmount& a : lineAmounts) {
+                if (!isNullValue(row[a.column])) continue;
+                const int o = old.fieldIndex(a.oldColumn);
+                if (o < 0) continue;  // a database of an older version, which kept none
+                if (!old.field(o).isNull())
+                    notCopied << QStringLiteral("%1 не скопійовано: у старій базі поле %2 іншого типу")
+                                     .arg(QString::fromUtf8(a.copied), a.oldColumn);
+                else
+                    missing << QString::fromUtf8(a.missing);
+            }
+            if (!missing.isEmpty()) {
+                const QString last = missing.takeLast();
+                notCopied.prepend(QStringLiteral("немає ") + (missing.isEmpty() ? last
+                                                                                 : missing.join(QStringLiteral(", ")) +
+                                                                                       QStringLiteral(" і ") + last));
+            }
+            lacks = notCopied.join(QStringLiteral("; "));
+        }
         if (numbering) {
             if (lastNum >= 0) row[lastNum] = mapField >= 0 ? old.field(mapField).asVariant() : QVariant();
             if (format >= 0 && formatField >= 0) row[format] = old.field(formatField).asVariant();
@@ -1227,8 +1488,29 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
             row[c] = QVariant();
         }
         if (!refused.isEmpty()) {
-            skip(refused);
+            drop(refused);
             continue;
+        }
+        if (ratesKept) {
+            // Its own rates where its document's do not give its sums.
+            core::GoodsLineValues line;
+            line.price = row[priceColumn].toDouble();
+            line.number = row[numberColumn].toDouble();
+            const bool correction = doc && doc->correction;
+            if (correction) {
+                line.koregPrice = koregPriceColumn >= 0 ? row[koregPriceColumn].toDouble() : 0;
+                line.koregNumber = koregNumberColumn >= 0 ? row[koregNumberColumn].toDouble() : 0;
+            }
+            const LineRates rates = lineRatesOf(line, correction, row[lineTotalColumn].toDouble(),
+                                                lineNetColumn >= 0 ? row[lineNetColumn] : QVariant(),
+                                                lineVatColumn >= 0 ? row[lineVatColumn] : QVariant(),
+                                                doc ? doc->vat : 0, doc ? doc->nr : 0, lineRounding);
+            row[ownRatesColumn] = rates.own ? -1 : 0;
+            row[ownVatColumn] = rates.own ? QVariant(rates.vat) : QVariant();
+            row[ownNrColumn] = rates.own ? QVariant(rates.nr) : QVariant();
+            // "+" is a rate of VAT, "01" the rate 0 of a sale in the country.
+            row[ownCodeColumn] = !rates.own ? QVariant() : rates.vat > 0 ? QVariant(QStringLiteral("+"))
+                                                                        : QVariant(QStringLiteral("01"));
         }
         gen->open();
         const int newKey = gen->field(0).asInteger();
@@ -1265,7 +1547,7 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
         } catch (const db::DbError& e) {
             // A value the new table refuses leaves this row out; a database gone or busy ends the run.
             if (e.isConnectionLost() || e.isLockConflict() || e.isOutcomeUnknown()) throw;
-            skip(QStringLiteral("база даних не прийняла запис: ") + e.text().simplified());
+            drop(QStringLiteral("база даних не прийняла запис: ") + e.text().simplified());
             continue;
         }
         for (const QString& c : cutHere) cut[c] += 1;
@@ -1273,7 +1555,16 @@ void PredecessorImport::Private::copy(TD1& td1, db::Database& oldDb, db::Transac
             Cleared& c = cleared[column];
             if (c.count++ == 0) c.example = why;
         }
+        if (!lacks.isEmpty()) tellIncomplete(step.kind, key, rowName(), lacks);
         if (mapField >= 0) keyMap.insert(mapKey(step.mapName, valueText(old.field(mapField)).trimmed()), newKey);
+        if (hasLines && mapField >= 0) {
+            DocFacts facts;
+            facts.name = rowName();
+            facts.vat = docVatColumn >= 0 ? row[docVatColumn].toDouble() : 0;
+            facts.nr = docNrColumn >= 0 ? row[docNrColumn].toDouble() : 0;
+            facts.correction = adjustmentColumn >= 0 && !row[adjustmentColumn].toString().trimmed().isEmpty();
+            docs.insert(mapKey(step.mapName, valueText(old.field(mapField)).trimmed()), facts);
+        }
         if (step.table == QLatin1String("DOG") || step.table == QLatin1String("SCHET")) {
             auto it = touched.find(step.table);
             if (it == touched.end())
@@ -1393,6 +1684,16 @@ void PredecessorImport::Open(const QString& path)
         try {
             openAt(copy);
         } catch (const db::DbError& e) {
+            // Firebird 3 reads its own structure (12) alone: 13 and later are of Firebird 4 and newer.
+            if (const OnDiskStructure ods = onDiskStructureOf(copy); e.hasCode(kWrongOds) && ods.firebird && ods.major > 12)
+                refuse(QStringLiteral("Файл «%1» — база даних новішої версії Firebird (структура ODS %2), ніж та, яку "
+                                      "відкриває ця програма (Firebird 3, ODS 12)%3. Новіша версія Firebird перетворює "
+                                      "базу, відкриваючи її, і старіші її вже не читають, ані її резервної копії: "
+                                      "виберіть для імпорту копію файлу, зроблену до того, або резервну копію (.gbk), "
+                                      "зроблену програмою \"Ведарій Zuv 4\".")
+                           .arg(name)
+                           .arg(ods.major)
+                           .arg(nothing));
             if (e.hasCode(kWrongOds))
                 refuse(QStringLiteral("Файл «%1» — база даних старої версії InterBase або Firebird, яку ця програма "
                                       "відкрити не може%2. Зробіть її резервну копію програмою gbak попередньої програми "
@@ -1460,7 +1761,90 @@ void PredecessorImport::Open(const QString& path)
         refuse(QStringLiteral("Файл «%1» не є базою даних програми \"Ведарій Zuv 4\"%2: у ньому немає %3, які має її база.")
                    .arg(name, nothing, what));
     }
+    d->judgeTextPage([&](const QString& why) {
+        Close();
+        refuse(QStringLiteral("Файл «%1» не прочитано%2: %3").arg(name, nothing, why));
+    });
 }
+
+void PredecessorImport::Private::judgeTextPage(const std::function<void(const QString&)>& refuse)
+{
+    textPage.clear();
+    const OldTexts t = oldTextsOf(*old);
+    const QList<QByteArrayView> pieces(t.pieces.cbegin(), t.pieces.cend());
+    const platform::ForeignText found =
+        platform::FindForeignText(pieces, platform::CodePage::Ansi, t.groups, platform::CodePage::Oem, t.units);
+    if (found.piece <= 0) return;  // CP1251, as the engine gives them
+    const auto mixed = [&](int at, const QString& page, const QString& rest) {
+        refuse(QStringLiteral("тексти бази записано в різних кодуваннях: %1 — текст у кодуванні %2, а решта бази — в "
+                              "кодуванні %3, і за будь-якого прочитання літери однієї з частин прочиталися б іншими "
+                              "літерами.")
+                   .arg(t.placeOf(at), page, rest));
+    };
+    platform::CodePage page = platform::CodePage::Ansi;
+    if (found.page == QLatin1String("UTF-8")) {
+        if (!found.utf8) mixed(found.piece - 1, found.page, QStringLiteral("CP1251"));
+        textPage = found.page;
+        old->setTextDecoder([](const char* data, qsizetype size) { return QString::fromUtf8(data, size); });
+        return;
+    }
+    // Text of DOS: which of its two pages, as the DOS files' readers tell them; a text of another
+    // page among it is named, or, where most of the database is of CP1251, the first of DOS.
+    const platform::ForeignText dos =
+        platform::FindForeignText(pieces, platform::CodePage::Oem, t.groups, platform::CodePage::Oem, t.units);
+    const QString readIn = QLatin1String(platform::CodePageName(dos.readIn));
+    if (dos.piece > 0) {
+        // The page most of the texts are in, each read alone, is the rest of the database.
+        int firstDos = -1, ofDos = 0;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const platform::ForeignText alone = platform::FindForeignText({pieces.at(i)}, platform::CodePage::Ansi);
+            if (alone.piece <= 0 || alone.page == QLatin1String("UTF-8")) continue;
+            ++ofDos;
+            if (firstDos < 0) firstDos = int(i);
+        }
+        if (ofDos * 2 <= pieces.size() && firstDos >= 0) mixed(firstDos, found.page, QStringLiteral("CP1251"));
+        if (dos.even)
+            refuse(QStringLiteral("тексти бази записано в різних кодуваннях DOS: %1 — текст у кодуванні %2, а %3 — в "
+                                  "кодуванні %4, і жодного з них у ній не більше, ніж іншого: літери однієї з частин "
+                                  "прочиталися б іншими літерами.")
+                       .arg(t.placeOf(dos.own - 1), readIn, t.placeOf(dos.piece - 1), dos.page));
+        mixed(dos.piece - 1, dos.page, readIn);
+    }
+    if (dos.dictionariesNeeded)
+        refuse(t.placeOf(dos.untold - 1) + QStringLiteral(": ") + platform::UntoldDosPageReason(pieces.at(dos.untold - 1)) +
+               u' ' + platform::InstallDictionariesAdvice() + QStringLiteral(" і виберіть базу знову."));
+    page = dos.readIn;
+    if (dos.undecided > 0) {
+        const int at = dos.undecided - 1;
+        switch (core::messageDlg(t.placeOf(at) + QStringLiteral(": ") + platform::UndecidedDosPageReason(pieces.at(at)) +
+                                     QStringLiteral(".\nПрочитати тексти бази в кодуванні CP1125? «Ні» — прочитати їх у "
+                                                    "кодуванні CP866, «Скасувати» — не імпортувати базу."),
+                                 core::MsgKind::Confirmation, core::mbYesNoCancel, 0, core::mbCancel)) {
+        case core::mrYes: page = platform::CodePage::OemUkrainian; break;
+        case core::mrNo: page = platform::CodePage::Oem; break;
+        default: throw AbortError();
+        }
+    } else if (!dos.doubtful.isEmpty()) {
+        const int at = dos.doubtful.first();
+        switch (core::messageDlg(t.placeOf(at) + QStringLiteral(": ") + platform::DoubtfulDosPageReason(pieces.at(at)) +
+                                     QStringLiteral(".\nЦей текст теж записано в кодуванні CP866? «Так» — прочитати базу "
+                                                    "в кодуванні CP866, «Ні» — база змішує кодування DOS і не буде "
+                                                    "імпортована, «Скасувати» — не імпортувати базу."),
+                                 core::MsgKind::Confirmation, core::mbYesNoCancel, 0, core::mbCancel)) {
+        case core::mrYes: break;
+        case core::mrNo: mixed(at, QStringLiteral("CP1125"), QStringLiteral("CP866")); break;
+        default: throw AbortError();
+        }
+    }
+    textPage = QLatin1String(platform::CodePageName(page));
+    // Read once in its page; CP866's "∙" is CP1251's "·", as Windows' OEM-to-ANSI conversion gives it.
+    old->setTextDecoder([page](const char* data, qsizetype size) {
+        const QString text = platform::DecodeTextMarkingLacked(QByteArrayView(data, size), page);
+        return page == platform::CodePage::Oem ? platform::DosSignsAsWindows(text) : text;
+    });
+}
+
+QString PredecessorImport::TextPage() const { return d->textPage; }
 
 db::Database& PredecessorImport::OldDatabase()
 {
@@ -1505,6 +1889,16 @@ int PredecessorImport::RemoveEndedRunsCopies()
     return removed;
 }
 
+void PredecessorImport::TellOfEndedRuns()
+{
+    if (RemoveEndedRunsCopies() == 0) return;
+    core::messageDlg(QStringLiteral("Імпорт бази програми \"Ведарій Zuv 4\" минулого разу не завершився (програму було "
+                                    "закрито під час імпорту). Від нього нічого не залишилось: у базі не записано "
+                                    "нічого з його даних, а його тимчасову копію старої бази видалено. Імпорт можна "
+                                    "виконати знову."),
+                     core::MsgKind::Information, core::mbOK);
+}
+
 void PredecessorImport::CopyStep(db::Database& oldDatabase, int step)
 {
     TD1& td1 = *D1;
@@ -1543,28 +1937,31 @@ QStringList PredecessorImport::CutValues() const
     return out;
 }
 
-int PredecessorImport::LeftOutCount() const
-{
-    int n = 0;
-    for (const auto& rows : d->leftOut) n += int(rows.size());
-    return n;
-}
+int PredecessorImport::LeftOutCount() const { return d->leftOut.count(); }
 
 QString PredecessorImport::LeftOutText() const
 {
     const int total = LeftOutCount();
     if (total == 0) return {};
-    QStringList lines;
-    lines << QStringLiteral("Не імпортовано %1 %2 старої бази, їх можна ввести вручну:").arg(total).arg(recordsWord(total));
-    for (const QString& kind : d->kinds) {
-        const QList<Private::LeftOut>& rows = d->leftOut.value(kind);
-        lines << QStringLiteral("%1 — %2:").arg(kind).arg(rows.size());
-        for (const Private::LeftOut& r : rows)
-            lines << (r.keyed ? QStringLiteral("    ключ %1 %2: %3")
-                                    .arg(r.key.isEmpty() ? QStringLiteral("—") : r.key, r.name, r.reason)
-                              : QStringLiteral("    %1: %2").arg(r.name, r.reason));
-    }
-    return lines.join(QStringLiteral("\r\n"));
+    return (QStringList{QStringLiteral("Не імпортовано %1 %2 старої бази, їх можна ввести вручну:")
+                            .arg(total)
+                            .arg(recordsWord(total))} +
+            d->leftOut.lines())
+        .join(QStringLiteral("\r\n"));
+}
+
+int PredecessorImport::IncompleteCount() const { return d->incomplete.count(); }
+
+QString PredecessorImport::IncompleteText() const
+{
+    const int total = IncompleteCount();
+    if (total == 0) return {};
+    return (QStringList{QStringLiteral("Імпортовано не повністю %1 %2 старої бази — вводити їх знову не треба, "
+                                       "доповніть їх вручну:")
+                            .arg(total)
+                            .arg(recordsWord(total))} +
+            d->incomplete.lines())
+        .join(QStringLiteral("\r\n"));
 }
 
 QString PredecessorImport::SaveReport(const QString& folder, const QString& sourcePath, const QString& text) const

@@ -6,7 +6,9 @@
 // killed program leaves the database as it was. A row that cannot be copied whole (its key
 // shared by another row, a reference to a row that is not there, a required value missing,
 // a control character in a text, a value the new table refuses) is left out and named after
-// the run, once. The old tables are each read once a step, whatever indexes they have.
+// the run, once; one that comes in without a link or a goods line's amount is named apart. A
+// goods line keeps the rate its sums were worked out at. The old tables are each read once a
+// step, whatever indexes they have.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -30,15 +32,24 @@ public:
     // is read from a private copy in the user's own temporary folder, so that the user's
     // file is never opened for writing. A file that cannot be read or copied, that the
     // engine cannot open, or that is no database of the predecessor is refused with its
-    // cause (OK alone) and a silent abort. The copy goes with Close() or this object.
+    // cause (OK alone) and a silent abort. The copy goes with Close() or this object. Its texts
+    // are judged as the file readers judge a file's: read in the code page they were written in
+    // (a database of no character set keeps DOS text as its program wrote it), or, where the
+    // database mixes pages, refused with the place of the other page's text, before anything
+    // is written.
     void Open(const QString& path);
+    // The code page the old database's texts were read in, when it is not CP1251 ("CP866");
+    // empty otherwise.
+    QString TextPage() const;
     db::Database& OldDatabase();
     void Close();
     // Removes the private copies that runs which ended without closing (a killed or crashed
     // program) left in the user's temporary folder: only folders this program marked as a
-    // run's, and only when no running process holds them. Called at the program's start.
-    // How many were removed.
+    // run's, and only when no running process holds them. How many were removed.
     static int RemoveEndedRunsCopies();
+    // The same at the program's start, telling the user, when a run had ended so, that nothing
+    // of it is left: what it wrote was one transaction, undone, and its copy is removed.
+    static void TellOfEndedRuns();
 
     // An earlier run of the open database: under the same path, or under another one
     // when the database holds what that run copied (its own firms, firms and goods).
@@ -71,6 +82,12 @@ public:
     // with its old key, its name and why; empty when every row came in.
     QString LeftOutText() const;
     int LeftOutCount() const;
+    // The rows that came in without something the old database holds (a statement without the
+    // link to its invoice that was left out, a goods line without its price), by kind with their
+    // count, each with its old key, its name and what it lacks; empty when none. They are not to
+    // be entered again.
+    QString IncompleteText() const;
+    int IncompleteCount() const;
     // Keeps the end of a run's report (text: what was cut, the rows left out) where the user
     // reads it after the program has ended: a text file in folder, named after the old file
     // and the time ("Імпорт ved.gdb 2024-05-06 14-30 — пропущені записи.txt"), UTF-8 with CR LF line

@@ -440,6 +440,8 @@ Database::~Database()
 
 void Database::setParams(const ConnectParams& params) { d->params = params; }
 const ConnectParams& Database::params() const { return d->params; }
+void Database::setTextDecoder(TextDecoder decoder) { d->textDecoder = std::move(decoder); }
+const Database::TextDecoder& Database::textDecoder() const { return d->textDecoder; }
 bool Database::isOpen() const { return d->att != nullptr; }
 
 bool Database::isRemote(const QString& database)

@@ -4,6 +4,7 @@
 #include "platform/db/dbfwd.h"
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 namespace db {
@@ -26,6 +27,13 @@ public:
 
     void setParams(const ConnectParams& params);
     const ConnectParams& params() const;
+    // How the texts of this attachment's columns (all but binary ones) are read: as CP1251, the
+    // character set it asks for, unless a decoder is given (a database whose texts were written
+    // in another code page under no character set of their own, which the engine passes as they
+    // are). Kept while the object lives, across reattachments.
+    using TextDecoder = std::function<QString(const char* data, qsizetype size)>;
+    void setTextDecoder(TextDecoder decoder);
+    const TextDecoder& textDecoder() const;
 
     void open();
     // Takes over, closed as this object is, a kept attachment (keepAttachment) of the

@@ -35,6 +35,8 @@ struct Database::Impl {
     std::shared_ptr<TableUseCache> tableUse;
     // The rows written per table id when TakeTablesWritten last asked.
     QHash<int, qint64> toldWrites;
+    // The texts' code page when it is not the attachment's (Database::setTextDecoder).
+    Database::TextDecoder textDecoder;
 };
 
 void forgetTableUse(Database::Impl& database);

@@ -1212,6 +1212,16 @@ QByteArray Field::asBytes() const
     }
 }
 
+namespace {
+// A text column's bytes as text: CP1251, or the page the database's decoder reads (binary
+// columns are no text of any page).
+QString fromDatabaseText(const Query* query, const FbColumn& c, const char* data, qsizetype size)
+{
+    const Database::TextDecoder& decode = query->database().textDecoder();
+    return decode && c.charset != kOctets ? decode(data, size) : fromCp1251(data, size);
+}
+} // namespace
+
 QString Field::asString() const
 {
     if (isNull()) return {};
@@ -1223,10 +1233,10 @@ QString Field::asString() const
         qsizetype n = c.length;
         if (c.charset != kOctets)
             while (n > 0 && s[n - 1] == ' ') --n;
-        return fromCp1251(s, n);
+        return fromDatabaseText(m_query, c, s, n);
     }
     case SQL_VARYING:
-        return fromCp1251(reinterpret_cast<const char*>(p) + 2, fbGet<unsigned short>(p));
+        return fromDatabaseText(m_query, c, reinterpret_cast<const char*>(p) + 2, fbGet<unsigned short>(p));
     case SQL_SHORT: case SQL_LONG: case SQL_INT64:
         if (!c.scale) return QString::number(asInt64());
         return formatNumber(asFloat());
@@ -1238,8 +1248,10 @@ QString Field::asString() const
         return asDateTime().time().toString(QStringLiteral("hh:mm:ss"));
     case SQL_BOOLEAN:
         return fbGet<FB_BOOLEAN>(p) ? QStringLiteral("True") : QStringLiteral("False");
-    case SQL_BLOB:
-        return fromCp1251(fbReadBlob(m_query, p));
+    case SQL_BLOB: {
+        const QByteArray bytes = fbReadBlob(m_query, p);
+        return c.subType == 1 ? fromDatabaseText(m_query, c, bytes.constData(), bytes.size()) : fromCp1251(bytes);
+    }
     default:
         return {};
     }
