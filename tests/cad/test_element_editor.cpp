@@ -249,6 +249,38 @@ TEST(ElementEditorTest, RectangleIsDrawnAddedEditedAndMeasured)
     EXPECT_EQ(lwPoints(changed)[2], plan.at(QPoint(400, 500)));
 }
 
+// The measuring panel of a rectangle of 2000 × 3000 drawing units reads in metres whatever
+// units the drawing declares: square metres and metres of its $INSUNITS.
+TEST(ElementEditorTest, TheMeasuringPanelReadsTheDrawingsUnits)
+{
+    const struct {
+        const char* units; // $INSUNITS
+        const char* area;
+        const char* perimeter;
+        const char* width;
+    } cases[] = {{"4", "6,00", "10,00", "2,00"},           {"0", "6,00", "10,00", "2,00"},
+                 {"6", "6000000,00", "10000,00", "2000,00"}, {"5", "600,00", "100,00", "20,00"},
+                 {"1", "3870,96", "254,00", "50,80"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.units);
+        PlanView plan;
+        plan.drawing->SetHeaderValue("$INSUNITS", 70, c.units);
+        auto m = makeManager(plan);
+        m->SetEnabled(true);
+        m->SetNewEntityType(9);
+        plan.click(QPoint(100, 500));
+        plan.move(QPoint(300, 200));
+        plan.click(QPoint(300, 200));
+        auto* edit = dynamic_cast<TcdEditRectangle*>(m->EditEntity());
+        ASSERT_NE(edit, nullptr);
+        const auto lines = edit->InfoLines();
+        ASSERT_EQ(lines.size(), 4);
+        EXPECT_EQ(lines[0].second, QLatin1String(c.area));
+        EXPECT_EQ(lines[1].second, QLatin1String(c.perimeter));
+        EXPECT_EQ(lines[2].second, QLatin1String(c.width));
+    }
+}
+
 TEST(ElementEditorTest, PolylineVerticesByPressesAndDoubleClick)
 {
     PlanView plan;

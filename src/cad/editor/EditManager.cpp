@@ -404,6 +404,7 @@ void TcdEditManager::StartEditor()
     }
     m_edit->OnFinish = [this](TcdEditCustomEntity* e) { FinishEdit(e); };
     m_edit->Snap = Snap ? Snap : [this](const QPointF& p) { return ObjectSnap(p); };
+    m_edit->MetresPerUnit = MetresOfUnits(*m_drawing, 1);
     m_edit->SetActive(true);
     if (EditState == 1) {
         try {
