@@ -281,6 +281,58 @@ TEST(ElementEditorTest, TheMeasuringPanelReadsTheDrawingsUnits)
     }
 }
 
+// A new text whose drawn box gives it no height (a double click, two presses on one line
+// across or down) is never left 0 high: with the height box at "Не змінювати" or
+// "Автопідбір" it takes its style's height, else 500 mm in the drawing's units.
+TEST(ElementEditorTest, ANewTextWithoutABoxsHeightTakesASensibleHeight)
+{
+    SetEditTextInput([](const QString&, const QString&, QString& text, bool) {
+        text = QStringLiteral("Вхід");
+        return true;
+    });
+    enum Drawn { DoubleClick, Across, Down };
+    const struct {
+        int kind;           // 18 text, 16 multiline text
+        Drawn drawn;
+        int heightItem;     // 0 "Не змінювати", 1 "Автопідбір"
+        const char* units;  // $INSUNITS
+        double styleHeight; // of "STANDARD"; 0 none
+        double height;      // what the text gets
+    } cases[] = {
+        {18, DoubleClick, 0, "4", 0, 500},   {18, Across, 0, "4", 0, 500},  {18, Down, 1, "4", 0, 500},
+        {16, DoubleClick, 0, "4", 0, 500},   {16, Across, 1, "4", 0, 500},  {18, Across, 0, "6", 0, 0.5},
+        {16, DoubleClick, 1, "6", 0, 0.5},   {18, DoubleClick, 0, "4", 250, 250}, {16, Across, 0, "4", 250, 250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.kind << " drawn " << int(c.drawn) << " item " << c.heightItem << " units "
+                                          << c.units << " style " << c.styleHeight);
+        PlanView plan;
+        plan.drawing->SetHeaderValue("$INSUNITS", 70, c.units);
+        const int style = plan.drawing->TableEntry("STYLE", QStringLiteral("STANDARD"));
+        ASSERT_GE(style, 0);
+        plan.drawing->records[size_t(style)].setNumber(40, c.styleHeight);
+        auto m = makeManager(plan);
+        EventLog log;
+        log.attach(*m);
+        m->ToolsBar()->TextPropPanel->TextHeightBox->setCurrentIndex(c.heightItem);
+        m->SetEnabled(true);
+        m->SetNewEntityType(c.kind);
+        plan.click(QPoint(100, 500));
+        if (c.drawn == DoubleClick) {
+            plan.send(QEvent::MouseButtonDblClick, QPoint(100, 500));
+        } else {
+            const QPoint end = c.drawn == Across ? QPoint(300, 500) : QPoint(100, 300);
+            plan.move(end);
+            plan.click(end);
+        }
+        if (log.count(emAfterNewElement) == 0) plan.click(QPoint(600, 100));
+        ASSERT_EQ(log.count(emAfterNewElement), 1);
+        const DxfRecord& e = plan.drawing->records[size_t(plan.drawing->FindHandle(log.handles.back()))];
+        EXPECT_DOUBLE_EQ(e.number(40), c.height);
+    }
+    SetEditTextInput({});
+}
+
 TEST(ElementEditorTest, PolylineVerticesByPressesAndDoubleClick)
 {
     PlanView plan;
