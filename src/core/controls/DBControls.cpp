@@ -257,6 +257,8 @@ private:
         if (positive ? value > 0 : value >= 0) return;
         QString caption = TD1::ControlCaption(m_control);
         if (caption.isEmpty()) caption = fieldCaption();
+        // The field to mend takes the focus (a save that meets it names it too).
+        if (m_control && m_control->window()->isVisible()) TD1::FocusControl(m_control);
         throw VedError(core::NumberSignMessage(caption, text, positive));
     }
 
