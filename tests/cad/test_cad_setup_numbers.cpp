@@ -3,7 +3,7 @@
 // text height not below it. A number of the other sign typed into the field is refused
 // there, naming the field as the editor shows it, the field keeping its value; one the
 // record holds all the same is refused by the save, naming the field, and nothing is written.
-#include "DirectoryFixture.h"
+#include "CadEditorFixture.h"
 
 #include "cad/automation/StandForms.h"
 #include "cad/automation/StandLayoutForm.h"
@@ -49,20 +49,8 @@ const SignCase kCases[] = {
     {"STAND_TEMPLATE", "MTextRowHeightDBEdit", "ST_MTEXT_ROW_HEIGHT", "Висота рядків", "-250", -1, false},
 };
 
-class CadSetupNumbersTest : public testsupport::DirectoryTest {
+class CadSetupNumbersTest : public testsupport::CadEditorTest {
 protected:
-    void SetUp() override
-    {
-        DirectoryTest::SetUp();
-        cad::RegisterCadEditor();
-        ASSERT_TRUE(dir.isValid());
-        platform::SetTempRoot(dir.filePath(QStringLiteral("tmp")));
-    }
-    void TearDown() override
-    {
-        platform::SetTempRoot(QString());
-        DirectoryTest::TearDown();
-    }
     // A new record of the table's editor, shown.
     std::unique_ptr<directories::TDirectoryEditForm> open(const QString& table)
     {
@@ -101,7 +89,6 @@ protected:
         form->show();
         return form;
     }
-    testsupport::TempDir dir;
 };
 
 TEST_F(CadSetupNumbersTest, ANumberOfTheWrongSignIsRefusedAtTheFieldAndAtTheSaveNamingTheField)

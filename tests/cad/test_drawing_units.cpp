@@ -4,7 +4,7 @@
 // give the same contour areas, lengths, grid and sizes; a DXF written back keeps the
 // drawing's units; a stand drawn on its island on a plan in metres is stored with its area
 // in square metres.
-#include "DirectoryFixture.h"
+#include "CadEditorFixture.h"
 
 #include "cad/editor/CadPlanWindow.h"
 #include "cad/editor/CadStandForm.h"
@@ -83,28 +83,25 @@ QString contourText(const QList<QPointF>& points)
     return text;
 }
 
-class DrawingUnitsTest : public testsupport::DirectoryTest {
+// An island (kind 2) at a point, its contour a rectangle from there.
+cad::TStandItem island(const QPointF& at, double width, double height)
+{
+    cad::TStandItem item;
+    item.Kind = 2;
+    item.Id = 5;
+    item.Position = cad::FormatPointText({at.x(), at.y(), 0});
+    item.Vertices = contourText({{0, 0}, {width, 0}, {width, height}, {0, height}, {0, 0}});
+    return item;
+}
+
+class DrawingUnitsTest : public testsupport::CadEditorTest {
 protected:
-    void SetUp() override
-    {
-        DirectoryTest::SetUp();
-        cad::RegisterCadEditor();
-        ASSERT_TRUE(dir.isValid());
-        platform::SetTempRoot(dir.filePath(QStringLiteral("tmp")));
-    }
-    void TearDown() override
-    {
-        core::setModalRunner({});
-        platform::SetTempRoot(QString());
-        DirectoryTest::TearDown();
-    }
     QString hall(const UnitsCase& c)
     {
         const QString path = dir.filePath(QStringLiteral("hall_%1.dxf").arg(QLatin1String(c.name)));
         writeHall(path, c);
         return path;
     }
-    testsupport::TempDir dir;
 };
 
 // The length of a unit agrees with ezdxf's table of the units it knows.
@@ -178,11 +175,7 @@ TEST_F(DrawingUnitsTest, TheGridAndTheTextStylesOfAHallInAnyUnitsAreMillimetres)
         SCOPED_TRACE(c.name);
         const QString file = hall(c);
         const double k = c.unitsInMetre;
-        std::vector<cad::TStandItem> items(1);
-        items[0].Kind = 2;
-        items[0].Id = 5;
-        items[0].Position = QStringLiteral("0;0;0");
-        items[0].Vertices = contourText({{0, 0}, {6 * k, 0}, {6 * k, 4 * k}, {0, 4 * k}, {0, 0}});
+        std::vector<cad::TStandItem> items{island({0, 0}, 6 * k, 4 * k)};
         auto w = std::make_unique<cad::TCadDrawForm>();
         cad::TResultItem result;
         w->PreparePlanWindow(7, 1, 1000, &items, -1, file, nullptr, nullptr, nullptr, nullptr, -2, nullptr, nullptr,
@@ -217,11 +210,7 @@ TEST_F(DrawingUnitsTest, ADxfWrittenBackKeepsTheDrawingsUnits)
         SCOPED_TRACE(c.name);
         const QString file = hall(c);
         const double k = c.unitsInMetre;
-        std::vector<cad::TStandItem> items(1);
-        items[0].Kind = 2;
-        items[0].Id = 5;
-        items[0].Position = cad::FormatPointText({20 * k, 10 * k, 0});
-        items[0].Vertices = contourText({{0, 0}, {3 * k, 0}, {3 * k, 2 * k}, {0, 2 * k}, {0, 0}});
+        std::vector<cad::TStandItem> items{island({20 * k, 10 * k}, 3 * k, 2 * k)};
         auto w = std::make_unique<cad::TCadDrawForm>();
         cad::TResultItem result;
         w->PreparePlanWindow(1, 1, 1000, &items, -1, file, nullptr, nullptr, nullptr, nullptr, -2, nullptr, nullptr,

@@ -189,6 +189,18 @@ TEST(ElementShapeTest, CircleRadiusRoundsHalvesToEven)
     }
 }
 
+// A rectangle of 200 × 300 pixels drawn with the tool (the editor on): its measuring panel
+// while it is adjusted; none when no rectangle is under edit.
+QList<QPair<QString, QString>> drawnRectanglePanel(PlanView& plan, TcdEditManager& m)
+{
+    m.SetNewEntityType(9);
+    plan.click(QPoint(100, 500));
+    plan.move(QPoint(300, 200));
+    plan.click(QPoint(300, 200));
+    auto* edit = dynamic_cast<TcdEditRectangle*>(m.EditEntity());
+    return edit ? edit->InfoLines() : QList<QPair<QString, QString>>{};
+}
+
 TEST(ElementEditorTest, RectangleIsDrawnAddedEditedAndMeasured)
 {
     PlanView plan;
@@ -199,14 +211,8 @@ TEST(ElementEditorTest, RectangleIsDrawnAddedEditedAndMeasured)
     m->SetNewEntityType(9);
     EXPECT_FALSE(m->Active);
     m->SetEnabled(true);
-    m->SetNewEntityType(9);
+    const auto lines = drawnRectanglePanel(plan, *m);
     ASSERT_TRUE(m->Active);
-    plan.click(QPoint(100, 500));
-    plan.move(QPoint(300, 200));
-    plan.click(QPoint(300, 200));
-    auto* edit = dynamic_cast<TcdEditRectangle*>(m->EditEntity());
-    ASSERT_NE(edit, nullptr);
-    const auto lines = edit->InfoLines();
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0].second, QStringLiteral("6,00"));
     EXPECT_EQ(lines[1].second, QStringLiteral("10,00"));
@@ -267,13 +273,7 @@ TEST(ElementEditorTest, TheMeasuringPanelReadsTheDrawingsUnits)
         plan.drawing->SetHeaderValue("$INSUNITS", 70, c.units);
         auto m = makeManager(plan);
         m->SetEnabled(true);
-        m->SetNewEntityType(9);
-        plan.click(QPoint(100, 500));
-        plan.move(QPoint(300, 200));
-        plan.click(QPoint(300, 200));
-        auto* edit = dynamic_cast<TcdEditRectangle*>(m->EditEntity());
-        ASSERT_NE(edit, nullptr);
-        const auto lines = edit->InfoLines();
+        const auto lines = drawnRectanglePanel(plan, *m);
         ASSERT_EQ(lines.size(), 4);
         EXPECT_EQ(lines[0].second, QLatin1String(c.area));
         EXPECT_EQ(lines[1].second, QLatin1String(c.perimeter));
