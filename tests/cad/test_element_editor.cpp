@@ -189,6 +189,18 @@ TEST(ElementShapeTest, CircleRadiusRoundsHalvesToEven)
     }
 }
 
+// A rectangle of 200 × 300 pixels drawn with the tool (the editor on): its measuring panel
+// while it is adjusted; none when no rectangle is under edit.
+QList<QPair<QString, QString>> drawnRectanglePanel(PlanView& plan, TcdEditManager& m)
+{
+    m.SetNewEntityType(9);
+    plan.click(QPoint(100, 500));
+    plan.move(QPoint(300, 200));
+    plan.click(QPoint(300, 200));
+    auto* edit = dynamic_cast<TcdEditRectangle*>(m.EditEntity());
+    return edit ? edit->InfoLines() : QList<QPair<QString, QString>>{};
+}
+
 TEST(ElementEditorTest, RectangleIsDrawnAddedEditedAndMeasured)
 {
     PlanView plan;
@@ -199,14 +211,8 @@ TEST(ElementEditorTest, RectangleIsDrawnAddedEditedAndMeasured)
     m->SetNewEntityType(9);
     EXPECT_FALSE(m->Active);
     m->SetEnabled(true);
-    m->SetNewEntityType(9);
+    const auto lines = drawnRectanglePanel(plan, *m);
     ASSERT_TRUE(m->Active);
-    plan.click(QPoint(100, 500));
-    plan.move(QPoint(300, 200));
-    plan.click(QPoint(300, 200));
-    auto* edit = dynamic_cast<TcdEditRectangle*>(m->EditEntity());
-    ASSERT_NE(edit, nullptr);
-    const auto lines = edit->InfoLines();
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0].second, QStringLiteral("6,00"));
     EXPECT_EQ(lines[1].second, QStringLiteral("10,00"));
@@ -247,6 +253,84 @@ TEST(ElementEditorTest, RectangleIsDrawnAddedEditedAndMeasured)
     const DxfRecord& changed = plan.drawing->records[size_t(plan.drawing->FindHandle(handle))];
     EXPECT_EQ(changed.integer(60), 0);
     EXPECT_EQ(lwPoints(changed)[2], plan.at(QPoint(400, 500)));
+}
+
+// The measuring panel of a rectangle of 2000 × 3000 drawing units reads in metres whatever
+// units the drawing declares: square metres and metres of its $INSUNITS.
+TEST(ElementEditorTest, TheMeasuringPanelReadsTheDrawingsUnits)
+{
+    const struct {
+        const char* units; // $INSUNITS
+        const char* area;
+        const char* perimeter;
+        const char* width;
+    } cases[] = {{"4", "6,00", "10,00", "2,00"},           {"0", "6,00", "10,00", "2,00"},
+                 {"6", "6000000,00", "10000,00", "2000,00"}, {"5", "600,00", "100,00", "20,00"},
+                 {"1", "3870,96", "254,00", "50,80"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.units);
+        PlanView plan;
+        plan.drawing->SetHeaderValue("$INSUNITS", 70, c.units);
+        auto m = makeManager(plan);
+        m->SetEnabled(true);
+        const auto lines = drawnRectanglePanel(plan, *m);
+        ASSERT_EQ(lines.size(), 4);
+        EXPECT_EQ(lines[0].second, QLatin1String(c.area));
+        EXPECT_EQ(lines[1].second, QLatin1String(c.perimeter));
+        EXPECT_EQ(lines[2].second, QLatin1String(c.width));
+    }
+}
+
+// A new text whose drawn box gives it no height (a double click, two presses on one line
+// across or down) is never left 0 high: with the height box at "Не змінювати" or
+// "Автопідбір" it takes its style's height, else 500 mm in the drawing's units.
+TEST(ElementEditorTest, ANewTextWithoutABoxsHeightTakesASensibleHeight)
+{
+    SetEditTextInput([](const QString&, const QString&, QString& text, bool) {
+        text = QStringLiteral("Вхід");
+        return true;
+    });
+    enum Drawn { DoubleClick, Across, Down };
+    const struct {
+        int kind;           // 18 text, 16 multiline text
+        Drawn drawn;
+        int heightItem;     // 0 "Не змінювати", 1 "Автопідбір"
+        const char* units;  // $INSUNITS
+        double styleHeight; // of "STANDARD"; 0 none
+        double height;      // what the text gets
+    } cases[] = {
+        {18, DoubleClick, 0, "4", 0, 500},   {18, Across, 0, "4", 0, 500},  {18, Down, 1, "4", 0, 500},
+        {16, DoubleClick, 0, "4", 0, 500},   {16, Across, 1, "4", 0, 500},  {18, Across, 0, "6", 0, 0.5},
+        {16, DoubleClick, 1, "6", 0, 0.5},   {18, DoubleClick, 0, "4", 250, 250}, {16, Across, 0, "4", 250, 250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.kind << " drawn " << int(c.drawn) << " item " << c.heightItem << " units "
+                                          << c.units << " style " << c.styleHeight);
+        PlanView plan;
+        plan.drawing->SetHeaderValue("$INSUNITS", 70, c.units);
+        const int style = plan.drawing->TableEntry("STYLE", QStringLiteral("STANDARD"));
+        ASSERT_GE(style, 0);
+        plan.drawing->records[size_t(style)].setNumber(40, c.styleHeight);
+        auto m = makeManager(plan);
+        EventLog log;
+        log.attach(*m);
+        m->ToolsBar()->TextPropPanel->TextHeightBox->setCurrentIndex(c.heightItem);
+        m->SetEnabled(true);
+        m->SetNewEntityType(c.kind);
+        plan.click(QPoint(100, 500));
+        if (c.drawn == DoubleClick) {
+            plan.send(QEvent::MouseButtonDblClick, QPoint(100, 500));
+        } else {
+            const QPoint end = c.drawn == Across ? QPoint(300, 500) : QPoint(100, 300);
+            plan.move(end);
+            plan.click(end);
+        }
+        if (log.count(emAfterNewElement) == 0) plan.click(QPoint(600, 100));
+        ASSERT_EQ(log.count(emAfterNewElement), 1);
+        const DxfRecord& e = plan.drawing->records[size_t(plan.drawing->FindHandle(log.handles.back()))];
+        EXPECT_DOUBLE_EQ(e.number(40), c.height);
+    }
+    SetEditTextInput({});
 }
 
 TEST(ElementEditorTest, PolylineVerticesByPressesAndDoubleClick)

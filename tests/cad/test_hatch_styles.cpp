@@ -160,6 +160,9 @@ TEST_F(HatchStyleTest, ScaleZeroStopsAtItsFieldAndAngleZeroIsSaved)
     form->PatternList()->setCurrentRow(form->PatternList()->row(form->PatternList()->findItems(QStringLiteral("BRICK"), Qt::MatchExactly).first()));
     EXPECT_FALSE(form->SaveHatch());
     EXPECT_EQ(form->focusWidget(), control<TDBEdit>(form.get(), "ScaleDBEdit"));
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("У поле «Шкала (масштаб)» можна ввести лише число, більше за нуль: «0» не прийнято.")});
+    messages->clear();
     EXPECT_EQ(styles(), 0);
     testsupport::retypeText(control<TDBEdit>(form.get(), "ScaleDBEdit"), QStringLiteral("250,5"));
     form->SaveHatchAction()->trigger();

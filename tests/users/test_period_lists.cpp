@@ -781,6 +781,77 @@ TEST_F(PeriodListsTest, CtrlNInTheCadPlansGridMakesAPlanAndInTheTemplatesATempla
     EXPECT_EQ(action(*form, "DeleteCadLayoutAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
 }
 
+// A set-up record that other rows use is not deleted: the refusal names the rows (an island
+// left without its template could not be saved again); one that nothing uses goes after the
+// question, as before.
+TEST_F(PeriodListsTest, ASetupRecordInUseIsNotDeletedAndTheRowsThatUseItAreNamed)
+{
+    insert(QStringLiteral("CAD_LAYOUT"), {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_SNAME"), QStringLiteral("CL_PERIOD_ID")},
+           {701, u("Зал"), 1});
+    insert(QStringLiteral("CAD_LAYOUT"), {QStringLiteral("CL_KEY_ID"), QStringLiteral("CL_SNAME"), QStringLiteral("CL_PERIOD_ID")},
+           {702, u("Порожній зал"), 1});
+    for (const auto& [key, name] : {std::pair{801, "Острівний"}, std::pair{802, "Стендовий"}, std::pair{803, "Зайвий"}})
+        insert(QStringLiteral("CAD_TEMPLATE"), {QStringLiteral("CT_KEY_ID"), QStringLiteral("CT_SNAME"), QStringLiteral("CT_PERIOD_ID"), QStringLiteral("CT_KIND"),
+                                                QStringLiteral("CT_LAYOUT_ID"), QStringLiteral("CT_MTEXT_STYLE")},
+               {key, u(name), 1, key == 801 ? 2 : 1, key == 803 ? QVariant() : QVariant(701), key == 802 ? QVariant(851) : QVariant()});
+    insert(QStringLiteral("CAD_FONT"), {QStringLiteral("CF_KEY_ID"), QStringLiteral("CF_SNAME"), QStringLiteral("CF_PERIOD_ID")},
+           {851, u("Написи"), 1});
+    insert(QStringLiteral("CAD_FONT"), {QStringLiteral("CF_KEY_ID"), QStringLiteral("CF_SNAME"), QStringLiteral("CF_PERIOD_ID")},
+           {852, u("Вільний"), 1});
+    for (const auto& [key, name] : {std::pair{901, "Острів А"}, std::pair{902, "Острів Б"}})
+        insert(QStringLiteral("CAD_ISLAND"), {QStringLiteral("CI_KEY_ID"), QStringLiteral("CI_SNAME"), QStringLiteral("CI_LAYOUT_ID"), QStringLiteral("CI_TEMPLATE_ID")},
+               {key, u(name), 701, 801});
+    insert(QStringLiteral("MY_FIRM"), {QStringLiteral("M_KEY_ID"), QStringLiteral("M_PERIOD_ID"), QStringLiteral("M_SNAME")},
+           {951, 1, u("Своя")});
+    insert(QStringLiteral("CAD_STAND"), {QStringLiteral("CS_KEY_ID"), QStringLiteral("CS_NUMBER"), QStringLiteral("CS_LAYOUT_ID"), QStringLiteral("CS_TEMPLATE_ID"),
+                                         QStringLiteral("CS_ISLAND_ID"), QStringLiteral("CS_MF_ID")},
+           {961, QStringLiteral("15"), 701, 802, 901, 951});
+    auto form = openOptions();
+    const struct {
+        const char* box;
+        const char* keyColumn;
+        QList<int> keys;
+        const char* action;
+        const char* table;
+        QStringList told;   // the lines of the refusal; empty: deleted after the question
+    } cases[] = {
+        {"CadTemplateGB", "CT_KEY_ID", {801}, "DeleteCadTemplateAction", "CAD_TEMPLATE",
+         {u("Вибрані записи «Шаблон CAD стенду» використовують:"), u("острови CAD: «Острів А», «Острів Б»"),
+          u("Стерти неможливо: спершу виберіть їм інші або зітріть їх.")}},
+        {"CadTemplateGB", "CT_KEY_ID", {802, 803}, "DeleteCadTemplateAction", "CAD_TEMPLATE",
+         {u("Вибрані записи «Шаблон CAD стенду» використовують:"), u("стенди CAD: «№ 15»"),
+          u("Стерти неможливо: спершу виберіть їм інші або зітріть їх.")}},
+        {"CadLayoutGB", "CL_KEY_ID", {701}, "DeleteCadLayoutAction", "CAD_LAYOUT",
+         {u("Вибрані записи «План павільйону» використовують:"), u("острови CAD: «Острів А», «Острів Б»"),
+          u("стенди CAD: «№ 15»"), u("шаблони CAD: «Острівний», «Стендовий»"),
+          u("Стерти неможливо: спершу виберіть їм інші або зітріть їх.")}},
+        {"CadFontGB", "CF_KEY_ID", {851}, "DeleteCadFontAction", "CAD_FONT",
+         {u("Вибрані записи «Стиль шрифту» використовують:"), u("шаблони CAD (стиль тексту): «Стендовий»"),
+          u("Стерти неможливо: спершу виберіть їм інші або зітріть їх.")}},
+        {"CadTemplateGB", "CT_KEY_ID", {803}, "DeleteCadTemplateAction", "CAD_TEMPLATE", {}},
+        {"CadLayoutGB", "CL_KEY_ID", {702}, "DeleteCadLayoutAction", "CAD_LAYOUT", {}},
+        {"CadFontGB", "CF_KEY_ID", {852}, "DeleteCadFontAction", "CAD_FONT", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        SCOPED_TRACE(c.keys.first());
+        const int before = countNow(QString::fromLatin1(c.table));
+        select(*form, c.box, c.keyColumn, c.keys);
+        messages->clear();
+        messages->answer(core::mrYes);
+        run(*form, c.action);
+        if (c.told.isEmpty()) {
+            EXPECT_EQ(messages->texts(), QStringList{u("Відновлення буде неможливе! \n\rСтерти вибрані записи?")});
+            EXPECT_EQ(countNow(QString::fromLatin1(c.table)), before - int(c.keys.size()));
+        } else {
+            ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'|').toStdString();
+            EXPECT_EQ(messages->texts().first().split(QStringLiteral("\r\n")), c.told);
+            EXPECT_EQ(countNow(QString::fromLatin1(c.table)), before) << "nothing deleted";
+        }
+    }
+    EXPECT_EQ(countNow(QStringLiteral("CAD_ISLAND"), QStringLiteral("CI_TEMPLATE_ID=801")), 2);
+}
+
 TEST_F(PeriodListsTest, StandSchemesDeleteTheChosenSchemesNotACadPlan)
 {
     insert(QStringLiteral("STAND_LAYOUT"), {QStringLiteral("SL_KEY_ID"), QStringLiteral("SL_SNAME"), QStringLiteral("SL_MASTER_TABLE"), QStringLiteral("SL_MASTER_ID")},

@@ -202,6 +202,9 @@ void TCadLayoutForm::BuildForm()
     minor->SetDataField(QStringLiteral("CL_GRID_MINOR"));
     minor->setToolTip(QStringLiteral("Кількість проміжних ліній для кроку"));
     for (int v : {0, 1, 3, 4, 9}) minor->addItem(QString::number(v));
+    // What is typed stays as typed: a "3" is not completed to the first item it begins ("3000,00").
+    step->setCompleter(nullptr);
+    minor->setCompleter(nullptr);
     gl->addRow(QStringLiteral("Крок, мм"), step);
     gl->addRow(QStringLiteral("Проміжних"), minor);
     sl->addWidget(gridGroup);
@@ -310,6 +313,9 @@ data::MemDataSet* TCadLayoutForm::ConfigDS() const { return Session() ? Session(
 void TCadLayoutForm::OpenLayout(db::Query* listDataSet, int key, const core::SettingsList& settings)
 {
     const QString k = QString::number(key);
+    // The grid: a step above zero, no fewer than no intermediate lines.
+    Session()->KeepAboveZero(QStringLiteral("CL_GRID_STEP"));
+    Session()->KeepNotBelowZero(QStringLiteral("CL_GRID_MINOR"));
     OpenSession(listDataSet, key, settings,
                 TClientDS::MakeSqlList(QString::fromLatin1(kLayoutSql), QString::fromLatin1(kZoneSql),
                                        QString::fromLatin1(kConfigSql)),

@@ -255,10 +255,11 @@ TCadDrawForm::TCadDrawForm(QWidget* parent) : QDialog(parent), d(std::make_uniqu
     connect(NewStandAction, &QAction::triggered, this, [this] { NewContour(); });
     connect(UndoStandAction, &QAction::triggered, this, [this] { UndoPoint(); });
     connect(FinishStandAction, &QAction::triggered, this, [this] { FinishContour(); });
-    connect(MoveLeftStandAction, &QAction::triggered, this, [this] { MoveContour(-m_gridStep / 10, 0); });
-    connect(MoveRightStandAction, &QAction::triggered, this, [this] { MoveContour(m_gridStep / 10, 0); });
-    connect(MoveUpStandAction, &QAction::triggered, this, [this] { MoveContour(0, m_gridStep / 10); });
-    connect(MoveDownStandAction, &QAction::triggered, this, [this] { MoveContour(0, -m_gridStep / 10); });
+    // A tenth of the grid step, in the drawing's units.
+    connect(MoveLeftStandAction, &QAction::triggered, this, [this] { MoveContour(-GridUnits() / 10, 0); });
+    connect(MoveRightStandAction, &QAction::triggered, this, [this] { MoveContour(GridUnits() / 10, 0); });
+    connect(MoveUpStandAction, &QAction::triggered, this, [this] { MoveContour(0, GridUnits() / 10); });
+    connect(MoveDownStandAction, &QAction::triggered, this, [this] { MoveContour(0, -GridUnits() / 10); });
     auto* control = new QLabel(QStringLiteral("Управління"));
     tl->addWidget(control);
     // The profile and zone buttons: pressed while a profile or zone is shown, each with the
@@ -487,6 +488,7 @@ void TCadDrawForm::PreparePlanWindow(int mode, int gridMinor, double gridStep, s
     m_area = 0;
     d->editor.reset(); // it works on the drawing that goes now
     m_drawing.reset();
+    m_mmPerUnit = 1;
     const bool desktop = mode == 4 || mode == 5 || mode == 6 || mode == 9 || mode == 10;
     const QColor background = desktop ? palette().color(QPalette::Window) : QColor(Qt::black);
     d->markColor = QColor(255 - background.red(), 255 - background.green(), 255 - background.blue());
@@ -513,10 +515,13 @@ void TCadDrawForm::PreparePlanWindow(int mode, int gridMinor, double gridStep, s
     d->progress->setValue(100);
     d->progress->hide();
     DxfDrawing& drawing = *m_drawing;
-    AddPlanTextStyles(drawing, fonts);
-    if (mode == 7) DrawPlanGrid(drawing, items, m_gridStep, m_gridMinor);
+    // The external drawings first: a window of no drawing of its own works in the units of
+    // the first, in which its records are (a stand's contour on its island's plan).
     if (xrefs)
-        for (const TXRefItem& x : *xrefs) AddPlanXRef(drawing, x);
+        for (size_t i = 0; i < xrefs->size(); ++i) AddPlanXRef(drawing, (*xrefs)[i], i == 0 && fileName.isEmpty());
+    m_mmPerUnit = drawing.MillimetresPerUnit();
+    AddPlanTextStyles(drawing, fonts);
+    if (mode == 7) DrawPlanGrid(drawing, items, GridUnits(), m_gridMinor);
     // The layers of the contour under edit (and of the circle of an export page) only where
     // they are drawn: a configuration takes every layer of the drawing.
     if (mode == 0 || mode == 7 || mode == 8) MakeFormatLayers(drawing, d->format, {});
@@ -581,15 +586,20 @@ void TCadDrawForm::FinishPreparation(const QColor& modeBackground)
         auto scene = std::make_unique<DrawingScene>(*m_drawing);
         const TDrawingBox extents = scene->Extents();
         TDrawingBox box = extents;
+        // Units the drawing declares but the DXF format does not define: read as millimetres,
+        // and said so.
+        QStringList told;
+        if (const QString units = UnknownUnitsText(*m_drawing); !units.isEmpty()) told << units;
         if (scene->SkippedEntities() > 0) {
             // Named, so the drawing can be mended where it was made.
             const QStringList names = scene->SkippedEntityNames();
             QString listed = names.mid(0, 5).join(QStringLiteral(", "));
             if (names.size() > 5) listed += QStringLiteral(", …");
-            SetStatus(QStringLiteral("Не показано об’єктів креслення з нечисловими або надто далекими координатами: %1 (%2)")
-                          .arg(scene->SkippedEntities())
-                          .arg(listed));
+            told << QStringLiteral("Не показано об’єктів креслення з нечисловими або надто далекими координатами: %1 (%2)")
+                        .arg(scene->SkippedEntities())
+                        .arg(listed);
         }
+        if (!told.isEmpty()) SetStatus(told.join(QStringLiteral("; ")));
         if (box.IsEmpty()) box = TDrawingBox{0, 1000, 0, 1000, 0, 0};
         auto* item = new DrawingViewItem(*m_drawing, std::move(scene), box, d->markColor.rgb());
         d->scene.addItem(item);
@@ -800,7 +810,7 @@ void TCadDrawForm::RebuildContour()
         d->contour->setZValue(10);
         if (samePoint(m_contour.last(), m_contour.first())) {
             m_closed = true;
-            m_area = polygonArea(m_contour) / (m_gridStep * m_gridStep);
+            m_area = polygonArea(m_contour) * (m_mmPerUnit / 1000) * (m_mmPerUnit / 1000);
             SetStatus(QStringLiteral("Замкнений контур. Площа: ") +
                       QString::number(m_area, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')));
         } else {
@@ -889,7 +899,9 @@ void TCadDrawForm::PointerAt(const QPointF& point)
     case 7:
     case 8: {
         if (m_mode == 7) {
-            p = QPointF(SnapToGrid(p.x(), m_gridStep, m_gridMinor), SnapToGrid(p.y(), m_gridStep, m_gridMinor));
+            // The grid step is millimetres: the point is snapped as millimetres.
+            const auto snap = [this](double v) { return SnapToGrid(v * m_mmPerUnit, m_gridStep, m_gridMinor) / m_mmPerUnit; };
+            p = QPointF(snap(p.x()), snap(p.y()));
             if (d->snapSquare) {
                 d->scene.removeItem(d->snapSquare);
                 delete d->snapSquare;
@@ -915,36 +927,14 @@ void TCadDrawForm::PointerAt(const QPointF& point)
         m_pointer = p;
         if (!m_contour.isEmpty() && !m_closed) {
             // The measurement box: area, perimeter and the last segment of the points so far.
-            QList<QPointF> pts;
-            for (const auto& c : m_contour) pts << QPointF(c[0], c[1]);
-            pts << p;
-            const int n = pts.size();
-            double area = 0;
-            if (n == 2) {
-                area = std::abs(pts[0].x() - pts[1].x()) * std::abs(pts[0].y() - pts[1].y());
-            } else if (n >= 3) {
-                double sum = 0;
-                for (int i = 0; i < n; ++i) {
-                    const QPointF a = pts[(i + n - 1) % n], b = pts[i];
-                    sum += (b.x() + a.x()) * (b.y() - a.y());
-                }
-                area = std::abs(sum) / 2;
-            }
-            double perimeter = 0;
-            for (int i = 1; i < n; ++i) {
-                const double dx = pts[i].x() - pts[i - 1].x(), dy = pts[i].y() - pts[i - 1].y();
-                if (dx * dx + dy * dy > 1e-9) perimeter += std::hypot(dx, dy);
-            }
-            const double dx = std::abs(pts[n - 1].x() - pts[n - 2].x()), dy = std::abs(pts[n - 1].y() - pts[n - 2].y());
-            const auto num = [](double v) { return QString::number(v, 'f', 2).replace(u'.', u','); };
-            const auto row = [&](const char* label, double v) {
-                return QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td></tr>")
-                    .arg(QLatin1String(label), num(v));
-            };
-            d->measure->setText(QStringLiteral("<table width=\"76\" cellspacing=\"0\">") +
-                                row("S =", area / 1000000) + row("P =", perimeter / 1000) +
-                                row("xy =", std::hypot(dx, dy) / 1000) + row("dx =", dx / 1000) +
-                                row("dy =", dy / 1000) + QStringLiteral("</table>"));
+            std::vector<TDrawPoint> pts;
+            for (const auto& c : m_contour) pts.push_back(c);
+            pts.push_back({p.x(), p.y(), 0});
+            QString rows;
+            for (const auto& [label, value] : PolylineMeasures(pts, m_mmPerUnit / 1000))
+                rows += QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td></tr>").arg(label, value);
+            d->measure->setText(QStringLiteral("<table width=\"76\" cellspacing=\"0\">") + rows +
+                                QStringLiteral("</table>"));
             d->measure->adjustSize();
             d->measure->setFixedWidth(80);
             // In the view's corner, however far the view was scrolled (which moves it along).
@@ -1079,7 +1069,7 @@ void TCadDrawForm::HatchContour()
     f.lineWeight = 0;
     f.lineType = QStringLiteral("ISO dash");
     f.layer = d->format.Layer + QStringLiteral("_type");
-    d->hatchDrawing->AddEntity(CreateHatch(*d->hatchDrawing, m_contour, QStringLiteral("STARS"), 3000, 0, f),
+    d->hatchDrawing->AddEntity(CreateHatch(*d->hatchDrawing, m_contour, QStringLiteral("STARS"), 3000 / m_mmPerUnit, 0, f),
                                d->hatchDrawing->ModelSpace());
     const TDrawingBox box = PointsBox(m_contour);
     d->hatchItem = new DrawingViewItem(*d->hatchDrawing, std::make_unique<DrawingScene>(*d->hatchDrawing), box,

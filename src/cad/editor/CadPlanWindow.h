@@ -72,6 +72,7 @@ public:
     static double SnapToGrid(double value, double gridStep, int gridMinor);
     const QList<std::array<double, 3>>& Contour() const { return m_contour; }
     bool ContourClosed() const { return m_closed; }
+    // The closed contour's area in square metres, whatever units the drawing is in.
     double ContourArea() const { return m_area; }
     // What the window tells in its message panel.
     QString StatusText() const;
@@ -141,11 +142,15 @@ private:
     const TStandItem* CurrentItem() const;
     // The steps that run after every preparation, also a failed one.
     void FinishPreparation(const QColor& background);
+    // The grid step (millimetres) in the drawing's units.
+    double GridUnits() const { return m_gridStep / m_mmPerUnit; }
     struct Private;
     std::unique_ptr<Private> d;
     int m_mode = 1;
-    double m_gridStep = 1000;
+    double m_gridStep = 1000; // millimetres, as a plan keeps it
     int m_gridMinor = 1;
+    // The length of a unit of the drawing in millimetres ($INSUNITS).
+    double m_mmPerUnit = 1;
     QString m_fileName;
     std::unique_ptr<DxfDrawing> m_drawing;
     TResultItem* m_result = nullptr;

@@ -114,7 +114,7 @@ DxfRecord textRecord(DxfDrawing& d, const char* type, const TPoint3& at, const Q
     r.addNumber(10, at[0]);
     r.addNumber(20, at[1]);
     r.addNumber(30, at[2]);
-    r.addNumber(40, 500);
+    r.addNumber(40, UnitsOfMillimetres(d, kDefaultTextHeightMm));
     r.add(1, d.Encode(text));
     r.addNumber(41, 1);
     r.addNumber(51, 0);
@@ -201,6 +201,29 @@ QStringList DrawingPageNames(const DxfDrawing& d)
     // model space is there to print.
     if (!names.contains(QStringLiteral("Model"), Qt::CaseInsensitive)) names.prepend(QStringLiteral("Model"));
     return names;
+}
+
+// --- units ---
+
+double UnitsOfMillimetres(const DxfDrawing& drawing, double millimetres)
+{
+    return millimetres / drawing.MillimetresPerUnit();
+}
+
+double MetresOfUnits(const DxfDrawing& drawing, double length) { return length * drawing.MillimetresPerUnit() / 1000; }
+
+double SquareMetresOfUnits(const DxfDrawing& drawing, double area)
+{
+    const double metres = drawing.MillimetresPerUnit() / 1000;
+    return area * metres * metres;
+}
+
+QString UnknownUnitsText(const DxfDrawing& drawing)
+{
+    if (drawing.UnitsKnown()) return QString();
+    return QStringLiteral("Креслення оголошує одиниці з кодом %1 ($INSUNITS), якого формат DXF не знає: "
+                          "його розміри прочитано в міліметрах")
+        .arg(drawing.UnitsCode());
 }
 
 // --- line weights and line types ---
@@ -393,7 +416,7 @@ DxfRecord CreateMText(DxfDrawing& d, const std::array<double, 4>& box, const QSt
     r.addNumber(20, box[1]);
     r.addNumber(30, 0);
     const StyleRule rule = styleRule(d, style);
-    double h = 500;
+    double h = UnitsOfMillimetres(d, kDefaultTextHeightMm);
     if (rule.height > 0) h = rule.height;
     if (height > 0) h = height;
     r.addNumber(40, h);

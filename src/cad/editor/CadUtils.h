@@ -36,6 +36,21 @@ bool ListDrawingLayouts(const QByteArray& content, const QString& fileName, QStr
 // and a drawing without layouts (DXF R12), has model space only.
 QStringList DrawingPageNames(const DxfDrawing& drawing);
 
+// --- units ---
+
+// The program's own sizes (a plan's grid step, text heights, hatch scales, a label's margin)
+// are millimetres; a drawing's coordinates are in its own units, as its $INSUNITS declares
+// them (DxfDrawing::MillimetresPerUnit). These turn one into the other, and give what the
+// user is shown, in metres and square metres.
+double UnitsOfMillimetres(const DxfDrawing& drawing, double millimetres);
+double MetresOfUnits(const DxfDrawing& drawing, double length);
+double SquareMetresOfUnits(const DxfDrawing& drawing, double area);
+// The height of a text that nothing else gives one, in millimetres.
+inline constexpr double kDefaultTextHeightMm = 500;
+// What a plan's window tells of a drawing whose units code the DXF format does not define
+// (its sizes are read as millimetres); empty for any other drawing.
+QString UnknownUnitsText(const DxfDrawing& drawing);
+
 // --- line weights and line types ---
 
 // "-3", then the 24 standard weights in millimetres with two decimals and a decimal comma.

@@ -611,10 +611,11 @@ QList<QPair<QString, QString>> TcdEditRectangle::InfoLines() const
     if (undefined(MarkerPoint(0))) return {};
     const TDrawRect r = GetRect();
     const double w = std::abs(r.x2 - r.x1), h = std::abs(r.y1 - r.y2);
-    return {{QStringLiteral("S ="), twoDecimals((r.x2 - r.x1) * (r.y1 - r.y2) / 1000000)},
-            {QStringLiteral("P ="), twoDecimals((2 * w + 2 * h) / 1000)},
-            {QStringLiteral("dx ="), twoDecimals(w / 1000)},
-            {QStringLiteral("dy ="), twoDecimals(h / 1000)}};
+    const double m = MetresPerUnit;
+    return {{QStringLiteral("S ="), twoDecimals((r.x2 - r.x1) * (r.y1 - r.y2) * m * m)},
+            {QStringLiteral("P ="), twoDecimals((2 * w + 2 * h) * m)},
+            {QStringLiteral("dx ="), twoDecimals(w * m)},
+            {QStringLiteral("dy ="), twoDecimals(h * m)}};
 }
 
 // --- texts ---
@@ -779,9 +780,9 @@ QList<QPair<QString, QString>> TcdEditCircle::InfoLines() const
 {
     if (undefined(MarkerPoint(8))) return {};
     const TDrawRect r = GetRect();
-    const double radius = (r.x2 - r.x1) / 2;
-    return {{QStringLiteral("S ="), twoDecimals(radius * radius * M_PI / 1000000)},
-            {QStringLiteral("R ="), twoDecimals(std::abs(r.x2 - r.x1) / 2 / 1000)}};
+    const double radius = (r.x2 - r.x1) / 2 * MetresPerUnit;
+    return {{QStringLiteral("S ="), twoDecimals(radius * radius * M_PI)},
+            {QStringLiteral("R ="), twoDecimals(std::abs(radius))}};
 }
 
 // --- polylines and lines ---
@@ -904,6 +905,12 @@ QList<QPair<QString, QString>> TcdEditPolyline::InfoLines() const
     std::vector<TDrawPoint> v;
     GetVertices(v);
     if (v.size() < 2 || v[0][0] <= -2147483647.0) return {};
+    return PolylineMeasures(v, MetresPerUnit);
+}
+
+QList<QPair<QString, QString>> PolylineMeasures(const std::vector<TDrawPoint>& v, double metresPerUnit)
+{
+    if (v.size() < 2) return {};
     double area = 0;
     if (v.size() == 2) {
         area = std::abs(v[0][0] - v[1][0]) * std::abs(v[0][1] - v[1][1]);
@@ -916,14 +923,19 @@ QList<QPair<QString, QString>> TcdEditPolyline::InfoLines() const
         area = std::abs(area) / 2;
     }
     double perimeter = 0;
-    for (size_t i = 1; i < v.size(); ++i) perimeter += std::hypot(v[i][0] - v[i - 1][0], v[i][1] - v[i - 1][1]);
+    for (size_t i = 1; i < v.size(); ++i) {
+        const double dx = v[i][0] - v[i - 1][0], dy = v[i][1] - v[i - 1][1];
+        // A segment of no length (a point given twice) adds nothing.
+        if (dx * dx + dy * dy > 1e-9) perimeter += std::hypot(dx, dy);
+    }
     const TDrawPoint& a = v[v.size() - 2];
     const TDrawPoint& b = v.back();
-    return {{QStringLiteral("S ="), twoDecimals(area / 1000000)},
-            {QStringLiteral("P ="), twoDecimals(perimeter / 1000)},
-            {QStringLiteral("xy ="), twoDecimals(std::hypot(b[0] - a[0], b[1] - a[1]) / 1000)},
-            {QStringLiteral("dx ="), twoDecimals(std::abs(b[0] - a[0]) / 1000)},
-            {QStringLiteral("dy ="), twoDecimals(std::abs(b[1] - a[1]) / 1000)}};
+    const double m = metresPerUnit;
+    return {{QStringLiteral("S ="), twoDecimals(area * m * m)},
+            {QStringLiteral("P ="), twoDecimals(perimeter * m)},
+            {QStringLiteral("xy ="), twoDecimals(std::hypot(b[0] - a[0], b[1] - a[1]) * m)},
+            {QStringLiteral("dx ="), twoDecimals(std::abs(b[0] - a[0]) * m)},
+            {QStringLiteral("dy ="), twoDecimals(std::abs(b[1] - a[1]) * m)}};
 }
 
 TcdEditLine::TcdEditLine(QGraphicsView* navigator) : TcdEditPolyline(navigator) { MaxVertices = 2; }

@@ -40,6 +40,13 @@ int KindOfElementCode(int code);
 
 class TcdEditCustomEntity;
 
+// The lines of a measuring panel of a point list ("S =", "P =", "xy =", "dx =", "dy =" with
+// their values, two decimals): with two points the area of their box, with more that of
+// their ring; the length of the open line, of its last segment and that segment's sides.
+// metresPerUnit turns drawing units into metres (and squared, their areas into square
+// metres): the plan's units, whatever its drawing declares.
+QList<QPair<QString, QString>> PolylineMeasures(const std::vector<TDrawPoint>& points, double metresPerUnit);
+
 // One handle; 10 × 10 pixels. Kinds 0..7 sit on the corners and edge middles of the
 // outline's pixel box (clockwise from the top-left), 8 in its centre, 10 on a vertex.
 class TcdMarker {
@@ -82,6 +89,8 @@ public:
     bool DisposeOnPaint = false;
     // The snapping of a pointer's drawing point (none when empty).
     std::function<QPointF(const QPointF&)> Snap;
+    // What a drawing unit measures, for the panel (a drawing in millimetres unless told).
+    double MetresPerUnit = 0.001;
 
     // The view's mouse and paint messages while active (the caller has the overlay repaint).
     void Message(QEvent* event);

@@ -404,6 +404,7 @@ void TcdEditManager::StartEditor()
     }
     m_edit->OnFinish = [this](TcdEditCustomEntity* e) { FinishEdit(e); };
     m_edit->Snap = Snap ? Snap : [this](const QPointF& p) { return ObjectSnap(p); };
+    m_edit->MetresPerUnit = MetresOfUnits(*m_drawing, 1);
     m_edit->SetActive(true);
     if (EditState == 1) {
         try {
@@ -522,16 +523,10 @@ void TcdEditManager::WriteGeometry(bool isNew)
             t.replace(u'\n', QStringLiteral("^J"));
             SetMTextString(*m_drawing, *e, t);
             e->setNumber(41, double(float(r.x2 - r.x1)));
-            if (e->number(40) <= 0) {
-                e->setNumber(40, r.y1 - r.y2);
-                FitTextToBox(*m_drawing, *e, box);
-            }
+            if (e->number(40) <= 0) FitNewTextHeight(*e, box);
         } else {
             m_drawing->SetText(*e, 1, text->Text);
-            if (e->number(40) <= 0) {
-                e->setNumber(40, r.y1 - r.y2);
-                FitTextToBox(*m_drawing, *e, box);
-            }
+            if (e->number(40) <= 0) FitNewTextHeight(*e, box);
             const double h = e->number(40);
             e->setNumber(10, r.x1);
             e->setNumber(20, r.y1 - h);
@@ -543,6 +538,19 @@ void TcdEditManager::WriteGeometry(bool isNew)
     default: break;
     }
     Changed();
+}
+
+void TcdEditManager::FitNewTextHeight(DxfRecord& text, const TDrawingBox& box)
+{
+    text.setNumber(40, box.Top - box.Bottom);
+    FitTextToBox(*m_drawing, text, box);
+    const double fitted = text.number(40);
+    if (fitted > 0 && std::isfinite(fitted)) return;
+    // A box of no height (two presses on one line, a double click) gives the text none: it
+    // takes its style's height, else the one a text of the plan gets by default.
+    const int style = m_drawing->TableEntry("STYLE", m_drawing->Text(text, 7));
+    const double styleHeight = style < 0 ? 0 : m_drawing->records[size_t(style)].number(40);
+    text.setNumber(40, styleHeight > 0 ? styleHeight : UnitsOfMillimetres(*m_drawing, kDefaultTextHeightMm));
 }
 
 void TcdEditManager::StopEditor()

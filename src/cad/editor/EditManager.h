@@ -22,6 +22,7 @@ class DxfRecord;
 class TcdEditManager;
 class TcdToolsBar;
 struct TCadDrawSettings;
+struct TDrawingBox;
 struct TElementItem;
 
 enum TEditManagerEvent {
@@ -128,6 +129,9 @@ private:
     void SetEntityVertices(const std::vector<TDrawPoint>& points);
     void LoadGeometry();
     void WriteGeometry(bool isNew);
+    // A text that has no height of its own yet: fitted into its drawn box, or, when the box
+    // gives none, the height of its style or of a plan's text.
+    void FitNewTextHeight(DxfRecord& text, const TDrawingBox& box);
     void SetEntityVisible(bool visible);
     void Changed();
     void ReleaseEdit();

@@ -79,8 +79,9 @@ void AddPlanTextStyles(DxfDrawing& d, const std::vector<TStyleFont>* fonts)
     if (fonts) all.insert(all.end(), fonts->begin(), fonts->end());
     for (const TStyleFont& f : all) {
         if (f.Name.isEmpty()) continue;
-        DxfRecord style = CreateTextStyle(d, f.Name, f.FontName, f.FileName, f.Height, f.WidthFactor, f.ObliqueAngle,
-                                          f.Bold, f.Italic);
+        // A style's height is millimetres, whatever units the drawing is in.
+        DxfRecord style = CreateTextStyle(d, f.Name, f.FontName, f.FileName, UnitsOfMillimetres(d, f.Height),
+                                          f.WidthFactor, f.ObliqueAngle, f.Bold, f.Italic);
         const int existing = d.TableEntry("STYLE", f.Name);
         if (existing >= 0) {
             // The caller's style of a name the drawing has replaces it, keeping its handle.
@@ -158,13 +159,15 @@ bool DrawPlanItem(DxfDrawing& d, TStandItem& item, bool atOrigin)
     if (label.IsEmpty()) label = PointsBox(points);
     const QString stand = f.Layer + QStringLiteral("_stand");
     addPolyline(d, points, byLayer(stand), block);
+    // The hatch's scale and the text's margin are millimetres, as the plan's own sizes are.
     if (!item.HatchPattern.isEmpty())
-        d.AddEntity(CreateHatch(d, points, item.HatchPattern, item.HatchScale, item.HatchAngle,
+        d.AddEntity(CreateHatch(d, points, item.HatchPattern, UnitsOfMillimetres(d, item.HatchScale), item.HatchAngle,
                                 byLayer(f.Layer + QStringLiteral("_type"))),
                     block);
     if (!item.MText.isEmpty()) {
         // Each line break of the text (CR LF, or LF as a text box types it) a paragraph.
-        d.AddEntity(CreateMText(d, {label.Left + 80, label.Top - 80, label.Right, label.Bottom}, item.MText,
+        const double margin = UnitsOfMillimetres(d, 80);
+        d.AddEntity(CreateMText(d, {label.Left + margin, label.Top - margin, label.Right, label.Bottom}, item.MText,
                                 f.MTextStyle, 0, byLayer(f.Layer + QStringLiteral("_text"))),
                     block);
     }
@@ -356,7 +359,7 @@ int darkened(int aci, int percent)
 
 } // namespace
 
-void AddPlanXRef(DxfDrawing& d, const TXRefItem& xref)
+void AddPlanXRef(DxfDrawing& d, const TXRefItem& xref, bool adoptUnits)
 {
     // Read by its extension, as the plan it is: a DXF or HPGL drawing, an SVG or CGM picture.
     std::unique_ptr<DxfDrawing> source;
@@ -379,6 +382,11 @@ void AddPlanXRef(DxfDrawing& d, const TXRefItem& xref)
         if (ParseVertexText(xref.Scale, scales) && !scales.isEmpty()) scale = scales.first();
         for (double& s : scale)
             if (s == 0) s = 1;
+        // A drawing in other units than the plan's is scaled into them, as a CAD program
+        // inserts it; a plan of no drawing of its own takes the units of the first it shows.
+        if (adoptUnits) d.SetHeaderValue("$INSUNITS", 70, QByteArray::number(source->UnitsCode()));
+        const double units = source->MillimetresPerUnit() / d.MillimetresPerUnit();
+        for (double& s : scale) s *= units;
         if (source->underlay) {
             // A plan that is only a picture lies under the drawing where the reference puts
             // it; faded, at a quarter of its strength (on the paper it is shown on).

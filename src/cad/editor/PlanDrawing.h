@@ -27,9 +27,11 @@ bool DrawPlanItem(DxfDrawing& d, TStandItem& item, bool atOrigin);
 void DrawPlanGrid(DxfDrawing& d, const std::vector<TStandItem>* items, double gridStep, int gridMinor);
 // A free element as its entity (kept in Entity, state 0); false for a code that is not drawn.
 bool DrawPlanElement(DxfDrawing& d, TElementItem& element);
-// An external drawing as a block of its model space under the plan, moved, scaled, turned
-// and, when faded, darkened; a drawing that cannot be read is skipped.
-void AddPlanXRef(DxfDrawing& d, const TXRefItem& xref);
+// An external drawing as a block of its model space under the plan, moved, scaled (and
+// scaled from its units into the plan's), turned and, when faded, darkened; a drawing that
+// cannot be read is skipped. adoptUnits: the plan, a drawing of none of its own, takes the
+// external drawing's units first.
+void AddPlanXRef(DxfDrawing& d, const TXRefItem& xref, bool adoptUnits = false);
 // The circle round the current item of an export page.
 void DrawCurrentItemCircle(DxfDrawing& d, const TStandItem& item);
 

@@ -239,6 +239,7 @@ private:
             revert();
             throw VedError(core::TypedValueBreach(caption, typed, breach));
         }
+        refuseWrongSign();
         m_writing = true;
         m_writeChanges = 0;
         try {
@@ -253,6 +254,24 @@ private:
         // the control shows what the field holds, not what was typed.
         if (m_writeChanges > 1) m_show();
         if (m_written) m_written();
+    }
+
+    // A number of the sign its field does not keep is no value of it: refused as a text
+    // that is no number is, naming the field as the window shows it; the text stays.
+    void refuseWrongSign() const
+    {
+        const data::FieldDef* f = def();
+        if (!f || f->sign == data::FieldDef::Sign::Any) return;
+        const QString text = m_text().trimmed();
+        double value = 0;
+        if (text.isEmpty() || !core::ReadTypedNumber(text, value)) return;   // the field's own refusal
+        const bool positive = f->sign == data::FieldDef::Sign::Positive;
+        if (positive ? value > 0 : value >= 0) return;
+        QString caption = TD1::ControlCaption(m_control);
+        if (caption.isEmpty()) caption = fieldCaption();
+        // The field to mend takes the focus (a save that meets it names it too).
+        if (m_control && m_control->window()->isVisible()) TD1::FocusControl(m_control);
+        throw VedError(core::NumberSignMessage(caption, text, positive));
     }
 
     void detach()

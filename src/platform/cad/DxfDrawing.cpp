@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <iconv.h>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 
@@ -572,6 +573,51 @@ QByteArray DxfDrawing::Encode(const QString& text) const
         }
     }
     return out;
+}
+
+int DxfDrawing::UnitsCode() const
+{
+    bool ok = false;
+    const int code = HeaderValue("$INSUNITS", 70).trimmed().toInt(&ok);
+    return ok ? code : 0;
+}
+
+double DxfDrawing::MillimetresPerUnitOf(int code)
+{
+    // The units of the DXF reference, by their code; the US survey units are those of the
+    // survey foot, 1200/3937 of a metre.
+    static const double mm[] = {0,
+                                25.4,                   // 1 inches
+                                304.8,                  // 2 feet
+                                1609344.0,              // 3 miles
+                                1.0,                    // 4 millimetres
+                                10.0,                   // 5 centimetres
+                                1000.0,                 // 6 metres
+                                1.0e6,                  // 7 kilometres
+                                25.4e-6,                // 8 microinches
+                                0.0254,                 // 9 mils
+                                914.4,                  // 10 yards
+                                1.0e-7,                 // 11 angstroms
+                                1.0e-6,                 // 12 nanometres
+                                1.0e-3,                 // 13 microns
+                                100.0,                  // 14 decimetres
+                                1.0e4,                  // 15 decametres
+                                1.0e5,                  // 16 hectometres
+                                1.0e12,                 // 17 gigametres
+                                1.495978707e14,         // 18 astronomical units
+                                9.4607304725808e18,     // 19 light years
+                                3.0856775814913673e19,  // 20 parsecs
+                                1200.0e3 / 3937,        // 21 US survey feet
+                                100.0e3 / 3937,         // 22 US survey inches
+                                3600.0e3 / 3937,        // 23 US survey yards
+                                6336000.0e3 / 3937};    // 24 US survey miles
+    return code >= 0 && code < int(std::size(mm)) ? mm[code] : 0;
+}
+
+double DxfDrawing::MillimetresPerUnit() const
+{
+    const double mm = MillimetresPerUnitOf(UnitsCode());
+    return mm > 0 ? mm : 1.0;
 }
 
 QByteArray DxfDrawing::HeaderValue(const char* name, int code) const

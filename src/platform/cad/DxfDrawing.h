@@ -105,6 +105,16 @@ public:
     QByteArray HeaderValue(const char* name, int code) const;
     void SetHeaderValue(const char* name, int code, const QByteArray& value);
 
+    // The drawing's units as $INSUNITS declares them: the code (0 when it declares none) and
+    // the length of one drawing unit in millimetres. A drawing that declares none, or
+    // "unitless" (0), is in millimetres, as is one of a code the DXF format does not define
+    // (UnitsKnown tells that apart, so the user can be told).
+    int UnitsCode() const;
+    double MillimetresPerUnit() const;
+    bool UnitsKnown() const { return MillimetresPerUnitOf(UnitsCode()) > 0 || UnitsCode() == 0; }
+    // Millimetres in one unit of a $INSUNITS code; 0 for 0 and for a code it does not define.
+    static double MillimetresPerUnitOf(int code);
+
     // A new handle from $HANDSEED.
     QByteArray NewHandle();
 

@@ -67,6 +67,15 @@ struct ListDef {
     bool multiSelect = true;
 };
 
+// Rows of another table that name a set-up record by its key: a record they use is not
+// deleted (they would be left naming none, an island with no template it can be saved with).
+struct SetupUse {
+    const char* table;
+    const char* column;
+    const char* kind;   // the rows as the message names them ("острови CAD")
+    const char* name;   // the expression naming a row
+};
+
 // A set-up list of the CAD and stand modules, or the history rules.
 struct SetupDef {
     const char* box;
@@ -78,23 +87,39 @@ struct SetupDef {
     const char* newCaption;
     const char* masterTable;  // handed to a new record's initialisation
     QList<QStringList> copyFields;   // per dataset of the editor; empty: no copy action
+    QList<SetupUse> uses;            // the rows that use a record of the list
 };
 
 const QList<SetupDef>& setupDefs()
 {
     static const QList<SetupDef> defs = {
         {"StandLayoutGB", "StandLayout", "STAND_LAYOUT", "SL_KEY_ID", "TStandLayoutForm", "Схема стендів", "Новий",
-         "PERIOD", {}},
+         "PERIOD", {},
+         {{"STAND", "SC_LAYOUT_ID", "стенди", "'№ ' || COALESCE(SC_NUMBER, '') || ' ' || COALESCE(SC_SNAME, '')"},
+          {"STAND_TEMPLATE", "ST_LAYOUT_ID", "шаблони стендів", "ST_SNAME"}}},
         {"StandTemplateGB", "StandTemplate", "STAND_TEMPLATE", "ST_KEY_ID", "TStandTemplateForm",
-         "Стенд (шаблон блоку)", "Новий", "PERIOD", {{"ST_KEY_ID"}, {"SA_KEY_ID"}}},
+         "Стенд (шаблон блоку)", "Новий", "PERIOD", {{"ST_KEY_ID"}, {"SA_KEY_ID"}},
+         {{"STAND", "SC_TEMPLATE_ID", "стенди", "'№ ' || COALESCE(SC_NUMBER, '') || ' ' || COALESCE(SC_SNAME, '')"}}},
         {"StandHatchGB", "StandHatch", "STAND_HATCH", "HCH_KEY_ID", "TStandHatchForm", "Штриховки", "Новий", "PERIOD",
-         {{"HCH_KEY_ID"}}},
-        {"CadLayoutGB", "CadLayout", "CAD_LAYOUT", "CL_KEY_ID", "TCadLayoutForm", "План павільйону", "Новий", "", {}},
+         {{"HCH_KEY_ID"}},
+         {{"STAND", "SC_HATCH_ID", "стенди", "'№ ' || COALESCE(SC_NUMBER, '') || ' ' || COALESCE(SC_SNAME, '')"},
+          {"STAND_EXPORT", "SE_HATCH_ID", "конфігурації експорту стендів", "SE_SNAME"}}},
+        {"CadLayoutGB", "CadLayout", "CAD_LAYOUT", "CL_KEY_ID", "TCadLayoutForm", "План павільйону", "Новий", "", {},
+         {{"CAD_ISLAND", "CI_LAYOUT_ID", "острови CAD", "CI_SNAME"},
+          {"CAD_STAND", "CS_LAYOUT_ID", "стенди CAD", "'№ ' || COALESCE(CS_NUMBER, '')"},
+          {"CAD_TEMPLATE", "CT_LAYOUT_ID", "шаблони CAD", "CT_SNAME"},
+          {"CAD_EXPORT_PAGE", "CEP_LAYOUT_ID", "сторінки експорту CAD", "CEP_SNAME"}}},
         {"CadTemplateGB", "CadTemplate", "CAD_TEMPLATE", "CT_KEY_ID", "TCadTemplateForm", "Шаблон CAD стенду", "Новий",
-         "", {{"CT_KEY_ID"}, {"CA_KEY_ID"}}},
+         "", {{"CT_KEY_ID"}, {"CA_KEY_ID"}},
+         {{"CAD_ISLAND", "CI_TEMPLATE_ID", "острови CAD", "CI_SNAME"},
+          {"CAD_STAND", "CS_TEMPLATE_ID", "стенди CAD", "'№ ' || COALESCE(CS_NUMBER, '')"}}},
         {"CadHatchGB", "CadHatch", "CAD_HATCH", "CH_KEY_ID", "TCadHatchForm", "Штриховки", "Новий", "",
-         {{"CH_KEY_ID"}}},
-        {"CadFontGB", "CadFont", "CAD_FONT", "CF_KEY_ID", "TCadFontForm", "Стиль шрифту", "Новий", "", {{"CF_KEY_ID"}}},
+         {{"CH_KEY_ID"}},
+         {{"CAD_ISLAND", "CI_HATCH_ID", "острови CAD", "CI_SNAME"},
+          {"CAD_STAND", "CS_HATCH_ID", "стенди CAD", "'№ ' || COALESCE(CS_NUMBER, '')"}}},
+        {"CadFontGB", "CadFont", "CAD_FONT", "CF_KEY_ID", "TCadFontForm", "Стиль шрифту", "Новий", "", {{"CF_KEY_ID"}},
+         {{"CAD_TEMPLATE", "CT_MTEXT_STYLE", "шаблони CAD (стиль тексту)", "CT_SNAME"},
+          {"CAD_TEMPLATE", "CT_ATT_STYLE", "шаблони CAD (стиль атрибутів)", "CT_SNAME"}}},
         {"CadExportGB", "CadExport", "CAD_EXPORT", "CE_KEY_ID", "TCadExportLayoutForm", "Конфігурація експорту",
          "Новий", "", {{"CE_KEY_ID"}}},
         {"FirmHistoryDocGB", "FirmHistoryDoc", "FIRM_HIS_DOC", "FHD_KEY_ID", "TFirmHistoryDocForm",
@@ -314,6 +339,33 @@ QString treeSql(const QString& table)
 
 const QString kLastValues = QStringLiteral("Останні значення");
 const QString kTemplateFolderKey = QStringLiteral("Останні: каталог шаблонів за умовчанням");
+
+// What uses the set-up records of the keys, as the refusal names it; empty when nothing does.
+QString SetupRecordUses(const SetupDef& def, const QString& keys)
+{
+    static const QRegularExpression keyList(QStringLiteral("^\\s*\\d+(\\s*,\\s*\\d+)*\\s*$"));
+    if (def.uses.isEmpty() || !keyList.match(keys).hasMatch()) return QString();
+    constexpr int kNamed = 10;
+    QStringList lines;
+    for (const SetupUse& use : def.uses) {
+        auto q = D1->NewQuery();
+        q->setSql(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4) ORDER BY 1")
+                      .arg(QString::fromUtf8(use.name), QString::fromLatin1(use.table), QString::fromLatin1(use.column), keys));
+        q->open();
+        QStringList names;
+        int rows = 0;
+        for (; !q->eof(); q->next(), ++rows)
+            if (names.size() < kNamed) names << QStringLiteral("«") + q->field(0).asString().trimmed() + QStringLiteral("»");
+        q->close();
+        if (rows == 0) continue;
+        QString line = QString::fromUtf8(use.kind) + QStringLiteral(": ") + names.join(QStringLiteral(", "));
+        if (rows > names.size()) line += QStringLiteral(" … (усього %1)").arg(rows);
+        lines << line;
+    }
+    if (lines.isEmpty()) return QString();
+    return QStringLiteral("Вибрані записи «%1» використовують:\r\n").arg(QString::fromUtf8(def.editorCaption)) +
+           lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\nСтерти неможливо: спершу виберіть їм інші або зітріть їх.");
+}
 
 } // namespace
 
@@ -967,7 +1019,12 @@ void PeriodLists::DeleteSetupRecords(const QString& box)
         if (key > 0) keys = QString::number(key);
     }
     if (keys.isEmpty()) return;
+    if (const QString used = SetupRecordUses(*def, keys); !used.isEmpty()) {
+        core::messageDlg(used, core::MsgKind::Warning, core::mbOK);
+        return;
+    }
     D2->DeleteToBin(Query(box), QString::fromLatin1(def->table), true, false, *d->settings, keys, column);
 }
+
 
 } // namespace users::options
