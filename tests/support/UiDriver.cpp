@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QtTest/qtestspontaneevent.h>
@@ -85,6 +86,16 @@ QLineEdit* focusFirstField(QWidget* window, QWidget* within)
         return e->hasFocus() ? e : nullptr;
     }
     return nullptr;
+}
+
+bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds atMost)
+{
+    // The bound is an event too: the wait below ends at it at the latest.
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.start(atMost);
+    while (!done() && bound.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
 }
 
 } // namespace testsupport

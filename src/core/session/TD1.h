@@ -166,8 +166,12 @@ public:
     // The same, the cause put first in the one message that tells the lost connection (a
     // write cut with the connection: its error, then what it means for the session).
     void CheckConnection(const QString& cause);
+    // The session's watch found the connection ended (the administrator shut the database
+    // down or stopped the server, the server went): the user is told at once, as at a call.
+    void ConnectionEnded(const db::DbError& reason);
     // What the user is told of a failure: a connection to the server that broke names the
-    // server and its port in the program's words; any other failure its own text.
+    // server and its port in the program's words (whether the administrator ended it, the
+    // server was restarted, or it went away); any other failure its own text.
     QString ErrorText(const std::exception& e) const;
     void CloseAllWindows();
     void CreateMenuForm();

@@ -1,5 +1,6 @@
 #pragma once
 // Private state of the database objects; shared by their implementation files only.
+#include "platform/db/AttachmentWatch_p.h"
 #include "platform/db/Database.h"
 #include "platform/db/FbApi_p.h"
 #include "platform/db/Query.h"
@@ -17,6 +18,7 @@
 namespace db {
 
 struct Database::Impl {
+    Impl() { gate->db = this; }
     ConnectParams params;
     Firebird::IAttachment* att = nullptr;
     std::vector<Transaction::Impl*> transactions;
@@ -28,6 +30,18 @@ struct Database::Impl {
     // The server left a call without an answer for the bound and the watch ended the
     // connection: what fails on it from then on fails for that.
     std::atomic<bool> unanswered{false};
+    // What failed first as the connection ended; a new one for each attachment.
+    std::shared_ptr<ConnectionEnd> end = std::make_shared<ConnectionEnd>();
+    std::shared_ptr<AttachmentGate> gate = std::make_shared<AttachmentGate>();
+    std::shared_ptr<AttachmentWatch> watch;
+
+    // A new attachment (or one taken over): nothing is known of its end, and no watch asks.
+    void attachmentChanged()
+    {
+        if (watch) watch->stop();
+        watch.reset();
+        end = std::make_shared<ConnectionEnd>();
+    }
 };
 
 struct Transaction::Impl {
