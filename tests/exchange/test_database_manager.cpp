@@ -25,6 +25,7 @@
 #include "platform/archive/SevenZip.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "support/BalloonFit.h"
@@ -33,8 +34,10 @@
 #include "support/TextPastSize.h"
 #include "support/FirebirdTools.h"
 #include "support/TestOutput.h"
+#include "support/UiDriver.h"
 
 #include <QAbstractButton>
+#include <optional>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -1376,6 +1379,85 @@ TEST_F(DatabaseManagerTest, CheckValidatesAndSweepsAndCompressionAndDisconnectio
     isql.waitForFinished(60000);
     EXPECT_FALSE(isql.readAll().contains("\nstill")) << "the cut attachment reads nothing more";
     EXPECT_FALSE(testsupport::HeaderSaysShutdown(dbFile));
+}
+
+// "Відключити" with a user attached asks first, naming how many are attached: "Ні" leaves him
+// working and logs nothing; "Так" cuts him off, the log says so, and his program learns it
+// within seconds without a call of his own, as the engine reports it (his attachment shut
+// down). "Полагодити" with a user attached says in the program's words that the users are to
+// be disconnected first, and the log keeps it.
+TEST_F(DatabaseManagerTest, DisconnectingAsksNamingTheUsersLogsItAndTheirProgramsLearnItAtOnce)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    auto form = openWindow();
+    exchange::DatabaseManager& m = form->Manager();
+    db::Database user;
+    db::ConnectParams p;
+    p.database = dbFile;
+    user.setParams(p);
+    user.open();
+    std::optional<db::DbError> told;
+    QObject program;
+    user.watch(std::chrono::seconds(2), &program, [&told](const db::DbError& e) { told = e; });
+    const QString question = QStringLiteral("До бази даних «DIR_URIV5» підключено 1 користувачів. Якщо продовжити, то "
+                                            "незбережені дані користувачів будуть втрачені. Продовжити?");
+
+    messages->clear();
+    messages->answer(core::mrYes);
+    const int logged = logRows(m).size();
+    trigger(*form, "CheckDBAction");
+    const QString refused = QStringLiteral("Базу 'DIR_URIV5' не перевірено: до неї підключені користувачі, а перевірити "
+                                           "та полагодити базу можна лише без них. Спершу відключіть користувачів "
+                                           "(«Відключити»), потім повторіть «Полагодити».");
+    EXPECT_EQ(messages->texts(), QStringList{refused});
+    EXPECT_EQ(logRows(m).mid(logged), QStringList{QStringLiteral("Помилка|") + refused});
+
+    messages->clear();
+    messages->answer(core::mrNo);
+    trigger(*form, "ShutDownDBAction");
+    EXPECT_EQ(messages->texts(), QStringList{question});
+    EXPECT_EQ(messages->messages().first().kind, core::MsgKind::Error);
+    EXPECT_EQ(logRows(m).size(), logged + 1) << "a refused question logs nothing";
+    EXPECT_TRUE(user.ping());
+
+    messages->clear();
+    messages->answer(core::mrYes);
+    trigger(*form, "ShutDownDBAction");
+    EXPECT_EQ(messages->texts(), QStringList{question});
+    EXPECT_EQ(logRows(m).mid(logged + 1),
+              QStringList{QStringLiteral("База|Користувачів бази даних 'DIR_URIV5' відключено (підключених було 1)")});
+    ASSERT_TRUE(testsupport::runEventsUntil([&] { return told.has_value(); })) << "the user's program learnt nothing";
+    EXPECT_TRUE(told->isShutdown()) << told->text().toStdString();
+    EXPECT_FALSE(testsupport::HeaderSaysShutdown(dbFile));
+
+    // Nobody attached: nothing to ask, the cut logged all the same.
+    user.close();
+    messages->clear();
+    trigger(*form, "ShutDownDBAction");
+    EXPECT_TRUE(messages->texts().isEmpty()) << joined(messages->texts()).toStdString();
+    EXPECT_EQ(logRows(m).mid(logged + 2),
+              QStringList{QStringLiteral("База|Користувачів бази даних 'DIR_URIV5' відключено (підключених не було)")});
+}
+
+// Esc in the manager's window closes none of it: the window stays open, its list where it was.
+TEST_F(DatabaseManagerTest, EscapeDoesNotCloseTheManagersWindow)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    auto form = openWindow();
+    form->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(form->isVisible());
+    for (QWidget* target : {static_cast<QWidget*>(form.get()), QApplication::focusWidget()}) {
+        if (!target) continue;
+        testsupport::pressKey(target, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(form->isVisible()) << target->metaObject()->className();
+    }
+    EXPECT_EQ(form->result(), 0);
+    form->done(QDialog::Accepted);
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(DatabaseManagerTest, ClearingRemovesTheStoredFilesOfTheDocumentsAndKeepsThoseOfMailTemplates)

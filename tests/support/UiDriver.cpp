@@ -90,10 +90,14 @@ QLineEdit* focusFirstField(QWidget* window, QWidget* within)
 
 bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds atMost)
 {
-    // The bound is an event too: the wait below ends at it at the latest.
+    // The bound is an event too: the wait below ends at it at the latest. What the program
+    // changes without an event of its own to wake the wait (a state read by a timer of a
+    // window under a modal dialog) is looked at again at each tick.
     QTimer bound;
     bound.setSingleShot(true);
     bound.start(atMost);
+    QTimer tick;
+    tick.start(50);
     while (!done() && bound.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }

@@ -167,6 +167,8 @@ public:
     // aborts after the message and the log (a file of that name, a failing restore).
     bool RestoreToNewFile(const QString& backupFile, const QString& target, const QString& login, const QString& port,
                           const QString& host, const QString& password);
+    // Validation and sweep; with users attached (the engine validates a database no one else
+    // uses) a VedError that says they are to be disconnected first.
     bool ValidateDatabase(const QString& login, const QString& password, const QString& alias, const QString& port,
                           const QString& host);
     bool CompressDatabase(const QString& login, const QString& password, const QString& alias, const QString& port,
@@ -175,6 +177,13 @@ public:
                           const QString& password, const QString& login);
     int CountDatabaseUsers(const QString& host, const QString& port, const QString& alias, const QString& password,
                            const QString& login);
+    // "Відключити": asks when users are attached (naming how many), then cuts every one off and
+    // brings the database online again, logged; false when refused or failed.
+    bool DisconnectDatabaseUsers(const QString& host, const QString& port, const QString& alias,
+                                 const QString& password, const QString& login);
+    // The question before users are cut off, for the server ("До серверу") or one database:
+    // asked when n users are attached or their number is unknown (n < 0); true: go on.
+    static bool ConfirmCuttingUsersOff(int n, const QString& where, const QString& unknownWhere);
     void ClearDocumentFiles(const QString& host, const QString& port, const QString& alias, const QString& password,
                             const QString& login);
     bool CompressToArchive(const QString& file, const QString& archive);
@@ -287,6 +296,8 @@ public:
     // server's services (its users told by their programs that the server closed the
     // connection), each brought online again for the next start; logged.
     void CloseServerDatabases();
+    // Until the programs of the users cut off have let their connections to the server go.
+    void WaitForUsersToLeave();
     // Asks before a stop cuts attached users off; true: go on.
     bool ConfirmServerUsers();
     // The server's attachments (its services API); -1 when they cannot be counted.

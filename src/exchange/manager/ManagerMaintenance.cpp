@@ -276,6 +276,24 @@ int DatabaseManager::CountDatabaseUsers(const QString& host, const QString& port
     return others;
 }
 
+bool DatabaseManager::DisconnectDatabaseUsers(const QString& host, const QString& port, const QString& alias,
+                                              const QString& password, const QString& login)
+{
+    const int users = CountDatabaseUsers(host, port, alias, password, login);
+    const QString quoted = QStringLiteral("«") + alias + QStringLiteral("»");
+    if (!ConfirmCuttingUsersOff(users, QStringLiteral("До бази даних ") + quoted,
+                                QStringLiteral("до бази даних ") + quoted))
+        return false;
+    if (!SetDatabaseState(host, port, false, alias, password, login)) return false;
+    const bool online = SetDatabaseState(host, port, true, alias, password, login);
+    AddLog(QStringLiteral("База"),
+           QStringLiteral("Користувачів бази даних ") + managerQuoted(alias) + QStringLiteral(" відключено") +
+               (users > 0 ? QStringLiteral(" (підключених було ") + QString::number(users) + QStringLiteral(")")
+                          : users == 0 ? QStringLiteral(" (підключених не було)") : QString()) +
+               (online ? QString() : QStringLiteral("; база залишилась відключеною")));
+    return online;
+}
+
 bool DatabaseManager::RestoreDatabase(const QString& backupFile, const QString& login, const QString& alias,
                                       const QString& port, const QString& host, const QString& password)
 {
@@ -442,6 +460,15 @@ bool DatabaseManager::ValidateDatabase(const QString& login, const QString& pass
             svc.sweep(database);
             link.step(1);
         });
+    } catch (const db::DbError& e) {
+        ProgressStop();
+        // The engine's own words (English) name no way out.
+        if (e.isRefusedForOtherUsers())
+            throw VedError(QStringLiteral("Базу ") + managerQuoted(alias) +
+                           QStringLiteral(" не перевірено: до неї підключені користувачі, а перевірити та полагодити базу "
+                                          "можна лише без них. Спершу відключіть користувачів («Відключити»), потім "
+                                          "повторіть «Полагодити»."));
+        throw;
     } catch (...) {
         ProgressStop();
         throw;

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -483,6 +484,15 @@ void TVedServiceForm::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+void TVedServiceForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TVedServiceForm::RunAction(const std::function<void()>& action)
 {
     try {
@@ -793,7 +803,13 @@ void TVedServiceForm::CheckDBActionExecute()
 {
     exchange::DatabaseManager& m = *d->manager;
     const exchange::ManagerServer s = m.Server();
-    m.ValidateDatabase(s.login, s.password, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port, s.host);
+    try {
+        m.ValidateDatabase(s.login, s.password, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port, s.host);
+    } catch (const VedError& e) {
+        // The log's last word on the checks stays true (a scheduled check logs its own failure).
+        m.AddLog(QStringLiteral("Помилка"), e.text());
+        throw;
+    }
 }
 
 void TVedServiceForm::ClearDBActionExecute()
@@ -810,9 +826,7 @@ void TVedServiceForm::ShutDownDBActionExecute()
 {
     exchange::DatabaseManager& m = *d->manager;
     const exchange::ManagerServer s = m.Server();
-    const QString alias = m.DBCDS().asString(QStringLiteral("AliasFB"));
-    if (m.SetDatabaseState(s.host, s.port, false, alias, s.password, s.login))
-        m.SetDatabaseState(s.host, s.port, true, alias, s.password, s.login);
+    m.DisconnectDatabaseUsers(s.host, s.port, m.DBCDS().asString(QStringLiteral("AliasFB")), s.password, s.login);
 }
 
 void TVedServiceForm::ShowCurrentLogActionExecute()
