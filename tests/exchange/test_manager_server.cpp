@@ -1106,7 +1106,6 @@ TEST_F(ManagerServerTest, AServerThatIgnoresTheStopRequestIsNeverKilledAndTheLog
 // without the other.
 TEST_F(ManagerServerTest, StoppingTheServerWithAUserAttachedShutsItsDatabaseDownKillsNothingAndTheNextLoginWorks)
 {
-    const testsupport::EnvScope bound("VEDARII_SERVER_ANSWER_SECONDS", QStringLiteral("5"));
     const QString database = makeDatabase(env->root() + QStringLiteral("/db/server.fdb"));
     TVedServiceForm form(DatabaseManager::ManualMode);
     DatabaseManager& m = form.Manager();
