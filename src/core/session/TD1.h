@@ -213,6 +213,9 @@ public:
     bool LoginUser(core::SettingsList& settings);
     // Why the next login dialog is asked, shown in it (once); empty: nothing to say.
     void SetNextLoginReason(const QString& text);
+    // The user logged in is told, once, that the database was restored from its archive and
+    // what was entered after the archive's time is not there (the notice the restore left).
+    void TellOfRestore();
     // What a login gives a user: the seven rights strings and the allowed lists.
     struct UserRights {
         QStringList rights;   // read, write, insert, edit, delete, print, export

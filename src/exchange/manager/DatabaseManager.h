@@ -160,8 +160,14 @@ public:
     void BackupFailed(const QString& alias, const QString& reason);
     bool BackupToFolder(const QString& folder, const QString& login, bool compress, const QString& alias,
                         const QString& port, const QString& host, const QString& password);
+    // Over the database of alias. With tellUsers the restored database keeps a notice of the
+    // archive's time (read from the backup), which each of its users is told once at his login:
+    // what was entered after it is not there. chosenFile names the archive the administrator
+    // chose when the backup was taken out of it. A compression, whose backup it has just made
+    // with the users cut off, takes nothing back and tells nothing.
     bool RestoreDatabase(const QString& backupFile, const QString& login, const QString& alias, const QString& port,
-                         const QString& host, const QString& password);
+                         const QString& host, const QString& password, bool tellUsers = true,
+                         const QString& chosenFile = QString());
     // The backup restored into a file that is not there yet, which then stands in the list
     // of databases under its own name and a free alias made of it; true when done, else
     // aborts after the message and the log (a file of that name, a failing restore).
@@ -363,6 +369,12 @@ Q_SIGNALS:
     void logAdded();
 
 private:
+    // The notice of a restore from backupFile written into the file restored (not yet under
+    // the database's name); a failure logged, the restore going on.
+    void LeaveRestoreNotice(const QString& host, const QString& port, const QString& alias, const QString& restored,
+                            const QString& backupFile, const QString& chosenFile, const QString& login,
+                            const QString& password);
+
     std::unique_ptr<Private> d;
 };
 

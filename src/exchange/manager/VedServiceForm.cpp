@@ -770,7 +770,9 @@ void TVedServiceForm::RestoreDBActionExecute()
     const auto restore = [&](const QString& backup) {
         const exchange::ManagerServer s = m.Server();
         if (intoNew) m.RestoreToNewFile(backup, target, s.login, s.port, s.host, s.password);
-        else m.RestoreDatabase(backup, s.login, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port, s.host, s.password);
+        else
+            m.RestoreDatabase(backup, s.login, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port, s.host, s.password,
+                              true, file);
     };
     if (QFileInfo(file).suffix().toLower() == QLatin1String("7z")) {
         // Inside the manager's own folder, whatever the profile's name holds.
