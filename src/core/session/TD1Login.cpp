@@ -17,6 +17,7 @@
 #include "core/startup/VedApplication.h"
 #include "platform/Error.h"
 #include "platform/StartupTrace.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 
 #include <QApplication>
@@ -131,10 +132,15 @@ void TD1::TellOfRestore()
     if (!notice || !core::RestoreNoticeIsDue(*q, user, *notice)) return;
     // Kept first: a program that ends under the message has told it all the same.
     const QString name = LookupField(kLoginUsers, {kLoginUserKey}, {user}, QStringLiteral("U_SNAME"), false);
-    RunWrite([&] {
-        auto w = NewWriteQuery();
-        core::MarkRestoreNoticeTold(*w, user, name);
-    });
+    try {
+        RunWrite([&] {
+            auto w = NewWriteQuery();
+            core::MarkRestoreNoticeTold(*w, user, name);
+        });
+    } catch (const db::DbError& e) {
+        // Shown by the write; unkept, the notice is told again at the next login.
+        if (e.isConnectionLost()) return;
+    }
     core::messageDlg(core::RestoreNoticeText(*notice), core::MsgKind::Warning, core::mbOK);
 }
 
