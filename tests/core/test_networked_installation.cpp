@@ -239,7 +239,8 @@ void onTestServer(const QString& database, const QString& sql)
 // The automatic set-up on a client: the server found does not take the password the
 // profile came with (a server's password is made for it when its manager installs it), so
 // the user is asked for it; given once, it serves both profiles. Without an answer no
-// profile takes the server, and each asks.
+// profile takes the server, each asks, and the end says so; with the server on another port
+// than the profile's, the end says that none was found and on which port it looked.
 TEST_F(NetworkedInstallation, TheAutomaticSetUpAsksForTheServersPasswordOnce)
 {
     const TestServer server = testServer();
@@ -252,15 +253,34 @@ TEST_F(NetworkedInstallation, TheAutomaticSetUpAsksForTheServersPasswordOnce)
     const QString password = QStringLiteral("Pa55word");
     onTestServer(database, QStringLiteral("CREATE USER ") + login + QStringLiteral(" PASSWORD '") + password +
                                QStringLiteral("'"));
+    // Another port than the server's: nothing answers there.
+    int otherPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        otherPort = probe.serverPort();
+    }
     struct Case {
         const char* what;
         QString answer;   // empty: the question is cancelled
+        int port;
         int questions;
         int profiles;
+        QString told;     // the set-up's last word
     };
     const Case cases[] = {
-        {"the password given", password, 1, 2},
-        {"no password given", QString(), 2, 0},
+        {"the password given", password, server.port, 1, 2, kScanDone},
+        {"no password given", QString(), server.port, 2, 0,
+         QStringLiteral("Автосканування закінчене, але жодної бази не налаштовано: сервер бази даних «%1», порт %2, не "
+                        "прийняв пароль. Запустіть «АВТОНАСТРОЙКА» знову і введіть пароль сервера.")
+             .arg(server.host)
+             .arg(server.port)},
+        {"the server on another port", password, otherPort, 0, 0,
+         QStringLiteral("Автосканування закінчене: сервер бази даних не знайдено. Програма шукала сервер Firebird на "
+                        "порту %1 комп’ютерів мережі. Якщо сервер працює на іншому порту (його показує менеджер баз "
+                        "комп’ютера-сервера: «Сервер Firebird SQL», «Порт»), додайте базу кнопкою «Новий» і вкажіть "
+                        "цей порт.")
+             .arg(otherPort)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -277,7 +297,7 @@ TEST_F(NetworkedInstallation, TheAutomaticSetUpAsksForTheServersPasswordOnce)
         form.SetScanPreparation([&](TFirebirdOptionsForm& options) {
             options.Search().setCandidates({core::ServerHost{server.host, server.host, {}}});
             data::MemDataSet& profile = form.DBCDS1();
-            profile.setValue(QStringLiteral("ServerPort"), server.port);
+            profile.setValue(QStringLiteral("ServerPort"), c.port);
             profile.setValue(QStringLiteral("ServerLogin"), login);
             profile.setValue(QStringLiteral("Alias"), path);
         });
@@ -296,7 +316,7 @@ TEST_F(NetworkedInstallation, TheAutomaticSetUpAsksForTheServersPasswordOnce)
         // The set-up's end is told once, after the last profile.
         EXPECT_EQ(messages.texts().size(), 2) << messages.texts().join(u'\n').toStdString();
         EXPECT_TRUE(messages.texts().first().startsWith(kClientQuestion));
-        EXPECT_EQ(messages.texts().last(), kScanDone);
+        EXPECT_EQ(messages.texts().last(), c.told);
         data::MemDataSet& profiles = form.DBCDS1();
         ASSERT_EQ(profiles.recordCount(), c.profiles);
         for (int row = 0; row < profiles.recordCount(); ++row) {

@@ -7,6 +7,8 @@
 #include "platform/settings/RegistryStore.h"
 #include "core/session/Profiles.h"
 #include "core/session/DBaseForm.h"
+#include "core/session/LoginForm.h"
+#include "core/settings/SettingsList.h"
 #include "core/data/ConstUnit.h"
 #include "core/data/DefaultData.h"
 #include "core/data/FileRoutines.h"
@@ -25,6 +27,7 @@
 #include "platform/archive/SevenZip.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
 #include "support/BalloonFit.h"
@@ -33,8 +36,11 @@
 #include "support/TextPastSize.h"
 #include "support/FirebirdTools.h"
 #include "support/TestOutput.h"
+#include "support/UiDriver.h"
+#include "support/UsersOfOneDatabase.h"
 
 #include <QAbstractButton>
+#include <optional>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -126,6 +132,49 @@ protected:
         ASSERT_TRUE(m->StartManager()) << joined(messages->texts()).toStdString();
         EXPECT_TRUE(logRows(*m).contains(QStringLiteral("База|Виконаний скрипт '%1'").arg(script)))
             << joined(logRows(*m)).toStdString();
+    }
+    // The notice a restore over the database left in it: its rows of the section, the archive's
+    // time and file, when it was restored.
+    struct RestoreNoticeRows {
+        int rows = 0;
+        QDateTime archived;
+        QString archive;
+        QDateTime restored;
+    };
+    static RestoreNoticeRows restoreNotice(const QString& database)
+    {
+        db::Database d;
+        db::ConnectParams p;
+        p.database = database;
+        d.setParams(p);
+        d.open();
+        db::Transaction t(d, db::Transaction::readParams());
+        db::Query q(d, t);
+        q.setSql(QStringLiteral("SELECT INI_NAME, INI_VAL_DDATE, INI_VAL_STRING, INI_PERIOD_ID FROM INI_TBL WHERE "
+                                "INI_SECTION = 'Відновлення бази'"));
+        RestoreNoticeRows found;
+        for (q.open(); !q.eof(); q.next()) {
+            ++found.rows;
+            EXPECT_TRUE(q.field(3).isNull()) << "a row of no period";
+            if (q.field(0).asString() == QStringLiteral("Архів")) {
+                found.archived = q.field(1).asDateTime();
+                found.archive = q.field(2).asString();
+            } else if (q.field(0).asString() == QStringLiteral("Відновлено")) {
+                found.restored = q.field(1).asDateTime();
+            }
+        }
+        t.commit();
+        return found;
+    }
+    // The database as it was before its notice: its rows gone, the key generator back.
+    void dropRestoreNotice(const QString& database, int generator)
+    {
+        execute(database, QStringLiteral("DELETE FROM INI_TBL WHERE INI_SECTION = 'Відновлення бази'"));
+        execute(database, QStringLiteral("ALTER SEQUENCE INI_TBL_KEY_GEN RESTART WITH %1").arg(generator));
+    }
+    static int iniKeyGenerator(const QString& database)
+    {
+        return countRows(database, QStringLiteral("SELECT GEN_ID(INI_TBL_KEY_GEN, 0) FROM RDB$DATABASE"));
     }
     // A packed backup of the profile at 14:05 of a fixed day; its path.
     QString packedBackup(exchange::DatabaseManager& m)
@@ -1107,6 +1156,7 @@ TEST_F(DatabaseManagerTest, RestoreFromAnArchiveOrABackupGivesTheBackedUpDataWit
     ASSERT_TRUE(QFile::copy(archive, upper));
     const QString old = env->root() + QStringLiteral("/db/VED.oldgdb");
 
+    const int generator = iniKeyGenerator(dbFile);
     int round = 0;
     for (const QString& from : {archive, gbk, upper}) {
         SCOPED_TRACE(from.toStdString());
@@ -1122,6 +1172,10 @@ TEST_F(DatabaseManagerTest, RestoreFromAnArchiveOrABackupGivesTheBackedUpDataWit
         ASSERT_EQ(messages->texts().size(), 1) << joined(messages->texts()).toStdString();
         EXPECT_TRUE(messages->texts().first().startsWith(QStringLiteral("Відновити базу з файлу «") +
                                                          QDir::toNativeSeparators(from) + QStringLiteral("»?")));
+        // The notice for its users aside (tested on its own), the backed-up data.
+        EXPECT_EQ(restoreNotice(dbFile).rows, 2);
+        EXPECT_EQ(restoreNotice(dbFile).archive, from);
+        dropRestoreNotice(dbFile, generator);
         EXPECT_EQ(DumpDatabaseText(dbFile), source);
         EXPECT_EQ(testsupport::HeaderPageSize(dbFile), 4096);
         EXPECT_FALSE(testsupport::HeaderSaysShutdown(dbFile));
@@ -1196,6 +1250,103 @@ TEST_F(DatabaseManagerTest, ABackupIsRestoredIntoANewFileThatJoinsTheListOfDatab
     }
     // The list names the new databases to the engine too.
     form->done(QDialog::Accepted);
+}
+
+// A restore over the database takes its data back to the archive's time: the restored database
+// keeps when the archive was made (its backup's own header says it) and when it was restored,
+// and each user who logs in next, with any program of the database, is told once that what was
+// entered after the archive's time is not there; a user made after the restore is not told, and
+// a new restore tells everyone anew.
+TEST_F(DatabaseManagerTest, ARestoreOverTheDatabaseTellsEachUserOnceAtHisLoginThatWhatCameAfterTheArchiveIsGone)
+{
+    SetUpProfile();
+    testsupport::PrepareDatabase(dbFile, testsupport::AddUsers);
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
+    const QString archive = packedBackup(*manager);
+    const QDateTime after = QDateTime::currentDateTime();
+    manager->SaveFiles();
+    execute(dbFile, QStringLiteral("INSERT INTO DB_VER (DB_VERSION, DB_DDATE) VALUES ('після', CURRENT_TIMESTAMP)"));
+
+    const auto restore = [&] {
+        auto form = openWindow();
+        chooseFile(archive);
+        messages->clear();
+        messages->answer(core::mrYes);   // over the profile's database
+        trigger(*form, "RestoreDBAction");
+        EXPECT_TRUE(logRows(form->Manager()).contains(QStringLiteral("База|DIR_URIV5 відновлена")))
+            << logRows(form->Manager()).join(u'\n').toStdString();
+        form->done(QDialog::Accepted);
+        messages->answer(-1);
+    };
+    restore();
+    EXPECT_EQ(countRows(dbFile, QStringLiteral("SELECT COUNT(*) FROM DB_VER WHERE DB_VERSION = 'після'")), 0);
+    RestoreNoticeRows notice = restoreNotice(dbFile);
+    ASSERT_EQ(notice.rows, 2);
+    EXPECT_EQ(notice.archive, archive);
+    ASSERT_TRUE(notice.archived.isValid());
+    EXPECT_GE(notice.archived, before) << notice.archived.toString(Qt::ISODate).toStdString();
+    EXPECT_LE(notice.archived, after) << notice.archived.toString(Qt::ISODate).toStdString();
+    EXPECT_GE(notice.restored, after);
+    const auto told = [](const RestoreNoticeRows& n) {
+        const QString archived = n.archived.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+        return QStringLiteral("Базу даних відновлено з архіву від ") + archived + QStringLiteral(" (відновлено ") +
+               n.restored.toString(QStringLiteral("dd.MM.yyyy hh:mm")) +
+               QStringLiteral("). Усе, що було внесено до бази після ") + archived +
+               QStringLiteral(", у ній відсутнє: перевірте документи та записи, внесені після цього, і за потреби "
+                              "введіть їх знову.");
+    };
+    // A user made after the restore.
+    const int newcomer = testsupport::kFirstUser + testsupport::kUserCount;
+    execute(dbFile, QStringLiteral("INSERT INTO USERS (U_KEY_ID, U_SNAME, U_ADMIN) VALUES (%1, 'Нова', -1)").arg(newcomer));
+
+    // Each login on a session of its own, as a program of the database makes it.
+    const auto logIn = [&](int user) {
+        TD1 session;
+        testsupport::ConnectTo(session, dbFile);
+        TD1* const previous = D1;
+        D1 = &session;
+        core::setModalRunner([user](QDialog& dialog) {
+            auto* form = qobject_cast<TLoginForm*>(&dialog);
+            if (!form) return int(QDialog::Rejected);
+            QTableView* grid = form->UsersGrid();
+            for (int row = 0; row < grid->model()->rowCount() && form->SelectedUserKey() != user; ++row)
+                grid->setCurrentIndex(grid->model()->index(row, 0));
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(form->PasswordEdit(), &enter);
+            return form->result();
+        });
+        messages->clear();
+        core::SettingsList settings;
+        const bool in = session.LoginUser(settings) && session.CurrentUserKey() == user;
+        core::setModalRunner({});
+        EXPECT_TRUE(in) << user;
+        D1 = previous;
+        return messages->texts();
+    };
+    const int first = testsupport::kFirstUser, second = testsupport::kFirstUser + 1;
+    const struct {
+        int user;
+        bool told;
+        const char* why;
+    } logins[] = {
+        {first, true, "the first login after the restore"},
+        {first, false, "told once"},
+        {second, true, "another user"},
+        {newcomer, false, "a user made after the restore"},
+        {second, false, "told once too"},
+    };
+    for (const auto& c : logins) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(logIn(c.user), c.told ? QStringList{told(notice)} : QStringList());
+    }
+
+    // Restored again: told anew, of the new restore.
+    restore();
+    const RestoreNoticeRows again = restoreNotice(dbFile);
+    ASSERT_EQ(again.rows, 2);
+    EXPECT_GT(again.restored, notice.restored);
+    EXPECT_EQ(logIn(first), QStringList{told(again)});
+    EXPECT_EQ(logIn(first), QStringList());
 }
 
 TEST_F(DatabaseManagerTest, RestoreStopsWithAnotherUserAndTakesTheDatabaseBackWhenTheSwapFails)
@@ -1419,6 +1570,85 @@ TEST_F(DatabaseManagerTest, CheckValidatesAndSweepsAndCompressionAndDisconnectio
     isql.waitForFinished(60000);
     EXPECT_FALSE(isql.readAll().contains("\nstill")) << "the cut attachment reads nothing more";
     EXPECT_FALSE(testsupport::HeaderSaysShutdown(dbFile));
+}
+
+// "Відключити" with a user attached asks first, naming how many are attached: "Ні" leaves him
+// working and logs nothing; "Так" cuts him off, the log says so, and his program learns it
+// within seconds without a call of his own, as the engine reports it (his attachment shut
+// down). "Полагодити" with a user attached says in the program's words that the users are to
+// be disconnected first, and the log keeps it.
+TEST_F(DatabaseManagerTest, DisconnectingAsksNamingTheUsersLogsItAndTheirProgramsLearnItAtOnce)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    auto form = openWindow();
+    exchange::DatabaseManager& m = form->Manager();
+    db::Database user;
+    db::ConnectParams p;
+    p.database = dbFile;
+    user.setParams(p);
+    user.open();
+    std::optional<db::DbError> told;
+    QObject program;
+    user.watch(std::chrono::seconds(2), &program, [&told](const db::DbError& e) { told = e; });
+    const QString question = QStringLiteral("До бази даних «DIR_URIV5» підключено 1 користувачів. Якщо продовжити, то "
+                                            "незбережені дані користувачів будуть втрачені. Продовжити?");
+
+    messages->clear();
+    messages->answer(core::mrYes);
+    const int logged = logRows(m).size();
+    trigger(*form, "CheckDBAction");
+    const QString refused = QStringLiteral("Базу 'DIR_URIV5' не перевірено: до неї підключені користувачі, а перевірити "
+                                           "та полагодити базу можна лише без них. Спершу відключіть користувачів "
+                                           "(«Відключити»), потім повторіть «Полагодити».");
+    EXPECT_EQ(messages->texts(), QStringList{refused});
+    EXPECT_EQ(logRows(m).mid(logged), QStringList{QStringLiteral("Помилка|") + refused});
+
+    messages->clear();
+    messages->answer(core::mrNo);
+    trigger(*form, "ShutDownDBAction");
+    EXPECT_EQ(messages->texts(), QStringList{question});
+    EXPECT_EQ(messages->messages().first().kind, core::MsgKind::Error);
+    EXPECT_EQ(logRows(m).size(), logged + 1) << "a refused question logs nothing";
+    EXPECT_TRUE(user.ping());
+
+    messages->clear();
+    messages->answer(core::mrYes);
+    trigger(*form, "ShutDownDBAction");
+    EXPECT_EQ(messages->texts(), QStringList{question});
+    EXPECT_EQ(logRows(m).mid(logged + 1),
+              QStringList{QStringLiteral("База|Користувачів бази даних 'DIR_URIV5' відключено (підключених було 1)")});
+    ASSERT_TRUE(testsupport::runEventsUntil([&] { return told.has_value(); })) << "the user's program learnt nothing";
+    EXPECT_TRUE(told->isShutdown()) << told->text().toStdString();
+    EXPECT_FALSE(testsupport::HeaderSaysShutdown(dbFile));
+
+    // Nobody attached: nothing to ask, the cut logged all the same.
+    user.close();
+    messages->clear();
+    trigger(*form, "ShutDownDBAction");
+    EXPECT_TRUE(messages->texts().isEmpty()) << joined(messages->texts()).toStdString();
+    EXPECT_EQ(logRows(m).mid(logged + 2),
+              QStringList{QStringLiteral("База|Користувачів бази даних 'DIR_URIV5' відключено (підключених не було)")});
+}
+
+// Esc in the manager's window closes none of it: the window stays open, its list where it was.
+TEST_F(DatabaseManagerTest, EscapeDoesNotCloseTheManagersWindow)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    auto form = openWindow();
+    form->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(form->isVisible());
+    for (QWidget* target : {static_cast<QWidget*>(form.get()), QApplication::focusWidget()}) {
+        if (!target) continue;
+        testsupport::pressKey(target, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(form->isVisible()) << target->metaObject()->className();
+    }
+    EXPECT_EQ(form->result(), 0);
+    form->done(QDialog::Accepted);
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(DatabaseManagerTest, ClearingRemovesTheStoredFilesOfTheDocumentsAndKeepsThoseOfMailTemplates)

@@ -50,8 +50,11 @@
 #include <iostream>
 #include <sched.h>
 #include <unistd.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using exchange::DatabaseManager;
 
@@ -72,24 +75,44 @@ bool processAlive(qint64 pid)
     return pid > 0 && !QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath().isEmpty();
 }
 
-// Whether something accepts connections on the loopback port within ms (a server just
-// started takes a while to listen).
-bool listensWithin(int port, int ms)
+// How long a test waits for an event of the server's (a process that ends, a port that
+// listens) before it gives up: only a server that never does it meets the bound, however
+// busy the machine.
+constexpr std::chrono::minutes kEventBound{2};
+
+// Whether something accepts connections on the loopback port: tried until a connection is
+// accepted (a server just started takes a while to listen), within the bound.
+bool listens(int port)
 {
-    for (QDeadlineTimer deadline(ms); !deadline.hasExpired(); QThread::msleep(100)) {
+    for (QDeadlineTimer deadline(kEventBound); !deadline.hasExpired();) {
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
         if (client.waitForConnected(1000)) return true;
+        if (client.error() == QAbstractSocket::ConnectionRefusedError) QThread::msleep(100);
     }
     return false;
 }
 
+// Waits for the end of a process (not a child of the test's) as the system reports it; true
+// when it has ended within the bound.
+bool waitForProcessEnd(qint64 pid)
+{
+    if (!processAlive(pid)) return true;
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (fd < 0) return !processAlive(pid);
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kEventBound).count()));
+    ::close(fd);
+    return !processAlive(pid);
+}
+
+// Asks the process to end and waits for its end; killed only when it has not ended by the
+// bound (a killed server leaves the engine's locks held).
 void endProcess(qint64 pid)
 {
     if (!processAlive(pid)) return;
     ::kill(static_cast<pid_t>(pid), SIGTERM);
-    for (int i = 0; i < 100 && processAlive(pid); ++i) QThread::msleep(100);
-    if (processAlive(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+    if (!waitForProcessEnd(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 // Where the test may (as root), this thread gets a host name of its own that no resolver
@@ -239,7 +262,7 @@ TEST_F(ManagerServerTest, TheManagersOwnServerIsInstalledStartedReachedByAliasAn
     // isql-fb reaches the profile's database by its alias with server.xml's password;
     // the wrong password is refused.
     testsupport::ToolRun run;
-    for (QDeadlineTimer deadline(20000); !deadline.hasExpired(); QThread::msleep(200)) {
+    for (QDeadlineTimer deadline(kEventBound); !deadline.hasExpired(); QThread::msleep(200)) {
         run = isqlThroughServer(QStringLiteral("SRVDB"), m.Server().password);
         if (run.exitCode == 0) break;
     }
@@ -276,6 +299,11 @@ TEST_F(ManagerServerTest, TheManagersOwnServerIsInstalledStartedReachedByAliasAn
     second.setParams(p);
     first.open();
     second.open();
+    // Their programs ask the server every two seconds, as the program does, and so let go of it
+    // when the stop ends their attachments.
+    QObject programs;
+    for (db::Database* user : {&first, &second})
+        user->watch(std::chrono::seconds(2), &programs, [](const db::DbError&) {});
     const int logged = m.LogCDS().recordCount();
     messages->clear();
     messages->answer(core::mrNo);
@@ -534,9 +562,9 @@ TEST_F(ManagerServerTest, ANewPortServesFromTheRestartOnAndThisComputersProfiles
     form.Action("InstallServerAction")->trigger();
     form.Action("RunServerAction")->trigger();
     ASSERT_TRUE(m.ServerRuns()) << logRows(m).join(u'\n').toStdString();
-    ASSERT_TRUE(listensWithin(port, 30000));
+    ASSERT_TRUE(listens(port));
     const auto refreshUntil = [&form](const std::function<bool()>& done) {
-        for (QDeadlineTimer deadline(30000); !deadline.hasExpired() && !done(); QThread::msleep(200))
+        for (QDeadlineTimer deadline(kEventBound); !deadline.hasExpired() && !done(); QThread::msleep(200))
             form.ServerTimerTimer();
         return done();
     };
@@ -637,7 +665,7 @@ TEST_F(ManagerServerTest, ANewPortServesFromTheRestartOnAndThisComputersProfiles
     messages->clear();
     form.Action("RunServerAction")->trigger();
     ASSERT_TRUE(m.ServerRuns()) << logRows(m).join(u'\n').toStdString();
-    ASSERT_TRUE(listensWithin(newPort, 30000));
+    ASSERT_TRUE(listens(newPort));
     EXPECT_TRUE(refreshUntil([&] {
         data::MemDataSet profiles;
         return profile(profiles) && profiles.asInteger(QStringLiteral("ServerPort")) == newPort;
@@ -684,7 +712,7 @@ TEST_F(ManagerServerTest, TheProfileDialogLogsInRightAfterTheManagerChangedTheSe
         m->SaveFiles();
         old = m->Server().password;
     }
-    ASSERT_TRUE(listensWithin(port, 30000));
+    ASSERT_TRUE(listens(port));
     // The installation has the manager's program beside it; the manager is the program's own.
     writeBytes(env->programFolder() + QStringLiteral("vedarii-service"), "#!/bin/sh\n");
     QFile::setPermissions(env->programFolder() + QStringLiteral("vedarii-service"),
@@ -753,10 +781,11 @@ TEST_F(ManagerServerTest, TheFirstRunShowsTheServerItStartedAndReadsItsStateEver
     core::setModalRunner([&](QDialog& dialog) {
         if (!qobject_cast<TWizardDbDirForm*>(&dialog)) return int(QDialog::Rejected);
         seen << label("InstalledDBText") + QLatin1Char('/') + label("RunDBText");
-        // The server ends while the wizard is up: the panel says so within a second or two.
-        endProcess(m.ServerProcessId());
-        for (QDeadlineTimer deadline(5000); !deadline.hasExpired() && label("RunDBText") != QLatin1String("зупинений");)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        // The server dies while the wizard is up: the panel says so within a second or two.
+        const qint64 pid = m.ServerProcessId();
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        EXPECT_TRUE(waitForProcessEnd(pid));
+        testsupport::runEventsUntil([&] { return label("RunDBText") == QStringLiteral("зупинений"); });
         seen << label("InstalledDBText") + QLatin1Char('/') + label("RunDBText");
         return int(QDialog::Rejected);
     });
@@ -833,7 +862,7 @@ TEST_F(ManagerServerTest, AFirstRunWhosePortAnotherProgramHoldsSaysSoAndOffersAn
     EXPECT_TRUE(conf.contains(QStringLiteral("RemoteServicePort = %1").arg(newPort))) << conf.toStdString();
     EXPECT_GT(m.ServerProcessId(), 0) << logRows(m).join(u'\n').toStdString();
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("RunDBText"))->text(), QStringLiteral("працює"));
-    EXPECT_TRUE(listensWithin(newPort, 30000)) << "the server listens on the port given";
+    EXPECT_TRUE(listens(newPort)) << "the server listens on the port given";
     EXPECT_EQ(messages->texts().first().section(QStringLiteral("\r\n"), 0, 0), taken.section(QStringLiteral("\r\n"), 0, 0));
     for (const QString& text : messages->texts()) EXPECT_FALSE(text.contains(QStringLiteral("успішно"))) << text.toStdString();
 }
@@ -910,7 +939,7 @@ TEST_F(ManagerServerTest, StartingTheServerFromTheWindowOnAPortAnotherProgramHol
     ASSERT_GT(newPort, 0);
     EXPECT_EQ(label("PortDBText"), QString::number(newPort));
     EXPECT_TRUE(form.Action("StopServerAction")->isEnabled());
-    EXPECT_TRUE(listensWithin(newPort, 30000)) << "the server listens on the port given";
+    EXPECT_TRUE(listens(newPort)) << "the server listens on the port given";
 }
 
 // "Настройки" of the server, opened from the window: its login and password hold 10
@@ -1073,13 +1102,13 @@ TEST_F(ManagerServerTest, AServerThatIgnoresTheStopRequestIsNeverKilledAndTheLog
 // "Зупинити" with a user attached who has saved a change and has another under way: after the
 // question the manager shuts the user's database down through the server's services (the
 // engine ends the attachment itself, the unfinished change rolled back), brings it online
-// again and stops the server, which ends by itself: no process is killed, no lock of the
+// again, waits until the user's program has learnt it (and so can tell its user that the
+// administrator ended the work) and stops the server, which ends by itself: no process is killed, no lock of the
 // engine stays held. The user's next call fails as a lost connection; the file opens at once
 // on this computer, and the server started again logs the user in, with the saved change and
 // without the other.
 TEST_F(ManagerServerTest, StoppingTheServerWithAUserAttachedShutsItsDatabaseDownKillsNothingAndTheNextLoginWorks)
 {
-    const testsupport::EnvScope bound("VEDARII_SERVER_ANSWER_SECONDS", QStringLiteral("5"));
     const QString database = makeDatabase(env->root() + QStringLiteral("/db/server.fdb"));
     TVedServiceForm form(DatabaseManager::ManualMode);
     DatabaseManager& m = form.Manager();
@@ -1089,7 +1118,7 @@ TEST_F(ManagerServerTest, StoppingTheServerWithAUserAttachedShutsItsDatabaseDown
     form.Action("InstallServerAction")->trigger();
     form.Action("RunServerAction")->trigger();
     ASSERT_TRUE(m.ServerRuns()) << logRows(m).join(u'\n').toStdString();
-    ASSERT_TRUE(listensWithin(port, 30000));
+    ASSERT_TRUE(listens(port));
     const qint64 pid = m.ServerProcessId();
     ASSERT_GT(pid, 0);
 
@@ -1106,13 +1135,21 @@ TEST_F(ManagerServerTest, StoppingTheServerWithAUserAttachedShutsItsDatabaseDown
         q.setParam(QStringLiteral("V"), version);
         q.exec();
     };
-    for (QDeadlineTimer deadline(30000); !user.isOpen() && !deadline.hasExpired(); QThread::msleep(200)) {
+    for (QDeadlineTimer deadline(kEventBound); !user.isOpen() && !deadline.hasExpired(); QThread::msleep(200)) {
         try {
             user.open();
         } catch (const VedError&) {
         }
     }
     ASSERT_TRUE(user.isOpen());
+    // The user's program asks every two seconds whether the server still serves it.
+    std::optional<db::DbError> told;
+    bool serverRanWhenTold = false;
+    QObject program;
+    user.watch(std::chrono::seconds(2), &program, [&](const db::DbError& e) {
+        told = e;
+        serverRanWhenTold = processAlive(pid);
+    });
     setVersion(QStringLiteral("901"));
     write.commit();
     setVersion(QStringLiteral("902"));  // under way
@@ -1131,6 +1168,11 @@ TEST_F(ManagerServerTest, StoppingTheServerWithAUserAttachedShutsItsDatabaseDown
         << logged.join(u'\n').toStdString();
     EXPECT_FALSE(processAlive(pid));
     EXPECT_FALSE(m.ServerRuns());
+    // The server stopped once the user's program had learnt, as the engine reports it, that
+    // the administrator ended his attachment: not that the server went away.
+    ASSERT_TRUE(told.has_value()) << "the user's program learnt nothing before the server stopped";
+    EXPECT_TRUE(told->isShutdown()) << told->text().toStdString();
+    EXPECT_TRUE(serverRanWhenTold);
     form.ServerTimerTimer();
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("RunDBText"))->text(), QStringLiteral("зупинений"));
     // A stop of the manager's is no failure of the server.
@@ -1160,7 +1202,7 @@ TEST_F(ManagerServerTest, StoppingTheServerWithAUserAttachedShutsItsDatabaseDown
     ASSERT_TRUE(m.ServerRuns()) << logRows(m).join(u'\n').toStdString();
     db::Database again;
     again.setParams(p);
-    for (QDeadlineTimer deadline(30000); !again.isOpen() && !deadline.hasExpired(); QThread::msleep(200)) {
+    for (QDeadlineTimer deadline(kEventBound); !again.isOpen() && !deadline.hasExpired(); QThread::msleep(200)) {
         try {
             again.open();
         } catch (const VedError&) {
@@ -1188,15 +1230,14 @@ TEST_F(ManagerServerTest, AServerThatEndsWithoutTheManagerIsLoggedAsStoppedByIts
     form.Action("InstallServerAction")->trigger();
     form.Action("RunServerAction")->trigger();
     ASSERT_TRUE(m.ServerRuns()) << logRows(m).join(u'\n').toStdString();
-    ASSERT_TRUE(listensWithin(port, 30000));
+    ASSERT_TRUE(listens(port));
     form.ServerTimerTimer();
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("RunDBText"))->text(), QStringLiteral("працює"));
     const qint64 pid = m.ServerProcessId();
     ASSERT_GT(pid, 0);
     const int before = m.LogCDS().recordCount();
     ::kill(static_cast<pid_t>(pid), SIGTERM);  // from outside, as the system ends a process
-    for (int i = 0; i < 100 && processAlive(pid); ++i) QThread::msleep(100);
-    ASSERT_FALSE(processAlive(pid));
+    ASSERT_TRUE(waitForProcessEnd(pid));
     form.ServerTimerTimer();
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("RunDBText"))->text(), QStringLiteral("зупинений"));
     const QStringList logged = logRows(m).mid(before);

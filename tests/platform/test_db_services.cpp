@@ -1,4 +1,5 @@
 // Firebird's service manager through our layer, checked with Firebird's own programs.
+#include "platform/db/BackupFile.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -79,6 +81,77 @@ TEST_F(ServicesTest, BackupAndRestoreGiveTheSameRowsWithTheAskedPageSize)
 
     // A restore never writes over a file that is there.
     EXPECT_THROW(svc.restore(gbk, restored, 4096, 3000), db::DbError);
+}
+
+// The time a backup started, read from its header, whoever made it: our services, Firebird's
+// gbak, a database of a path too long for the header's length byte; nothing from what is no
+// backup.
+TEST_F(ServicesTest, ABackupSaysWhenItWasStartedWhoeverMadeItAndNothingElseDoes)
+{
+    const QString deep = dir.filePath(QString(120, u'а') + u'/' + QString(120, u'б') + QStringLiteral("/copy.fdb"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(deep).absolutePath()));
+    ASSERT_TRUE(QFile::copy(path, deep));
+    const auto byGbak = [this](const QString& database, const QString& name) {
+        const QString gbk = dir.filePath(name);
+        const auto run = testsupport::RunFirebirdTool(
+            QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), database, gbk});
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        return gbk;
+    };
+    const struct {
+        const char* label;
+        std::function<QString()> make;
+    } backups[] = {
+        {"through the services", [&] {
+             const QString gbk = dir.filePath(QStringLiteral("svc.gbk"));
+             db::ServiceManager({}).backup(path, gbk);
+             return gbk;
+         }},
+        {"by gbak", [&] { return byGbak(path, QStringLiteral("gbak.gbk")); }},
+        {"of a long path", [&] { return byGbak(deep, QStringLiteral("deep.gbk")); }},
+    };
+    for (const auto& c : backups) {
+        SCOPED_TRACE(c.label);
+        const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
+        const QString gbk = c.make();
+        const QDateTime after = QDateTime::currentDateTime();
+        const QDateTime started = db::backupStartTime(gbk);
+        ASSERT_TRUE(started.isValid());
+        EXPECT_GE(started, before) << started.toString(Qt::ISODate).toStdString();
+        EXPECT_LE(started, after) << started.toString(Qt::ISODate).toStdString();
+    }
+
+    const QByteArray header = [&] {
+        QFile f(dir.filePath(QStringLiteral("svc.gbk")));
+        return f.open(QIODevice::ReadOnly) ? f.read(512) : QByteArray();
+    }();
+    const qsizetype at = header.indexOf(QByteArray("\x01\x18", 2));
+    ASSERT_GT(at, 0);
+    QByteArray garbled = header;
+    garbled.replace(at + 2, 3, "Xyz");   // no day of the week
+    QByteArray headless = header;
+    headless[0] = 9;                      // no backup's first record
+    const struct {
+        const char* label;
+        QString file;
+        QByteArray bytes;   // written to file unless null
+    } others[] = {
+        {"a database", path, {}},
+        {"no file", dir.filePath(QStringLiteral("absent.gbk")), {}},
+        {"an empty file", dir.filePath(QStringLiteral("empty.gbk")), QByteArray("")},
+        {"a time garbled", dir.filePath(QStringLiteral("garbled.gbk")), garbled},
+        {"another record first", dir.filePath(QStringLiteral("headless.gbk")), headless},
+        {"its first bytes", dir.filePath(QStringLiteral("cut.gbk")), header.left(at + 10)},
+    };
+    for (const auto& c : others) {
+        SCOPED_TRACE(c.label);
+        if (!c.bytes.isNull()) {
+            QFile f(c.file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        EXPECT_FALSE(db::backupStartTime(c.file).isValid());
+    }
 }
 
 TEST_F(ServicesTest, ADamagedBackupIsAnErrorAndLeavesNoGoodDatabase)

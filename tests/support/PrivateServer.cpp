@@ -40,6 +40,13 @@ bool PrivateServer::stop()
     return run(QStringLiteral("stop"));
 }
 
+bool PrivateServer::restart()
+{
+    if (!m_started || !stop()) return false;
+    QString output;
+    return run(QStringLiteral("start"), &output, port) && output.contains(QLatin1Char('/') + port);
+}
+
 bool PrivateServer::signal(int number)
 {
     // Only the process this object started: the script keeps its number in the folder.
@@ -86,11 +93,12 @@ QString PrivateServer::database(const QString& fileName) const
     return host + QLatin1Char('/') + port + QLatin1Char(':') + dataFolder() + QLatin1Char('/') + fileName;
 }
 
-bool PrivateServer::run(const QString& command, QString* output)
+bool PrivateServer::run(const QString& command, QString* output, const QString& wantedPort)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("VEDARII_TEST_SERVER_PORT"));
+    if (!wantedPort.isEmpty()) env.insert(QStringLiteral("VEDARII_TEST_SERVER_PORT"), wantedPort);
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QStringLiteral("bash"), {QStringLiteral(VEDARII_SOURCE_DIR) + QStringLiteral("/scripts/test-server.sh"),

@@ -21,6 +21,8 @@ public:
 
     bool start();
     bool stop();
+    // Stopped and started again on the same port, as an administrator restarts a server.
+    bool restart();
     // Freezes the server's process (SIGSTOP), as a hung server, a pulled cable or a dropped
     // network look to a client; resume lets it go on (SIGCONT). A test that waits on the
     // frozen server for good is let go after atMost, so that it fails instead of hanging.
@@ -34,7 +36,7 @@ public:
     QString port;
 
 private:
-    bool run(const QString& command, QString* output = nullptr);
+    bool run(const QString& command, QString* output = nullptr, const QString& wantedPort = {});
     bool signal(int number);
     void endRescue();
     TempDir m_dir;

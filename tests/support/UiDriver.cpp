@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QtTest/qtestspontaneevent.h>
@@ -85,6 +86,20 @@ QLineEdit* focusFirstField(QWidget* window, QWidget* within)
         return e->hasFocus() ? e : nullptr;
     }
     return nullptr;
+}
+
+bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds atMost)
+{
+    // The bound is an event too: the wait below ends at it at the latest. What the program
+    // changes without an event of its own to wake the wait (a state read by a timer of a
+    // window under a modal dialog) is looked at again at each tick.
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.start(atMost);
+    QTimer tick;
+    tick.start(50);
+    while (!done() && bound.isActive()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
 }
 
 } // namespace testsupport

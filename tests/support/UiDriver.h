@@ -3,6 +3,8 @@
 // the controls react as they do to a person.
 #include <QString>
 #include <Qt>
+#include <chrono>
+#include <functional>
 
 class QAction;
 class QLineEdit;
@@ -26,5 +28,9 @@ QAction* findAction(QWidget* window, const QString& name);
 // Shows the window, makes it active and puts the focus into the first visible, enabled line
 // edit within it; the field that holds the focus, or nullptr when none could take it.
 QLineEdit* focusFirstField(QWidget* window, QWidget* within = nullptr);
+// Runs the program's event loop, waiting for its events as the program does, until done()
+// holds or atMost has passed (a bound for a test that would otherwise wait for good); whether
+// it held.
+bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds atMost = std::chrono::minutes(2));
 
 } // namespace testsupport

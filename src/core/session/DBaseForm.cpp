@@ -506,6 +506,9 @@ void TDBaseForm::AutoScanActionExecute()
     repaint();
     QCoreApplication::processEvents();
     m_autoScanPassword.clear();
+    m_autoScanMade = 0;
+    m_autoScanPort.clear();
+    m_autoScanRefusedBy.clear();
     try {
         AutoConfigureProfile(QStringLiteral("Основна база"), QStringLiteral("DIR_URIV5"), false);
         AutoConfigureProfile(QStringLiteral("Демонстраційна база"), QStringLiteral("DIR_URIV5_DEMO"), true);
@@ -538,10 +541,13 @@ void TDBaseForm::AutoConfigureProfile(const QString& name, const QString& alias,
             options.RunScanAndWait();
             saved = options.Save();
         }
+        m_autoScanPort = m_profiles->asString(QStringLiteral("ServerPort"));
         if (saved) {
             m_profiles->post();
             m_autoScanPassword = m_profiles->asString(passwordField);
+            ++m_autoScanMade;
         } else {
+            if (const QString refused = options.LoginRefusedBy(); !refused.isEmpty()) m_autoScanRefusedBy = refused;
             m_profiles->cancel();
         }
         options.close();
@@ -551,9 +557,26 @@ void TDBaseForm::AutoConfigureProfile(const QString& name, const QString& alias,
 
 void TDBaseForm::ShowAutoScanDone()
 {
-    core::messageDlg(QStringLiteral("Автосканування закінчене. Виберіть базу та натисніть «ВХІД» і продовжіть запуск "
-                                    "програми."),
-                     core::MsgKind::Information, core::mbOK);
+    if (m_autoScanMade > 0) {
+        core::messageDlg(QStringLiteral("Автосканування закінчене. Виберіть базу та натисніть «ВХІД» і продовжіть запуск "
+                                        "програми."),
+                         core::MsgKind::Information, core::mbOK);
+        return;
+    }
+    // Nothing to choose: the list stays empty, and the user learns why and what to do.
+    const QString port = m_autoScanPort.isEmpty() ? QString::number(core::kDefaultServerPort) : m_autoScanPort;
+    const QString text =
+        !m_autoScanRefusedBy.isEmpty()
+            ? QStringLiteral("Автосканування закінчене, але жодної бази не налаштовано: сервер бази даних «") +
+                  m_autoScanRefusedBy + QStringLiteral("», порт ") + port +
+                  QStringLiteral(", не прийняв пароль. Запустіть «АВТОНАСТРОЙКА» знову і введіть пароль сервера.")
+            : QStringLiteral("Автосканування закінчене: сервер бази даних не знайдено. Програма шукала сервер "
+                             "Firebird на порту ") +
+                  port +
+                  QStringLiteral(" комп’ютерів мережі. Якщо сервер працює на іншому порту (його показує менеджер баз "
+                                 "комп’ютера-сервера: «Сервер Firebird SQL», «Порт»), додайте базу кнопкою «Новий» і "
+                                 "вкажіть цей порт.");
+    core::messageDlg(text, core::MsgKind::Warning, core::mbOK);
 }
 
 void TDBaseForm::showEvent(QShowEvent* event)

@@ -35,6 +35,8 @@ public:
     // server) or to use another computer's.
     bool AskToKeepDatabasesHere();
     void AutoConfigureProfile(const QString& name, const QString& alias, bool last);
+    // The end of the automatic set-up: the profiles it made are told to be chosen; none made,
+    // the user is told so, with the port it looked on (or the server that refused the password).
     void ShowAutoScanDone();
     // Called with every server options form the automatic set-up makes, before its scan
     // (tests narrow the search to their own server).
@@ -75,5 +77,10 @@ private:
     bool m_managerPresent = false;
     // The server password the automatic set-up was given for its first profile.
     QString m_autoScanPassword;
+    // Of the automatic set-up running: the profiles it made, the port it looked on, the
+    // server that refused the password given (or none given).
+    int m_autoScanMade = 0;
+    QString m_autoScanPort;
+    QString m_autoScanRefusedBy;
     std::function<void(TFirebirdOptionsForm&)> m_prepareScan;
 };

@@ -11,6 +11,7 @@
 #include "platform/db/TableUse.h"
 #include "platform/db/Transaction.h"
 
+#include <chrono>
 #include <utility>
 #include <QGuiApplication>
 #include <QCursor>
@@ -35,6 +36,10 @@ TD1::~TD1()
 }
 
 namespace {
+// How often the session asks whether its attachment still serves: the user learns within
+// that of an administrator's stop or a server gone, and a ping costs the server next to nothing.
+constexpr std::chrono::seconds kConnectionWatchEvery{2};
+
 // The same database for the same login: what the connect time-out was does not matter once attached.
 bool td1SameAttachTarget(const db::ConnectParams& a, const db::ConnectParams& b)
 {
@@ -48,15 +53,14 @@ void TD1::OpenConnection(const db::ConnectParams& params)
     core::SetDatabaseLost(false);   // a database attached anew is no lost one
     const bool tested = d->attachTested;
     d->attachTested = false;
-    if (tested && d->database.isOpen() && td1SameAttachTarget(d->database.params(), params)) {
-        d->readTr.start();
-        return;
+    if (!tested || !d->database.isOpen() || !td1SameAttachTarget(d->database.params(), params)) {
+        platform::StartupTrace(tested ? "attaching anew after a test of other params" : "attaching anew");
+        CloseConnection();
+        d->database.setParams(params);
+        d->database.open();
     }
-    platform::StartupTrace(tested ? "attaching anew after a test of other params" : "attaching anew");
-    CloseConnection();
-    d->database.setParams(params);
-    d->database.open();
     d->readTr.start();
+    d->database.watch(kConnectionWatchEvery, this, [this](const db::DbError& reason) { ConnectionEnded(reason); });
 }
 
 void TD1::CloseConnection()

@@ -164,8 +164,12 @@ public:
     // The same, the cause put first in the one message that tells the lost connection (a
     // write cut with the connection: its error, then what it means for the session).
     void CheckConnection(const QString& cause);
+    // The session's watch found the connection ended (the administrator shut the database
+    // down or stopped the server, the server went): the user is told at once, as at a call.
+    void ConnectionEnded(const db::DbError& reason);
     // What the user is told of a failure: a connection to the server that broke names the
-    // server and its port in the program's words; any other failure its own text.
+    // server and its port in the program's words (whether the administrator ended it, the
+    // server was restarted, or it went away); any other failure its own text.
     QString ErrorText(const std::exception& e) const;
     void CloseAllWindows();
     void CreateMenuForm();
@@ -207,6 +211,9 @@ public:
     bool LoginUser(core::SettingsList& settings);
     // Why the next login dialog is asked, shown in it (once); empty: nothing to say.
     void SetNextLoginReason(const QString& text);
+    // The user logged in is told, once, that the database was restored from its archive and
+    // what was entered after the archive's time is not there (the notice the restore left).
+    void TellOfRestore();
     // What a login gives a user: the seven rights strings and the allowed lists.
     struct UserRights {
         QStringList rights;   // read, write, insert, edit, delete, print, export

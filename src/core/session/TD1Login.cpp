@@ -8,6 +8,7 @@
 #include "core/session/LoginForm.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
+#include "core/session/RestoreNotice.h"
 #include "core/session/SqlText.h"
 #include "core/settings/Rights.h"
 #include "core/settings/PasswordHash.h"
@@ -16,12 +17,14 @@
 #include "core/startup/VedApplication.h"
 #include "platform/Error.h"
 #include "platform/StartupTrace.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QScopeGuard>
 #include <QWidget>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -107,7 +110,38 @@ bool TD1::LoginUser(core::SettingsList& settings)
         // What the windows that stay offer follows the new user's rights.
         for (QWidget* window : QApplication::topLevelWidgets()) core::UpdateActions(window);
     }
+    // At the start-up over the main window, once drawn; at a change of user at once.
+    if (d->deferStartChecks) {
+        d->deferStartCheck(QStringLiteral("restore notice"), [this] { TellOfRestore(); });
+    } else {
+        try {
+            TellOfRestore();
+        } catch (...) {
+            HandleApplicationException(VEDMainForm, std::current_exception());
+        }
+    }
     return true;
+}
+
+void TD1::TellOfRestore()
+{
+    const int user = CurrentUserKey();
+    if (user == 0 || !IsConnected()) return;
+    auto q = NewQuery();
+    const std::optional<core::RestoreNotice> notice = core::ReadRestoreNotice(*q);
+    if (!notice || !core::RestoreNoticeIsDue(*q, user, *notice)) return;
+    // Kept first: a program that ends under the message has told it all the same.
+    const QString name = LookupField(kLoginUsers, {kLoginUserKey}, {user}, QStringLiteral("U_SNAME"), false);
+    try {
+        RunWrite([&] {
+            auto w = NewWriteQuery();
+            core::MarkRestoreNoticeTold(*w, user, name);
+        });
+    } catch (const db::DbError& e) {
+        // Shown by the write; unkept, the notice is told again at the next login.
+        if (e.isConnectionLost()) return;
+    }
+    core::messageDlg(core::RestoreNoticeText(*notice), core::MsgKind::Warning, core::mbOK);
 }
 
 void TD1::SetNextLoginReason(const QString& text) { d->nextLoginReason = text; }

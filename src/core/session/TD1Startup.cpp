@@ -18,6 +18,7 @@
 #include "core/startup/VEDMainForm.h"
 #include "core/startup/VedApplication.h"
 #include "platform/db/DbError.h"
+#include "platform/db/ServerWatch.h"
 #include "platform/settings/RegistryStore.h"
 #include "platform/StartupTrace.h"
 #include "core/session/ServiceTool.h"
@@ -35,6 +36,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -385,17 +387,36 @@ QString TD1::ErrorText(const std::exception& e) const
     const QString own = dynamic_cast<const VedError*>(&e) ? static_cast<const VedError&>(e).text()
                                                           : QString::fromUtf8(e.what());
     const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+    if (!dbError || !dbError->isConnectionLost()) return own;
     const QString database = d->database.params().database;
-    if (!dbError || !dbError->isConnectionLost() || !db::Database::isRemote(database)) return own;
+    if (!db::Database::isRemote(database)) {
+        // The engine of this computer ends an attachment itself only at an administrator's word.
+        if (dbError->isShutdown())
+            return QStringLiteral("Адміністратор відключив користувачів від бази даних.");
+        return own;
+    }
     // "host/port:path" or "host:path": the user is told the server as the profile names it.
     const QString server = database.left(database.indexOf(QLatin1Char(':')));
     const QString host = server.section(QLatin1Char('/'), 0, 0);
     const QString port = server.section(QLatin1Char('/'), 1);
     const QString named = ServerPhrase(host, port);
     if (dbError->isUnanswered()) return named + QStringLiteral(" не відповідає.");
+    // The server ends an attachment itself when the administrator shuts its database down,
+    // alone («Відключити») or on the way to stopping the server («Зупинити»).
     if (dbError->isShutdown())
-        return named + QStringLiteral(" закрив з’єднання з базою даних: сервер зупинено або базу даних відключено.");
+        return named + QStringLiteral(" відключив Вас від бази даних: адміністратор зупинив сервер або відключив "
+                                      "користувачів бази.");
+    // A connection broken to a server that answers again: it was ended and started meanwhile.
+    if (db::serverAnswers(db::Database::clientServer(server), std::chrono::seconds(2)))
+        return named + QStringLiteral(" було перезапущено: з’єднання з ним перервано, хоча сервер знову працює.");
     return named + QStringLiteral(" недоступний: зв’язок з ним перервано.");
+}
+
+void TD1::ConnectionEnded(const db::DbError& reason)
+{
+    // Told once: a failure of the user's own call may have told it first.
+    if (!IsConnected() || core::DatabaseLost()) return;
+    CheckConnection(ErrorText(reason));
 }
 
 void TD1::CheckConnection() { CheckConnection(QString()); }

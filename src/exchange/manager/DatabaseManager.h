@@ -161,13 +161,21 @@ public:
     void BackupFailed(const QString& alias, const QString& reason);
     bool BackupToFolder(const QString& folder, const QString& login, bool compress, const QString& alias,
                         const QString& port, const QString& host, const QString& password);
+    // Over the database of alias. With tellUsers the restored database keeps a notice of the
+    // archive's time (read from the backup), which each of its users is told once at his login:
+    // what was entered after it is not there. chosenFile names the archive the administrator
+    // chose when the backup was taken out of it. A compression, whose backup it has just made
+    // with the users cut off, takes nothing back and tells nothing.
     bool RestoreDatabase(const QString& backupFile, const QString& login, const QString& alias, const QString& port,
-                         const QString& host, const QString& password);
+                         const QString& host, const QString& password, bool tellUsers = true,
+                         const QString& chosenFile = QString());
     // The backup restored into a file that is not there yet, which then stands in the list
     // of databases under its own name and a free alias made of it; true when done, else
     // aborts after the message and the log (a file of that name, a failing restore).
     bool RestoreToNewFile(const QString& backupFile, const QString& target, const QString& login, const QString& port,
                           const QString& host, const QString& password);
+    // Validation and sweep; with users attached (the engine validates a database no one else
+    // uses) a VedError that says they are to be disconnected first.
     bool ValidateDatabase(const QString& login, const QString& password, const QString& alias, const QString& port,
                           const QString& host);
     bool CompressDatabase(const QString& login, const QString& password, const QString& alias, const QString& port,
@@ -176,6 +184,13 @@ public:
                           const QString& password, const QString& login);
     int CountDatabaseUsers(const QString& host, const QString& port, const QString& alias, const QString& password,
                            const QString& login);
+    // "Відключити": asks when users are attached (naming how many), then cuts every one off and
+    // brings the database online again, logged; false when refused or failed.
+    bool DisconnectDatabaseUsers(const QString& host, const QString& port, const QString& alias,
+                                 const QString& password, const QString& login);
+    // The question before users are cut off, for the server ("До серверу") or one database:
+    // asked when n users are attached or their number is unknown (n < 0); true: go on.
+    static bool ConfirmCuttingUsersOff(int n, const QString& where, const QString& unknownWhere);
     void ClearDocumentFiles(const QString& host, const QString& port, const QString& alias, const QString& password,
                             const QString& login);
     // Packs file into out, opened by the caller, which names it; archive names it in the log.
@@ -289,6 +304,8 @@ public:
     // server's services (its users told by their programs that the server closed the
     // connection), each brought online again for the next start; logged.
     void CloseServerDatabases();
+    // Until the programs of the users cut off have let their connections to the server go.
+    void WaitForUsersToLeave();
     // Asks before a stop cuts attached users off; true: go on.
     bool ConfirmServerUsers();
     // The server's attachments (its services API); -1 when they cannot be counted.
@@ -358,6 +375,12 @@ Q_SIGNALS:
     void logAdded();
 
 private:
+    // The notice of a restore from backupFile written into the file restored (not yet under
+    // the database's name); a failure logged, the restore going on.
+    void LeaveRestoreNotice(const QString& host, const QString& port, const QString& alias, const QString& restored,
+                            const QString& backupFile, const QString& chosenFile, const QString& login,
+                            const QString& password);
+
     std::unique_ptr<Private> d;
 };
 

@@ -684,7 +684,7 @@ bool DatabaseManager::StartFirstServer(bool attended)
         const int name = d->log.fieldIndex(QStringLiteral("Name"));
         const int description = d->log.fieldIndex(QStringLiteral("Description"));
         for (int row = logged; row < d->log.recordCount(); ++row)
-            if (d->log.value(row, name).toString() == QLatin1String("Помилка"))
+            if (d->log.value(row, name).toString() == QStringLiteral("Помилка"))
                 said << d->log.value(row, description).toString();
         core::messageDlg(QStringLiteral("Сервер Firebird менеджера баз не запустився, тому бази даних не можуть бути "
                                         "створені.\r\n\r\n") +

@@ -1,10 +1,12 @@
 // Backup, restore, check, compression, disconnection and clearing stored files of one
 // database profile.
 #include "core/session/Messages.h"
+#include "core/session/RestoreNotice.h"
 #include "core/session/TD1.h"
 #include "exchange/manager/DatabaseManager_p.h"
 #include "platform/Error.h"
 #include "platform/archive/SevenZip.h"
+#include "platform/db/BackupFile.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -282,8 +284,27 @@ int DatabaseManager::CountDatabaseUsers(const QString& host, const QString& port
     return others;
 }
 
+bool DatabaseManager::DisconnectDatabaseUsers(const QString& host, const QString& port, const QString& alias,
+                                              const QString& password, const QString& login)
+{
+    const int users = CountDatabaseUsers(host, port, alias, password, login);
+    const QString quoted = QStringLiteral("«") + alias + QStringLiteral("»");
+    if (!ConfirmCuttingUsersOff(users, QStringLiteral("До бази даних ") + quoted,
+                                QStringLiteral("до бази даних ") + quoted))
+        return false;
+    if (!SetDatabaseState(host, port, false, alias, password, login)) return false;
+    const bool online = SetDatabaseState(host, port, true, alias, password, login);
+    AddLog(QStringLiteral("База"),
+           QStringLiteral("Користувачів бази даних ") + managerQuoted(alias) + QStringLiteral(" відключено") +
+               (users > 0 ? QStringLiteral(" (підключених було ") + QString::number(users) + QStringLiteral(")")
+                          : users == 0 ? QStringLiteral(" (підключених не було)") : QString()) +
+               (online ? QString() : QStringLiteral("; база залишилась відключеною")));
+    return online;
+}
+
 bool DatabaseManager::RestoreDatabase(const QString& backupFile, const QString& login, const QString& alias,
-                                      const QString& port, const QString& host, const QString& password)
+                                      const QString& port, const QString& host, const QString& password,
+                                      bool tellUsers, const QString& chosenFile)
 {
     const QString database = DatabasePath(alias);
     const QString restored = maintenanceSibling(database, QStringLiteral(".$db"));
@@ -317,6 +338,8 @@ bool DatabaseManager::RestoreDatabase(const QString& backupFile, const QString& 
         RunWork([&](ManagerWorkLink& link) {
             db::ServiceManager(params).restore(backupFile, restored, 4096, 3000, [&link](const QString&) { link.step(1); });
         });
+        // Before anyone can attach to it under the database's name.
+        if (tellUsers) LeaveRestoreNotice(host, port, alias, restored, backupFile, chosenFile, login, password);
         hook(4);
         if (CountDatabaseUsers(host, port, alias, password, login) > 0)
             throw RestoreStop{QStringLiteral(
@@ -367,6 +390,34 @@ bool DatabaseManager::RestoreDatabase(const QString& backupFile, const QString& 
     AddLog(QStringLiteral("База"), alias + QStringLiteral(" відновлена"));
     ProgressStop();
     return true;
+}
+
+void DatabaseManager::LeaveRestoreNotice(const QString& host, const QString& port, const QString& alias,
+                                         const QString& restored, const QString& backupFile, const QString& chosenFile,
+                                         const QString& login, const QString& password)
+{
+    core::RestoreNotice notice;
+    notice.archived = db::backupStartTime(backupFile);
+    notice.archive = chosenFile.isEmpty() ? backupFile : chosenFile;
+    db::ConnectParams p;
+    p.database = ConnectionString(host, port, restored);
+    p.user = login;
+    p.password = password;
+    try {
+        RunWork([&](ManagerWorkLink&) {
+            db::Database connection;
+            connection.setParams(p);
+            connection.open();
+            core::WriteRestoreNotice(connection, notice);
+            connection.close();
+        });
+    } catch (const VedError& e) {
+        // The restore is the administrator's to finish; that the users will not be told is
+        // his to know.
+        AddLog(QStringLiteral("Помилка"), QStringLiteral("Користувачам бази ") + managerQuoted(alias) +
+                                              QStringLiteral(" не буде повідомлено, що її відновлено з архіву: ") +
+                                              e.text());
+    }
 }
 
 bool DatabaseManager::RestoreToNewFile(const QString& backupFile, const QString& target, const QString& login,
@@ -448,6 +499,15 @@ bool DatabaseManager::ValidateDatabase(const QString& login, const QString& pass
             svc.sweep(database);
             link.step(1);
         });
+    } catch (const db::DbError& e) {
+        ProgressStop();
+        // The engine's own words (English) name no way out.
+        if (e.isRefusedForOtherUsers())
+            throw VedError(QStringLiteral("Базу ") + managerQuoted(alias) +
+                           QStringLiteral(" не перевірено: до неї підключені користувачі, а перевірити та полагодити базу "
+                                          "можна лише без них. Спершу відключіть користувачів («Відключити»), потім "
+                                          "повторіть «Полагодити»."));
+        throw;
     } catch (...) {
         ProgressStop();
         throw;
@@ -496,7 +556,7 @@ bool DatabaseManager::CompressDatabase(const QString& login, const QString& pass
         done = SetDatabaseState(host, port, false, alias, password, login) &&
                SetDatabaseState(host, port, true, alias, password, login) &&
                BackupDatabase(backup, login, alias, port, host, password) &&
-               RestoreDatabase(backup, login, alias, port, host, password);
+               RestoreDatabase(backup, login, alias, port, host, password, false);
     } catch (...) {
         QFile::remove(backup);
         throw;

@@ -161,17 +161,34 @@ QList<QPair<QByteArray, QString>> serverEnvironment()
     return env;
 }
 
+// The state letter of a process (/proc/<pid>/stat: R, S, Z for one that ended …); 0 when none.
+char processState(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray stat = f.readAll();
+    const int close = stat.lastIndexOf(')');
+    return close > 0 && close + 2 < stat.size() ? stat.at(close + 2) : 0;
+}
+
 QString processExecutable(qint64 pid)
 {
     if (pid <= 0) return QString();
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
 }
 
-// The TCP port a process listens on: its sockets (/proc/<pid>/fd) found among the listening
-// ones of its network (/proc/<pid>/net/tcp, tcp6); 0 when none is.
-int listeningPort(qint64 pid)
+// The TCP sockets of a process: its sockets (/proc/<pid>/fd) found in the tables of its
+// network (/proc/<pid>/net/tcp, tcp6), each with its state (0A listening, 01 established) and
+// its local port.
+struct ProcessSocket {
+    QByteArray state;
+    int localPort = 0;
+};
+
+QList<ProcessSocket> processSockets(qint64 pid)
 {
-    if (pid <= 0) return 0;
+    QList<ProcessSocket> found;
+    if (pid <= 0) return found;
     const QByteArray folder = "/proc/" + QByteArray::number(pid) + "/fd/";
     QSet<QByteArray> sockets;
     const QStringList fds = QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
@@ -183,21 +200,42 @@ int listeningPort(qint64 pid)
         const QByteArray text(target, int(n));
         if (text.startsWith("socket:[") && text.endsWith(']')) sockets.insert(text.mid(8, text.size() - 9));
     }
-    if (sockets.isEmpty()) return 0;
+    if (sockets.isEmpty()) return found;
     for (const char* table : {"tcp", "tcp6"}) {
         QFile f(QStringLiteral("/proc/%1/net/%2").arg(pid).arg(QLatin1String(table)));
         if (!f.open(QIODevice::ReadOnly)) continue;
         const QList<QByteArray> lines = f.readAll().split('\n');
-        // sl, local address:port, remote address:port, state (0A listening), ..., inode (10th).
+        // sl, local address:port, remote address:port, state, ..., inode (10th).
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QList<QByteArray> columns = lines[i].simplified().split(' ');
-            if (columns.size() < 10 || columns[3] != "0A" || !sockets.contains(columns[9])) continue;
+            if (columns.size() < 10 || !sockets.contains(columns[9])) continue;
             bool ok = false;
             const int port = columns[1].mid(columns[1].lastIndexOf(':') + 1).toInt(&ok, 16);
-            if (ok && port > 0) return port;
+            if (ok && port > 0) found.append({columns[3], port});
         }
     }
+    return found;
+}
+
+// The TCP port a process listens on; 0 when none is.
+int listeningPort(qint64 pid)
+{
+    for (const ProcessSocket& s : processSockets(pid))
+        if (s.state == "0A") return s.localPort;
     return 0;
+}
+
+// The connections of clients that a server process holds on the port it listens on.
+int clientConnections(qint64 pid)
+{
+    const QList<ProcessSocket> sockets = processSockets(pid);
+    int port = 0;
+    for (const ProcessSocket& s : sockets)
+        if (s.state == "0A") port = s.localPort;
+    int n = 0;
+    for (const ProcessSocket& s : sockets)
+        if (port > 0 && s.state == "01" && s.localPort == port) ++n;
+    return n;
 }
 
 void waitWithEvents(int milliseconds)
@@ -427,11 +465,16 @@ bool DatabaseManager::ConfirmServerUsers()
 {
     const int n = CountServerAttachments();
     d->confirmedUsers = n;
+    return ConfirmCuttingUsersOff(n, QStringLiteral("До серверу"), QStringLiteral("до серверу"));
+}
+
+bool DatabaseManager::ConfirmCuttingUsersOff(int n, const QString& where, const QString& unknownWhere)
+{
     if (n == 0) return true;
     // Not knowing is no reason to cut users off without a word.
-    const QString text =
-        n > 0 ? QStringLiteral("До серверу підключено ") + QString::number(n) + QStringLiteral(" користувачів. ")
-              : QStringLiteral("Не вдалось визначити, скільки користувачів підключено до серверу. ");
+    const QString text = n > 0 ? where + QStringLiteral(" підключено ") + QString::number(n) + QStringLiteral(" користувачів. ")
+                               : QStringLiteral("Не вдалось визначити, скільки користувачів підключено ") + unknownWhere +
+                                     QStringLiteral(". ");
     return core::messageDlg(text + QStringLiteral("Якщо продовжити, то незбережені дані користувачів будуть втрачені. "
                                                   "Продовжити?"),
                             core::MsgKind::Error, core::mbYesNo) == core::mrYes;
@@ -441,6 +484,9 @@ namespace {
 // How long the users of a database being shut down are given before the engine ends
 // their attachments.
 constexpr int kUsersWaitSeconds = 5;
+// How long the programs of users cut off are waited for to let their connections go: each
+// asks its server every two seconds whether it still serves it.
+constexpr int kUsersLeaveSeconds = 15;
 } // namespace
 
 void DatabaseManager::CloseServerDatabases()
@@ -454,6 +500,7 @@ void DatabaseManager::CloseServerDatabases()
     params.user = s.login;
     params.password = s.password;
     const QString security = QFileInfo(ServerConfigFolder() + QStringLiteral("/security3.fdb")).absoluteFilePath();
+    int shut = 0;
     try {
         db::ServiceManager service(params);
         const db::ServerUse use = service.serverUse();
@@ -463,6 +510,7 @@ void DatabaseManager::CloseServerDatabases()
             if (QFileInfo(file).absoluteFilePath() == security) continue;
             try {
                 service.shutdown(file, kUsersWaitSeconds);
+                ++shut;
             } catch (const VedError& e) {
                 AddLog(kErrorEvent, QStringLiteral("Не вдалось відключити користувачів від бази даних ") +
                                         managerQuoted(file) + QStringLiteral(" перед зупинкою серверу\r\n") + e.text());
@@ -480,6 +528,18 @@ void DatabaseManager::CloseServerDatabases()
     } catch (const VedError& e) {
         AddLog(kErrorEvent, QStringLiteral("Не вдалось відключити користувачів серверу перед його зупинкою: ") + e.text());
     }
+    if (shut > 0) WaitForUsersToLeave();
+}
+
+void DatabaseManager::WaitForUsersToLeave()
+{
+    // A program learns of its attachment's end at its next question to the server and lets
+    // its connection go; the server is stopped once every program has, so that each tells its
+    // user that the administrator ended the work, not that the server went away. A program
+    // that does not ask (an older one, a computer asleep) is not waited for past the bound.
+    const qint64 pid = ServerProcessId();
+    for (QDeadlineTimer deadline(kUsersLeaveSeconds * 1000); clientConnections(pid) > 0 && !deadline.hasExpired();)
+        waitWithEvents(100);
 }
 
 // --- configuration ------------------------------------------------------------------------------------
@@ -984,19 +1044,29 @@ void DatabaseManager::RunServerProcess()
 {
     if (IsServerProcessRunning()) return;
     const QString program = serverProgram(d->server);
+    qint64 script = 0;
     try {
         requireServerProgram(program);
         PrepareServerFolder();
         writeTextFile(ServerStartScript(), serverStartScript(program));
         QFile::setPermissions(ServerStartScript(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::remove(ServerPidFile());
-        if (!QProcess::startDetached(QStringLiteral("/bin/sh"), {ServerStartScript()}))
+        if (!QProcess::startDetached(QStringLiteral("/bin/sh"), {ServerStartScript()}, QString(), &script))
             throw VedError(QStringLiteral("Не вдалось запустити /bin/sh"));
     } catch (const VedError& e) {
         AddLog(kErrorEvent, QStringLiteral("Не вдалось запустити сервер\r\n") + e.text());
         return;
     }
-    for (int i = 0; i < 50 && !IsServerProcessRunning(); ++i) waitWithEvents(100);
+    // Until the script has become the server (it writes its number, then runs the server in
+    // its place) or has ended: on a busy computer that may take a while, and a server that
+    // starts is no failure. Bounded as a server that does not answer.
+    const auto scriptEnded = [script] {
+        const char state = processState(script);
+        return state == 0 || state == 'Z';
+    };
+    for (QDeadlineTimer deadline(db::serverAnswerBound().count());
+         !IsServerProcessRunning() && !scriptEnded() && !deadline.hasExpired();)
+        waitWithEvents(50);
     if (!IsServerProcessRunning()) {
         QFile out(ManagerDataFolder() + QStringLiteral("firebird-server.out"));
         const QString said = out.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(out.readAll().right(2000)) : QString();

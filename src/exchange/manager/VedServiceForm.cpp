@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -483,6 +484,15 @@ void TVedServiceForm::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+void TVedServiceForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TVedServiceForm::RunAction(const std::function<void()>& action)
 {
     try {
@@ -760,7 +770,9 @@ void TVedServiceForm::RestoreDBActionExecute()
     const auto restore = [&](const QString& backup) {
         const exchange::ManagerServer s = m.Server();
         if (intoNew) m.RestoreToNewFile(backup, target, s.login, s.port, s.host, s.password);
-        else m.RestoreDatabase(backup, s.login, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port, s.host, s.password);
+        else
+            m.RestoreDatabase(backup, s.login, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port, s.host, s.password,
+                              true, file);
     };
     if (QFileInfo(file).suffix().toLower() == QLatin1String("7z")) {
         // Inside the manager's own folder, whatever the profile's name holds.
@@ -793,7 +805,13 @@ void TVedServiceForm::CheckDBActionExecute()
 {
     exchange::DatabaseManager& m = *d->manager;
     const exchange::ManagerServer s = m.Server();
-    m.ValidateDatabase(s.login, s.password, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port, s.host);
+    try {
+        m.ValidateDatabase(s.login, s.password, m.DBCDS().asString(QStringLiteral("AliasFB")), s.port, s.host);
+    } catch (const VedError& e) {
+        // The log's last word on the checks stays true (a scheduled check logs its own failure).
+        m.AddLog(QStringLiteral("Помилка"), e.text());
+        throw;
+    }
 }
 
 void TVedServiceForm::ClearDBActionExecute()
@@ -810,9 +828,7 @@ void TVedServiceForm::ShutDownDBActionExecute()
 {
     exchange::DatabaseManager& m = *d->manager;
     const exchange::ManagerServer s = m.Server();
-    const QString alias = m.DBCDS().asString(QStringLiteral("AliasFB"));
-    if (m.SetDatabaseState(s.host, s.port, false, alias, s.password, s.login))
-        m.SetDatabaseState(s.host, s.port, true, alias, s.password, s.login);
+    m.DisconnectDatabaseUsers(s.host, s.port, m.DBCDS().asString(QStringLiteral("AliasFB")), s.password, s.login);
 }
 
 void TVedServiceForm::ShowCurrentLogActionExecute()

@@ -83,6 +83,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The manager's window is no question to cancel: Esc closes the dialogs, menus and
+    // messages over it, never the window itself.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void IniDBTimerTimer();

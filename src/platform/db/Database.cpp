@@ -253,8 +253,10 @@ bool Database::adoptKeptAttachment(bool waitForAnnounced)
     forgetTableUse(*d);
     d->toldWrites = std::move(taken->d->toldWrites);
     taken->d->toldWrites.clear();
+    d->attachmentChanged();
     d->att = taken->d->att;
     taken->d->att = nullptr;
+    d->end = taken->d->end;
     d->server = taken->d->server;
     d->unanswered = taken->d->unanswered.load();
     d->notes = std::move(taken->d->notes);
@@ -305,6 +307,8 @@ bool DbError::isConnectionLost() const noexcept
 bool DbError::isShutdown() const noexcept { return hasCode(isc_shutdown) || hasCode(isc_att_shutdown); }
 
 bool DbError::isObjectInUse() const noexcept { return hasCode(isc_obj_in_use); }
+
+bool DbError::isRefusedForOtherUsers() const noexcept { return hasCode(isc_cant_validate); }
 
 bool DbError::isLockConflict() const noexcept
 {
@@ -433,6 +437,11 @@ Database::Database() : d(std::make_unique<Impl>()) {}
 Database::~Database()
 {
     close();
+    {
+        // A watch's thread that comes to ask finds the object gone.
+        const std::lock_guard<std::recursive_mutex> calls(d->gate->calls);
+        d->gate->db = nullptr;
+    }
     // Objects still alive lose their link to us.
     for (auto* q : d->queries) q->db = nullptr;
     for (auto* t : d->transactions) t->db = nullptr;
@@ -563,6 +572,7 @@ void Database::open()
     if (isOpen()) return;
     forgetTableUse(*d);
     d->toldWrites.clear();
+    d->attachmentChanged();
     d->att = attachWithin(d->params, buildDpb(d->params), false);
     d->server = watchedServer(d->params.database);
     d->unanswered = false;
@@ -577,6 +587,7 @@ void Database::create(const ConnectParams& params, int pageSize, bool forcedWrit
     dpb.num(isc_dpb_sql_dialect, 1);
     dpb.str(isc_dpb_set_db_charset, params.charset.toLatin1());
     dpb.num(isc_dpb_force_write, forcedWrites ? 1 : 0);
+    d->attachmentChanged();
     d->att = attachWithin(params, dpb, true);
     d->server = watchedServer(params.database);
     d->unanswered = false;
@@ -610,7 +621,11 @@ void Database::close()
     d->notes.clear();
     forgetTableUse(*d);
     d->toldWrites.clear();
+    if (d->watch) d->watch->stop();
+    d->watch.reset();
     if (!d->att) return;
+    // Not while the watch asks.
+    const std::lock_guard<std::recursive_mutex> calls(d->gate->calls);
     for (auto* t : d->transactions) t->forceEnd();
     for (auto* q : d->queries) q->releaseStatement();
     if (!d->server.isEmpty()) {
@@ -668,6 +683,20 @@ bool Database::ping()
     } catch (const Firebird::FbException&) {
         return false;
     }
+}
+
+void Database::watch(std::chrono::milliseconds every, QObject* context, std::function<void(const DbError&)> lost)
+{
+    if (d->watch) d->watch->stop();
+    d->watch.reset();
+    if (!d->att) return;
+    // The loss is told as the program's own calls would be told it: the first that was seen.
+    Impl* impl = d.get();
+    d->watch = AttachmentWatch::start(d->gate, every, context, [impl, lost = std::move(lost)](const DbError& error) {
+        DbError e = impl->end->first().value_or(error);
+        if (impl->unanswered) e.setUnanswered();
+        lost(e);
+    });
 }
 
 void Database::executeImmediate(Transaction& tr, const QString& sql)

@@ -4,8 +4,11 @@
 #include "platform/db/dbfwd.h"
 #include <QString>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 #include <memory>
+
+class QObject;
 
 namespace db {
 
@@ -52,6 +55,13 @@ public:
     bool isOpen() const;
     // Asks the server whether the attachment still answers.
     bool ping();
+    // Asks the engine every `every`, from a thread of its own, whether the attachment still
+    // serves (a ping: nothing is read and the program's calls are not held up), so that an
+    // attachment the administrator shut down, or a server that stopped, is known at once and
+    // not at the user's next action. The first time it does not, lost runs once, in the
+    // program's main thread while context lives, with the reason. close() ends the watch, as
+    // a new watch does; after it nothing runs.
+    void watch(std::chrono::milliseconds every, QObject* context, std::function<void(const DbError&)> lost);
 
     // Creates a new database (SQL dialect 1, default character set WIN1251) and
     // leaves this object attached to it.

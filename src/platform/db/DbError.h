@@ -45,6 +45,8 @@ public:
     // A change of the database's structure (a trigger switched on or off) was refused
     // because another attachment uses the object.
     bool isObjectInUse() const noexcept;
+    // The operation needs the database to itself (a validation) while others are attached.
+    bool isRefusedForOtherUsers() const noexcept;
 
 private:
     QList<long> m_codes;

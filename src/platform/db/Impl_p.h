@@ -1,5 +1,6 @@
 #pragma once
 // Private state of the database objects; shared by their implementation files only.
+#include "platform/db/AttachmentWatch_p.h"
 #include "platform/db/Database.h"
 #include "platform/db/FbApi_p.h"
 #include "platform/db/Query.h"
@@ -20,6 +21,7 @@ namespace db {
 struct TableUseCache;
 
 struct Database::Impl {
+    Impl() { gate->db = this; }
     ConnectParams params;
     Firebird::IAttachment* att = nullptr;
     std::vector<Transaction::Impl*> transactions;
@@ -37,6 +39,18 @@ struct Database::Impl {
     QHash<int, qint64> toldWrites;
     // The texts' code page when it is not the attachment's (Database::setTextDecoder).
     Database::TextDecoder textDecoder;
+    // What failed first as the connection ended; a new one for each attachment.
+    std::shared_ptr<ConnectionEnd> end = std::make_shared<ConnectionEnd>();
+    std::shared_ptr<AttachmentGate> gate = std::make_shared<AttachmentGate>();
+    std::shared_ptr<AttachmentWatch> watch;
+
+    // A new attachment (or one taken over): nothing is known of its end, and no watch asks.
+    void attachmentChanged()
+    {
+        if (watch) watch->stop();
+        watch.reset();
+        end = std::make_shared<ConnectionEnd>();
+    }
 };
 
 void forgetTableUse(Database::Impl& database);

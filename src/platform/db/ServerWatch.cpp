@@ -278,12 +278,15 @@ private:
 
 ServerCall::ServerCall(Database::Impl* db) : m_db(db)
 {
-    if (!db || db->server.isEmpty() || !db->att || db->unanswered) return;
-    m_att = db->att;
-    m_att->addRef();
-    m_server = db->server;
-    m_start = Clock::now();
-    ServerWatch::instance().add(this);
+    if (!db) return;
+    if (!db->server.isEmpty() && db->att && !db->unanswered) {
+        m_att = db->att;
+        m_att->addRef();
+        m_server = db->server;
+        m_start = Clock::now();
+        ServerWatch::instance().add(this);
+    }
+    m_gate = std::unique_lock<std::recursive_mutex>(db->gate->calls);
 }
 
 ServerCall::~ServerCall()
@@ -296,6 +299,7 @@ ServerCall::~ServerCall()
 DbError ServerCall::error(const Firebird::FbException& e, const QString& sql) const
 {
     DbError error = fb::toDbError(e, sql);
+    if (m_db) error = m_db->end->explain(std::move(error));
     if (m_db && m_db->unanswered) error.setUnanswered();
     return error;
 }

@@ -3,10 +3,13 @@
 #include "platform/db/Impl_p.h"
 #include "platform/db/ServerWatch.h"
 
+#include <mutex>
+
 namespace db {
 
 // One call of this thread to the server of an attachment, watched while it lasts (see
-// ServerWatch.h). Nothing is watched for a local file.
+// ServerWatch.h). Nothing is watched for a local file. Calls on one database object are made
+// one at a time (its watch's among them): a call waits here for the one under way, watched.
 //
 //     ServerCall call(d->db);
 //     try { ... the client's calls ... } catch (const Firebird::FbException& e) { throw call.error(e); }
@@ -29,6 +32,7 @@ private:
     Firebird::IAttachment* m_att = nullptr;
     QString m_server;
     std::chrono::steady_clock::time_point m_start;
+    std::unique_lock<std::recursive_mutex> m_gate;
 };
 
 } // namespace db

@@ -15,6 +15,7 @@
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
+#include "platform/db/Services.h"
 #include "platform/db/Transaction.h"
 #include "support/TestDb.h"
 #include "support/EnvScope.h"
@@ -29,6 +30,7 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QRegularExpression>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <gtest/gtest.h>
@@ -193,6 +195,92 @@ INSTANTIATE_TEST_SUITE_P(ServerGoes, InvoiceServerLost,
                          ::testing::Values(ServerGoes{"Stopped", false, "недоступний: зв’язок з ним перервано."},
                                            ServerGoes{"Frozen", true, "не відповідає."}),
                          [](const ::testing::TestParamInfo<ServerGoes>& info) { return std::string(info.param.name); });
+
+
+// The server's end reaches a user who does nothing: he has changed an invoice and not saved it
+// when the administrator disconnects the database's users («Відключити» of the database
+// manager, which shuts the database down through the server's services and brings it online
+// again), when the server is restarted, or when it goes away. Within seconds, with no action
+// of his, he is told why in the program's words, then that the connection is lost and which
+// document is lost; the program ends.
+struct ServerEnds {
+    const char* name;
+    std::function<bool(PrivateServer&, const QString& database)> act;
+    const char* reason;   // after "Сервер бази даних «host», порт port,"
+};
+
+bool disconnectUsers(PrivateServer& server, const QString& database)
+{
+    db::ServiceParams params;
+    params.server = server.host + QLatin1Char('/') + server.port;
+    params.password = QStringLiteral("masterkey");
+    db::ServiceManager service(params);
+    const QString file = database.section(QLatin1Char(':'), 1);
+    service.shutdown(file, 0);
+    service.bringOnline(file);
+    return true;
+}
+
+class InvoiceServerEnds : public ::testing::TestWithParam<ServerEnds> {};
+
+TEST_P(InvoiceServerEnds, TheUserIsToldWithinSecondsWithoutAnActionOfHisWhyAndWhatIsLost)
+{
+    if (qEnvironmentVariable("VEDARII_TEST_SERVER").isEmpty()) GTEST_SKIP() << "no test server (VEDARII_TEST_SERVER)";
+    const ServerEnds& ends = GetParam();
+    InvoiceListOnServer on;
+    ASSERT_TRUE(on.open(QStringLiteral("ends.fdb")));
+    PrivateServer& server = on.server;
+    testsupport::MessageRecorder& messages = on.messages();
+    bool shown = false;
+    bool told = false;
+    bool acted = false;
+    qint64 waited = -1;
+    core::setModalRunner([&](QDialog& dialog) {
+        auto* form = qobject_cast<sales::TSchetForm*>(&dialog);
+        if (!form) return int(QDialog::Rejected);
+        form->show();
+        QApplication::processEvents();
+        shown = true;
+        sales::EditRow(*form->Header());
+        form->Header()->setValue(QStringLiteral("S_NOTES"), QStringLiteral("Доставка в суботу"));
+        acted = ends.act(server, on.database);
+        QElapsedTimer timer;
+        timer.start();
+        // The user does nothing: the program runs on its own until it has told him.
+        told = testsupport::runEventsUntil([&] { return !messages.texts().isEmpty(); });
+        waited = timer.elapsed();
+        form->close();
+        return form->result();
+    });
+    try {
+        on.list->FindAction(QStringLiteral("EditSchetAction"))->trigger();
+    } catch (...) {
+        HandleApplicationException(on.list, std::current_exception());
+    }
+    core::setModalRunner({});
+    ASSERT_TRUE(shown) << messages.texts().join(u'\n').toStdString();
+    ASSERT_TRUE(acted);
+    ASSERT_TRUE(told) << "the user was told nothing";
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Сервер бази даних «%1», порт %2, %3\r\nВтрачене з’єднання з базою даних. "
+                                         "Програма буде закрита!\r\nНезаписані зміни втрачено: «Рахунок № 1».")
+                              .arg(server.host, server.port, QString::fromUtf8(ends.reason))});
+    // Within seconds: the program asks every two seconds (the machine may be busy).
+    EXPECT_LT(waited, kMarginMs);
+    EXPECT_TRUE(TVedApplication::Terminated());
+    TVedApplication::ResetTerminated();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerEnds, InvoiceServerEnds,
+    ::testing::Values(
+        ServerEnds{"Disconnected", disconnectUsers,
+                   "відключив Вас від бази даних: адміністратор зупинив сервер або відключив користувачів бази."},
+        ServerEnds{"Restarted", [](PrivateServer& server, const QString&) { return server.restart(); },
+                   "було перезапущено: з’єднання з ним перервано, хоча сервер знову працює."},
+        ServerEnds{"Gone", [](PrivateServer& server, const QString&) { return server.stop(); },
+                   "недоступний: зв’язок з ним перервано."}),
+    [](const ::testing::TestParamInfo<ServerEnds>& info) { return std::string(info.param.name); });
 
 } // namespace
 
