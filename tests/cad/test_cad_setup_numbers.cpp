@@ -1,8 +1,9 @@
 // The sizes, scales and steps of the CAD set-up editors keep their sign: a grid step, a
 // width factor, a hatch's scale, a scheme's scale are above zero, a count of grid lines and a
-// text height not below it. A number of the other sign typed into the field is refused
-// there, naming the field as the editor shows it, the field keeping its value; one the
-// record holds all the same is refused by the save, naming the field, and nothing is written.
+// text height not below it. A minus sign typed into the field is refused as it is typed, a
+// zero where the number is above zero as the field is left, naming the field as the editor
+// shows it, the field keeping its value and the focus; one the record holds all the same is
+// refused by the save, naming the field and the value, and nothing is written.
 #include "CadEditorFixture.h"
 
 #include "cad/automation/StandForms.h"
@@ -14,11 +15,13 @@
 #include "cad/editor/Registration.h"
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
+#include "core/session/TD1.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/settings/CommonFolders.h"
 #include "support/TempDir.h"
 #include "support/UiDriver.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <functional>
@@ -28,26 +31,29 @@ namespace {
 
 struct SignCase {
     const char* table;
-    const char* control;  // object name of the field's control
+    const char* control;     // object name of the field's control
     const char* field;
-    const char* caption;  // as the editor shows the field
-    const char* typed;    // refused at the field
-    double stored;        // refused by the save
-    bool positive;        // above zero; else not below it
+    const char* caption;     // as the editor shows the field
+    const char* typed;       // refused at the field: a minus sign as it is typed, a zero as the field is left
+    double stored;           // refused by the save
+    const char* storedText;  // as the save names it
+    bool positive;           // above zero; else not below it
 };
 
 const SignCase kCases[] = {
-    {"CAD_LAYOUT", "GridStepDBComboBox", "CL_GRID_STEP", "Крок, мм", "-500", 0, true},
-    {"CAD_LAYOUT", "GridStepDBComboBox", "CL_GRID_STEP", "Крок, мм", "0", -500, true},
-    {"CAD_LAYOUT", "GridMinorDBComboBox", "CL_GRID_MINOR", "Проміжних", "-1", -3, false},
-    {"CAD_FONT", "FontWidthCB", "CF_WIDTH", "Коеф. ширини", "0", -0.5, true},
-    {"CAD_FONT", "RowHeightCB", "CF_HEIGHT", "Висота тексту", "-100", -1, false},
-    {"CAD_HATCH", "ScaleDBEdit", "CH_PATTERN_SCALE", "Шкала (масштаб)", "-2", -10, true},
-    {"STAND_LAYOUT", "ScaleDBEdit", "SL_SCALE_VALUE", "Масштаб", "-100", 0, true},
-    {"STAND_LAYOUT", "DisplayDBEdit", "SL_DISPLAY_VALUE", "Екран", "0", -1, true},
-    {"STAND_HATCH", "ScaleDBEdit", "HCH_PATTERN_SCALE", "Шкала (масштаб)", "0", -3, true},
-    {"STAND_TEMPLATE", "MTextRowHeightDBEdit", "ST_MTEXT_ROW_HEIGHT", "Висота рядків", "-250", -1, false},
+    {"CAD_LAYOUT", "GridStepDBComboBox", "CL_GRID_STEP", "Крок, мм", "-500", 0, "0", true},
+    {"CAD_LAYOUT", "GridStepDBComboBox", "CL_GRID_STEP", "Крок, мм", "0", -500, "-500", true},
+    {"CAD_LAYOUT", "GridMinorDBComboBox", "CL_GRID_MINOR", "Проміжних", "-1", -3, "-3", false},
+    {"CAD_FONT", "FontWidthCB", "CF_WIDTH", "Коеф. ширини", "0", -0.5, "-0,5", true},
+    {"CAD_FONT", "RowHeightCB", "CF_HEIGHT", "Висота тексту", "-100", -1, "-1", false},
+    {"CAD_HATCH", "ScaleDBEdit", "CH_PATTERN_SCALE", "Шкала (масштаб)", "-2", -10, "-10", true},
+    {"STAND_LAYOUT", "ScaleDBEdit", "SL_SCALE_VALUE", "Масштаб", "-100", 0, "0", true},
+    {"STAND_LAYOUT", "DisplayDBEdit", "SL_DISPLAY_VALUE", "Екран", "0", -1, "-1", true},
+    {"STAND_HATCH", "ScaleDBEdit", "HCH_PATTERN_SCALE", "Шкала (масштаб)", "0", -3, "-3", true},
+    {"STAND_TEMPLATE", "MTextRowHeightDBEdit", "ST_MTEXT_ROW_HEIGHT", "Висота рядків", "-250", -1, "-1", false},
 };
+
+const QString kKept = QStringLiteral(" Введене не прийнято, у полі залишилось попереднє значення.");
 
 class CadSetupNumbersTest : public testsupport::CadEditorTest {
 protected:
@@ -99,6 +105,9 @@ TEST_F(CadSetupNumbersTest, ANumberOfTheWrongSignIsRefusedAtTheFieldAndAtTheSave
         auto form = open(QString::fromLatin1(c.table));
         data::MemDataSet* r = form->Record();
         const QString field = QString::fromLatin1(c.field);
+        const QString caption = QString::fromUtf8(c.caption);
+        const QString typed = QString::fromUtf8(c.typed);
+        const QString sign = c.positive ? QStringLiteral("більше за нуль") : QStringLiteral("не менше за нуль");
         const QVariant before = r->value(field);
         auto* control = form->findChild<QWidget*>(QString::fromLatin1(c.control));
         ASSERT_TRUE(control);
@@ -106,30 +115,49 @@ TEST_F(CadSetupNumbersTest, ANumberOfTheWrongSignIsRefusedAtTheFieldAndAtTheSave
         auto* edit = qobject_cast<TDBEdit*>(control);
         ASSERT_TRUE(combo || edit);
         QLineEdit* line = combo ? combo->lineEdit() : edit;
+        const auto update = [&] { return combo ? combo->UpdateRecord() : edit->UpdateRecord(); };
+        const QString shown = line->text();
+        // Its page brought forward, as the user goes to the field.
+        TD1::FocusControl(control);
         messages->clear();
-        testsupport::retypeText(line, QString::fromUtf8(c.typed));
-        EXPECT_FALSE(combo ? combo->UpdateRecord() : edit->UpdateRecord());
-        const QString told = messages->texts().join(u'\n');
-        EXPECT_TRUE(told.contains(QStringLiteral("«") + QString::fromUtf8(c.caption) + QStringLiteral("»"))) << told.toStdString();
-        EXPECT_TRUE(told.contains(QString::fromUtf8(c.typed))) << told.toStdString();
-        EXPECT_TRUE(told.contains(c.positive ? QStringLiteral("більше за нуль") : QStringLiteral("не менше за нуль")))
-            << told.toStdString();
-        EXPECT_FALSE(told.contains(field)) << "a column's name: " << told.toStdString();
+        testsupport::retypeText(line, typed);
+        if (typed.startsWith(u'-')) {
+            // Refused at the minus sign: its message comes once the key is done with.
+            QApplication::processEvents();
+            EXPECT_EQ(messages->texts(),
+                      QStringList{QStringLiteral("У поле «") + caption + QStringLiteral("» можна ввести лише число, ") + sign +
+                                  QLatin1Char('.') + kKept});
+            EXPECT_TRUE(update());
+        } else {
+            EXPECT_FALSE(update());
+            EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("У поле «") + caption + QStringLiteral("» введено «") + typed +
+                                                     QStringLiteral("»: тут потрібне число, ") + sign + QLatin1Char('.') + kKept});
+        }
         EXPECT_EQ(r->value(field), before) << "the field keeps its value";
+        EXPECT_EQ(line->text(), shown) << "and shows it";
+        EXPECT_TRUE(form->focusWidget() == control || form->focusWidget() == line) << "the field keeps the focus";
         // Put right, the text goes in.
+        messages->clear();
         testsupport::retypeText(line, QStringLiteral("3"));
-        EXPECT_TRUE(combo ? combo->UpdateRecord() : edit->UpdateRecord()) << messages->texts().join(u'\n').toStdString();
+        EXPECT_TRUE(update()) << messages->texts().join(u'\n').toStdString();
         EXPECT_EQ(r->value(field).toDouble(), 3.0);
 
-        // A value the record holds all the same (stored so before): the save names the field.
+        // A value the record holds all the same (stored so before): the save names the field
+        // and the value.
         if (r->state() == data::MemDataSet::State::Browse) r->edit();
         r->setValue(field, c.stored);
+        // The focus elsewhere, for the save to bring it back.
+        for (QLineEdit* other : form->findChildren<QLineEdit*>())
+            if (other != line && other->isVisible() && other->isEnabled()) {
+                other->setFocus();
+                break;
+            }
+        ASSERT_NE(form->focusWidget(), line);
         messages->clear();
         EXPECT_FALSE(form->SaveRecord());
-        const QString refused = messages->texts().join(u'\n');
-        EXPECT_TRUE(refused.contains(QStringLiteral("Поле «") + QString::fromUtf8(c.caption) + QStringLiteral("»")))
-            << refused.toStdString();
-        EXPECT_TRUE(refused.contains(QStringLiteral("Запис неможливий"))) << refused.toStdString();
+        EXPECT_EQ(messages->texts(),
+                  QStringList{QStringLiteral("У полі «") + caption + QStringLiteral("» стоїть «") + QString::fromUtf8(c.storedText) +
+                              QStringLiteral("»: тут потрібне число, ") + sign + QStringLiteral(". Збереження неможливе!")});
         EXPECT_EQ(count(QString::fromLatin1(c.table)), 0) << "nothing written";
         EXPECT_TRUE(form->focusWidget() == control || form->focusWidget() == line) << "the field takes the focus";
     }

@@ -161,7 +161,8 @@ TEST_F(HatchStyleTest, ScaleZeroStopsAtItsFieldAndAngleZeroIsSaved)
     EXPECT_FALSE(form->SaveHatch());
     EXPECT_EQ(form->focusWidget(), control<TDBEdit>(form.get(), "ScaleDBEdit"));
     EXPECT_EQ(messages->texts(),
-              QStringList{QStringLiteral("У поле «Шкала (масштаб)» можна ввести лише число, більше за нуль: «0» не прийнято.")});
+              QStringList{QStringLiteral("У поле «Шкала (масштаб)» введено «0»: тут потрібне число, більше за нуль. Введене не "
+                                        "прийнято, у полі залишилось попереднє значення.")});
     messages->clear();
     EXPECT_EQ(styles(), 0);
     testsupport::retypeText(control<TDBEdit>(form.get(), "ScaleDBEdit"), QStringLiteral("250,5"));

@@ -1,6 +1,6 @@
-// What codes and rates are held to wherever they are written: a code of digits takes no letter
-// that looks like a digit, an individual tax number a passport's series besides, a rate is above
-// zero; and how names are told apart from look-alikes.
+// What codes and numbers are held to wherever they are written: a code of digits takes no letter
+// that looks like a digit, an individual tax number a passport's series besides, a rate or a
+// scale is above zero, a count not below it; and how names are told apart from look-alikes.
 #include "core/data/ValueRules.h"
 #include "platform/text/LookAlike.h"
 
@@ -27,6 +27,12 @@ TEST(ValueRules, EveryColumnOfACodeOrARateHasItsRule)
         {"K_KURS", ValueRule::AboveZero},     {"S_KURS", ValueRule::AboveZero},    {"D_KURS", ValueRule::AboveZero},
         {"V_KURS", ValueRule::AboveZero},     {"F_SNAME", ValueRule::None},        {"FB_ACCOUNT", ValueRule::None},
         {"TV_UKTZED", ValueRule::None},
+        // the CAD set-up's sizes, scales and counts
+        {"CL_GRID_STEP", ValueRule::AboveZero}, {"CL_GRID_MINOR", ValueRule::NotNegative},
+        {"CF_WIDTH", ValueRule::AboveZero},     {"CF_HEIGHT", ValueRule::NotNegative},
+        {"CH_PATTERN_SCALE", ValueRule::AboveZero}, {"HCH_PATTERN_SCALE", ValueRule::AboveZero},
+        {"SL_SCALE_VALUE", ValueRule::AboveZero}, {"SL_DISPLAY_VALUE", ValueRule::AboveZero},
+        {"ST_MTEXT_ROW_HEIGHT", ValueRule::NotNegative}, {"CH_PATTERN_ANGLE", ValueRule::None},
     };
     for (const auto& r : rows) EXPECT_EQ(core::ValueRuleOf(QString::fromLatin1(r.column)), r.rule) << r.column;
 }
@@ -60,12 +66,19 @@ TEST(ValueRules, ALetterThatLooksLikeADigitIsNamedAndRefused)
         {ValueRule::AboveZero, "-5", "тут потрібне число, більше за нуль"},
         {ValueRule::AboveZero, "0", "тут потрібне число, більше за нуль"},
         {ValueRule::AboveZero, "", ""},   // empty: whether one is required is another check
+        {ValueRule::AboveZero, "abc", ""},   // no number: its field refuses it by its type
+        {ValueRule::NotNegative, "0", ""},
+        {ValueRule::NotNegative, "2,5", ""},
+        {ValueRule::NotNegative, "-1", "тут потрібне число, не менше за нуль"},
+        {ValueRule::NotNegative, "", ""},
     };
     for (const auto& r : rows)
         EXPECT_EQ(core::ValueRuleBreach(r.rule, QString::fromUtf8(r.value)), QString::fromUtf8(r.breach)) << r.value;
     EXPECT_EQ(core::ValueRuleBreach(ValueRule::AboveZero, -5.0), QStringLiteral("тут потрібне число, більше за нуль"));
     EXPECT_EQ(core::ValueRuleBreach(ValueRule::AboveZero, 0.0), QStringLiteral("тут потрібне число, більше за нуль"));
     EXPECT_EQ(core::ValueRuleBreach(ValueRule::AboveZero, 0.001), QString());
+    EXPECT_EQ(core::ValueRuleBreach(ValueRule::NotNegative, -0.5), QStringLiteral("тут потрібне число, не менше за нуль"));
+    EXPECT_EQ(core::ValueRuleBreach(ValueRule::NotNegative, 0), QString());
     EXPECT_EQ(core::ValueRuleBreach(ValueRule::Digits, QVariant()), QString());
 }
 
@@ -80,6 +93,7 @@ TEST(ValueRules, WhatIsBeingTypedIsJudgedByItsFirstCharacterOutOfPlace)
         {ValueRule::TaxNumber, "А", -1},   {ValueRule::TaxNumber, "АБ12", -1}, {ValueRule::TaxNumber, "АБ1234567", 9},
         {ValueRule::TaxNumber, "12О", 2},  {ValueRule::TaxNumber, "А1", 0},    {ValueRule::AboveZero, "0", -1},
         {ValueRule::AboveZero, "0,", -1},  {ValueRule::AboveZero, "-", 0},     {ValueRule::None, "-О", -1},
+        {ValueRule::NotNegative, "0", -1}, {ValueRule::NotNegative, "-", 0},
     };
     for (const auto& r : rows) {
         qsizetype at = -2;
@@ -89,6 +103,32 @@ TEST(ValueRules, WhatIsBeingTypedIsJudgedByItsFirstCharacterOutOfPlace)
     EXPECT_EQ(core::TypedValueRefusal(ValueRule::Digits, QStringLiteral("МФО"), QStringLiteral("3О"), 1),
               QStringLiteral("У поле «МФО» можна ввести лише цифри: «О» — кирилична літера, схожа на цифру 0, а не "
                              "цифра. Введене не прийнято, у полі залишилось попереднє значення."));
+    EXPECT_EQ(core::TypedValueRefusal(ValueRule::NotNegative, QStringLiteral("Проміжних"), QStringLiteral("-"), 0),
+              QStringLiteral("У поле «Проміжних» можна ввести лише число, не менше за нуль. Введене не прийнято, у полі "
+                             "залишилось попереднє значення."));
+}
+
+// A value a save meets is named with its field, and with its row where the field is a row's.
+TEST(ValueRules, AStoredValueIsNamedWithItsFieldAndRow)
+{
+    const struct {
+        const char* caption;
+        const char* value;
+        const char* breach;
+        const char* row;
+        const char* told;
+    } rows[] = {
+        {"Курс", "0", "тут потрібне число, більше за нуль", "", "У полі «Курс» стоїть «0»: тут потрібне число, більше за нуль."},
+        {"", "-3", "тут потрібне число, не менше за нуль", "", "Тут стоїть «-3»: тут потрібне число, не менше за нуль."},
+        {"Кількість", "-2", "", "Рядок 2 «Стіл»", "Рядок 2 «Стіл»: у полі «Кількість» стоїть «-2»."},
+        {"Ціна 0", "-10", "у документі, що рухає склад, ціна не може бути від'ємною", "Рядок 1 «Папір»",
+         "Рядок 1 «Папір»: у полі «Ціна 0» стоїть «-10»: у документі, що рухає склад, ціна не може бути від'ємною."},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(core::StoredValueRefusal(QString::fromUtf8(r.caption), QString::fromUtf8(r.value), QString::fromUtf8(r.breach),
+                                           QString::fromUtf8(r.row)),
+                  QString::fromUtf8(r.told))
+            << r.told;
 }
 
 TEST(LookAlikes, NamesThatReadAlikeFoldToOneAndTheirLettersAreNamed)

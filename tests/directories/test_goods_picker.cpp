@@ -293,8 +293,8 @@ TEST_F(GoodsPickerTest, ANegativeQuantityOrPriceIsRefusedAtItsFieldWhereStockMov
         }
         ASSERT_EQ(messages->texts().size(), 1);
         const QString caption = QByteArray(c.box) == "NumberDBEdit" ? QStringLiteral("Кількість") : QStringLiteral("Ціна 0");
-        EXPECT_TRUE(messages->texts().constFirst().startsWith(QStringLiteral("«") + caption + QStringLiteral("»: ") +
-                                                              QString::fromLatin1(c.typed) + QStringLiteral(" — ")))
+        EXPECT_TRUE(messages->texts().constFirst().startsWith(QStringLiteral("У полі «") + caption + QStringLiteral("» стоїть «") +
+                                                              QString::fromLatin1(c.typed) + QStringLiteral("»: ")))
             << messages->texts().constFirst().toStdString();
         EXPECT_EQ(focused, QString::fromLatin1(c.box));
     }

@@ -221,7 +221,6 @@ TStandHatchForm::~TStandHatchForm() { CloseSession(); }
 
 void TStandHatchForm::OpenHatch(db::Query* list, int key, const core::SettingsList& settings)
 {
-    Session()->KeepAboveZero(QStringLiteral("HCH_PATTERN_SCALE"));
     OpenSession(list, key, settings, TClientDS::MakeSqlList(QString::fromLatin1(kHatchSql)),
                 TClientDS::MakeRows2({QStringLiteral("HCH_KEY_ID")}, {}), TClientDS::MakeRows2({QString::number(key)}, {}));
     BindControls(this, Record());

@@ -392,9 +392,6 @@ data::MemDataSet* TStandLayoutForm::NumDS() const { return Session() ? Session()
 void TStandLayoutForm::OpenLayout(db::Query* list, int key, const core::SettingsList& settings)
 {
     const QString k = QString::number(key);
-    // The scheme's scale and the view height of its exports.
-    Session()->KeepAboveZero(QStringLiteral("SL_SCALE_VALUE"));
-    Session()->KeepAboveZero(QStringLiteral("SL_DISPLAY_VALUE"));
     OpenSession(list, key, settings,
                 TClientDS::MakeSqlList(QString::fromLatin1(kSlLayoutSql), QString::fromLatin1(kSlExportSql),
                                        QString::fromLatin1(kSlNumSql)),

@@ -304,8 +304,6 @@ data::MemDataSet* TStandTemplateForm::AttribDS() const { return Session() ? Sess
 void TStandTemplateForm::OpenTemplate(db::Query* list, int key, const core::SettingsList& settings)
 {
     const QString k = QString::number(key);
-    // The text's line height is no negative length.
-    Session()->KeepNotBelowZero(QStringLiteral("ST_MTEXT_ROW_HEIGHT"));
     OpenSession(list, key, settings,
                 TClientDS::MakeSqlList(QString::fromLatin1(kTemplateSql), QString::fromLatin1(kAttribSql)),
                 TClientDS::MakeRows2({QStringLiteral("ST_KEY_ID")},

@@ -149,9 +149,6 @@ QString TCadFontForm::SampleText() { return g_sampleText; }
 
 void TCadFontForm::OpenFont(db::Query* listDataSet, int key, const core::SettingsList& settings)
 {
-    // A width factor above zero; a fixed height of 0 is none.
-    Session()->KeepAboveZero(QStringLiteral("CF_WIDTH"));
-    Session()->KeepNotBelowZero(QStringLiteral("CF_HEIGHT"));
     OpenSession(listDataSet, key, settings, TClientDS::MakeSqlList(QString::fromLatin1(kFontSql)),
                 TClientDS::MakeRows2({QStringLiteral("CF_KEY_ID")}, {}), TClientDS::MakeRows2({QString::number(key)}, {}));
     BindControls(this, Record());

@@ -124,7 +124,6 @@ QListWidget* TCadHatchForm::PatternList() const { return ui->HatchDBListBox1; }
 
 void TCadHatchForm::OpenHatch(db::Query* listDataSet, int key, const core::SettingsList& settings)
 {
-    Session()->KeepAboveZero(QStringLiteral("CH_PATTERN_SCALE"));
     OpenSession(listDataSet, key, settings, TClientDS::MakeSqlList(QString::fromLatin1(kHatchSql)),
                 TClientDS::MakeRows2({QStringLiteral("CH_KEY_ID")}, {}), TClientDS::MakeRows2({QString::number(key)}, {}));
     BindControls(this, Record());

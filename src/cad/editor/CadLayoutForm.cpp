@@ -313,9 +313,6 @@ data::MemDataSet* TCadLayoutForm::ConfigDS() const { return Session() ? Session(
 void TCadLayoutForm::OpenLayout(db::Query* listDataSet, int key, const core::SettingsList& settings)
 {
     const QString k = QString::number(key);
-    // The grid: a step above zero, no fewer than no intermediate lines.
-    Session()->KeepAboveZero(QStringLiteral("CL_GRID_STEP"));
-    Session()->KeepNotBelowZero(QStringLiteral("CL_GRID_MINOR"));
     OpenSession(listDataSet, key, settings,
                 TClientDS::MakeSqlList(QString::fromLatin1(kLayoutSql), QString::fromLatin1(kZoneSql),
                                        QString::fromLatin1(kConfigSql)),

@@ -230,16 +230,18 @@ private:
             return;
         }
         if (!m_modified || !m_ds || !def()) return;
-        // A value the column's rule refuses (a rate of 0) is not written: the field keeps
-        // what it had.
+        // A value the column's rule refuses (a rate of 0, a grid step below zero) is not
+        // written: the field keeps what it had, and its control, showing it, takes the focus
+        // to be mended (a save that meets it names it too).
         const QString typed = m_text();
         if (const QString breach = core::ValueRuleBreach(core::ValueRuleOf(m_field), typed); !breach.isEmpty()) {
             QString caption = TD1::ControlLabel(m_control);
             if (caption.isEmpty()) caption = fieldCaption();
+            if (caption.isEmpty()) caption = TD1::ControlCaption(m_control);
             revert();
+            if (m_control && m_control->window()->isVisible()) TD1::FocusControl(m_control);
             throw VedError(core::TypedValueBreach(caption, typed, breach));
         }
-        refuseWrongSign();
         m_writing = true;
         m_writeChanges = 0;
         try {
@@ -254,24 +256,6 @@ private:
         // the control shows what the field holds, not what was typed.
         if (m_writeChanges > 1) m_show();
         if (m_written) m_written();
-    }
-
-    // A number of the sign its field does not keep is no value of it: refused as a text
-    // that is no number is, naming the field as the window shows it; the text stays.
-    void refuseWrongSign() const
-    {
-        const data::FieldDef* f = def();
-        if (!f || f->sign == data::FieldDef::Sign::Any) return;
-        const QString text = m_text().trimmed();
-        double value = 0;
-        if (text.isEmpty() || !core::ReadTypedNumber(text, value)) return;   // the field's own refusal
-        const bool positive = f->sign == data::FieldDef::Sign::Positive;
-        if (positive ? value > 0 : value >= 0) return;
-        QString caption = TD1::ControlCaption(m_control);
-        if (caption.isEmpty()) caption = fieldCaption();
-        // The field to mend takes the focus (a save that meets it names it too).
-        if (m_control && m_control->window()->isVisible()) TD1::FocusControl(m_control);
-        throw VedError(core::NumberSignMessage(caption, text, positive));
     }
 
     void detach()

@@ -129,24 +129,6 @@ QString NumberBoundsMessage(const QString& caption, const QString& text, const Q
            refusedTail();
 }
 
-namespace {
-QString signWords(bool positive)
-{
-    return positive ? QStringLiteral("більше за нуль") : QStringLiteral("не менше за нуль");
-}
-} // namespace
-
-QString NumberSignMessage(const QString& caption, const QString& text, bool positive)
-{
-    return fieldPrefix(caption) + QStringLiteral("можна ввести лише число, %1: «%2» не прийнято.").arg(signWords(positive), text);
-}
-
-QString StoredNumberSignMessage(const QString& caption, const QString& text, bool positive)
-{
-    const QString field = caption.isEmpty() ? QStringLiteral("Поле") : QStringLiteral("Поле «") + caption + QStringLiteral("»");
-    return field + QStringLiteral(" має містити число, %1, а містить «%2». Запис неможливий.").arg(signWords(positive), text);
-}
-
 QString NotADateMessage(const QString& caption, const QString& text)
 {
     return fieldPrefix(caption) +

@@ -32,11 +32,6 @@ QString NumberOnlyMessage(const QString& caption);
 QString NumberDigitsMessage(const QString& caption, const QString& text);
 QString NumberRangeMessage(const QString& caption, const QString& text, qint64 low, qint64 high);
 QString NumberBoundsMessage(const QString& caption, const QString& text, const QString& range);
-// A number of the wrong sign for its field (a step that must be above zero, a count that may
-// not be below it): as typed (the text stays in its control to be mended), and as a save
-// finds it in the record.
-QString NumberSignMessage(const QString& caption, const QString& text, bool positive);
-QString StoredNumberSignMessage(const QString& caption, const QString& text, bool positive);
 // The same for a date field: a text that is no date, a date or a time that does not exist.
 QString NotADateMessage(const QString& caption, const QString& text);
 QString NoSuchDateMessage(const QString& caption, const QString& text);

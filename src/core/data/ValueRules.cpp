@@ -32,11 +32,23 @@ constexpr ValueRuleColumn kValueRuleColumns[] = {
     // currency rates: of the rate directory and of the documents
     {"K_KURS", ValueRule::AboveZero}, {"S_KURS", ValueRule::AboveZero}, {"D_KURS", ValueRule::AboveZero},
     {"V_KURS", ValueRule::AboveZero}, {"SIN_KURS", ValueRule::AboveZero}, {"OP_KURS", ValueRule::AboveZero},
+    // the CAD set-up: a plan's grid step above zero, its intermediate lines no fewer than none
+    {"CL_GRID_STEP", ValueRule::AboveZero}, {"CL_GRID_MINOR", ValueRule::NotNegative},
+    // a text style's width factor above zero; its fixed height of 0 is none
+    {"CF_WIDTH", ValueRule::AboveZero}, {"CF_HEIGHT", ValueRule::NotNegative},
+    // a hatch's scale, of a plan's and of a stand's
+    {"CH_PATTERN_SCALE", ValueRule::AboveZero}, {"HCH_PATTERN_SCALE", ValueRule::AboveZero},
+    // a scheme's scale and the view height of its exports
+    {"SL_SCALE_VALUE", ValueRule::AboveZero}, {"SL_DISPLAY_VALUE", ValueRule::AboveZero},
+    // a template's text line height: no negative length
+    {"ST_MTEXT_ROW_HEIGHT", ValueRule::NotNegative},
 };
 
 // The capital letters of a passport's series, as the tax forms take them.
 bool vrPassportLetter(QChar c) { return QStringView(u"АБВГДЕЄЖЗИІКЛМНОПРСТУФХЦЧШЩЮЯ").contains(c); }
 bool vrDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+// A rule of a number's sign, rather than of a code's characters.
+bool vrSignRule(ValueRule rule) { return rule == ValueRule::AboveZero || rule == ValueRule::NotNegative; }
 
 qsizetype vrFirstNonDigit(const QString& text, qsizetype from = 0)
 {
@@ -75,9 +87,16 @@ QString vrRuleWords(ValueRule rule)
         return QStringLiteral("номер записують лише цифрами, а номер паспорта — двома великими літерами серії й шістьма "
                               "цифрами");
     case ValueRule::AboveZero: return QStringLiteral("тут потрібне число, більше за нуль");
+    case ValueRule::NotNegative: return QStringLiteral("тут потрібне число, не менше за нуль");
     case ValueRule::None: break;
     }
     return {};
+}
+
+// What a number of the rule is, as a refusal says it.
+QString vrSignWords(ValueRule rule)
+{
+    return rule == ValueRule::AboveZero ? QStringLiteral("більше за нуль") : QStringLiteral("не менше за нуль");
 }
 
 QString vrCharacterClause(QChar c, ValueRule rule)
@@ -125,7 +144,8 @@ bool TypedTextKeeps(ValueRule rule, const QString& text, qsizetype* breakAt)
         if (noPlace) at = text.size();
         break;
     }
-    case ValueRule::AboveZero: at = text.indexOf(u'-'); break;
+    case ValueRule::AboveZero:
+    case ValueRule::NotNegative: at = text.indexOf(u'-'); break;
     case ValueRule::None: break;
     }
     if (breakAt) *breakAt = at;
@@ -135,10 +155,11 @@ bool TypedTextKeeps(ValueRule rule, const QString& text, qsizetype* breakAt)
 QString ValueRuleBreach(ValueRule rule, const QVariant& value)
 {
     if (rule == ValueRule::None || value.isNull()) return {};
-    if (rule == ValueRule::AboveZero) {
+    if (vrSignRule(rule)) {
         if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty()) return {};
         double number = 0;
-        if (!vrNumberOf(value, number) || number > 0) return {};
+        if (!vrNumberOf(value, number)) return {};
+        if (rule == ValueRule::AboveZero ? number > 0 : number >= 0) return {};
         return vrRuleWords(rule);
     }
     // Blanks about a code are none of it: a code stored with them keeps the rule.
@@ -157,8 +178,8 @@ QString ValueRuleBreach(ValueRule rule, const QVariant& value)
 QString TypedValueRefusal(ValueRule rule, const QString& caption, const QString& typed, qsizetype breakAt)
 {
     const QString& tail = vrRefusedTail();
-    if (rule == ValueRule::AboveZero)
-        return vrFieldWhere(caption, true) + QStringLiteral("можна ввести лише число, більше за нуль.") + tail;
+    if (vrSignRule(rule))
+        return vrFieldWhere(caption, true) + QStringLiteral("можна ввести лише число, %1.").arg(vrSignWords(rule)) + tail;
     const QString what = rule == ValueRule::Digits
                              ? QStringLiteral("можна ввести лише цифри")
                              : QStringLiteral("можна ввести лише цифри (або дві великі літери серії й шість цифр паспорта)");
@@ -173,9 +194,12 @@ QString TypedValueBreach(const QString& caption, const QString& typed, const QSt
     return vrFieldWhere(caption, true) + QStringLiteral("введено «%1»: %2.").arg(typed, breach) + vrRefusedTail();
 }
 
-QString StoredValueRefusal(const QString& caption, const QString& value, const QString& breach)
+QString StoredValueRefusal(const QString& caption, const QString& value, const QString& breach, const QString& row)
 {
-    return vrFieldWhere(caption, false) + QStringLiteral("стоїть «%1»: %2.").arg(value, breach);
+    QString where = vrFieldWhere(caption, false);
+    if (!row.isEmpty()) where = row + QStringLiteral(": ") + where.front().toLower() + where.mid(1);
+    const QString stands = QStringLiteral("стоїть «%1»").arg(value);
+    return where + (breach.isEmpty() ? stands : stands + QStringLiteral(": ") + breach) + QLatin1Char('.');
 }
 
 } // namespace core

@@ -3,7 +3,6 @@
 #include "core/controls/DBControls.h"
 #include "core/data/DocumentYears.h"
 #include "core/data/ValueRules.h"
-#include "core/controls/NumberEntry.h"
 #include "core/session/BusyCursor.h"
 #include "core/session/Messages.h"
 #include "core/session/SqlText.h"
@@ -378,7 +377,6 @@ void TClientDS::OpenTables(db::Database& database, db::Transaction& transaction,
             if (!m_queries[i]->isOpen()) continue;
             CopyDataSetStructure(*m_queries[i], *m_dataSets[i]);
             ApplyFieldFormats(*m_dataSets[i]);
-            ApplySigns(*m_dataSets[i]);
         }
         LoadData();
         SetEditLengthLimits();
@@ -555,53 +553,9 @@ bool TClientDS::CommitTyped()
     }
 }
 
-void TClientDS::KeepSign(const QString& field, bool positive)
-{
-    m_signs.insert(field.toUpper(), positive);
-    for (data::MemDataSet* ds : std::as_const(m_dataSets))
-        if (ds->isActive()) ApplySigns(*ds);
-}
-
-void TClientDS::ApplySigns(data::MemDataSet& dataSet) const
-{
-    for (auto it = m_signs.cbegin(); it != m_signs.cend(); ++it)
-        if (dataSet.hasField(it.key()))
-            dataSet.fieldDef(it.key()).sign = it.value() ? data::FieldDef::Sign::Positive : data::FieldDef::Sign::NotNegative;
-}
-
-bool TClientDS::CheckSigns()
-{
-    if (m_signs.isEmpty()) return true;
-    auto* owner = qobject_cast<QWidget*>(m_owner);
-    QWidget* window = owner ? owner->window() : nullptr;
-    for (data::MemDataSet* ds : std::as_const(m_dataSets)) {
-        if (!ds->isActive()) continue;
-        const QList<data::FieldDef>& defs = ds->fieldDefs();
-        for (int f = 0; f < defs.size(); ++f) {
-            const auto sign = m_signs.constFind(defs[f].name.toUpper());
-            if (sign == m_signs.cend()) continue;
-            for (int r = 0; r < ds->recordCount(); ++r) {
-                const QVariant v = ds->value(r, f);
-                if (v.isNull()) continue;
-                const double n = v.toDouble();
-                if (*sign ? n > 0 : n >= 0) continue;
-                QWidget* control = framework::BoundControl(window, defs[f].name);
-                QString caption = control ? TD1::ControlCaption(control) : QString();
-                if (caption.isEmpty()) caption = db::ColumnCaption(defs[f].name);
-                if (control && control->window()->isVisible()) TD1::FocusControl(control);
-                core::messageDlg(core::StoredNumberSignMessage(caption, platform::ShortestDecimalText(n, u','), *sign),
-                                 core::MsgKind::Error, core::mbOK);
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 bool TClientDS::CommitTypedForSave()
 {
     if (!CommitTyped()) return false;
-    if (!CheckSigns()) return false;
     auto* owner = qobject_cast<QWidget*>(m_owner);
     QWidget* window = owner ? owner->window() : nullptr;
     // The first value of each field that the database cannot hold, or that breaks the rule

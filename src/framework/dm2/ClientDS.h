@@ -97,12 +97,6 @@ public:
     // A field whose typed text never reaches the database as it is (a password, stored as
     // its hash): any character may be typed in it.
     void AllowAnyCharacterIn(const QString& field) { m_anyCharacter.insert(field); }
-    // A number field of the session's tables that keeps only numbers above zero (a size, a
-    // scale, a step), or none below zero (a count): its bound controls refuse a number typed
-    // of the other sign, naming the field, and a save finds one the rows hold all the same
-    // (stored so before, made by the program), names the field and writes nothing.
-    void KeepAboveZero(const QString& field) { KeepSign(field, true); }
-    void KeepNotBelowZero(const QString& field) { KeepSign(field, false); }
     // The record as the program made it ready for the user (a new record's defaults and
     // what the editor derived when it showed it): until the user changes something, the
     // record counts as unchanged, whatever the program filled in.
@@ -197,12 +191,6 @@ private:
     std::vector<std::unique_ptr<db::Query>> m_queries;
     QList<data::MemDataSet*> m_dataSets;
     QSet<QString> m_anyCharacter;
-    // The fields of a kept sign (upper case): true above zero, false not below it.
-    QHash<QString, bool> m_signs;
-    void KeepSign(const QString& field, bool positive);
-    void ApplySigns(data::MemDataSet& dataSet) const;
-    // The first number of a wrong sign in the sets: told, its control focused; false.
-    bool CheckSigns();
     // What the database holds of this session: per detail dataset and integer column
     // (upper case), the values loaded or written; the key column's set tells which rows
     // the user removed.

@@ -1,5 +1,6 @@
 #include "framework/dm2/LineSigns.h"
 
+#include "core/data/ValueRules.h"
 #include "core/session/DisplayFormat.h"
 #include "core/session/Messages.h"
 #include "core/session/TD1.h"
@@ -69,8 +70,7 @@ bool FieldAccepted(Signs signs, const SignFault* fault, QWidget* field)
     QString caption = field ? TD1::ControlCaption(field) : QString();
     if (caption.isEmpty()) caption = columnWord(fault->column);
     if (field) TD1::FocusControl(field);
-    core::messageDlg(QStringLiteral("«") + caption + QStringLiteral("»: ") + signNumber(fault->value) +
-                         QStringLiteral(" — ") + refusalReason(fault->column) + QLatin1Char('.'),
+    core::messageDlg(core::StoredValueRefusal(caption, signNumber(fault->value), refusalReason(fault->column)),
                      core::MsgKind::Error, core::mbOK);
     if (field) TD1::FocusControl(field);
     return false;
@@ -92,12 +92,11 @@ bool LinesAccepted(Signs signs, const data::MemDataSet& lines, const std::functi
         if (!fault) continue;
         if (first < 0) first = r;
         refused = refused || fault->refused;
-        QString text = QStringLiteral("Рядок %1 «%2»: «%3» %4")
-                           .arg(r + 1)
-                           .arg(name >= 0 ? lines.value(r, name).toString().trimmed() : QString(),
-                                columnWord(fault->column), signNumber(fault->value));
-        if (fault->refused) text += QStringLiteral(" — ") + refusalReason(fault->column);
-        named << text + QLatin1Char('.');
+        const QString row = QStringLiteral("Рядок %1 «%2»")
+                                .arg(r + 1)
+                                .arg(name >= 0 ? lines.value(r, name).toString().trimmed() : QString());
+        named << core::StoredValueRefusal(columnWord(fault->column), signNumber(fault->value),
+                                          fault->refused ? refusalReason(fault->column) : QString(), row);
     }
     if (named.isEmpty()) return true;
     if (showLine) showLine(first);

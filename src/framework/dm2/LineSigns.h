@@ -5,7 +5,8 @@
 // line of no quantity moves nothing and stays). An adjustment of a tax invoice carries negative lines by its nature. Any other
 // document (an invoice, a contract, a tax invoice …) is written with a negative line only when
 // the user says so. The goods picker and the goods-line editor refuse at the field what the
-// document refuses; the document's save refuses or asks about its lines, however they came.
+// document refuses; the document's save refuses or asks about its lines, however they came;
+// both name the field and its value in the words of every other refused value.
 #include <QString>
 #include <functional>
 #include <optional>

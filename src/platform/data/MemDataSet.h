@@ -39,11 +39,6 @@ struct FieldDef {
     QString displayFormat;
     QString editFormat;
     int alignment = 0;
-    // Which numbers a number field keeps: any, none below zero (a count), or only those above
-    // it (a size, a scale, a step). Bound controls refuse a typed number of the wrong sign, and
-    // a save one the record holds all the same; the dataset itself takes any.
-    enum class Sign { Any, NotNegative, Positive };
-    Sign sign = Sign::Any;
 };
 
 // A sort order of the rows: fields and the descending ones, each ";"-separated.

@@ -755,8 +755,8 @@ TEST_F(IncomingDocsTest, AReceiptRefusesALineOfANegativeQuantityOrPrice)
         const char* field;    // the caption named, as the line editor shows it
         const char* line;     // what the save names
     } cases[] = {
-        {"a quantity of -8", "NumberDBEdit", "-8", "КІЛЬКІСТЬ", "«Папір»: «Кількість» -8"},
-        {"a price of -10", "PriceDBEdit", "-10", "ЦІНА", "«Папір»: «Ціна 0» -10"},
+        {"a quantity of -8", "NumberDBEdit", "-8", "КІЛЬКІСТЬ", "«Папір»: у полі «Кількість» стоїть «-8»"},
+        {"a price of -10", "PriceDBEdit", "-10", "ЦІНА", "«Папір»: у полі «Ціна 0» стоїть «-10»"},
     };
     exec(QStringLiteral("UPDATE TOVAR SET TV_SNAME='Папір' WHERE TV_KEY_ID=") + QString::number(goods));
     td1->ReadTransaction().commitRetaining();
@@ -785,8 +785,9 @@ TEST_F(IncomingDocsTest, AReceiptRefusesALineOfANegativeQuantityOrPrice)
         form->GoodsPanel()->EditTovarAction->trigger();
         core::setModalRunner({});
         ASSERT_EQ(messages->texts().size(), 1) << messages->texts().join(u'\n').toStdString();
-        EXPECT_TRUE(messages->texts().constFirst().startsWith(QStringLiteral("«") + QString::fromUtf8(c.field) +
-                                                              QStringLiteral("»: ") + QString::fromLatin1(c.typed)))
+        EXPECT_TRUE(messages->texts().constFirst().startsWith(QStringLiteral("У полі «") + QString::fromUtf8(c.field) +
+                                                              QStringLiteral("» стоїть «") + QString::fromLatin1(c.typed) +
+                                                              QStringLiteral("»: ")))
             << messages->texts().constFirst().toStdString();
         EXPECT_EQ(focused, QString::fromLatin1(c.box));
         ASSERT_TRUE(form->Goods()->locate(QStringLiteral("TT_TOVAR_ID"), goods));

@@ -41,11 +41,11 @@ TEST_F(DocumentChecksTest, ANegativeLineIsAskedAboutWhereNoStockMovesAndRefusedW
         bool asked, saved;
         const char* named;          // the line as the message names it
     } cases[] = {
-        {"an invoice's quantity of -2, kept", invoice, -2, 10, core::mrYes, true, true, "«Знижка»: «Кількість» -2"},
-        {"an invoice's quantity of -2, not kept", invoice, -2, 10, core::mrNo, true, false, "«Знижка»: «Кількість» -2"},
-        {"an invoice's price of -10, kept", invoice, 1, -10, core::mrYes, true, true, "«Знижка»: «Ціна 0» -10"},
-        {"a waybill's quantity of -2", waybill, -2, 10, core::mrYes, false, false, "«Знижка»: «Кількість» -2"},
-        {"a waybill's price of -10", waybill, 1, -10, core::mrYes, false, false, "«Знижка»: «Ціна 0» -10"},
+        {"an invoice's quantity of -2, kept", invoice, -2, 10, core::mrYes, true, true, "«Знижка»: у полі «Кількість» стоїть «-2»"},
+        {"an invoice's quantity of -2, not kept", invoice, -2, 10, core::mrNo, true, false, "«Знижка»: у полі «Кількість» стоїть «-2»"},
+        {"an invoice's price of -10, kept", invoice, 1, -10, core::mrYes, true, true, "«Знижка»: у полі «Ціна 0» стоїть «-10»"},
+        {"a waybill's quantity of -2", waybill, -2, 10, core::mrYes, false, false, "«Знижка»: у полі «Кількість» стоїть «-2»"},
+        {"a waybill's price of -10", waybill, 1, -10, core::mrYes, false, false, "«Знижка»: у полі «Ціна 0» стоїть «-10»"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
