@@ -65,11 +65,12 @@ int RunTasksPass(int argc, char** argv)
     manager.SetMode(exchange::DatabaseManager::TrayMode);
     manager.SetFirstArgument(QStringLiteral("/tasks"));
     // Asked to end (systemctl stop, log-out) in the middle of a task: what a backup was
-    // writing goes, so no half file stays behind to be taken for a whole one; the journal
-    // tells why the pass ended.
+    // writing goes, so no half file stays behind to be taken for a whole one; a database a
+    // compression holds shut down is online again; the journal tells why the pass ended.
     core::EndSignals endSignals;
     QObject::connect(&endSignals, &core::EndSignals::endRequested, &app, [&manager](int signalNumber) {
         exchange::DatabaseManager::DiscardUnfinishedFiles();
+        exchange::DatabaseManager::ReleaseHeldDatabases();
         try {
             manager.AddLog(QStringLiteral("Служба"), QStringLiteral("Виконання служб перервано: програму зупинено"));
             manager.SaveFiles();

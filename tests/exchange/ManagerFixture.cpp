@@ -5,12 +5,15 @@
 #include "framework/dm2/TD2.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "support/FirebirdTools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 void ManagerFixture::SetUp()
 {
@@ -191,4 +194,147 @@ int ManagerFixture::countRows(const QString& database, const QString& sql)
     q.setSql(sql);
     q.open();
     return q.field(0).asInteger();
+}
+
+void ManagerFixture::compressWhileUsersWrite(exchange::DatabaseManager& m, const QString& alias, const db::ConnectParams& p)
+{
+    WritingUser steady(p, QStringLiteral("без упину"));
+    WritingUser stepwise(p, QStringLiteral("на кроці"));
+    QList<int> steps;
+    m.SetRestoreStepHook(stepwise.refusedAtEachStep(steps));
+    steady.startWriting();
+    const exchange::ManagerServer s = m.Server();
+    messages->clear();
+    EXPECT_TRUE(m.CompressDatabase(s.login, s.password, alias, s.port, s.host))
+        << messages->texts().join(u'\n').toStdString() << logRows(m).join(u'\n').toStdString();
+    steady.stop();
+    m.SetRestoreStepHook({});
+    EXPECT_TRUE(messages->texts().isEmpty()) << messages->texts().join(u'\n').toStdString();
+    EXPECT_EQ(steps, (QList<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_TRUE(stepwise.committed().isEmpty());
+    EXPECT_EQ(steady.missingFrom(p), QStringList());
+}
+
+void ManagerFixture::expectOnlineAndWhole(const QString& database, const QString& before, const WritingUser* wrote)
+{
+    EXPECT_FALSE(testsupport::HeaderSaysShutdown(database));
+    const QFileInfo file(database);
+    for (const char* extension : {".$cpy", ".$db"})
+        EXPECT_FALSE(QFile::exists(file.dir().filePath(file.completeBaseName() + QLatin1String(extension)))) << extension;
+    if (wrote) {
+        ASSERT_EQ(wrote->committed().size(), 1);
+        db::ConnectParams p;
+        p.database = database;
+        EXPECT_EQ(wrote->missingFrom(p), QStringList());
+        execute(database, QStringLiteral("DELETE FROM DB_VER WHERE DB_VERSION = '") + wrote->committed().first() +
+                              QLatin1Char('\''));
+    }
+    EXPECT_EQ(testsupport::DumpDatabaseText(database), before);
+}
+
+WritingUser::WritingUser(db::ConnectParams params, QString tag) : m_params(std::move(params)), m_tag(std::move(tag)) {}
+
+WritingUser::~WritingUser() { stop(); }
+
+bool WritingUser::writeOnce()
+{
+    QString row;
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        row = m_tag + QLatin1Char(' ') + QString::number(++m_next);
+    }
+    try {
+        db::Database user;
+        user.setParams(m_params);
+        user.open();
+        db::Transaction tr(user, db::Transaction::writeParams());
+        db::Query q(user, tr);
+        q.setSql(QStringLiteral("INSERT INTO DB_VER (DB_VERSION, DB_DDATE) VALUES (:V, CURRENT_TIMESTAMP)"));
+        q.setParam(QStringLiteral("V"), row);
+        q.exec();
+        tr.commit();
+        {
+            std::lock_guard<std::mutex> locker(m_lock);
+            m_committed << row;
+        }
+        user.close();
+    } catch (const db::DbError& e) {
+        refused(e);
+        return false;
+    } catch (const VedError& e) {
+        refused(db::DbError(e.text()));
+        return false;
+    }
+    return true;
+}
+
+void WritingUser::refused(const db::DbError& e)
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    m_refusals << e;
+}
+
+std::function<void(int)> WritingUser::refusedAtEachStep(QList<int>& steps, int from)
+{
+    return [this, &steps, from](int step) {
+        if (step < from) return;
+        steps << step;
+        EXPECT_FALSE(writeOnce()) << "step " << step;
+        const QList<db::DbError> all = refusals();
+        if (step < 7 && !all.isEmpty())
+            EXPECT_TRUE(all.last().isShutdown()) << step << ": " << all.last().text().toStdString();
+    };
+}
+
+std::function<void(int)> WritingUser::writesOnceOpenedMeanwhile(const db::ServiceParams& service, const QString& file)
+{
+    return [this, service, file](int step) {
+        if (step != 4) return;
+        db::ServiceManager(service).bringOnline(file);
+        EXPECT_TRUE(writeOnce());
+    };
+}
+
+void WritingUser::startWriting()
+{
+    m_stop = false;
+    m_thread = std::thread([this] {
+        while (!m_stop) writeOnce();
+    });
+}
+
+void WritingUser::stop()
+{
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+}
+
+QStringList WritingUser::committed() const
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    return m_committed;
+}
+
+QList<db::DbError> WritingUser::refusals() const
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    return m_refusals;
+}
+
+QStringList WritingUser::missingFrom(const db::ConnectParams& database) const
+{
+    db::Database d;
+    d.setParams(database);
+    d.open();
+    db::Transaction t(d, db::Transaction::readParams());
+    db::Query q(d, t);
+    q.setSql(QStringLiteral("SELECT DB_VERSION FROM DB_VER"));
+    q.open();
+    QSet<QString> held;
+    for (; !q.eof(); q.next()) held.insert(q.field(0).asString());
+    t.commit();
+    QStringList missing;
+    for (const QString& row : committed())
+        if (!held.contains(row)) missing << row;
+    return missing;
 }

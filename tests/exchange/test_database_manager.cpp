@@ -29,6 +29,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/Services.h"
 #include "platform/db/Transaction.h"
 #include "support/BalloonFit.h"
 #include "support/FileDialogListing.h"
@@ -1570,6 +1571,220 @@ TEST_F(DatabaseManagerTest, CheckValidatesAndSweepsAndCompressionAndDisconnectio
     isql.waitForFinished(60000);
     EXPECT_FALSE(isql.readAll().contains("\nstill")) << "the cut attachment reads nothing more";
     EXPECT_FALSE(testsupport::HeaderSaysShutdown(dbFile));
+}
+
+// A compression keeps its database shut down from the cut to the swap: a user attached before
+// is cut off, his program told that the administrator did it, his committed row kept and his
+// row under way rolled back; whatever users try meanwhile (one who writes without pause, one at
+// every step of the restore) is refused, so no committed row is lost to the restored file. At
+// the end the database is online with every row, and the restore notice is not left in it.
+TEST_F(DatabaseManagerTest, ACompressionLetsNobodyWriteWhileItRunsSoNoCommittedRowIsLost)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    auto form = openWindow();
+    exchange::DatabaseManager& m = form->Manager();
+    m.SetClock([] { return QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)); });
+    db::ConnectParams p;
+    p.database = dbFile;
+    std::optional<db::DbError> told;
+    QObject program;
+    {
+        db::Database attached;
+        attached.setParams(p);
+        attached.open();
+        attached.watch(std::chrono::seconds(2), &program, [&told](const db::DbError& e) { told = e; });
+        db::Transaction tr(attached, db::Transaction::writeParams());
+        const auto insert = [&](const QString& version) {
+            db::Query q(attached, tr);
+            q.setSql(QStringLiteral("INSERT INTO DB_VER (DB_VERSION, DB_DDATE) VALUES (:V, CURRENT_TIMESTAMP)"));
+            q.setParam(QStringLiteral("V"), version);
+            q.exec();
+        };
+        insert(QStringLiteral("до стиснення"));
+        tr.commit();
+        insert(QStringLiteral("не збережено"));
+
+        compressWhileUsersWrite(m, QStringLiteral("DIR_URIV5"), p);
+        ASSERT_TRUE(testsupport::runEventsUntil([&] { return told.has_value(); })) << "the user's program learnt nothing";
+        EXPECT_TRUE(told->isShutdown()) << told->text().toStdString();
+        try {
+            tr.rollback();
+        } catch (const VedError&) {
+        }
+    }
+    EXPECT_FALSE(testsupport::HeaderSaysShutdown(dbFile));
+    EXPECT_EQ(countRows(dbFile, QStringLiteral("SELECT COUNT(*) FROM DB_VER WHERE DB_VERSION = 'до стиснення'")), 1);
+    EXPECT_EQ(countRows(dbFile, QStringLiteral("SELECT COUNT(*) FROM DB_VER WHERE DB_VERSION = 'не збережено'")), 0);
+    EXPECT_EQ(restoreNotice(dbFile).rows, 0) << "a compression takes nothing back and tells nothing";
+    EXPECT_TRUE(logRows(m).contains(QStringLiteral("База|DIR_URIV5 відновлена")));
+    // Open to users again at once.
+    WritingUser after(p, QStringLiteral("після"));
+    EXPECT_TRUE(after.writeOnce());
+    const QString folder = env->root() + QStringLiteral("/db/");
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("VED.$cpy")));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("VED.$db")));
+    EXPECT_TRUE(QDir(exchange::ManagerTempFolder()).entryList(QDir::Files).isEmpty());
+}
+
+// Whichever step of a compression fails, the database is online after it with all it held, and
+// no file of the compression is left. One that finds at the swap that the database was opened
+// to users meanwhile (another program brought it online, and a user wrote) stops, says so and
+// keeps what was written.
+TEST_F(DatabaseManagerTest, AFailedCompressionStepLeavesTheDatabaseOnlineAndWhole)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    auto form = openWindow();
+    exchange::DatabaseManager& m = form->Manager();
+    m.SetClock([] { return QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)); });
+    const QString folder = env->root() + QStringLiteral("/db/");
+    const QString copy = folder + QStringLiteral("VED.$cpy");
+    const QString backup = exchange::ManagerTempFolder() + QStringLiteral("DIR_URIV5_2026-05-06_07-08.gbk");
+    const QString before = DumpDatabaseText(dbFile);
+    db::ConnectParams p;
+    p.database = dbFile;
+    const QString usersWorked = QStringLiteral("Стиснення бази 'DIR_URIV5' зупинено: під час стиснення з базою працювали "
+                                               "користувачі. Нічого не втрачено: база залишилась такою, як є, з усім, що "
+                                               "вони внесли.");
+    struct Case {
+        const char* label;
+        QString obstacle;                 // a folder where the step writes its file
+        std::function<void(int)> atStep;  // the restore's step hook
+        QString told;                     // the start of what the user is told
+        bool userWrites = false;
+    };
+    WritingUser user(p, QStringLiteral("інша програма"));
+    const Case cases[] = {
+        {"the copy of the file cannot be made", copy, {},
+         QStringLiteral("Базу 'DIR_URIV5' не стиснуто: неможливо створити файл '") + QDir::toNativeSeparators(copy) +
+             QStringLiteral("' (")},
+        {"the backup cannot be written", backup, {}, QString()},
+        {"the restore's file is taken", folder + QStringLiteral("VED.$db"), {},
+         QStringLiteral("Файл тимчасової бази даних зайнятий або недостатньо прав! Операція зупинена. (3)")},
+        {"the restored file vanishes before the swap", QString(),
+         [&](int step) {
+             if (step == 7) QFile::remove(folder + QStringLiteral("VED.$db"));
+         },
+         QStringLiteral("Файл бази даних зайнятий або недостатньо прав! Операція зупинена. (7)")},
+        {"another program opens the database to users meanwhile", QString(),
+         user.writesOnceOpenedMeanwhile(db::ServiceParams{}, dbFile), usersWorked, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (!c.obstacle.isEmpty()) ASSERT_TRUE(QDir().mkpath(c.obstacle));
+        m.SetRestoreStepHook(c.atStep);
+        messages->clear();
+        const int logged = logRows(m).size();
+        const exchange::ManagerServer s = m.Server();
+        QString thrown;
+        bool done = false;
+        try {
+            done = m.CompressDatabase(s.login, s.password, QStringLiteral("DIR_URIV5"), s.port, s.host);
+        } catch (const AbortError&) {
+            thrown = QStringLiteral("(told)");
+        } catch (const VedError& e) {
+            thrown = e.text();
+        }
+        m.SetRestoreStepHook({});
+        if (!c.obstacle.isEmpty()) QDir(c.obstacle).removeRecursively();
+        EXPECT_FALSE(done);
+        EXPECT_FALSE(thrown.isEmpty());
+        if (thrown == QLatin1String("(told)")) {
+            ASSERT_EQ(messages->texts().size(), 1) << joined(messages->texts()).toStdString();
+            EXPECT_TRUE(messages->texts().first().startsWith(c.told)) << messages->texts().first().toStdString();
+            EXPECT_TRUE(logRows(m).mid(logged).contains(QStringLiteral("Помилка|") + messages->texts().first()))
+                << joined(logRows(m).mid(logged)).toStdString();
+        } else {
+            EXPECT_TRUE(thrown.startsWith(c.told)) << thrown.toStdString();
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("VED.gdb")});
+        EXPECT_TRUE(QDir(exchange::ManagerTempFolder()).entryList(QDir::Files).isEmpty());
+        expectOnlineAndWhole(dbFile, before, c.userWrites ? &user : nullptr);
+    }
+}
+
+// The scheduled tasks' program asked to end (log-out, systemctl stop) in the middle of a
+// compression puts its database back under its name and online, whether it was shut down for
+// the backup or moved aside for the swap: no user finds it shut once the program is gone.
+TEST_F(DatabaseManagerTest, AProgramAskedToEndInTheMiddleOfACompressionLeavesItsDatabaseOnline)
+{
+    SetUpProfile();
+    manager->SaveFiles();
+    auto form = openWindow();
+    exchange::DatabaseManager& m = form->Manager();
+    m.SetClock([] { return QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)); });
+    const QString folder = env->root() + QStringLiteral("/db/");
+    const QString before = DumpDatabaseText(dbFile);
+    for (const int endAt : {3, 7}) {
+        SCOPED_TRACE(endAt);
+        bool ended = false;
+        m.SetRestoreStepHook([&](int step) {
+            if (step != endAt) return;
+            if (step == 7) EXPECT_FALSE(QFile::exists(dbFile)) << "moved aside for the swap";
+            exchange::DatabaseManager::ReleaseHeldDatabases();
+            ended = true;
+            EXPECT_TRUE(QFile::exists(dbFile));
+            EXPECT_FALSE(testsupport::HeaderSaysShutdown(dbFile));
+            EXPECT_EQ(DumpDatabaseText(dbFile), before);
+        });
+        const exchange::ManagerServer s = m.Server();
+        messages->clear();
+        // The program would end here; this one goes on, and its compression stops.
+        EXPECT_THROW(m.CompressDatabase(s.login, s.password, QStringLiteral("DIR_URIV5"), s.port, s.host), AbortError);
+        m.SetRestoreStepHook({});
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(testsupport::HeaderSaysShutdown(dbFile));
+        EXPECT_EQ(DumpDatabaseText(dbFile), before);
+        QFile::remove(folder + QStringLiteral("VED.$db"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("VED.gdb")});
+    }
+}
+
+// A restore over the database lets nobody in from its check of the users to the swap: an
+// attach at every step from there on is refused, as by the administrator's shutdown. Another
+// program that opens the database to users meanwhile stops the restore (4), with what a user
+// wrote kept and the database online.
+TEST_F(DatabaseManagerTest, ARestoreOverTheDatabaseLetsNobodyInFromItsCheckToTheSwap)
+{
+    SetUpProfile();
+    const QString archive = packedBackup(*manager);
+    manager->SaveFiles();
+    auto form = openWindow();
+    exchange::DatabaseManager& m = form->Manager();
+    db::ConnectParams p;
+    p.database = dbFile;
+    const QString folder = env->root() + QStringLiteral("/db/");
+
+    WritingUser stepwise(p, QStringLiteral("на кроці"));
+    QList<int> steps;
+    // Before the check of the users the database is theirs yet.
+    m.SetRestoreStepHook(stepwise.refusedAtEachStep(steps, 3));
+    chooseFile(archive);
+    messages->clear();
+    messages->answer(core::mrYes);   // over the profile's database
+    trigger(*form, "RestoreDBAction");
+    EXPECT_EQ(steps, (QList<int>{3, 4, 5, 6, 7}));
+    EXPECT_TRUE(stepwise.committed().isEmpty());
+    EXPECT_TRUE(logRows(m).contains(QStringLiteral("База|DIR_URIV5 відновлена")));
+    EXPECT_FALSE(testsupport::HeaderSaysShutdown(dbFile));
+    EXPECT_FALSE(testsupport::HeaderSaysShutdown(folder + QStringLiteral("VED.oldgdb")));
+
+    QFile::remove(folder + QStringLiteral("VED.oldgdb"));
+    const QString before = DumpDatabaseText(dbFile);
+    WritingUser user(p, QStringLiteral("інша програма"));
+    m.SetRestoreStepHook(user.writesOnceOpenedMeanwhile(db::ServiceParams{}, dbFile));
+    messages->clear();
+    messages->answer(core::mrYes);
+    const int logged = logRows(m).size();
+    trigger(*form, "RestoreDBAction");
+    m.SetRestoreStepHook({});
+    const QString stopped = QStringLiteral("Під час відновлення до бази підключились користувачі! Операція зупинена. (4)");
+    EXPECT_EQ(messages->texts().mid(1), QStringList{stopped});
+    // The archive taken out, then why the restore stopped, and nothing else.
+    EXPECT_EQ(logRows(m).mid(logged + 1), QStringList{QStringLiteral("Помилка|") + stopped});
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("VED.gdb")});
+    expectOnlineAndWhole(dbFile, before, &user);
 }
 
 // "Відключити" with a user attached asks first, naming how many are attached: "Ні" leaves him

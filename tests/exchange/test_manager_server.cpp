@@ -21,6 +21,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/Services.h"
 #include "platform/db/Transaction.h"
 #include "support/EnvScope.h"
 #include "support/FirebirdTools.h"
@@ -1216,6 +1217,57 @@ TEST_F(ManagerServerTest, StoppingTheServerWithAUserAttachedShutsItsDatabaseDown
     EXPECT_EQ(q.field(0).asInteger(), 1);
     read.commit();
     again.close();
+}
+
+// A compression through the manager's server keeps its database shut down from the cut to the
+// swap: users of the server who write without pause, or at every step of the restore, are
+// refused, so no committed row is lost, and the database is online at the end. One that finds
+// the database opened to users meanwhile (through the server's own services) stops, says so,
+// keeps what was written and leaves the database online.
+TEST_F(ManagerServerTest, ACompressionThroughTheServerLosesNoRowAUserCommitted)
+{
+    const QString database = makeDatabase(env->root() + QStringLiteral("/db/server.fdb"));
+    TVedServiceForm form(DatabaseManager::ManualMode);
+    DatabaseManager& m = form.Manager();
+    m.SetFirstArgument(QStringLiteral("/silent"));
+    ASSERT_TRUE(form.StartManager());
+    addProfile(m, QStringLiteral("Серверна"), QStringLiteral("SRVDB"), database);
+    form.Action("InstallServerAction")->trigger();
+    form.Action("RunServerAction")->trigger();
+    ASSERT_TRUE(m.ServerRuns()) << logRows(m).join(u'\n').toStdString();
+    ASSERT_TRUE(listens(port));
+    m.SetClock([] { return QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)); });
+
+    db::ConnectParams p;
+    p.database = QStringLiteral("127.0.0.1/%1:SRVDB").arg(port);
+    p.user = QStringLiteral("SYSDBA");
+    p.password = m.Server().password;
+    WritingUser first(p, QStringLiteral("перший"));
+    for (QDeadlineTimer deadline(kEventBound); !deadline.hasExpired() && !first.writeOnce(); QThread::msleep(200)) {
+    }
+    ASSERT_EQ(first.committed().size(), 1) << "the server logs nobody in";
+
+    compressWhileUsersWrite(m, QStringLiteral("SRVDB"), p);
+    EXPECT_EQ(first.missingFrom(p), QStringList());
+    EXPECT_FALSE(testsupport::HeaderSaysShutdown(database));
+    EXPECT_TRUE(first.writeOnce()) << "the database is open to the server's users again";
+
+    // Brought online meanwhile through the server's services, and written to.
+    const exchange::ManagerServer s = m.Server();
+    const QString before = testsupport::DumpDatabaseText(database);
+    WritingUser user(p, QStringLiteral("інша програма"));
+    m.SetRestoreStepHook(user.writesOnceOpenedMeanwhile(
+        db::ServiceParams{QStringLiteral("127.0.0.1/%1").arg(port), QStringLiteral("SYSDBA"), s.password}, database));
+    messages->clear();
+    EXPECT_THROW(m.CompressDatabase(s.login, s.password, QStringLiteral("SRVDB"), s.port, s.host), AbortError);
+    m.SetRestoreStepHook({});
+    EXPECT_EQ(messages->texts(),
+              QStringList{QStringLiteral("Стиснення бази 'SRVDB' зупинено: під час стиснення з базою працювали "
+                                         "користувачі. Нічого не втрачено: база залишилась такою, як є, з усім, що "
+                                         "вони внесли.")});
+    // Read as the server's users read it.
+    EXPECT_EQ(user.missingFrom(p), QStringList());
+    expectOnlineAndWhole(database, before, &user);
 }
 
 // A server that ends without the manager asking it (it died, or was ended from outside) is

@@ -205,6 +205,49 @@ TEST_F(ServicesTest, ShutdownCutsEveryAttachmentAndOnlineLetsThemIn)
     EXPECT_TRUE(db::Database::testAttach(p, &error)) << error.toStdString();
 }
 
+// A shutdown that refuses while anyone is attached leaves the attachment working; once nobody
+// is, it shuts the database down. The header tells the shutdown and counts every attachment and
+// transaction, read while nobody can attach, and an attach refused counts nothing. A second
+// shutdown says in Ukrainian that the database is shut down already; online twice is no error.
+TEST_F(ServicesTest, AShutdownThatWaitsForNobodyAndTheHeaderThatCountsTheWorkDone)
+{
+    db::ConnectParams p;
+    p.database = path;
+    db::ServiceManager svc({});
+    db::DatabaseHeader was;
+    {
+        db::Database other;
+        other.setParams(p);
+        other.open();
+        ASSERT_TRUE(attachmentAnswers(other));
+        was = svc.header(path);
+        EXPECT_FALSE(was.fullShutdown);
+        EXPECT_FALSE(svc.shutdownIfUnused(path));
+        EXPECT_FALSE(testsupport::HeaderSaysShutdown(path));
+        EXPECT_TRUE(attachmentAnswers(other)) << "the attachment works on";
+    }
+    ASSERT_TRUE(svc.shutdownIfUnused(path));
+    EXPECT_TRUE(testsupport::HeaderSaysShutdown(path));
+    const db::DatabaseHeader held = svc.header(path);
+    EXPECT_TRUE(held.fullShutdown);
+    EXPECT_FALSE(held.sameWorkAs(was)) << "the attachment and its transaction are counted";
+    EXPECT_GT(held.nextAttachment, was.nextAttachment);
+    EXPECT_GT(held.nextTransaction, was.nextTransaction);
+    QString error;
+    EXPECT_FALSE(db::Database::testAttach(p, &error));
+    EXPECT_TRUE(svc.header(path).sameWorkAs(held)) << "a refused attach counts nothing";
+    try {
+        svc.shutdown(path);
+        ADD_FAILURE() << "shut down twice";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("вже зупинено"))) << e.text().toStdString();
+    }
+    svc.bringOnline(path);
+    EXPECT_NO_THROW(svc.bringOnline(path));
+    EXPECT_FALSE(svc.header(path).fullShutdown);
+    EXPECT_TRUE(db::Database::testAttach(p, &error)) << error.toStdString();
+}
+
 TEST(ServiceManagerName, EmbeddedOrOnAServer)
 {
     EXPECT_EQ(db::ServiceManager::managerName(QString()), QStringLiteral("service_mgr"));

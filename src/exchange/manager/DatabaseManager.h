@@ -19,7 +19,10 @@
 class QFileDevice;
 class QWidget;
 namespace data { class MemDataSet; }
-namespace db { class Database; }
+namespace db {
+class Database;
+struct DatabaseHeader;
+}
 
 namespace exchange {
 
@@ -201,6 +204,9 @@ public:
     // Removes the files a backup is writing at this moment (under names of their own until
     // they are whole); for a program that is asked to end in the middle of one.
     static void DiscardUnfinishedFiles();
+    // Puts every database this process holds shut down for a restore or a compression back
+    // under its name and online; for a program that is asked to end in the middle of one.
+    static void ReleaseHeldDatabases();
     // A hook called before each numbered step of a restore (tests make a step fail).
     void SetRestoreStepHook(std::function<void(int step)> hook);
 
@@ -380,6 +386,16 @@ private:
     void LeaveRestoreNotice(const QString& host, const QString& port, const QString& alias, const QString& restored,
                             const QString& backupFile, const QString& chosenFile, const QString& login,
                             const QString& password);
+    // RestoreDatabase over a database that held, when given, is the header of: shut down by
+    // the caller, which nobody could reach since (a compression's); else the restore shuts
+    // it down itself once no user is attached. Either way the restored file replaces it only
+    // while its header still says nobody worked in it.
+    bool RestoreOver(const QString& backupFile, const QString& login, const QString& alias, const QString& port,
+                     const QString& host, const QString& password, bool tellUsers, const QString& chosenFile,
+                     const db::DatabaseHeader* held);
+    // The backup of the file database, logged and stamped as the backup of alias.
+    bool BackupFrom(const QString& database, const QString& backupFile, const QString& login, const QString& alias,
+                    const QString& port, const QString& host, const QString& password, bool logDone);
 
     std::unique_ptr<Private> d;
 };

@@ -86,6 +86,76 @@ public:
 private:
     QString m_path;
 };
+
+// A database this process holds shut down (for a restore over it or a compression), with the
+// name it is moved to for the swap: a program asked to end in the middle of one puts it back
+// under its name and online, so no user finds it shut after the program is gone.
+struct HeldFile {
+    QString database;
+    QString aside;
+    db::ServiceParams params;
+    quint64 id = 0;
+};
+QList<HeldFile>& maintenanceHeld()
+{
+    static QList<HeldFile> held;
+    return held;
+}
+
+// Known as held from hold() until the object goes.
+class HeldDown {
+public:
+    HeldDown() = default;
+    HeldDown(const HeldDown&) = delete;
+    HeldDown& operator=(const HeldDown&) = delete;
+    ~HeldDown() { release(); }
+    void hold(const QString& database, const QString& aside, const db::ServiceParams& params)
+    {
+        static quint64 next = 0;
+        QMutexLocker locker(&maintenanceUnfinishedLock());
+        maintenanceHeld() << HeldFile{database, aside, params, ++next};
+        m_ids << next;
+    }
+    // Nothing more to put back: the restored file is in place, or the database online.
+    void release()
+    {
+        QMutexLocker locker(&maintenanceUnfinishedLock());
+        QList<HeldFile>& held = maintenanceHeld();
+        held.removeIf([this](const HeldFile& h) { return m_ids.contains(h.id); });
+        m_ids.clear();
+    }
+
+private:
+    QList<quint64> m_ids;
+};
+
+// A whole copy of a file, with the rights of the original; the reason when it failed (the
+// part written removed).
+QString maintenanceCopyFile(const QString& from, const QString& to, const std::function<void(qint64 done)>& progress)
+{
+    QFile in(from);
+    QFile out(to);
+    QString failure;
+    if (QFileInfo::exists(to) && !out.remove()) failure = out.errorString();
+    else if (!in.open(QIODevice::ReadOnly)) failure = in.errorString();
+    else if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(in.permissions())) failure = out.errorString();
+    QByteArray block;
+    qint64 done = 0;
+    while (failure.isEmpty()) {
+        block = in.read(1 << 20);
+        if (block.isEmpty()) {
+            if (in.error() != QFileDevice::NoError) failure = in.errorString();
+            break;
+        }
+        if (out.write(block) != block.size()) failure = out.errorString();
+        done += block.size();
+        progress(done);
+    }
+    if (failure.isEmpty() && !out.flush()) failure = out.errorString();
+    out.close();
+    if (!failure.isEmpty()) QFile::remove(to);
+    return failure;
+}
 } // namespace
 
 void DatabaseManager::DiscardUnfinishedFiles()
@@ -93,6 +163,23 @@ void DatabaseManager::DiscardUnfinishedFiles()
     QMutexLocker locker(&maintenanceUnfinishedLock());
     for (const QString& file : std::as_const(maintenanceUnfinished())) QFile::remove(file);
     maintenanceUnfinished().clear();
+}
+
+void DatabaseManager::ReleaseHeldDatabases()
+{
+    QList<HeldFile> held;
+    {
+        QMutexLocker locker(&maintenanceUnfinishedLock());
+        held.swap(maintenanceHeld());
+    }
+    for (const HeldFile& h : std::as_const(held)) {
+        if (!QFileInfo::exists(h.database) && QFileInfo::exists(h.aside)) QFile::rename(h.aside, h.database);
+        try {
+            db::ServiceManager(h.params).bringOnline(h.database);
+        } catch (const VedError&) {
+            // The program ends all the same; "Відключити" brings it online later.
+        }
+    }
 }
 
 QString DatabaseManager::BackupBaseName(const QString& alias, const QDateTime& at)
@@ -122,7 +209,13 @@ void DatabaseManager::BackupFailed(const QString& alias, const QString& reason)
 bool DatabaseManager::BackupDatabase(const QString& backupFile, const QString& login, const QString& alias,
                                      const QString& port, const QString& host, const QString& password, bool logDone)
 {
-    const QString database = DatabasePath(alias);
+    return BackupFrom(DatabasePath(alias), backupFile, login, alias, port, host, password, logDone);
+}
+
+bool DatabaseManager::BackupFrom(const QString& database, const QString& backupFile, const QString& login,
+                                 const QString& alias, const QString& port, const QString& host,
+                                 const QString& password, bool logDone)
+{
     const db::ServiceParams params{maintenanceServerName(host, port, d->embedded), login, password};
     ProgressStart(3000, QStringLiteral("Архівація бази"));
     try {
@@ -306,6 +399,13 @@ bool DatabaseManager::RestoreDatabase(const QString& backupFile, const QString& 
                                       const QString& port, const QString& host, const QString& password,
                                       bool tellUsers, const QString& chosenFile)
 {
+    return RestoreOver(backupFile, login, alias, port, host, password, tellUsers, chosenFile, nullptr);
+}
+
+bool DatabaseManager::RestoreOver(const QString& backupFile, const QString& login, const QString& alias,
+                                  const QString& port, const QString& host, const QString& password, bool tellUsers,
+                                  const QString& chosenFile, const db::DatabaseHeader* held)
+{
     const QString database = DatabasePath(alias);
     const QString restored = maintenanceSibling(database, QStringLiteral(".$db"));
     const QString old = maintenanceSibling(database, QStringLiteral(".oldgdb"));
@@ -320,15 +420,36 @@ bool DatabaseManager::RestoreDatabase(const QString& backupFile, const QString& 
             AddLog(QStringLiteral("Помилка"), e.text());
         }
     };
+    // Whoever wrote to the database while it is restored would lose it to the restored file:
+    // from the check of its users to the swap nobody is let in, and its header, as it was
+    // when it was shut down, tells at the swap that nobody was (another program could have
+    // brought it online meanwhile).
+    db::DatabaseHeader atHold = held ? *held : db::DatabaseHeader{};
     bool progressOpen = false;
-    bool heldDown = false;
+    bool heldDown = held != nullptr;
+    HeldDown holding;
+    if (held) holding.hold(database, old, params);
     try {
         hook(1);
         if (!QFileInfo::exists(database))
             throw RestoreStop{QStringLiteral("Файл бази даних не знайдено! Операція зупинена. (1)")};
         hook(2);
-        if (CountDatabaseUsers(host, port, alias, password, login) > 0)
-            throw RestoreStop{QStringLiteral("До бази підключені користувачі! Операція зупинена. (2)")};
+        if (!held) {
+            const QString attached = QStringLiteral("До бази підключені користувачі! Операція зупинена. (2)");
+            if (CountDatabaseUsers(host, port, alias, password, login) > 0) throw RestoreStop{attached};
+            // Refused by the engine when somebody attached after the count.
+            holding.hold(database, old, params);
+            bool unused = false;
+            RunWork([&](ManagerWorkLink&) {
+                db::ServiceManager svc(params);
+                unused = svc.shutdownIfUnused(database);
+                if (unused) {
+                    heldDown = true;
+                    atHold = svc.header(database);
+                }
+            });
+            if (!unused) throw RestoreStop{attached};
+        }
         hook(3);
         if (QFileInfo::exists(restored) && !QFile::remove(restored))
             throw RestoreStop{QStringLiteral(
@@ -341,19 +462,32 @@ bool DatabaseManager::RestoreDatabase(const QString& backupFile, const QString& 
         // Before anyone can attach to it under the database's name.
         if (tellUsers) LeaveRestoreNotice(host, port, alias, restored, backupFile, chosenFile, login, password);
         hook(4);
-        if (CountDatabaseUsers(host, port, alias, password, login) > 0)
-            throw RestoreStop{QStringLiteral(
-                "Під час відновлення до бази підключились користувачі! Операція зупинена. (4)")};
-        // Here a file that another process has open can still be renamed: until the swap is
-        // done nobody is let in.
-        RunWork([&](ManagerWorkLink&) { db::ServiceManager(params).shutdown(database); });
-        heldDown = true;
         hook(5);
         if (QFileInfo::exists(old) && !QFile::remove(old))
             throw RestoreStop{QStringLiteral("Файл бази даних зайнятий або недостатньо прав! Операція зупинена. (5)")};
         hook(6);
         if (!QFile::rename(database, old))
             throw RestoreStop{QStringLiteral("Файл бази даних зайнятий або недостатньо прав! Операція зупинена. (6)")};
+        // Read under its new name, which nobody attaches to: nothing can change it after the
+        // look.
+        db::DatabaseHeader now;
+        try {
+            RunWork([&](ManagerWorkLink&) { now = db::ServiceManager(params).header(old); });
+        } catch (...) {
+            QFile::rename(old, database);
+            throw;
+        }
+        if (!now.fullShutdown || !now.sameWorkAs(atHold)) {
+            QFile::rename(old, database);
+            // What was restored is older than what the users wrote: of no use.
+            QFile::remove(restored);
+            throw RestoreStop{held ? QStringLiteral("Стиснення бази ") + managerQuoted(alias) +
+                                         QStringLiteral(" зупинено: під час стиснення з базою працювали користувачі. "
+                                                        "Нічого не втрачено: база залишилась такою, як є, з усім, що "
+                                                        "вони внесли.")
+                                   : QStringLiteral("Під час відновлення до бази підключились користувачі! Операція "
+                                                    "зупинена. (4)")};
+        }
         hook(7);
         if (!QFile::rename(restored, database)) {
             // Back where its profile finds it.
@@ -361,6 +495,7 @@ bool DatabaseManager::RestoreDatabase(const QString& backupFile, const QString& 
             throw RestoreStop{QStringLiteral("Файл бази даних зайнятий або недостатньо прав! Операція зупинена. (7)")};
         }
         heldDown = false;
+        holding.release();
         // Shared with the other users of the computer as a new database is.
         TD1::GrantFileAccess(database);
         // The previous database stays beside as a usable copy.
@@ -549,15 +684,54 @@ bool DatabaseManager::SetDatabaseState(const QString& host, const QString& port,
 bool DatabaseManager::CompressDatabase(const QString& login, const QString& password, const QString& alias,
                                        const QString& port, const QString& host)
 {
+    const QString database = DatabasePath(alias);
     const QString backup = ManagerTempFolder() + BackupBaseName(alias, Now()) + QStringLiteral(".gbk");
+    // The database stays shut down from the cut to the swap: what a user wrote in it between
+    // the backup and the restore would be lost with the file the restored one replaces. The
+    // backup service needs an attachment, which a database shut down lets nobody have (the
+    // single-user mode lets one in, and every user of the program logs in as its owner), so
+    // it reads a copy of the file made while shut down, under a name nobody attaches to.
+    const QString copy = maintenanceSibling(database, QStringLiteral(".$cpy"));
     QFile::remove(backup);
+    const db::ServiceParams params{maintenanceServerName(host, port, d->embedded), login, password};
+    HeldDown holding;
+    holding.hold(database, maintenanceSibling(database, QStringLiteral(".oldgdb")), params);
+    if (!SetDatabaseState(host, port, false, alias, password, login)) return false;
+    const UnfinishedFile unfinishedCopy(copy);
+    bool handedOver = false;   // the restore brings the database online when it fails
     bool done = false;
     try {
-        done = SetDatabaseState(host, port, false, alias, password, login) &&
-               SetDatabaseState(host, port, true, alias, password, login) &&
-               BackupDatabase(backup, login, alias, port, host, password) &&
-               RestoreDatabase(backup, login, alias, port, host, password, false);
+        db::DatabaseHeader held;
+        RunWork([&](ManagerWorkLink&) { held = db::ServiceManager(params).header(database); });
+        ProgressStart(maintenanceKib(QFileInfo(database).size()), QStringLiteral("Копіювання бази"));
+        QString failure;
+        try {
+            RunWork([&](ManagerWorkLink& link) {
+                failure = maintenanceCopyFile(database, copy, [&link](qint64 bytes) { link.setPosition(bytes / 1024); });
+                if (failure.isEmpty()) db::ServiceManager(params).bringOnline(copy);
+            });
+        } catch (...) {
+            ProgressStop();
+            throw;
+        }
+        ProgressStop();
+        if (!failure.isEmpty())
+            throw VedError(QStringLiteral("Базу ") + managerQuoted(alias) + QStringLiteral(" не стиснуто: неможливо створити файл ") +
+                           managerQuoted(QDir::toNativeSeparators(copy)) + QStringLiteral(" (") + failure +
+                           QStringLiteral(")."));
+        BackupFrom(copy, backup, login, alias, port, host, password, true);
+        QFile::remove(copy);
+        handedOver = true;
+        done = RestoreOver(backup, login, alias, port, host, password, false, QString(), &held);
     } catch (...) {
+        if (!handedOver) {
+            try {
+                RunWork([&](ManagerWorkLink&) { db::ServiceManager(params).bringOnline(database); });
+            } catch (const VedError& e) {
+                AddLog(QStringLiteral("Помилка"), e.text());
+            }
+        }
+        QFile::remove(copy);
         QFile::remove(backup);
         throw;
     }

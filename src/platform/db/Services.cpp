@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <fcntl.h>
 #include <ibase.h>
@@ -195,6 +196,10 @@ struct ServiceManager::Impl {
             if (!gotLine) break;
         }
     }
+
+    // Full shutdown of database; waitTag says what happens to the attachments there: ended
+    // by the engine after the seconds (forced), or the shutdown refused when any remain.
+    void fullShutdown(const QString& database, unsigned char waitTag, int seconds);
 };
 
 ServiceManager::ServiceManager(ServiceParams params) : d(std::make_unique<Impl>()) { d->params = std::move(params); }
@@ -355,19 +360,46 @@ void ServiceManager::sweep(const QString& database, const LineHandler& onLine)
     }
 }
 
-void ServiceManager::shutdown(const QString& database, int waitSeconds)
+void ServiceManager::Impl::fullShutdown(const QString& database, unsigned char waitTag, int seconds)
 {
-    attach();
     try {
-        XpbBuilder spb(Firebird::IXpbBuilder::SPB_START, &d->status);
+        XpbBuilder spb(Firebird::IXpbBuilder::SPB_START, &status);
         spb.tag(isc_action_svc_properties);
         spb.path(isc_spb_dbname, database);
         spb.byte(isc_spb_prp_shutdown_mode, isc_spb_prp_sm_full);
-        spb.number(isc_spb_prp_force_shutdown, waitSeconds);
-        d->runToEnd(spb, {});
+        spb.number(waitTag, seconds);
+        runToEnd(spb, {});
     } catch (const Firebird::FbException& e) {
         throw fb::toDbError(e);
+    } catch (const DbError& e) {
+        // Shut down already: another program's restore or compression holds it (or the
+        // engine's own tools shut it down), and it is not this call's to take over.
+        if (!e.hasCode(isc_bad_shutdown_mode)) throw;
+        DbError held(QStringLiteral("Базу даних '") + database +
+                         QStringLiteral("' вже зупинено: з нею зараз працює інша програма (відновлення чи стиснення "
+                                        "бази), або її зупинили засобами Firebird."),
+                     e.codes(), e.sqlCode());
+        held.setEngineText(e.engineText());
+        throw held;
     }
+}
+
+void ServiceManager::shutdown(const QString& database, int waitSeconds)
+{
+    attach();
+    d->fullShutdown(database, isc_spb_prp_force_shutdown, waitSeconds);
+}
+
+bool ServiceManager::shutdownIfUnused(const QString& database)
+{
+    attach();
+    try {
+        d->fullShutdown(database, isc_spb_prp_attachments_shutdown, 0);
+    } catch (const DbError& e) {
+        if (e.hasCode(isc_shutfail)) return false;
+        throw;
+    }
+    return true;
 }
 
 void ServiceManager::bringOnline(const QString& database)
@@ -381,7 +413,47 @@ void ServiceManager::bringOnline(const QString& database)
         d->runToEnd(spb, {});
     } catch (const Firebird::FbException& e) {
         throw fb::toDbError(e);
+    } catch (const DbError& e) {
+        // Online already (another program brought it online): what was asked holds.
+        if (!e.hasCode(isc_bad_shutdown_mode)) throw;
     }
+}
+
+DatabaseHeader ServiceManager::header(const QString& database)
+{
+    attach();
+    QStringList lines;
+    try {
+        XpbBuilder spb(Firebird::IXpbBuilder::SPB_START, &d->status);
+        spb.tag(isc_action_svc_db_stats);
+        spb.path(isc_spb_dbname, database);
+        spb.number(isc_spb_options, isc_spb_sts_hdr_pages);
+        d->runToEnd(spb, [&lines](const QString& line) { lines << line; });
+    } catch (const Firebird::FbException& e) {
+        throw fb::toDbError(e);
+    }
+    static const QRegularExpression transaction(QStringLiteral("^\\s*Next transaction\\s+(\\d+)"));
+    static const QRegularExpression attachment(QStringLiteral("^\\s*Next attachment ID\\s+(\\d+)"));
+    static const QRegularExpression attributes(QStringLiteral("^\\s*Attributes\\s+(.*)$"));
+    DatabaseHeader header;
+    bool counted[2] = {false, false};
+    for (const QString& text : std::as_const(lines)) {
+        // A service line may carry several lines of the report.
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            if (const auto m = transaction.match(line); m.hasMatch()) {
+                header.nextTransaction = m.captured(1).toLongLong();
+                counted[0] = true;
+            } else if (const auto m = attachment.match(line); m.hasMatch()) {
+                header.nextAttachment = m.captured(1).toLongLong();
+                counted[1] = true;
+            } else if (const auto m = attributes.match(line); m.hasMatch()) {
+                header.fullShutdown = m.captured(1).contains(QStringLiteral("full shutdown"));
+            }
+        }
+    }
+    if (!counted[0] || !counted[1])
+        throw DbError(QStringLiteral("Рушій бази даних не повідомив стан заголовка бази ") + database);
+    return header;
 }
 
 ServerUse ServiceManager::serverUse()

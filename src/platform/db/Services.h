@@ -18,6 +18,20 @@ struct ServerUse {
     QStringList databases;
 };
 
+// What a database's header page says now, as the engine's statistics service reads it from
+// the file (attaching to nobody, so a database shut down tells too). Every attachment and
+// every transaction moves a counter: equal counters at two moments of a database held shut
+// down say that nobody worked in it between them.
+struct DatabaseHeader {
+    bool fullShutdown = false;   // nobody can attach until it is brought online
+    qint64 nextTransaction = 0;
+    qint64 nextAttachment = 0;
+    bool sameWorkAs(const DatabaseHeader& other) const
+    {
+        return nextTransaction == other.nextTransaction && nextAttachment == other.nextAttachment;
+    }
+};
+
 struct ServiceParams {
     QString server;   // empty: the embedded engine; else "host" or "host/port"
     QString user = QStringLiteral("SYSDBA");
@@ -53,7 +67,12 @@ public:
     // given waitSeconds to end (0: none), then the engine ends them itself, their work
     // rolled back.
     void shutdown(const QString& database, int waitSeconds = 0);
+    // Full shutdown only when nobody is attached at this moment: false, and the database as
+    // it was, when somebody is (the engine decides it at once, with no window between).
+    bool shutdownIfUnused(const QString& database);
+    // A database online already stays so.
     void bringOnline(const QString& database);
+    DatabaseHeader header(const QString& database);
     // The number of attachments to the server's databases (the server's database
     // information); DbError when the server does not answer.
     int attachmentCount();
