@@ -5,6 +5,9 @@
 // view pixels and drawing units (y upwards); each kind of element says how a dragged handle
 // changes its shape and what its measuring panel shows. The outline, handles and panel are
 // painted on an overlay over the view, so the plan itself is never drawn over.
+#include <QColor>
+#include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
