@@ -20,6 +20,7 @@
 #include "framework/pickers/Pickers.h"
 #include "framework/pickers/SelectOneForm.h"
 #include "platform/Error.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Services.h"

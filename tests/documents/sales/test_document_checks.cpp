@@ -8,6 +8,7 @@
 #include "documents/sales/invoice/SchetForm.h"
 #include "documents/sales/waybill/RashodForm.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/db/Transaction.h"
 
 #include <QDate>
 #include <QDateTime>
