@@ -181,17 +181,10 @@ protected:
 
 QStringList versions(const QString& file)
 {
-    db::Database d;
-    db::ConnectParams p;
-    p.database = file;
-    d.setParams(p);
-    d.open();
-    db::Transaction t(d, db::Transaction::readParams());
-    db::Query q(d, t);
-    q.setSql(QStringLiteral("SELECT DB_VERSION FROM DB_VER ORDER BY DB_VERSION"));
-    q.open();
     QStringList out;
-    for (; !q.eof(); q.next()) out << q.field(0).asString().trimmed();
+    for (const QVariantList& row :
+         testsupport::SelectRows(file, QStringLiteral("SELECT DB_VERSION FROM DB_VER ORDER BY DB_VERSION")))
+        out << row[0].toString().trimmed();
     return out;
 }
 
@@ -366,18 +359,11 @@ TEST_F(ServiceProgram, TasksMailsTheDuePaymentReminderOnceAndWritesItsSentRow)
         EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
     };
     const auto sentRows = [&] {
-        db::Database d;
-        db::ConnectParams p;
-        p.database = database;
-        d.setParams(p);
-        d.open();
-        db::Transaction t(d, db::Transaction::readParams());
-        db::Query q(d, t);
-        q.setSql(QStringLiteral("SELECT SVCA_SVC_ID, SVCA_RESULT FROM SVC_ALARM WHERE SVCA_MASTER_TABLE='DOG' AND "
-                                "SVCA_MASTER_ID=101"));
-        q.open();
         QStringList rows;
-        for (; !q.eof(); q.next()) rows << q.field(0).asString() + QLatin1Char('|') + q.field(1).asString();
+        for (const QVariantList& row : testsupport::SelectRows(
+                 database, QStringLiteral("SELECT SVCA_SVC_ID, SVCA_RESULT FROM SVC_ALARM WHERE SVCA_MASTER_TABLE='DOG' "
+                                          "AND SVCA_MASTER_ID=101")))
+            rows << row[0].toString() + QLatin1Char('|') + row[1].toString();
         return rows;
     };
     pass(QStringLiteral("2026-03-06 12:00:00"));

@@ -130,17 +130,10 @@ QString ManagerFixture::makeDatabase(const QString& path)
 
 QStringList ManagerFixture::versionNames(const QString& database)
 {
-    db::Database d;
-    db::ConnectParams p;
-    p.database = database;
-    d.setParams(p);
-    d.open();
-    db::Transaction t(d, db::Transaction::readParams());
-    db::Query q(d, t);
-    q.setSql(QStringLiteral("SELECT DB_VERSION FROM DB_VER ORDER BY DB_VERSION"));
-    q.open();
     QStringList out;
-    for (; !q.eof(); q.next()) out << q.field(0).asString().trimmed();
+    for (const QVariantList& row :
+         testsupport::SelectRows(database, QStringLiteral("SELECT DB_VERSION FROM DB_VER ORDER BY DB_VERSION")))
+        out << row[0].toString().trimmed();
     return out;
 }
 
@@ -184,16 +177,7 @@ void ManagerFixture::execute(const QString& database, const QString& sql)
 
 int ManagerFixture::countRows(const QString& database, const QString& sql)
 {
-    db::Database d;
-    db::ConnectParams p;
-    p.database = database;
-    d.setParams(p);
-    d.open();
-    db::Transaction t(d, db::Transaction::readParams());
-    db::Query q(d, t);
-    q.setSql(sql);
-    q.open();
-    return q.field(0).asInteger();
+    return testsupport::SelectRows(database, sql).front().front().toInt();
 }
 
 void ManagerFixture::compressWhileUsersWrite(exchange::DatabaseManager& m, const QString& alias, const db::ConnectParams& p)

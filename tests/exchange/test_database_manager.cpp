@@ -144,27 +144,19 @@ protected:
     };
     static RestoreNoticeRows restoreNotice(const QString& database)
     {
-        db::Database d;
-        db::ConnectParams p;
-        p.database = database;
-        d.setParams(p);
-        d.open();
-        db::Transaction t(d, db::Transaction::readParams());
-        db::Query q(d, t);
-        q.setSql(QStringLiteral("SELECT INI_NAME, INI_VAL_DDATE, INI_VAL_STRING, INI_PERIOD_ID FROM INI_TBL WHERE "
-                                "INI_SECTION = 'Відновлення бази'"));
         RestoreNoticeRows found;
-        for (q.open(); !q.eof(); q.next()) {
+        for (const QVariantList& row : testsupport::SelectRows(
+                 database, QStringLiteral("SELECT INI_NAME, INI_VAL_DDATE, INI_VAL_STRING, INI_PERIOD_ID FROM INI_TBL "
+                                          "WHERE INI_SECTION = 'Відновлення бази'"))) {
             ++found.rows;
-            EXPECT_TRUE(q.field(3).isNull()) << "a row of no period";
-            if (q.field(0).asString() == QStringLiteral("Архів")) {
-                found.archived = q.field(1).asDateTime();
-                found.archive = q.field(2).asString();
-            } else if (q.field(0).asString() == QStringLiteral("Відновлено")) {
-                found.restored = q.field(1).asDateTime();
+            EXPECT_TRUE(row[3].isNull()) << "a row of no period";
+            if (row[0].toString() == QStringLiteral("Архів")) {
+                found.archived = row[1].toDateTime();
+                found.archive = row[2].toString();
+            } else if (row[0].toString() == QStringLiteral("Відновлено")) {
+                found.restored = row[1].toDateTime();
             }
         }
-        t.commit();
         return found;
     }
     // The database as it was before its notice: its rows gone, the key generator back.
@@ -2329,18 +2321,12 @@ TEST_F(DatabaseManagerTest, ADatabaseWhoseLookupsWalkedEveryDocumentsLinksReadsO
     same(fetches());
     // What the script makes is what the current schema has.
     const auto source = [](const QString& database, const char* routine) {
-        db::Database d;
-        db::ConnectParams p;
-        p.database = database;
-        d.setParams(p);
-        d.open();
-        db::Transaction t(d, db::Transaction::readParams());
-        db::Query q(d, t);
-        q.setSql(QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :N UNION ALL "
-                                "SELECT RDB$FUNCTION_SOURCE FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = :N"));
-        q.setParam(QStringLiteral("N"), QString::fromLatin1(routine));
-        q.open();
-        return q.isEmpty() ? QString() : q.field(0).asString();
+        const QList<QVariantList> rows = testsupport::SelectRows(
+            database,
+            QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :N UNION ALL "
+                           "SELECT RDB$FUNCTION_SOURCE FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = :N"),
+            {{QStringLiteral("N"), QString::fromLatin1(routine)}});
+        return rows.isEmpty() ? QString() : rows.front().front().toString();
     };
     for (const Lookup& l : lookups) {
         const QString made = source(dbFile, l.routine);

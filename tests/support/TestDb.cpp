@@ -4,7 +4,9 @@
 #include "core/startup/AppFiles.h"
 #include "exchange/manager/DatabaseManager.h"
 #include "platform/db/Database.h"
+#include "platform/db/Query.h"
 #include "platform/db/ScriptRunner.h"
+#include "platform/db/Transaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +62,28 @@ void shareEngineLockFolder(QProcessEnvironment& env)
     db::initEngine();
     if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
         env.insert(QStringLiteral("FIREBIRD_LOCK"), qEnvironmentVariable("FIREBIRD_LOCK"));
+}
+
+QList<QVariantList> SelectRows(const QString& database, const QString& sql, const QVariantMap& params)
+{
+    db::Database d;
+    db::ConnectParams p;
+    p.database = database;
+    d.setParams(p);
+    d.open();
+    db::Transaction t(d, db::Transaction::readParams());
+    db::Query q(d, t);
+    q.setSql(sql);
+    for (auto i = params.cbegin(); i != params.cend(); ++i) q.setParam(i.key(), i.value());
+    QList<QVariantList> rows;
+    for (q.open(); !q.eof(); q.next()) {
+        QVariantList row;
+        for (int f = 0; f < q.fieldCount(); ++f) row << q.field(f).asVariant();
+        rows << row;
+    }
+    q.close();
+    t.commit();
+    return rows;
 }
 
 MessageRecorder::MessageRecorder()

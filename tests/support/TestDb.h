@@ -3,7 +3,9 @@
 // fixture works on its own copy of that file, attached through the embedded engine.
 #include "core/session/Messages.h"
 #include <QString>
+#include <QList>
 #include <QStringList>
+#include <QVariant>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -29,6 +31,9 @@ QString freshDatabase();
 // process's engine lock folder, which a user who may not write the system's
 // (/tmp/firebird of the server package) keeps under the home folder.
 void shareEngineLockFolder(QProcessEnvironment& env);
+// The rows a read statement gives on a database file that no session of the test holds,
+// each row's fields as typed values (a null field a null QVariant).
+QList<QVariantList> SelectRows(const QString& database, const QString& sql, const QVariantMap& params = {});
 
 // Records every message shown and answers with a fixed result (or the dialog's default).
 class MessageRecorder {
