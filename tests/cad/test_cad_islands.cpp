@@ -1,13 +1,12 @@
 // The editor of an island of a hall plan over a real database, its contour drawn in the
 // plan window.
-#include "DirectoryFixture.h"
+#include "CadEditorFixture.h"
 
 #include "cad/editor/CadIslandForm.h"
 #include "cad/editor/CadPlanWindow.h"
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/ListCadIslandForm.h"
 #include "framework/lists/DocListGridForm.h"
-#include "cad/editor/Registration.h"
 #include "core/controls/DBControls.h"
 #include "core/session/Messages.h"
 #include "core/session/RequiredFieldLine.h"
@@ -15,8 +14,6 @@
 #include "framework/dm2/EditorRegistry.h"
 #include "platform/cad/DxfDrawing.h"
 #include "platform/data/MemDataSet.h"
-#include "platform/settings/CommonFolders.h"
-#include "support/TempDir.h"
 #include "support/UiDriver.h"
 
 #include <QAction>
@@ -39,14 +36,11 @@
 
 namespace {
 
-class CadIslandTest : public testsupport::DirectoryTest {
+class CadIslandTest : public testsupport::CadEditorTest {
 protected:
     void SetUp() override
     {
-        DirectoryTest::SetUp();
-        cad::RegisterCadEditor();
-        ASSERT_TRUE(dir.isValid());
-        platform::SetTempRoot(dir.filePath(QStringLiteral("tmp")));
+        ASSERT_NO_FATAL_FAILURE(CadEditorTest::SetUp());
         auto d = cad::DxfDrawing::CreateNew();
         d->EnsureLayer(QStringLiteral("WALLS"));
         const QString path = dir.filePath(QStringLiteral("hall.dxf"));
@@ -58,12 +52,6 @@ protected:
                 QStringLiteral("CL_FILENAME"), QStringLiteral("CL_FILE"), QStringLiteral("CL_GRID_STEP"),
                 QStringLiteral("CL_GRID_MINOR")},
                {3, 1, QStringLiteral("Зал"), QStringLiteral("hall.dxf"), f.readAll(), 1000.0, 1});
-    }
-    void TearDown() override
-    {
-        core::setModalRunner({});
-        platform::SetTempRoot(QString());
-        DirectoryTest::TearDown();
     }
     void addTemplate(int key, int kind, int hatchAdd = 0)
     {
@@ -94,7 +82,6 @@ protected:
             return w->result();
         });
     }
-    testsupport::TempDir dir;
     QList<int> modes;
 };
 

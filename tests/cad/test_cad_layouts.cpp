@@ -1,6 +1,6 @@
 // The hall plan editor with its zones, layer configurations and file history, and the plan
 // window's zone and configuration modes, over a real database and real widgets.
-#include "DirectoryFixture.h"
+#include "CadEditorFixture.h"
 #include "core/session/Messages.h"
 
 #include "cad/editor/CadLayoutData.h"
@@ -19,7 +19,6 @@
 #include "exchange/mail/MailRegistration.h"
 #include "core/session/TD1.h"
 #include "core/startup/VedApplication.h"
-#include "cad/editor/Registration.h"
 #include "core/controls/DBControls.h"
 #include "core/data/ConstUnit.h"
 #include "core/settings/DBMemIniFile.h"
@@ -36,7 +35,6 @@
 #include "support/DxfReadBack.h"
 #include "support/CgmPlan.h"
 #include "support/PrivateFiles.h"
-#include "support/TempDir.h"
 #include "support/TestOutput.h"
 #include "support/UiDriver.h"
 
@@ -73,14 +71,11 @@
 
 namespace {
 
-class CadLayoutTest : public testsupport::DirectoryTest {
+class CadLayoutTest : public testsupport::CadEditorTest {
 protected:
     void SetUp() override
     {
-        DirectoryTest::SetUp();
-        cad::RegisterCadEditor();
-        ASSERT_TRUE(dir.isValid());
-        platform::SetTempRoot(dir.filePath(QStringLiteral("tmp")));
+        ASSERT_NO_FATAL_FAILURE(CadEditorTest::SetUp());
         QDir().mkpath(dir.filePath(QStringLiteral("plans")));
         planFile = dir.filePath(QStringLiteral("plans/hall A.dxf"));
         writePlan(planFile);
@@ -94,9 +89,7 @@ protected:
     void TearDown() override
     {
         cad::SetLayoutFileChooser({});
-        core::setModalRunner({});
-        platform::SetTempRoot(QString());
-        DirectoryTest::TearDown();
+        CadEditorTest::TearDown();
     }
     // A plan of three layers ("0", "WALLS", "TEXT") with a 10 × 6 m hall outline.
     static void writePlan(const QString& path)
@@ -149,7 +142,6 @@ protected:
         return form->findChild<T*>(QLatin1String(name));
     }
 
-    testsupport::TempDir dir;
     QString planFile;
     QString saveTarget;
     QStringList asked, filters, proposedNames;

@@ -1,11 +1,10 @@
 // The editor of a CAD stand over a real database: its defaults, its contour drawn inside
 // its island in the plan window, and its save with the project it belongs to.
-#include "DirectoryFixture.h"
+#include "CadEditorFixture.h"
 
 #include "cad/editor/CadPlanWindow.h"
 #include "cad/editor/CadStandForm.h"
 #include "cad/editor/CadUtils.h"
-#include "cad/editor/Registration.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "core/session/RequiredFieldLine.h"
@@ -14,8 +13,6 @@
 #include "framework/dm2/TD2.h"
 #include "platform/cad/DxfDrawing.h"
 #include "platform/data/MemDataSet.h"
-#include "platform/settings/CommonFolders.h"
-#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QAction>
@@ -30,39 +27,14 @@
 
 namespace {
 
-class CadStandTest : public testsupport::DirectoryTest {
+class CadStandTest : public testsupport::CadEditorTest {
 protected:
     void SetUp() override
     {
-        DirectoryTest::SetUp();
-        cad::RegisterCadEditor();
-        ASSERT_TRUE(dir.isValid());
-        platform::SetTempRoot(dir.filePath(QStringLiteral("tmp")));
+        ASSERT_NO_FATAL_FAILURE(CadEditorTest::SetUp());
         addPlan(3);
-        insert(QStringLiteral("CAD_TEMPLATE"),
-               {QStringLiteral("CT_KEY_ID"), QStringLiteral("CT_PERIOD_ID"), QStringLiteral("CT_SNAME"), QStringLiteral("CT_KIND"),
-                QStringLiteral("CT_HATCH_ADD")},
-               {6, 1, QStringLiteral("Стенд"), 1, 0});
-        insert(QStringLiteral("CAD_ISLAND"),
-               {QStringLiteral("CI_KEY_ID"), QStringLiteral("CI_LAYOUT_ID"), QStringLiteral("CI_SNAME"), QStringLiteral("CI_LAYOUT_X"),
-                QStringLiteral("CI_LAYOUT_Y"), QStringLiteral("CI_VERTEX")},
-               {5, 3, QStringLiteral("Острів"), 10000.0, 10000.0,
-                QStringLiteral("0;0;0\r\n4000;0;0\r\n4000;2000;0\r\n0;2000;0\r\n0;0;0")});
-        insert(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME")}, {40, QStringLiteral("Клієнт")});
-        insert(QStringLiteral("TYPES"),
-               {QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID"), QStringLiteral("TP_SNAME")},
-               {71, QStringLiteral("CadStandType"), 1, QStringLiteral("Кутовий")});
-        insert(QStringLiteral("TYPES"),
-               {QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID"), QStringLiteral("TP_SNAME")},
-               {72, QStringLiteral("CadStandState"), 1, QStringLiteral("Заброньований")});
-        settings.append(QStringLiteral("Cad Стенд: початковий тип"), QStringLiteral("71"));
-        settings.append(QStringLiteral("Cad Стенд: початковий стан"), QStringLiteral("72"));
-    }
-    void TearDown() override
-    {
-        core::setModalRunner({});
-        platform::SetTempRoot(QString());
-        DirectoryTest::TearDown();
+        addStandRecords(QPointF(10000, 10000), QStringLiteral("0;0;0\r\n4000;0;0\r\n4000;2000;0\r\n0;2000;0\r\n0;0;0"),
+                        QStringLiteral("Заброньований"));
     }
     void addPlan(int key)
     {
@@ -105,7 +77,6 @@ protected:
             return w->result();
         });
     }
-    testsupport::TempDir dir;
     QList<int> modes;
     QList<std::array<double, 3>> startedWith;
 };

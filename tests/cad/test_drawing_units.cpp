@@ -11,13 +11,10 @@
 #include "cad/editor/CadUtils.h"
 #include "cad/editor/PlanDrawing.h"
 #include "cad/editor/PlanRecords.h"
-#include "cad/editor/Registration.h"
 #include "core/session/ModalRun.h"
 #include "platform/cad/DxfDrawing.h"
 #include "platform/data/MemDataSet.h"
-#include "platform/settings/CommonFolders.h"
 #include "support/DxfReadBack.h"
-#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QAction>
@@ -311,22 +308,7 @@ TEST_F(DrawingUnitsTest, AStandDrawnOnAPlanInMetresIsStoredWithItsAreaInSquareMe
             QStringLiteral("CL_FILENAME"), QStringLiteral("CL_FILE"), QStringLiteral("CL_GRID_STEP"),
             QStringLiteral("CL_GRID_MINOR")},
            {3, 1, QStringLiteral("Зал у метрах"), QStringLiteral("hall.dxf"), f.readAll(), 1000.0, 1});
-    insert(QStringLiteral("CAD_TEMPLATE"),
-           {QStringLiteral("CT_KEY_ID"), QStringLiteral("CT_PERIOD_ID"), QStringLiteral("CT_SNAME"), QStringLiteral("CT_KIND"),
-            QStringLiteral("CT_HATCH_ADD")},
-           {6, 1, QStringLiteral("Стенд"), 1, 0});
-    insert(QStringLiteral("CAD_ISLAND"),
-           {QStringLiteral("CI_KEY_ID"), QStringLiteral("CI_LAYOUT_ID"), QStringLiteral("CI_SNAME"), QStringLiteral("CI_LAYOUT_X"),
-            QStringLiteral("CI_LAYOUT_Y"), QStringLiteral("CI_VERTEX")},
-           {5, 3, QStringLiteral("Острів"), 10.0, 10.0, contourText({{0, 0}, {6, 0}, {6, 4}, {0, 4}, {0, 0}})});
-    insert(QStringLiteral("FIRM"), {QStringLiteral("F_KEY_ID"), QStringLiteral("F_SNAME")}, {40, QStringLiteral("Клієнт")});
-    for (const auto& [key, category, name] : {std::tuple{71, "CadStandType", "Кутовий"}, {72, "CadStandState", "Вільний"}}) {
-        insert(QStringLiteral("TYPES"),
-               {QStringLiteral("TP_KEY_ID"), QStringLiteral("TP_CATEGORY"), QStringLiteral("TP_PERIOD_ID"), QStringLiteral("TP_SNAME")},
-               {key, QString::fromUtf8(category), 1, QString::fromUtf8(name)});
-    }
-    settings.append(QStringLiteral("Cad Стенд: початковий тип"), QStringLiteral("71"));
-    settings.append(QStringLiteral("Cad Стенд: початковий стан"), QStringLiteral("72"));
+    addStandRecords(QPointF(10, 10), contourText({{0, 0}, {6, 0}, {6, 4}, {0, 4}, {0, 0}}), QStringLiteral("Вільний"));
     QList<int> modes;
     core::setModalRunner([&](QDialog& dialog) {
         auto* w = dynamic_cast<cad::TCadDrawForm*>(&dialog);

@@ -2,7 +2,7 @@
 // elements), its picking by pointer (hover, islands, stands, a point, object snapping), the
 // information panel, and the data routines that read a plan's islands and stands and open
 // the window on them, over a real database and real widgets.
-#include "DirectoryFixture.h"
+#include "CadEditorFixture.h"
 
 #include "cad/editor/CadExportForms.h"
 #include "cad/editor/CadLayoutData.h"
@@ -15,7 +15,6 @@
 #include "framework/lists/GrpListTreeForm.h"
 #include "platform/db/Query.h"
 #include "cad/editor/PlanDrawing.h"
-#include "cad/editor/Registration.h"
 #include "platform/cad/DxfEntities.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
@@ -23,14 +22,12 @@
 #include "core/settings/DBMemIniFile.h"
 #include "core/session/TD1.h"
 #include "platform/cad/DxfDrawing.h"
-#include "platform/settings/CommonFolders.h"
 #include "reports/templates/TemplateFill.h"
 #include "core/data/ConstUnit.h"
 #include "core/session/DisplayFormat.h"
 #include "platform/Error.h"
 #include "support/NoOffice.h"
 #include "support/PrivateFiles.h"
-#include "support/TempDir.h"
 #include "support/TestOutput.h"
 #include "support/DxfReadBack.h"
 #include "support/PdfPage.h"
@@ -113,14 +110,11 @@ QList<QPair<QString, double>> pdfWords(const QString& pdf)
     return out;
 }
 
-class PlanDrawingTest : public testsupport::DirectoryTest {
+class PlanDrawingTest : public testsupport::CadEditorTest {
 protected:
     void SetUp() override
     {
-        DirectoryTest::SetUp();
-        cad::RegisterCadEditor();
-        ASSERT_TRUE(dir.isValid());
-        platform::SetTempRoot(dir.filePath(QStringLiteral("tmp")));
+        ASSERT_NO_FATAL_FAILURE(CadEditorTest::SetUp());
         planFile = dir.filePath(QStringLiteral("hall.dxf"));
         auto d = cad::DxfDrawing::CreateNew();
         cad::EntityFormat f;
@@ -131,12 +125,6 @@ protected:
         d->AddEntity(cad::CreateLine(*d, 20000, 12000, 0, 12000, 1, f), d->ModelSpace());
         d->AddEntity(cad::CreateLine(*d, 0, 12000, 0, 0, 1, f), d->ModelSpace());
         d->Save(planFile);
-    }
-    void TearDown() override
-    {
-        core::setModalRunner({});
-        platform::SetTempRoot(QString());
-        DirectoryTest::TearDown();
     }
     static QString square(double x, double y, double side)
     {
@@ -178,7 +166,6 @@ protected:
         return i >= 0 && (d.records[size_t(i)].integer(70) & 1);
     }
 
-    testsupport::TempDir dir;
     QString planFile;
 };
 

@@ -1,7 +1,7 @@
 // The element editor in the plan window over a real database: elements drawn on a stored
 // plan are written with "Записати", drawn when the plan is opened again, changed and
 // deleted; the window cannot be closed while an element is drawn.
-#include "DirectoryFixture.h"
+#include "CadEditorFixture.h"
 
 #include "cad/editor/CadPlanData.h"
 #include "cad/editor/CadPlanWindow.h"
@@ -10,12 +10,9 @@
 #include "cad/editor/EditEntities.h"
 #include "cad/editor/EditManager.h"
 #include "cad/editor/EditToolsBar.h"
-#include "cad/editor/Registration.h"
 #include "core/session/Messages.h"
 #include "core/session/ModalRun.h"
 #include "platform/cad/DxfDrawing.h"
-#include "platform/settings/CommonFolders.h"
-#include "support/TempDir.h"
 #include "support/TestOutput.h"
 
 #include <QAction>
@@ -31,14 +28,11 @@
 
 namespace {
 
-class PlanElementEditorTest : public testsupport::DirectoryTest {
+class PlanElementEditorTest : public testsupport::CadEditorTest {
 protected:
     void SetUp() override
     {
-        DirectoryTest::SetUp();
-        cad::RegisterCadEditor();
-        ASSERT_TRUE(dir.isValid());
-        platform::SetTempRoot(dir.filePath(QStringLiteral("tmp")));
+        ASSERT_NO_FATAL_FAILURE(CadEditorTest::SetUp());
         auto d = cad::DxfDrawing::CreateNew();
         cad::EntityFormat f;
         f.layer = QStringLiteral("WALLS");
@@ -55,10 +49,8 @@ protected:
     }
     void TearDown() override
     {
-        core::setModalRunner({});
         core::setMessageAnswerer({});
-        platform::SetTempRoot(QString());
-        DirectoryTest::TearDown();
+        CadEditorTest::TearDown();
     }
     // Opens the plan; the step works on the shown window and says whether to write.
     bool openPlan(const std::function<bool(cad::TCadDrawForm&)>& step)
@@ -103,7 +95,6 @@ protected:
             if (d.Text(d.records[size_t(i)], 8) == QLatin1String("_red_line")) out << &d.records[size_t(i)];
         return out;
     }
-    testsupport::TempDir dir;
 };
 
 TEST_F(PlanElementEditorTest, ARectangleDrawnIsStoredComesBackIsChangedAndDeleted)
