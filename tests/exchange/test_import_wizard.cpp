@@ -1304,7 +1304,8 @@ TEST_F(ImportWizardTest, TheImportLooksNothingUpInATableTheUsersGroupsMayNotOpen
     int user = 970;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        asUser(++user, QStringLiteral("Обмежений %1").arg(user), c.rights);
+        ++user;
+        asUser(user, QStringLiteral("Обмежений %1").arg(user), c.rights);
         open(c.button, file(QStringLiteral("lookups.txt"), cp1251(c.text)));
         pair(c.captions);
         write();
